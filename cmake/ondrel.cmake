@@ -1,0 +1,91 @@
+# Warnings, sanitizers and the helpers every component uses to declare its tests,
+# benchmarks and fuzzers.
+
+if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+  # Debug builds stay quick to run: the audio and solver tests do real work.
+  string(REPLACE "-O0" "" CMAKE_CXX_FLAGS_DEBUG "${CMAKE_CXX_FLAGS_DEBUG}")
+  set(CMAKE_CXX_FLAGS_DEBUG "${CMAKE_CXX_FLAGS_DEBUG} -O1 -g")
+  set(CMAKE_C_FLAGS_DEBUG "${CMAKE_C_FLAGS_DEBUG} -O1 -g")
+endif()
+
+add_compile_options(-Wall -Wextra -ffp-contract=off)
+
+if(ONDREL_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(ONDREL_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "ONDREL_FUZZ needs clang (CXX=clang++)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+  set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+endif()
+
+find_package(PkgConfig REQUIRED)
+find_package(fmt REQUIRED)
+find_package(nlohmann_json 3.11 REQUIRED)
+
+if(ONDREL_TESTS)
+  enable_testing()
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+
+if(ONDREL_BENCH)
+  find_package(benchmark REQUIRED)
+endif()
+
+# ondrel_add_tests(NAME SOURCES ... LIBS ... [ENVIRONMENT ...] [DEPENDS targets] [LABELS ...])
+# One test program per component; every gtest case becomes its own CTest test.
+function(ondrel_add_tests name)
+  if(NOT ONDREL_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENVIRONMENT;DEPENDS;LABELS;PROPERTIES" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    ONDREL_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
+    ONDREL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  if(T_DEPENDS)
+    add_dependencies(${name} ${T_DEPENDS})
+  endif()
+  set(props ENVIRONMENT "${T_ENVIRONMENT}")
+  if(T_LABELS)
+    list(APPEND props LABELS "${T_LABELS}")
+  endif()
+  if(T_PROPERTIES)
+    list(APPEND props ${T_PROPERTIES})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+endfunction()
+
+# ondrel_add_bench(NAME SOURCES ... LIBS ...): a Google Benchmark program, built only with ONDREL_BENCH.
+function(ondrel_add_bench name)
+  if(NOT ONDREL_BENCH)
+    return()
+  endif()
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  set_property(GLOBAL APPEND PROPERTY ONDREL_BENCHMARKS ${name})
+endfunction()
+
+# ondrel_add_fuzzer(NAME SOURCES ... LIBS ...): a libFuzzer program, built only with ONDREL_FUZZ.
+function(ondrel_add_fuzzer name)
+  if(NOT ONDREL_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+endfunction()
