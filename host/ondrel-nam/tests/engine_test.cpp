@@ -7,10 +7,12 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <random>
 #include <vector>
 
+#include "allocation_counter.hpp"
 #include "capture_maker.hpp"
 
 namespace ondrel::nam {
@@ -267,6 +269,20 @@ TEST_P(ShapeTest, AnEmptyBufferLeavesTheStateAlone) {
     }
     auto yb = run_split(b, x, 37);
     EXPECT_TRUE(same_bits(ya, yb));
+}
+
+TEST_P(ShapeTest, ProcessingAllocatesNothing) {
+    const std::size_t c = GetParam();
+    NamModel model = build(A2Weights::random(c, 29).flatten(), c);
+    auto x = test_signal(1500, 2);
+    const std::size_t before = testing::allocation_count();
+    for (std::size_t buffer : {1u, 7u, 128u, 256u, 1000u}) {
+        model.process(std::span<float>(x.data(), buffer));
+    }
+    model.process(std::span<float>());
+    EXPECT_EQ(testing::allocation_count(), before);
+    auto counted = std::make_unique<int>(1);  // the counter does see allocations
+    EXPECT_GT(testing::allocation_count(), before);
 }
 
 TEST_P(ShapeTest, TheScaleIsTheLastWeightNotTheConfigValue) {
