@@ -13,7 +13,9 @@ void TunerState::prepare(double rate) {
     size_ = std::clamp<std::size_t>(n, 1024, 16384);
     frame_.assign(size_, 0.0f);
     nsdf_.assign(size_, 0.0);
-    fft_.prepare(2 * size_, FftEffort::measure);
+    // Planned without measuring: a rate change rebuilds the tuner on the main thread, which must not
+    // stall for the seconds that measuring transforms of this size can take.
+    fft_.prepare(2 * size_, FftEffort::estimate);
 }
 
 TunerReading TunerState::analyse() {
