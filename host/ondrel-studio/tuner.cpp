@@ -55,7 +55,7 @@ TunerReading TunerState::analyse() {
     // local peak at a lag of at least lo.
     std::size_t tau = 1;
     while (tau < hi && nsdf[tau] > 0.0) ++tau;
-    std::optional<std::size_t> best_of_lobe;
+    std::size_t best_of_lobe = 0;  // 0: no local peak in this lobe yet (lags start at 1)
     std::size_t chosen = 0;
     double best = 0.0;
     struct Candidate {
@@ -64,8 +64,8 @@ TunerReading TunerState::analyse() {
     };
     std::vector<Candidate> candidates;
     auto close_lobe = [&] {
-        if (best_of_lobe) candidates.push_back({*best_of_lobe, nsdf[*best_of_lobe]});
-        best_of_lobe.reset();
+        if (best_of_lobe != 0) candidates.push_back({best_of_lobe, nsdf[best_of_lobe]});
+        best_of_lobe = 0;
     };
     for (; tau < hi; ++tau) {
         if (!(nsdf[tau] > 0.0)) {
@@ -73,7 +73,7 @@ TunerReading TunerState::analyse() {
             continue;
         }
         if (tau >= lo && nsdf[tau] >= nsdf[tau - 1] && nsdf[tau] >= nsdf[tau + 1] &&
-            (!best_of_lobe || nsdf[tau] > nsdf[*best_of_lobe])) {
+            (best_of_lobe == 0 || nsdf[tau] > nsdf[best_of_lobe])) {
             best_of_lobe = tau;
         }
     }
