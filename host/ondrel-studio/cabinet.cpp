@@ -33,12 +33,14 @@ std::size_t next_power_of_two(std::size_t n) {
 
 }  // namespace
 
-std::vector<float> resample_response(std::span<const float> samples, double file_rate, double rig_rate) {
+std::vector<float> resample_response(std::span<const float> samples, double file_rate, double rig_rate,
+                                     std::size_t max_samples) {
     const double ratio = rig_rate / file_rate;
     const double c = 0.97 * std::min(ratio, 1.0);
     const double a = 32.0 / c;
     const auto length = static_cast<std::ptrdiff_t>(samples.size());
-    const auto count = static_cast<std::size_t>(std::ceil(ratio * static_cast<double>(samples.size())));
+    const double wanted = std::ceil(ratio * static_cast<double>(samples.size()));
+    const std::size_t count = wanted < static_cast<double>(max_samples) ? static_cast<std::size_t>(wanted) : max_samples;
     std::vector<float> out(count);
     for (std::size_t i = 0; i < count; ++i) {
         const double t = static_cast<double>(i) / ratio;
@@ -64,7 +66,8 @@ Result<std::vector<float>> prepare_response(std::vector<float> samples, double f
                                             std::vector<std::string>& warnings) {
     if (std::abs(file_rate - rig_rate) > 0.5) {
         warnings.push_back(fmt::format("captured at {} Hz, brought to {} Hz", file_rate, rig_rate));
-        samples = resample_response(samples, file_rate, rig_rate);
+        const auto most = static_cast<std::size_t>(rig_rate * cabinet_max_resampled_seconds);
+        samples = resample_response(samples, file_rate, rig_rate, most);
     }
     float peak = 0.0f;
     for (float v : samples) {

@@ -8,6 +8,7 @@
 #include "ondrel-studio/result.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -26,6 +27,10 @@ struct CabinetResponse {
 
 // A response is cut to this length at the rig's rate.
 inline constexpr double cabinet_max_seconds = 1.0;
+// The resampler produces at most this much of a response, at the rig's rate: a file that states an
+// absurdly low rate would otherwise ask for billions of samples. Far beyond the cut, it changes
+// nothing for a real response.
+inline constexpr double cabinet_max_resampled_seconds = 10.0;
 
 // Main thread. `text` is a WAV file in base64. Errors: "not base64", the WAV reader's text, "the
 // response is silent", and "the response has no power between 100 Hz and 5 kHz" for a response that
@@ -39,8 +44,9 @@ Result<std::vector<float>> prepare_response(std::vector<float> samples, double f
                                             std::vector<std::string>& warnings);
 
 // Windowed-sinc resampling (32 zero crossings each side, cutoff 0.97 of the narrower Nyquist),
-// computed in doubles. Gives ceil(length * rig_rate / file_rate) samples.
-std::vector<float> resample_response(std::span<const float> samples, double file_rate, double rig_rate);
+// computed in doubles. Gives ceil(length * rig_rate / file_rate) samples, at most `max_samples`.
+std::vector<float> resample_response(std::span<const float> samples, double file_rate, double rig_rate,
+                                     std::size_t max_samples = SIZE_MAX);
 
 // The mean power of the response's spectrum between 100 Hz and 5 kHz (an FFT of at least 4096).
 float response_power(double rate, std::span<const float> samples);

@@ -46,6 +46,7 @@ Result<Format> read_format(std::span<const std::uint8_t> chunk) {
         if (chunk.size() < 40) return error("the extensible fmt chunk is too short");
         f.code = u16_at(chunk, 24);
     }
+    if (f.sample_rate == 0) return error("the sample rate is 0");
     if (f.code == format_pcm) {
         if (f.bits < 1 || f.bits > 32) return error(fmt::format("{}-bit integer samples are not supported", f.bits));
     } else if (f.code == format_float) {

@@ -194,6 +194,15 @@ TEST(Cabinet, LongResponsesAreCutAtOneSecondAndQuietTailsTrimmed) {
     EXPECT_EQ(resampled.warnings[0], "captured at 44100 Hz, brought to 48000 Hz");
 }
 
+TEST(Cabinet, FileAtAnAbsurdlyLowRateIsResampledOnlyAsFarAsItCanMatter) {
+    // 2000 samples at 1 Hz would be 16 million samples at 8 kHz; the cut keeps one second of them.
+    const auto response = decaying_noise(2000, 1e6, 1.0, 31);
+    auto loaded = load_cabinet(make_wav_base64(response, 1, 1), 8000.0);
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
+    EXPECT_EQ(loaded->left.size(), 8000u);
+    EXPECT_EQ(loaded->warnings, (std::vector<std::string>{"captured at 1 Hz, brought to 8000 Hz", "longer than 1 s: cut"}));
+}
+
 TEST(Cabinet, NonFiniteSamplesReadAsZero) {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -213,6 +222,7 @@ TEST(Cabinet, LoadFailuresAreClearErrors) {
         {"only non-finite", make_wav_base64({std::numeric_limits<float>::infinity()}, 1, 48000),
          "the response is silent"},
         {"no frames", make_wav_base64({}, 2, 48000), "the response is silent"},
+        {"rate 0", make_wav_base64({1.0f}, 1, 0), "the sample rate is 0"},
         // Band powers that overflow or underflow in single precision: no gain brings these to the
         // reference loudness.
         {"power overflows", make_wav_base64({1e30f, -1e30f}, 1, 48000),

@@ -90,6 +90,7 @@ TEST(Wav, DescribesFilesItCannotRead) {
         {"ADPCM", adpcm, "sample format 2 is not supported (only PCM and float)"},
         {"24-bit float", odd_bits, "24-bit float samples are not supported"},
         {"data before fmt", data_first, "the data chunk comes before the fmt chunk"},
+        {"rate 0", make_wav({0.5f}, 1, 0, WavCoding::pcm16), "the sample rate is 0"},
     };
     for (const auto& c : cases) {
         auto wav = read_wav(c.bytes);
