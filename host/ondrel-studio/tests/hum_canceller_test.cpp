@@ -161,7 +161,8 @@ TEST(HumCanceller, RemovesHumFromAPlayedGuitar) {
     EXPECT_GT(hum_down, 25.0);
     EXPECT_GT(overall, 15.0);
     std::printf("hum under a played guitar, seconds 2 to 4: %.1f dB down at its frequencies; "
-                "output within %.1f dB below the hum of the clean guitar\n", hum_down, overall);
+                "all that the output differs from the clean guitar by lies %.1f dB below the hum\n",
+                hum_down, overall);
 }
 
 }  // namespace

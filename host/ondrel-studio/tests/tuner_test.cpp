@@ -61,6 +61,7 @@ TEST(Tuner, ReadsPureTonesAcrossTheGuitarToWithinHalfACent) {
     for (double rate : {44100.0, 48000.0, 96000.0}) {
         TunerState tuner;
         tuner.prepare(rate);
+        double worst = 0.0;
         for (double hz : tones) {
             TestRing ring;
             ring.push_for(tuner.size() + 1000, sine(hz, rate, 0.5));
@@ -68,7 +69,9 @@ TEST(Tuner, ReadsPureTonesAcrossTheGuitarToWithinHalfACent) {
             ASSERT_TRUE(reading.hertz) << hz << " at " << rate;
             EXPECT_LT(std::abs(cents(*reading.hertz, hz)), 0.5) << hz << " at " << rate << " read " << *reading.hertz;
             EXPECT_NEAR(reading.level, 0.5f, 0.01f) << hz;
+            worst = std::max(worst, std::abs(cents(*reading.hertz, hz)));
         }
+        std::printf("tuner at %.0f Hz: worst error %.4f cent over 41.2 to 1318.5 Hz\n", rate, worst);
     }
 }
 
