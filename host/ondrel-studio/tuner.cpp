@@ -56,8 +56,6 @@ TunerReading TunerState::analyse() {
     std::size_t tau = 1;
     while (tau < hi && nsdf[tau] > 0.0) ++tau;
     std::size_t best_of_lobe = 0;  // 0: no local peak in this lobe yet (lags start at 1)
-    std::size_t chosen = 0;
-    double best = 0.0;
     struct Candidate {
         std::size_t lag;
         double value;
@@ -81,7 +79,9 @@ TunerReading TunerState::analyse() {
     if (candidates.empty()) return reading;
     // The earliest candidate within 0.9 of the largest: the fundamental rather than a multiple of
     // its period.
+    double best = 0.0;
     for (const Candidate& c : candidates) best = std::max(best, c.value);
+    std::size_t chosen = 0;
     double value = 0.0;
     for (const Candidate& c : candidates) {
         if (c.value >= 0.9 * best) {
