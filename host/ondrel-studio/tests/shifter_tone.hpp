@@ -1,0 +1,66 @@
+#pragma once
+// Test tones and their measurement: the frequency and amplitude of the strongest partial in a band,
+// read from a Hann-windowed, zero-padded spectrum with parabolic interpolation of the log magnitude.
+#include "ondrel-studio/fft.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <numbers>
+#include <span>
+#include <vector>
+
+namespace ondrel::engine::test {
+
+inline std::vector<float> sine(double hz, double rate, std::size_t n, double amplitude = 1.0) {
+    std::vector<float> x(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        x[i] = static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) / rate));
+    }
+    return x;
+}
+
+struct Tone {
+    double hz = 0;
+    double amplitude = 0;
+};
+
+inline double cents(double hz, double reference) { return 1200 * std::log2(hz / reference); }
+
+// The strongest partial between low and high hertz.
+inline Tone measure_tone(std::span<const float> x, double rate, double low, double high) {
+    std::size_t size = 1;
+    while (size < 4 * x.size()) size *= 2;
+    RealFft<double> fft;
+    fft.prepare(size);
+    double window_sum = 0;
+    for (std::size_t i = 0; i < size; ++i) fft.time()[i] = 0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(x.size()));
+        window_sum += w;
+        fft.time()[i] = w * x[i];
+    }
+    fft.forward();
+    const double bin_hz = rate / static_cast<double>(size);
+    const auto first = std::max<std::size_t>(1, static_cast<std::size_t>(low / bin_hz));
+    const auto last = std::min(fft.bins() - 2, static_cast<std::size_t>(high / bin_hz) + 1);
+    std::size_t best = first;
+    for (std::size_t k = first; k <= last; ++k) {
+        if (std::abs(fft.spectrum()[k]) > std::abs(fft.spectrum()[best])) best = k;
+    }
+    const double a = std::log(std::abs(fft.spectrum()[best - 1]) + 1e-30);
+    const double b = std::log(std::abs(fft.spectrum()[best]) + 1e-30);
+    const double c = std::log(std::abs(fft.spectrum()[best + 1]) + 1e-30);
+    const double denominator = a - 2 * b + c;
+    const double offset = denominator == 0 ? 0 : 0.5 * (a - c) / denominator;
+    const double peak = std::exp(b - 0.25 * (a - c) * offset);
+    return {(static_cast<double>(best) + offset) * bin_hz, 2 * peak / window_sum};
+}
+
+inline double rms(std::span<const float> x) {
+    double sum = 0;
+    for (float v : x) sum += static_cast<double>(v) * v;
+    return x.empty() ? 0 : std::sqrt(sum / static_cast<double>(x.size()));
+}
+
+}  // namespace ondrel::engine::test
