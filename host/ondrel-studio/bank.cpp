@@ -4,6 +4,10 @@
 #include <cmath>
 #include <numbers>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace ondrel::engine {
 
 namespace {
@@ -15,39 +19,110 @@ float clamp01(float v) {
     return std::max(0.0f, std::min(v, 1.0f));
 }
 
-// Unit phasor at half the angle of (re, im), keeping to the side of `previous` so that the
-// half-angle does not jump by pi when the angle wraps. Near the half-angle's singularity (an angle
-// of pi) the previous phasor is kept.
-inline void half_angle(float re, float im, float& prev_re, float& prev_im) {
-    const float hr = 1 + re;
-    const float hi = im;
-    const float hh = hr * hr + hi * hi;
-    if (hh < 1e-12f) return;
-    const float inv = 1 / std::sqrt(std::max(hh, 1e-24f));
-    float cr = hr * inv;
-    float ci = hi * inv;
-    if (cr * prev_re + ci * prev_im < 0) {
-        cr = -cr;
-        ci = -ci;
-    }
-    prev_re = cr;
-    prev_im = ci;
+// A band's half-angle phasor is the unit phasor at half the angle of its input, kept on the side
+// of the previous one so that it does not jump by pi when the angle wraps; near the singularity (an
+// angle of pi) the previous phasor is kept.
+// Four bands at a time. SSE2 is part of every x86-64 processor; elsewhere the same operations run
+// lane by lane. Each operation rounds as its scalar form does, so the lanes give the scalar results.
+#if defined(__SSE2__) || defined(_M_X64)
+struct F4 {
+    __m128 v;
+};
+inline F4 load(const float* p) { return {_mm_loadu_ps(p)}; }
+inline void store(float* p, F4 a) { _mm_storeu_ps(p, a.v); }
+inline F4 splat(float x) { return {_mm_set1_ps(x)}; }
+inline F4 operator+(F4 a, F4 b) { return {_mm_add_ps(a.v, b.v)}; }
+inline F4 operator-(F4 a, F4 b) { return {_mm_sub_ps(a.v, b.v)}; }
+inline F4 operator*(F4 a, F4 b) { return {_mm_mul_ps(a.v, b.v)}; }
+inline F4 operator/(F4 a, F4 b) { return {_mm_div_ps(a.v, b.v)}; }
+inline F4 sqrt4(F4 a) { return {_mm_sqrt_ps(a.v)}; }
+// max4(a, b) is b where a < b, else a; min4(a, b) is b where b < a, else a: as std::max and std::min.
+inline F4 max4(F4 a, F4 b) { return {_mm_max_ps(b.v, a.v)}; }
+inline F4 min4(F4 a, F4 b) { return {_mm_min_ps(b.v, a.v)}; }
+// Lane masks: all bits set where the comparison holds.
+inline F4 less(F4 a, F4 b) { return {_mm_cmplt_ps(a.v, b.v)}; }
+inline F4 select(F4 mask, F4 yes, F4 no) { return {_mm_or_ps(_mm_and_ps(mask.v, yes.v), _mm_andnot_ps(mask.v, no.v))}; }
+inline F4 negate(F4 a) { return {_mm_xor_ps(a.v, _mm_set1_ps(-0.0f))}; }
+#else
+struct F4 {
+    std::array<float, 4> v;
+};
+template <class Op>
+inline F4 lanes(F4 a, F4 b, Op op) {
+    F4 r;
+    for (int k = 0; k < 4; ++k) r.v[k] = op(a.v[k], b.v[k]);
+    return r;
+}
+inline F4 load(const float* p) { return {{p[0], p[1], p[2], p[3]}}; }
+inline void store(float* p, F4 a) { std::copy(a.v.begin(), a.v.end(), p); }
+inline F4 splat(float x) { return {{x, x, x, x}}; }
+inline F4 operator+(F4 a, F4 b) { return lanes(a, b, [](float x, float y) { return x + y; }); }
+inline F4 operator-(F4 a, F4 b) { return lanes(a, b, [](float x, float y) { return x - y; }); }
+inline F4 operator*(F4 a, F4 b) { return lanes(a, b, [](float x, float y) { return x * y; }); }
+inline F4 operator/(F4 a, F4 b) { return lanes(a, b, [](float x, float y) { return x / y; }); }
+inline F4 sqrt4(F4 a) { return lanes(a, a, [](float x, float) { return std::sqrt(x); }); }
+inline F4 max4(F4 a, F4 b) { return lanes(a, b, [](float x, float y) { return std::max(x, y); }); }
+inline F4 min4(F4 a, F4 b) { return lanes(a, b, [](float x, float y) { return std::min(x, y); }); }
+inline F4 less(F4 a, F4 b) { return lanes(a, b, [](float x, float y) { return x < y ? 1.0f : 0.0f; }); }
+inline F4 select(F4 mask, F4 yes, F4 no) {
+    F4 r;
+    for (int k = 0; k < 4; ++k) r.v[k] = mask.v[k] != 0 ? yes.v[k] : no.v[k];
+    return r;
+}
+inline F4 negate(F4 a) { return lanes(a, a, [](float x, float) { return -x; }); }
+#endif
+
+// Unit phasors at half the angle of (re, im), four bands at a time.
+inline void half_angle4(F4 re, F4 im, float* prev_re, float* prev_im) {
+    const F4 pr = load(prev_re);
+    const F4 pi = load(prev_im);
+    const F4 hr = splat(1) + re;
+    const F4 hi = im;
+    const F4 hh = hr * hr + hi * hi;
+    const F4 keep = less(hh, splat(1e-12f));
+    const F4 inv = splat(1) / sqrt4(max4(hh, splat(1e-24f)));
+    F4 cr = hr * inv;
+    F4 ci = hi * inv;
+    const F4 flip = less(cr * pr + ci * pi, splat(0));
+    cr = select(flip, negate(cr), cr);
+    ci = select(flip, negate(ci), ci);
+    store(prev_re, select(keep, pr, cr));
+    store(prev_im, select(keep, pi, ci));
 }
 
 // Bands that hear the same partial as a louder neighbour take that neighbour's side of the
-// half-angle, first upwards then downwards through the bank.
-void align_signs(std::size_t n, const std::uint8_t* lock_down, const std::uint8_t* lock_up, float* re, float* im) {
+// half-angle: first upwards through the bank (a band locked to the one below flips when their dot
+// product is negative), then downwards (a band locked to the one above likewise). A flip negates
+// both phasors of a pair's dot product at most once each, so every test can be made on the dot
+// products of the unflipped phasors and the flips so far: the two passes run on bits, and only
+// the final signs touch the phasors.
+void align_signs(std::size_t n, const std::uint8_t* lock_down, const std::uint8_t* lock_up, float* re, float* im,
+                 float* dot, std::uint8_t* flip) {
+    for (std::size_t i = 1; i < n; ++i) dot[i] = re[i] * re[i - 1] + im[i] * im[i - 1];
+    // The chains carry the last flip in a register: the flags may alias anything.
+    unsigned last = 0;
+    flip[0] = 0;
+    // Locks change only at a retune, so branching on them predicts well and cuts the chains
+    // between locked runs.
     for (std::size_t i = 1; i < n; ++i) {
-        if (lock_down[i] && re[i] * re[i - 1] + im[i] * im[i - 1] < 0) {
-            re[i] = -re[i];
-            im[i] = -im[i];
-        }
+        const float d = dot[i];
+        last = lock_down[i] ? static_cast<unsigned>(d != 0) & (static_cast<unsigned>(d < 0) ^ last) : 0u;
+        flip[i] = static_cast<std::uint8_t>(last);
     }
     for (std::size_t i = n - 1; i >= 1; --i) {
-        if (lock_up[i - 1] && re[i - 1] * re[i] + im[i - 1] * im[i] < 0) {
-            re[i - 1] = -re[i - 1];
-            im[i - 1] = -im[i - 1];
+        const unsigned below = flip[i - 1];
+        if (lock_up[i - 1]) {
+            const float d = dot[i];
+            last = below ^ (static_cast<unsigned>(d != 0) & (static_cast<unsigned>(d < 0) ^ below ^ last));
+        } else {
+            last = below;
         }
+        flip[i - 1] = static_cast<std::uint8_t>(last);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const float sign = flip[i] ? -1.0f : 1.0f;
+        re[i] *= sign;
+        im[i] *= sign;
     }
 }
 
@@ -69,21 +144,25 @@ void Octaver::prepare(double rate) {
     std::reverse(band_hz_.begin(), band_hz_.end());
     std::reverse(band_width_hz_.begin(), band_width_hz_.end());
     n_ = band_hz_.size();
+    // The band arrays run on to a whole number of lanes; the bands past n_ have no pole and no
+    // gain, so they stay silent, and they take part in nothing but the lane loops.
+    padded_ = (n_ + 3) / 4 * 4;
 
     for (Band* b : {&radius_, &centre_, &pole_re_, &pole_im_, &gain_, &reach_, &level_norm_, &lock_gap_,
                     &s1_re_, &s1_im_, &s2_re_, &s2_im_, &magnitude_, &phase_re_, &phase_im_, &step_,
                     &floor_env_, &onset_, &comp_re_, &comp_im_, &weight_, &turn_re_, &turn_im_, &share_,
-                    &turned_re_, &turned_im_, &half_re_, &half_im_, &quarter_re_, &quarter_im_}) {
-        b->assign(n_, 0.0f);
+                    &turned_re_, &turned_im_, &half_re_, &half_im_, &quarter_re_, &quarter_im_, &dot_}) {
+        b->assign(padded_, 0.0f);
     }
     for (std::size_t v = 0; v < 3; ++v) {
-        detune_re_[v].assign(n_, 1.0f);
-        detune_im_[v].assign(n_, 0.0f);
-        detune_turn_re_[v].assign(n_, 1.0f);
-        detune_turn_im_[v].assign(n_, 0.0f);
+        detune_re_[v].assign(padded_, 1.0f);
+        detune_im_[v].assign(padded_, 0.0f);
+        detune_turn_re_[v].assign(padded_, 1.0f);
+        detune_turn_im_[v].assign(padded_, 0.0f);
     }
-    lock_down_.assign(n_, 0);
-    lock_up_.assign(n_, 0);
+    lock_down_.assign(padded_, 0);
+    lock_up_.assign(padded_, 0);
+    flip_.assign(padded_, 0);
 
     for (std::size_t i = 0; i < n_; ++i) {
         const double f = band_hz_[i];
@@ -261,55 +340,67 @@ StereoFrame Octaver::process(float left, float right) noexcept {
     --countdown_;
 
     const std::size_t n = n_;
-    const float k20 = k20_;
-    const float k40 = k40_;
-    const float k1 = k1_;
-    for (std::size_t i = 0; i < n; ++i) {
-        const float pr = pole_re_[i];
-        const float pi = pole_im_[i];
-        const float g = gain_[i];
-        const float a_re = pr * s1_re_[i] - pi * s1_im_[i] + g * x;
-        const float a_im = pr * s1_im_[i] + pi * s1_re_[i];
-        s1_re_[i] = a_re;
-        s1_im_[i] = a_im;
-        const float z_re = pr * s2_re_[i] - pi * s2_im_[i] + g * a_re;
-        const float z_im = pr * s2_im_[i] + pi * s2_re_[i] + g * a_im;
-        s2_re_[i] = z_re;
-        s2_im_[i] = z_im;
+    const F4 xs = splat(x);
+    const F4 k20 = splat(k20_);
+    const F4 k40 = splat(k40_);
+    const F4 k1_k40 = splat(k1_ - k40_);
+    const F4 one = splat(1);
+    for (std::size_t i = 0; i < padded_; i += 4) {
+        const F4 pr = load(&pole_re_[i]);
+        const F4 pi = load(&pole_im_[i]);
+        const F4 g = load(&gain_[i]);
+        const F4 s1r = load(&s1_re_[i]);
+        const F4 s1i = load(&s1_im_[i]);
+        const F4 a_re = pr * s1r - pi * s1i + g * xs;
+        const F4 a_im = pr * s1i + pi * s1r;
+        store(&s1_re_[i], a_re);
+        store(&s1_im_[i], a_im);
+        const F4 s2r = load(&s2_re_[i]);
+        const F4 s2i = load(&s2_im_[i]);
+        const F4 z_re = pr * s2r - pi * s2i + g * a_re;
+        const F4 z_im = pr * s2i + pi * s2r + g * a_im;
+        store(&s2_re_[i], z_re);
+        store(&s2_im_[i], z_im);
 
-        const float m = std::sqrt(z_re * z_re + z_im * z_im);
-        magnitude_[i] = m;
-        const float inv = 1 / std::max(m, 1e-30f);
-        const float u_re = z_re * inv;
-        const float u_im = z_im * inv;
-        const float p_re = phase_re_[i];
-        const float p_im = phase_im_[i];
-        phase_re_[i] = u_re;
-        phase_im_[i] = u_im;
+        const F4 m = sqrt4(z_re * z_re + z_im * z_im);
+        store(&magnitude_[i], m);
+        const F4 inv = one / max4(m, splat(1e-30f));
+        const F4 u_re = z_re * inv;
+        const F4 u_im = z_im * inv;
+        const F4 p_re = load(&phase_re_[i]);
+        const F4 p_im = load(&phase_im_[i]);
+        store(&phase_re_[i], u_re);
+        store(&phase_im_[i], u_im);
 
-        const float fl = floor_env_[i];
-        const float floor = fl < m ? fl + k20 * (m - fl) : m;
-        floor_env_[i] = floor;
-        const float onset = std::clamp(2 * (1 - floor * inv), 0.0f, 1.0f);
-        onset_[i] = onset;
+        const F4 fl = load(&floor_env_[i]);
+        const F4 floor = select(less(fl, m), fl + k20 * (m - fl), m);
+        store(&floor_env_[i], floor);
+        const F4 onset = min4(max4(splat(2) * (one - floor * inv), splat(0)), one);
+        store(&onset_[i], onset);
 
         // The phase advance from the last sample: tan of half the angle, then 2 atan by a short series.
-        const float c_re = p_re * u_re + p_im * u_im;
-        const float c_im = p_re * u_im - p_im * u_re;
-        const float t = std::clamp(c_im / std::max(c_re + 1, 0.001f), -1.0f, 1.0f);
-        const float t2 = t * t;
-        const float d = 2 * t * (1 - t2 * (1.0f / 3 - 0.2f * t2));
-        step_[i] += (k40 + (k1 - k40) * onset) * (d - step_[i]);
+        const F4 c_re = p_re * u_re + p_im * u_im;
+        const F4 c_im = p_re * u_im - p_im * u_re;
+        const F4 t = min4(max4(c_im / max4(c_re + one, splat(0.001f)), splat(-1)), one);
+        const F4 t2 = t * t;
+        const F4 d = splat(2) * t * (one - t2 * (splat(1.0f / 3) - splat(0.2f) * t2));
+        const F4 step = load(&step_[i]);
+        store(&step_[i], step + (k40 + k1_k40 * onset) * (d - step));
 
-        const float tr = u_re * turn_re_[i] - u_im * turn_im_[i];
-        const float ti = u_re * turn_im_[i] + u_im * turn_re_[i];
-        turned_re_[i] = tr;
-        turned_im_[i] = ti;
-        half_angle(tr, ti, half_re_[i], half_im_[i]);
+        const F4 wr = load(&turn_re_[i]);
+        const F4 wi = load(&turn_im_[i]);
+        const F4 tr = u_re * wr - u_im * wi;
+        const F4 ti = u_re * wi + u_im * wr;
+        store(&turned_re_[i], tr);
+        store(&turned_im_[i], ti);
+        half_angle4(tr, ti, &half_re_[i], &half_im_[i]);
     }
-    align_signs(n, lock_down_.data(), lock_up_.data(), half_re_.data(), half_im_.data());
-    for (std::size_t i = 0; i < n; ++i) half_angle(half_re_[i], half_im_[i], quarter_re_[i], quarter_im_[i]);
-    align_signs(n, lock_down_.data(), lock_up_.data(), quarter_re_.data(), quarter_im_.data());
+    align_signs(n, lock_down_.data(), lock_up_.data(), half_re_.data(), half_im_.data(), dot_.data(), flip_.data());
+    for (std::size_t i = 0; i < padded_; i += 4) {
+        half_angle4(load(&half_re_[i]), load(&half_im_[i]), &quarter_re_[i], &quarter_im_[i]);
+    }
+    align_signs(n, lock_down_.data(), lock_up_.data(), quarter_re_.data(), quarter_im_.data(), dot_.data(),
+                flip_.data());
 
     if (detune) {
         for (std::size_t v = 0; v < 3; ++v) {
@@ -317,34 +408,46 @@ StereoFrame Octaver::process(float left, float right) noexcept {
             float* im = detune_im_[v].data();
             const float* tre = detune_turn_re_[v].data();
             const float* tim = detune_turn_im_[v].data();
-            for (std::size_t i = 0; i < n; ++i) {
-                float r = re[i] * tre[i] - im[i] * tim[i];
-                float q = re[i] * tim[i] + im[i] * tre[i];
+            for (std::size_t i = 0; i < padded_; i += 4) {
+                const F4 pr = load(re + i);
+                const F4 pi = load(im + i);
+                const F4 wr = load(tre + i);
+                const F4 wi = load(tim + i);
+                const F4 r = pr * wr - pi * wi;
+                const F4 q = pr * wi + pi * wr;
                 // Holds the phasor near unit length without a square root.
-                const float fix = 1.5f - 0.5f * (r * r + q * q);
-                re[i] = r * fix;
-                im[i] = q * fix;
+                const F4 fix = splat(1.5f) - splat(0.5f) * (r * r + q * q);
+                store(re + i, r * fix);
+                store(im + i, q * fix);
             }
         }
     }
 
-    float up = 0, down = 0, sub = 0;
+    // The voices, summed lane by lane; the bands past n_ add nothing (no share, no magnitude).
+    F4 up4 = splat(0), down4 = splat(0), sub4 = splat(0);
     const float* ur = detune_re_[0].data();
     const float* ui = detune_im_[0].data();
     const float* dr = detune_re_[1].data();
     const float* di = detune_im_[1].data();
     const float* sr = detune_re_[2].data();
     const float* si = detune_im_[2].data();
-    for (std::size_t i = 0; i < n; ++i) {
-        const float a = share_[i] * magnitude_[i];
-        const float tr = turned_re_[i];
-        const float ti = turned_im_[i];
-        const float sq_re = tr * tr - ti * ti;
-        const float sq_im = 2 * tr * ti;
-        up += a * (sq_re * ur[i] - sq_im * ui[i]);
-        down += a * (half_re_[i] * dr[i] - half_im_[i] * di[i]);
-        sub += a * (quarter_re_[i] * sr[i] - quarter_im_[i] * si[i]);
+    for (std::size_t i = 0; i < padded_; i += 4) {
+        const F4 a = load(&share_[i]) * load(&magnitude_[i]);
+        const F4 tr = load(&turned_re_[i]);
+        const F4 ti = load(&turned_im_[i]);
+        const F4 sq_re = tr * tr - ti * ti;
+        const F4 sq_im = splat(2) * tr * ti;
+        up4 = up4 + a * (sq_re * load(ur + i) - sq_im * load(ui + i));
+        down4 = down4 + a * (load(&half_re_[i]) * load(dr + i) - load(&half_im_[i]) * load(di + i));
+        sub4 = sub4 + a * (load(&quarter_re_[i]) * load(sr + i) - load(&quarter_im_[i]) * load(si + i));
     }
+    float lanes_up[4], lanes_down[4], lanes_sub[4];
+    store(lanes_up, up4);
+    store(lanes_down, down4);
+    store(lanes_sub, sub4);
+    const float up = (lanes_up[0] + lanes_up[1]) + (lanes_up[2] + lanes_up[3]);
+    const float down = (lanes_down[0] + lanes_down[1]) + (lanes_down[2] + lanes_down[3]);
+    const float sub = (lanes_sub[0] + lanes_sub[1]) + (lanes_sub[2] + lanes_sub[3]);
     last_up_ = up;
     last_down_ = down;
     last_sub_ = sub;

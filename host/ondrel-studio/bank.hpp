@@ -99,6 +99,7 @@ private:
     bool detuned() const noexcept { return detune_[0] != 0 || detune_[1] != 0 || detune_[2] != 0; }
 
     std::size_t n_ = 0;
+    std::size_t padded_ = 0;
     double rate_ = 0;
     std::vector<double> band_hz_;
     std::vector<double> band_width_hz_;
@@ -110,6 +111,9 @@ private:
     Band comp_re_, comp_im_, weight_, turn_re_, turn_im_, share_, turned_re_, turned_im_;
     Band half_re_, half_im_, quarter_re_, quarter_im_;
     std::vector<std::uint8_t> lock_down_, lock_up_;
+    // Scratch of the sign alignment.
+    Band dot_;
+    std::vector<std::uint8_t> flip_;
     // Per voice (up, down, sub) and band.
     std::array<Band, 3> detune_re_, detune_im_, detune_turn_re_, detune_turn_im_;
 
