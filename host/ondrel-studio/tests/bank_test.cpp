@@ -1,6 +1,6 @@
 #include "ondrel-studio/bank.hpp"
 
-#include "shifter_tone.hpp"
+#include "shifter_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -239,6 +239,21 @@ TEST(Octaver, BadSamplesDoNotPoisonTheBank) {
     }
     const test::Tone t = measure_tone(std::span<const float>(v.up.data() + 30000, 18000), 48000, 800, 960);
     EXPECT_NEAR(t.amplitude, 1.0, 0.15);
+}
+
+// Everything after prepare runs on the audio thread: none of it may allocate.
+TEST(Octaver, AudioThreadWorkDoesNotAllocate) {
+    if (!test::count_allocations()) GTEST_SKIP() << "allocations are counted in the sanitizer build";
+    Octaver o;
+    o.prepare(48000);
+    std::vector<float> left = sine(440, 48000, 128), right = left;
+    const long before = test::allocations.load();
+    for (int i = 0; i < 50; ++i) o.process_block(left, right);
+    for (std::size_t c = 0; c < 8; ++c) o.set_control(c, 0.3f);
+    for (int i = 0; i < 50; ++i) o.process_block(left, right);
+    o.set_control(5, 0.5f);
+    o.reset();
+    EXPECT_EQ(test::allocations.load() - before, 0);
 }
 
 }  // namespace

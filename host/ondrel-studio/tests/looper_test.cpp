@@ -1,5 +1,7 @@
 #include "ondrel-studio/looper.hpp"
 
+#include "shifter_support.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -351,6 +353,27 @@ TEST_F(LooperTest, AdvanceKeepsALoopInTimeWhileBypassed) {
     // Round the loop's end.
     looper.advance(25000);
     EXPECT_EQ(meter_of(looper, 0).position, (bypassed + 20000 + 25000) % 30000);
+}
+
+// Everything after prepare runs on the audio thread: none of it may allocate.
+TEST_F(LooperTest, AudioThreadWorkDoesNotAllocate) {
+    if (!test::count_allocations()) GTEST_SKIP() << "allocations are counted in the sanitizer build";
+    std::vector<float> left(chunk, 0.25f), right(chunk, -0.25f);
+    const long before = test::allocations.load();
+    for (std::size_t t = 0; t < Looper::track_count; ++t) looper.act(t, LoopAction::record);
+    for (int i = 0; i < 200; ++i) looper.process_stereo(left, right);
+    for (std::size_t t = 0; t < Looper::track_count; ++t) {
+        looper.act(t, LoopAction::record);
+        looper.act(t, LoopAction::record);
+        looper.set_control(2 * t + 1, 0.5f);
+    }
+    for (int i = 0; i < 200; ++i) looper.process_mono(left);
+    looper.act(0, LoopAction::undo);
+    looper.advance(1000);
+    for (int i = 0; i < 100; ++i) looper.process_stereo(left, right);
+    looper.act(1, LoopAction::clear);
+    looper.reset();
+    EXPECT_EQ(test::allocations.load() - before, 0);
 }
 
 }  // namespace

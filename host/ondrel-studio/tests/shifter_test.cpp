@@ -1,6 +1,6 @@
 #include "ondrel-studio/shifter.hpp"
 
-#include "shifter_tone.hpp"
+#include "shifter_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -317,6 +317,26 @@ TEST(Harmonizer, ABadSampleDoesNotPoisonTheVoices) {
     const std::span<const float> tail(out.left.data() + 2 * 48000, 48000);
     for (float v : tail) ASSERT_TRUE(std::isfinite(v));
     EXPECT_GT(rms(tail), 0.3);
+}
+
+// Everything after prepare runs on the audio thread, frames and FFTs included: none of it may
+// allocate.
+TEST(Harmonizer, AudioThreadWorkDoesNotAllocate) {
+    if (!test::count_allocations()) GTEST_SKIP() << "allocations are counted in the sanitizer build";
+    Harmonizer h;
+    h.prepare(48000, FftEffort::estimate);
+    for (std::size_t c = 1; c <= 4; ++c) h.set_control(c, 1);
+    std::vector<float> left = sine(440, 48000, 128), right = left;
+    const long before = test::allocations.load();
+    for (int i = 0; i < 100; ++i) h.process_block(left, right);
+    h.set_control(6, 1);
+    h.set_control(7, 0.5f);
+    for (int i = 0; i < 100; ++i) h.process_block(left, right);
+    h.set_control(7, 0);
+    h.set_control(9, 0);
+    for (int i = 0; i < 100; ++i) h.process_block(left, right);
+    h.reset();
+    EXPECT_EQ(test::allocations.load() - before, 0);
 }
 
 }  // namespace

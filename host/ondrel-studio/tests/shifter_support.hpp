@@ -1,9 +1,13 @@
 #pragma once
-// Test tones and their measurement: the frequency and amplitude of the strongest partial in a band,
-// read from a Hann-windowed, zero-padded spectrum with parabolic interpolation of the log magnitude.
+// Test support for the signal blocks.
+// - Test tones and their measurement: the frequency and amplitude of the strongest partial in a
+//   band, read from a Hann-windowed, zero-padded spectrum with parabolic interpolation of the log
+//   magnitude.
+// - Counting heap allocations (in the sanitizer build) over a stretch of audio-thread work.
 #include "ondrel-studio/fft.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <numbers>
@@ -62,5 +66,25 @@ inline double rms(std::span<const float> x) {
     for (float v : x) sum += static_cast<double>(v) * v;
     return x.empty() ? 0 : std::sqrt(sum / static_cast<double>(x.size()));
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's allocation hooks (GCC ships the runtime without its interface header).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, std::size_t),
+                                                         void (*free_hook)(const volatile void*));
+
+inline std::atomic<long> allocations{0};
+
+inline void count_allocation(const volatile void*, std::size_t) { allocations.fetch_add(1, std::memory_order_relaxed); }
+inline void ignore_free(const volatile void*) {}
+
+// True when allocations can be counted in this build.
+inline bool count_allocations() {
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks(count_allocation, ignore_free) != 0;
+    return installed;
+}
+#else
+inline std::atomic<long> allocations{0};
+inline bool count_allocations() { return false; }
+#endif
 
 }  // namespace ondrel::engine::test
