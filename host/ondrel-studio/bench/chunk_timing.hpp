@@ -1,6 +1,7 @@
 #pragma once
 // Runs a block over a guitar-like test signal at 48 kHz in chunks of 128 frames, timing every chunk,
-// and prints its load as a share of real time: the mean, the 99.9th percentile and the worst chunk.
+// and prints its load as a share of real time: the mean, the slowest eighth of the chunks, the
+// 99.9th percentile and the worst chunk.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -60,12 +61,19 @@ void run_chunks(benchmark::State& state, const char* name, Process&& process) {
     const double mean = total / static_cast<double>(seconds.size());
     const double p999 = sorted[static_cast<std::size_t>(0.999 * static_cast<double>(sorted.size() - 1))];
     const double worst = sorted.back();
+    // The slowest eighth: for the harmonizer, the chunks that carry a frame.
+    const std::size_t eighth = sorted.size() / 8;
+    double slow = 0;
+    for (std::size_t i = sorted.size() - eighth; i < sorted.size(); ++i) slow += sorted[i];
+    slow /= static_cast<double>(std::max<std::size_t>(eighth, 1));
     state.counters["mean_rt_pct"] = 100 * mean / budget;
+    state.counters["slowest_eighth_rt_pct"] = 100 * slow / budget;
     state.counters["p999_rt_pct"] = 100 * p999 / budget;
     state.counters["worst_rt_pct"] = 100 * worst / budget;
-    std::printf("%s, 48 kHz / 128 frames: mean %.2f %% of real time (%.1f us a chunk), 99.9th percentile %.2f %%, "
-                "worst chunk %.2f %% (%.1f us)\n",
-                name, 100 * mean / budget, 1e6 * mean, 100 * p999 / budget, 100 * worst / budget, 1e6 * worst);
+    std::printf("%s, 48 kHz / 128 frames: mean %.2f %% of real time (%.1f us a chunk), slowest eighth %.2f %%, "
+                "99.9th percentile %.2f %%, worst chunk %.2f %% (%.1f us)\n",
+                name, 100 * mean / budget, 1e6 * mean, 100 * slow / budget, 100 * p999 / budget, 100 * worst / budget,
+                1e6 * worst);
 }
 
 }  // namespace ondrel::engine::bench
