@@ -19,9 +19,6 @@ float clamp01(float v) {
     return std::max(0.0f, std::min(v, 1.0f));
 }
 
-// A band's half-angle phasor is the unit phasor at half the angle of its input, kept on the side
-// of the previous one so that it does not jump by pi when the angle wraps; near the singularity (an
-// angle of pi) the previous phasor is kept.
 // Four bands at a time. SSE2 is part of every x86-64 processor; elsewhere the same operations run
 // lane by lane. Each operation rounds as its scalar form does, so the lanes give the scalar results.
 #if defined(__SSE2__) || defined(_M_X64)
@@ -72,7 +69,9 @@ inline F4 select(F4 mask, F4 yes, F4 no) {
 inline F4 negate(F4 a) { return lanes(a, a, [](float x, float) { return -x; }); }
 #endif
 
-// Unit phasors at half the angle of (re, im), four bands at a time.
+// A band's half-angle phasor is the unit phasor at half the angle of its input, kept on the side
+// of the previous one so that it does not jump by pi when the angle wraps; near the singularity (an
+// angle of pi) the previous phasor is kept. Four bands at a time.
 inline void half_angle4(F4 re, F4 im, float* prev_re, float* prev_im) {
     const F4 pr = load(prev_re);
     const F4 pi = load(prev_im);
