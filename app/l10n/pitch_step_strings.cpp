@@ -29,8 +29,10 @@ QString PitchStepStrings::pitchListening() const {
 }
 
 QString PitchStepStrings::pitchHeard(const QString& note, int cents) const {
-    return french() ? QStringLiteral("Entendu : ") + note + QStringLiteral(", ") + QString::number(cents) + QStringLiteral(" cents")
-                    : QStringLiteral("Heard: ") + note + QStringLiteral(", ") + QString::number(cents) + QStringLiteral(" cents");
+    // "+" from 0 up; a negative count keeps its own hyphen-minus.
+    const QString signedCents = (cents >= 0 ? QStringLiteral("+") : QString()) + QString::number(cents);
+    return french() ? QStringLiteral("Entendu : ") + note + QStringLiteral(", ") + signedCents + QStringLiteral(" cents")
+                    : QStringLiteral("Heard: ") + note + QStringLiteral(", ") + signedCents + QStringLiteral(" cents");
 }
 
 QString PitchStepStrings::pitchPassed() const {
