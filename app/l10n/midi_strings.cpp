@@ -123,7 +123,7 @@ QString MidiStrings::midiSource(const MidiSource& source) const {
     case MidiKind::note: kind = QStringLiteral("note ") + QString::number(source.number); break;
     case MidiKind::program: kind = QStringLiteral("program change"); break;
     }
-    QString text = source.device + QStringLiteral(" · ") + kind;
+    QString text = QString::fromStdString(source.device) + QStringLiteral(" · ") + kind;
     if (source.channel != 0) text += QStringLiteral(" · ch ") + QString::number(source.channel + 1);
     return text;
 }

@@ -9,19 +9,30 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <cstdint>
 #include <optional>
+#include <string>
 
 namespace ondrel::app {
 
 // ---- Engine protocol ----
 
+#if __has_include("app/protocol/enums.hpp")
+}  // namespace ondrel::app
+#include "app/protocol/enums.hpp"
+#include "app/protocol/midi.hpp"
+namespace ondrel::app {
+#else
+// The app's protocol module owns Form, LoopState, LoopAction, MidiKind and MidiSource; these are the
+// same declarations, used only where that module is not part of the build.
+
 // A piece of gear's physical form.
 enum class Form {
     pedalMini, pedal, pedalDouble, lunchbox, head, combo1x12, combo2x12, halfStack, fullStack,
-    cabinet1x12, cabinet2x12, cabinet4x12, other,
+    cabinet1x12, cabinet2x12, cabinet4x12, other
 };
 
-// The looper's state as the engine reports it.
+// The state of one looper track as the engine reports it.
 enum class LoopState { empty, recording, playing, overdubbing, stopped };
 
 // What a looper track is told to do.
@@ -32,11 +43,12 @@ enum class LoopAction { record, play, stop, undo, clear };
 enum class MidiKind { cc, cc14, note, program };
 
 struct MidiSource {
-    QString device;   // the port's name
-    int channel = 0;  // counted from 0
+    std::string device;  // the port's name
+    std::int64_t channel = 0;  // counted from 0
     MidiKind kind = MidiKind::cc;
-    int number = 0;   // controller, first controller of a 14-bit pair, or note
+    std::int64_t number = 0;  // controller (first of a 14-bit pair) or note
 };
+#endif
 
 // ---- Gear library ----
 

@@ -149,10 +149,10 @@ TEST(MidiTexts, RangeSourceAndNumbering) {
     EXPECT_EQ(t(midiRange(0, 1)), "0–100 %");
     EXPECT_EQ(t(midiRange(0.125, 0.875)), "13–88 %");  // halves away from zero
 
-    EXPECT_EQ(t(fr.midiSource(MidiSource{QStringLiteral("Pad"), 0, MidiKind::cc, 7})), "Pad · CC 7");
-    EXPECT_EQ(t(en.midiSource(MidiSource{QStringLiteral("Pad"), 2, MidiKind::cc14, 1})), "Pad · CC 1/33 · ch 3");
-    EXPECT_EQ(t(en.midiSource(MidiSource{QStringLiteral("Pad"), 9, MidiKind::program, 0})), "Pad · program change · ch 10");
-    EXPECT_EQ(t(fr.midiSource(MidiSource{QStringLiteral("Keys"), 0, MidiKind::note, 60})), "Keys · note 60");
+    EXPECT_EQ(t(fr.midiSource(MidiSource{"Pad", 0, MidiKind::cc, 7})), "Pad · CC 7");
+    EXPECT_EQ(t(en.midiSource(MidiSource{"Pad", 2, MidiKind::cc14, 1})), "Pad · CC 1/33 · ch 3");
+    EXPECT_EQ(t(en.midiSource(MidiSource{"Pad", 9, MidiKind::program, 0})), "Pad · program change · ch 10");
+    EXPECT_EQ(t(fr.midiSource(MidiSource{"Keys", 0, MidiKind::note, 60})), "Keys · note 60");
 
     EXPECT_EQ(t(en.midiSnapshot(0)), "Snapshot 1");
     EXPECT_EQ(t(fr.midiSnapshot(2)), "Snapshot 3");
