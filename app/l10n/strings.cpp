@@ -48,6 +48,9 @@ std::optional<QLocale> localeProperty(const QObject* object) {
 
 }  // namespace
 
+// The groups hold no state: the object is its flag.
+static_assert(sizeof(S) == sizeof(bool));
+
 S S::of(const QObject* context) {
     const QObject* object = context;
     while (object != nullptr) {
