@@ -210,6 +210,14 @@ SpiceResult<void> expand_subcircuit(NetlistBuilder& builder, const NetlistLine& 
         if (++builder.expanded_lines > max_expanded_lines) {
             return netlist_error(body_line.line, "subcircuit calls expand to more than {} lines", max_expanded_lines);
         }
+        // Every token of the line may become a name under the instance's prefix.
+        for (const std::string& token : body_line.tokens) {
+            builder.expanded_name_bytes += child.prefix.size() + 1 + token.size();
+        }
+        if (builder.expanded_name_bytes > max_expanded_name_bytes) {
+            return netlist_error(body_line.line, "subcircuit calls expand to more than {} bytes of names",
+                                 max_expanded_name_bytes);
+        }
         auto parsed = parse_element(builder, body_line, child);
         if (!parsed) return parsed;
     }

@@ -21,6 +21,9 @@ inline constexpr std::size_t max_subcircuit_depth = 15;
 // multiplies the text (ten calls on each of sixteen levels would make 10^16 elements), so without
 // this bound a short netlist could exhaust memory or time.
 inline constexpr std::size_t max_expanded_lines = 10000;
+// ... and at most this many bytes of prefixed names: an instance path of long names repeated on
+// every expanded line and node would otherwise multiply memory just as well.
+inline constexpr std::size_t max_expanded_name_bytes = 16 * 1024 * 1024;
 
 struct Subcircuit {
     std::vector<std::string> ports;  // lower case, in order
@@ -56,6 +59,7 @@ struct NetlistBuilder {
     std::optional<InputDirective> input;
     std::optional<OutputDirective> output;
     std::size_t expanded_lines = 0;
+    std::size_t expanded_name_bytes = 0;
 };
 
 struct ExpansionContext {

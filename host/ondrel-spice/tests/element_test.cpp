@@ -289,6 +289,14 @@ TEST(Subcircuit, ExpansionSizeIsBounded) {
     }
     fits += ".subckt f3 a b\nR1 a b 1k\n.ends\nXtop in out f0";
     EXPECT_EQ(framed(fits).elements.size(), 2u + 1000u);
+    // Long instance names repeated down the levels count by their size.
+    const std::string name(4000, 'x');
+    std::string wide;
+    for (int level = 0; level < 15; ++level) {
+        wide += fmt::format(".subckt w{} a b\nX{} a b w{}\nX{}b a b w{}\n.ends\n", level, name, level + 1, name, level + 1);
+    }
+    wide += ".subckt w15 a b\nR1 a b 1k\n.ends\nXtop in out w0";
+    EXPECT_TRUE(framed_outcome(wide).ends_with("subcircuit calls expand to more than 16777216 bytes of names"));
 }
 
 TEST(OutputNode, LookupIgnoresCaseAndKnowsGround) {
