@@ -88,13 +88,19 @@ double read_decimal(const std::string& text) {
     return strtod_l(text.c_str(), nullptr, c_locale);
 }
 
-std::string replace_micro_signs(std::string suffix) {
-    for (const std::string_view micro : {std::string_view("\xC2\xB5"), std::string_view("\xCE\xBC")}) {
-        for (std::size_t at = suffix.find(micro); at != std::string::npos; at = suffix.find(micro, at + 1)) {
-            suffix.replace(at, micro.size(), "u");
+// "µ" (U+00B5) and "μ" (U+03BC) both stand for micro.
+std::string replace_micro_signs(std::string_view suffix) {
+    std::string out;
+    out.reserve(suffix.size());
+    for (std::size_t i = 0; i < suffix.size(); ++i) {
+        if (suffix.substr(i, 2) == "\xC2\xB5" || suffix.substr(i, 2) == "\xCE\xBC") {
+            out += 'u';
+            ++i;
+        } else {
+            out += suffix[i];
         }
     }
-    return suffix;
+    return out;
 }
 
 }  // namespace
