@@ -222,6 +222,15 @@ TEST(Subcircuit, NestedPrefixesInnerNodesAndSensing) {
     EXPECT_EQ(n.elements[*f.source].name, "X1.Vs");
 }
 
+TEST(Subcircuit, LaterDefinitionReplacesEarlierOneAndModelsInsideAreGlobal) {
+    const Netlist n = framed(
+        "X1 in out s\n.subckt s a b\nR1 a b 1k\n.ends\n.subckt S a b\nR2 a b 2k\n.model inner D\n.ends\n"
+        "D9 in out inner");
+    EXPECT_EQ(std::get<Resistor>(element_named(n, "X1.R2").kind).resistance, 2000);
+    for (const Element& e : n.elements) EXPECT_NE(e.name, "X1.R1");
+    EXPECT_TRUE(std::holds_alternative<Diode>(element_named(n, "D9").kind));
+}
+
 TEST(Subcircuit, DefinitionRules) {
     const std::vector<LineCase> cases = {
         {".subckt s a\nR1 a 0 1k\n.ends\n.subckt S a\nR2 a 0 2k\n.ends\nX1 in s", "ok"},
