@@ -71,7 +71,8 @@ Json MidiTarget::fields() const {
 Json MidiTarget::toJson() const {
     Json json = Json::object();
     json["type"] = std::string(type());
-    for (auto& [key, value] : fields().items()) json[key] = value;
+    Json own = fields();
+    for (auto& [key, value] : own.items()) json[key] = std::move(value);
     return json;
 }
 

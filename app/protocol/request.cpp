@@ -156,7 +156,8 @@ Json Request::toJson() const {
     Json json = Json::object();
     json["id"] = id;
     json["type"] = wireText(command.type());
-    for (auto& [key, value] : command.fields().items()) json[key] = value;
+    Json fields = command.fields();
+    for (auto& [key, value] : fields.items()) json[key] = std::move(value);
     return json;
 }
 
