@@ -43,4 +43,9 @@ struct Finish {
     static Finish fromJson(const Json& json);
 };
 
+
+// Records nested in any JSON value are written through their own JSON form (presets, the session).
+inline void to_json(Json& json, const Place& value) { json = value.toJson(); }
+inline void to_json(Json& json, const Finish& value) { json = value.toJson(); }
+
 }  // namespace ondrel::app

@@ -171,4 +171,8 @@ struct Message
     static Message fromLine(std::string_view line);
 };
 
+
+// Records nested in any JSON value are written through their own JSON form (presets, the session).
+inline void to_json(Json& json, const StyleStanding& value) { json = value.toJson(); }
+
 }  // namespace ondrel::app

@@ -104,6 +104,13 @@ struct MidiSnapshot {
 // not finite is written as null here; it cannot be sent anyway).
 std::string identityText(const Json& json);
 
+
+// Records nested in any JSON value are written through their own JSON form (presets, the session).
+inline void to_json(Json& json, const MidiSource& value) { json = value.toJson(); }
+inline void to_json(Json& json, const MidiTarget& value) { json = value.toJson(); }
+inline void to_json(Json& json, const MidiMapping& value) { json = value.toJson(); }
+inline void to_json(Json& json, const MidiSnapshot& value) { json = value.toJson(); }
+
 }  // namespace ondrel::app
 
 template <>

@@ -164,6 +164,18 @@ struct Source : std::variant<PortSource, ClipSource> {
     static Source fromJson(const Json& json);
 };
 
+
+// Records nested in any JSON value are written through their own JSON form (presets, the session).
+inline void to_json(Json& json, const Control& value) { json = value.toJson(); }
+inline void to_json(Json& json, const SetupBlock& value) { json = value.toJson(); }
+inline void to_json(Json& json, const RigSetup& value) { json = value.toJson(); }
+inline void to_json(Json& json, const SnapshotBlock& value) { json = value.toJson(); }
+inline void to_json(Json& json, const Snapshot& value) { json = value.toJson(); }
+inline void to_json(Json& json, const Metronome& value) { json = value.toJson(); }
+inline void to_json(Json& json, const VoiceTarget& value) { json = value.toJson(); }
+inline void to_json(Json& json, const GuitarLoop& value) { json = value.toJson(); }
+inline void to_json(Json& json, const Source& value) { json = value.toJson(); }
+
 }  // namespace ondrel::app
 
 template <>

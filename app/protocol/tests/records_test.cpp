@@ -192,3 +192,22 @@ TEST(Source, kindsAndErrors) {
 
 }  // namespace
 }  // namespace ondrel::app
+
+namespace ondrel::app {
+namespace {
+
+TEST(Records, nestInLargerJsonThroughTheirOwnForm) {
+    Json preset = Json::object();
+    preset["name"] = "Clean";
+    preset["setup"] = RigSetup{0, -3, {SetupBlock{"aa", true, 1, {}, std::nullopt, false}}};
+    preset["metronome"] = Metronome{};
+    preset["targets"] = std::vector<MidiTarget>{MidiBypass{0}, MidiTapTempo{}};
+    EXPECT_EQ(preset.dump(),
+              R"({"name":"Clean","setup":{"input_db":0.0,"output_db":-3.0,"blocks":[{"asset":"aa","bypassed":true}]},)"
+              R"("metronome":{"on":false,"bpm":100.0,"beats":4,"unit":4,"volume":0.5,"drop":0.0,"keep_one":true},)"
+              R"("targets":[{"type":"bypass","position":0},{"type":"tap_tempo"}]})");
+    EXPECT_EQ(RigSetup::fromJson(preset["setup"]), (RigSetup{0, -3, {SetupBlock{"aa", true, 1, {}, std::nullopt, false}}}));
+}
+
+}  // namespace
+}  // namespace ondrel::app
