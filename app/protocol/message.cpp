@@ -195,7 +195,8 @@ Message Message::fromLine(std::string_view line) {
     Json json;
     try {
         json = Json::parse(line);
-    } catch (const Json::parse_error& e) {
+    } catch (const Json::exception& e) {
+        // A syntax error, and also a number too large for a double (out_of_range, not parse_error).
         throw FormatError(e.what());
     }
     if (!json.is_object()) throw FormatError("not a message");

@@ -70,9 +70,13 @@ TEST(Message, failuresCarryTheirTexts) {
 }
 
 TEST(Message, textThatIsNotJsonFailsWithTheReadersError) {
-    std::string error = errorOf("{\"type\":");
-    EXPECT_NE(error, "no error");
-    EXPECT_FALSE(startsWith(error, "not a message"));
+    for (std::string_view line : {std::string_view("{\"type\":"), std::string_view("1e400"),
+                                  std::string_view("{\"type\":\"done\",\"request\":1e999}"),
+                                  std::string_view("\"\xff\"")}) {
+        std::string error = errorOf(line);
+        EXPECT_NE(error, "no error") << line;
+        EXPECT_FALSE(startsWith(error, "not a message")) << line;
+    }
 }
 
 TEST(Message, controlValueReadsAsDouble) {
