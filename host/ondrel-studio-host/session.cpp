@@ -169,16 +169,20 @@ std::vector<std::string> Session::handle_line(std::string_view line) {
         log_error(request.error());
         return {};
     }
+    return to_lines(handle_request(*request));
+}
+
+std::vector<p::Message> Session::handle_request(const p::Request& request) {
     std::vector<p::Message> messages;
-    const auto& kind = request->command.kind;
+    const auto& kind = request.command.kind;
     if (const auto* c = std::get_if<p::Command::SetAudio>(&kind)) {
-        messages = set_audio(request->id, *c);
+        messages = set_audio(request.id, *c);
     } else {
         if (const auto* w = std::get_if<p::Command::Watch>(&kind)) {
             meters_watched_ = w->meters;
             midi_watched_ = w->midi;
         }
-        engine::Handled handled = engine_.handle(*request);
+        engine::Handled handled = engine_.handle(request);
         messages = std::move(handled.events);
         messages.insert(messages.end(), std::make_move_iterator(handled.replies.begin()),
                         std::make_move_iterator(handled.replies.end()));
@@ -191,7 +195,7 @@ std::vector<std::string> Session::handle_line(std::string_view line) {
         }
     }
     send_midi();
-    return to_lines(messages);
+    return messages;
 }
 
 std::pair<std::uint64_t, std::uint32_t> Session::midi_time() const {

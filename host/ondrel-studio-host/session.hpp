@@ -45,6 +45,8 @@ public:
     void attach_midi(std::unique_ptr<MidiPorts> midi);
 
     std::vector<std::string> handle_line(std::string_view line) override;
+    // A request that has been read; what handle_line does after parsing.
+    std::vector<protocol::Message> handle_request(const protocol::Request& request);
     std::vector<std::string> handle_midi(std::string_view port, const std::vector<std::uint8_t>& bytes) override;
     std::vector<std::string> tick() override;
     void close() override;
