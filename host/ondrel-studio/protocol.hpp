@@ -261,9 +261,9 @@ struct MidiSource {
 
 // What a mapping drives. Positions are places in the chain; controls are indices.
 struct MidiTarget {
-    struct Control {
-        std::uint32_t position = 0;
-        std::uint32_t control = 0;
+    struct Control {  // no default member initializers: see Command::Hello
+        std::uint32_t position;
+        std::uint32_t control;
         friend bool operator==(const Control&, const Control&) = default;
     };
     struct Bypass {
@@ -344,8 +344,10 @@ struct Midi {
 // Commands.
 
 struct Command {
+    // The first alternative of each variant has no default member initializers, so that the
+    // variant stays default-constructible inside its enclosing record; the variant zeroes it.
     struct Hello {
-        std::uint32_t protocol = 0;
+        std::uint32_t protocol;
         std::string client;
     };
     struct GetState {};
