@@ -17,6 +17,22 @@ p::Request request(std::uint32_t id, T command) {
     return p::Request{id, p::Command{std::move(command)}};
 }
 
+C::PutAsset put_asset(std::string asset, p::Format format, std::string text, std::string name = "") {
+    C::PutAsset c;
+    c.asset = std::move(asset);
+    c.format = format;
+    c.text = std::move(text);
+    c.name = std::move(name);
+    return c;
+}
+
+C::PlayBacking backing_at_speed(float speed) {
+    C::PlayBacking c;
+    c.asset = "a";
+    c.speed = speed;
+    return c;
+}
+
 // The last reply of a request, which is always its "done" or "refused".
 const p::Refused* refused(const Handled& h) { return std::get_if<p::Refused>(&h.replies.back()); }
 
@@ -84,7 +100,7 @@ TEST(EngineCore, RefusalsCarryTheirReasonAndSentence) {
     } cases[] = {
         {{C::Hello{2, "app"}}, "protocol: this engine speaks protocol 1, not 2"},
         {{C::SetAudio{"", "", 48000, 0}}, "unsupported: this engine's audio is set by its host"},
-        {{C::PutAsset{.asset = "0000000000000000", .text = "x"}},
+        {{put_asset("0000000000000000", p::Format::netlist, "x")},
          "bad_asset: this content is asset " + p::asset_id("x") + ", not 0000000000000000"},
         {{C::GetAsset{"abc"}}, "unknown_asset: no asset abc: send it first"},
         {{C::RemoveBlock{5}}, "unknown_block: no block 5"},
@@ -99,7 +115,7 @@ TEST(EngineCore, RefusalsCarryTheirReasonAndSentence) {
         {{C::MidiLearnCancel{}}, "unsupported: this engine reads no MIDI"},
         {{C::SetMetronome{p::Metronome{.bpm = 401}}},
          "unsupported: a tempo of 20 to 400, 1 to 16 beats of 2, 4, 8 or 16, and levels of 0 to 1"},
-        {{C::PlayBacking{.asset = "a", .speed = 0.2f}},
+        {{backing_at_speed(0.2f)},
          "unsupported: a backing track plays at 0.25 to 2 times its speed, not 0.2"},
         {{C::SetRig{p::RigSetup{.blocks = std::vector<p::SetupBlock>(129)}}},
          "full: the setup has 129 blocks and the rig holds 128 at most"},
@@ -191,7 +207,7 @@ std::string wav_text(std::uint32_t rate, std::size_t frames) {
 }
 
 Handled put(Engine& e, p::Format format, const std::string& text, const std::string& name) {
-    return e.handle(request(1, C::PutAsset{.asset = p::asset_id(text), .name = name, .format = format, .text = text}));
+    return e.handle(request(1, put_asset(p::asset_id(text), format, text, name)));
 }
 
 TEST(EngineCore, AssetsAreKeptUnderTheirIdAndReplaced) {
