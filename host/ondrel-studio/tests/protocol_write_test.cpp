@@ -375,6 +375,7 @@ TEST(ProtocolWrite, WrittenRecordsReadBack) {
         std::string json;
         wire::Writer w(json);
         write(w, m);
+        w.finish();
         auto r = parse_request(R"({"id":1,"type":"set_metronome","metronome":)" + json + "}");
         ASSERT_TRUE(r.ok()) << r.error();
         EXPECT_TRUE(std::get<Command::SetMetronome>(r->command.kind).metronome == m) << json;
