@@ -842,6 +842,10 @@ std::string_view message_type(const Message& message);
 // written as null.
 std::string to_json_line(const Message& message);
 
+// The same line written into `line`, replacing its content and keeping its capacity, so that a
+// caller that writes line after line into one buffer allocates only while lines grow.
+void to_json_line(const Message& message, std::string& line);
+
 // Writers of the records that travel inside messages, for callers that compose JSON of their own.
 void write(wire::Writer& w, const RigState& state);
 void write(wire::Writer& w, const Block& block);

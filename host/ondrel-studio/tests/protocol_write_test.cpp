@@ -228,6 +228,20 @@ TEST(ProtocolWrite, EveryMessageWritesByteForByte) {
     for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_TRUE(seen[i]) << "no line for message " << i;
 }
 
+TEST(ProtocolWrite, AKeptBufferTakesEachLineWhole) {
+    std::string line = "left over from before";
+    const Message big = StateMessage{small_state()};
+    to_json_line(big, line);
+    EXPECT_EQ(line, to_json_line(big));
+    to_json_line(Done{5}, line);
+    EXPECT_EQ(line, R"({"type":"done","request":5})");
+    // A line longer than any kept buffer is written whole too.
+    AssetMessage asset{"id", "n", Form::pedal, Finish{}, {}, Format::wav, std::string(3u << 20, 'A')};
+    const std::string long_line = to_json_line(asset);
+    EXPECT_EQ(long_line.size(), 3u * 1024 * 1024 + 149);
+    EXPECT_EQ(to_json_line(Done{6}), R"({"type":"done","request":6})");
+}
+
 TEST(ProtocolWrite, StateLeavesOutADefaultMetronomeAndAnEmptyMidiPart) {
     RigState s = small_state();
     s.rig.blocks.clear();
@@ -375,6 +389,7 @@ TEST(ProtocolWrite, WrittenRecordsReadBack) {
         std::string json;
         wire::Writer w(json);
         write(w, m);
+        w.finish();
         auto r = parse_request(R"({"id":1,"type":"set_metronome","metronome":)" + json + "}");
         ASSERT_TRUE(r.ok()) << r.error();
         EXPECT_TRUE(std::get<Command::SetMetronome>(r->command.kind).metronome == m) << json;
