@@ -16,12 +16,12 @@ BackingPlayer::BackingPlayer(double rate)
     }
 }
 
-SharedSamples BackingPlayer::play(SharedSamples track, std::size_t length, double track_rate, double span_from,
+SampleBuffer BackingPlayer::play(SampleBuffer track, std::size_t length, double track_rate, double span_from,
                                   double span_to, double speed, double start) noexcept {
-    SharedSamples previous = std::move(track_);
+    SampleBuffer previous = std::move(track_);
     track_ = std::move(track);
-    samples_ = track_ ? track_->samples.data() : nullptr;
-    length_ = track_ ? static_cast<std::int64_t>(std::min(length, track_->samples.size())) : 0;
+    samples_ = track_ ? track_->data() : nullptr;
+    length_ = track_ ? static_cast<std::int64_t>(std::min(length, track_->size())) : 0;
     track_rate_ = track_rate;
     step_ = track_rate / rate_;
     span_from_ = span_from;
@@ -47,7 +47,7 @@ void BackingPlayer::stop() noexcept {
     if (track_) stopping_ = true;
 }
 
-SharedSamples BackingPlayer::take_released() noexcept { return std::move(released_); }
+SampleBuffer BackingPlayer::take_released() noexcept { return std::move(released_); }
 
 float BackingPlayer::sample_at(double p) const noexcept {
     if (p < 0) return 0;
@@ -103,9 +103,9 @@ std::int64_t BackingPlayer::best_join(double old_at) const noexcept {
 }
 
 void BackingPlayer::render(float* left, float* right, std::size_t frames,
-                           std::atomic<std::uint32_t>& position) noexcept {
+                           AtomicF32& position) noexcept {
     if (!track_) {
-        position.store(no_position, std::memory_order_relaxed);
+        position.store_bits(none_u32);
         return;
     }
     for (std::size_t i = 0; i < frames; ++i) {
@@ -143,10 +143,10 @@ void BackingPlayer::render(float* left, float* right, std::size_t frames,
         length_ = 0;
         old_ = new_ = Reader{};
         stopping_ = false;
-        position.store(no_position, std::memory_order_relaxed);
+        position.store_bits(none_u32);
         return;
     }
-    position.store(std::bit_cast<std::uint32_t>(static_cast<float>(ideal_ / track_rate_)), std::memory_order_relaxed);
+    position.store(static_cast<float>(ideal_ / track_rate_));
 }
 
 }  // namespace ondrel::engine

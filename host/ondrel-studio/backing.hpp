@@ -10,29 +10,26 @@
 #include <cstdint>
 #include <vector>
 
-#include "ondrel-studio/sample_buffer.hpp"
+#include "ondrel-studio/audio_shared.hpp"
 
 namespace ondrel::engine {
-
-// The value written as the position while no track plays.
-inline constexpr std::uint32_t no_position = 0xFFFFFFFFu;
 
 class BackingPlayer {
 public:
     explicit BackingPlayer(double rate);
 
     // Positions are in track samples, already limited to the track. Returns the track it replaces.
-    [[nodiscard]] SharedSamples play(SharedSamples track, std::size_t length, double track_rate, double span_from,
+    [[nodiscard]] SampleBuffer play(SampleBuffer track, std::size_t length, double track_rate, double span_from,
                                      double span_to, double speed, double start) noexcept;
     void update(double span_from, double span_to, double speed) noexcept;
     void stop() noexcept;
 
-    // Adds the track to both channels over `frames` samples and publishes the position (seconds as
-    // the bits of a 32-bit float, or no_position).
-    void render(float* left, float* right, std::size_t frames, std::atomic<std::uint32_t>& position) noexcept;
+    // Adds the track to both channels over `frames` samples and publishes the position (seconds, or
+    // the value with every bit set while no track plays).
+    void render(float* left, float* right, std::size_t frames, AtomicF32& position) noexcept;
 
     // The track that finished fading out during the last render, for the main thread to drop.
-    [[nodiscard]] SharedSamples take_released() noexcept;
+    [[nodiscard]] SampleBuffer take_released() noexcept;
 
     bool has_track() const { return track_ != nullptr; }
     double ideal() const { return ideal_; }
@@ -53,8 +50,8 @@ private:
     std::size_t grain_;
     std::vector<float> fade_;
 
-    SharedSamples track_;
-    SharedSamples released_;
+    SampleBuffer track_;
+    SampleBuffer released_;
     const float* samples_ = nullptr;
     std::int64_t length_ = 0;
     double track_rate_ = 48000;

@@ -285,10 +285,10 @@ void GuitarPlayer::clear() noexcept {
     next_beat_at_ = never;
 }
 
-SharedPerformance GuitarPlayer::play(SharedPerformance performance, std::uint32_t from_tick, std::uint32_t end_tick,
+GuitarPerformanceRef GuitarPlayer::play(GuitarPerformanceRef performance, std::uint32_t from_tick, std::uint32_t end_tick,
                                      bool through_rig, bool input_muted) noexcept {
     clear();
-    SharedPerformance old = std::move(performance_);
+    GuitarPerformanceRef old = std::move(performance_);
     performance_ = std::move(performance);
     from_tick_ = from_tick;
     end_tick_ = end_tick;
@@ -298,7 +298,7 @@ SharedPerformance GuitarPlayer::play(SharedPerformance performance, std::uint32_
     return old;
 }
 
-SharedPerformance GuitarPlayer::stop() noexcept {
+GuitarPerformanceRef GuitarPlayer::stop() noexcept {
     clear();
     return std::move(performance_);
 }

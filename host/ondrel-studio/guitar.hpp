@@ -43,7 +43,6 @@ struct GuitarPerformance {
     std::vector<Signature> signatures;
 };
 
-using SharedPerformance = std::shared_ptr<const GuitarPerformance>;
 
 // Builds the tempo map from the command's tempo and changes, and completes the signature list
 // (an empty list is 4/4; a list that does not start at tick 0 gets 4/4 in front).
@@ -151,9 +150,9 @@ public:
     explicit GuitarPlayer(double rate);
 
     // Starts a performance at `from_tick`; returns the performance it replaces.
-    [[nodiscard]] SharedPerformance play(SharedPerformance performance, std::uint32_t from_tick,
+    [[nodiscard]] GuitarPerformanceRef play(GuitarPerformanceRef performance, std::uint32_t from_tick,
                                          std::uint32_t end_tick, bool through_rig, bool input_muted) noexcept;
-    [[nodiscard]] SharedPerformance stop() noexcept;
+    [[nodiscard]] GuitarPerformanceRef stop() noexcept;
     void seek(std::uint32_t tick) noexcept;
     void set_loop(bool looping, std::uint32_t from_tick, std::uint32_t to_tick) noexcept;
 
@@ -198,7 +197,7 @@ private:
 
     double rate_;
     std::array<StringVoice, 6> voices_;
-    SharedPerformance performance_;
+    GuitarPerformanceRef performance_;
     std::uint32_t from_tick_ = 0;
     std::uint32_t end_tick_ = 0;
     bool through_rig_ = false;

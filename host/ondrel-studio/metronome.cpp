@@ -8,7 +8,7 @@ namespace ondrel::engine {
 
 ClickGenerator::ClickGenerator(float rate) : rate_(rate), period_(0.6 * rate) {}
 
-void ClickGenerator::set(const ClickSettings& s, ClickRecord& record) noexcept {
+void ClickGenerator::set(const ClickSettings& s, AudioShared& record) noexcept {
     const bool was_on = on_;
     const std::uint8_t old_beats = beats_;
     period_ = (60.0 / s.bpm) * 4.0 / s.unit * rate_;
@@ -31,7 +31,7 @@ void ClickGenerator::set(const ClickSettings& s, ClickRecord& record) noexcept {
     countdown_ = std::min(countdown_, period_);
 }
 
-void ClickGenerator::click(std::uint8_t b, std::uint64_t at, ClickRecord& record) noexcept {
+void ClickGenerator::click(std::uint8_t b, std::uint64_t at, AudioShared& record) noexcept {
     beat_ = static_cast<std::uint8_t>((b + 1) % beats_);
     ++count_;
     bool heard = true;
@@ -55,7 +55,7 @@ void ClickGenerator::click(std::uint8_t b, std::uint64_t at, ClickRecord& record
 }
 
 void ClickGenerator::render(float* left, float* right, std::size_t frames, std::span<const BeatMark> marks,
-                            bool follow_marks, std::uint64_t clock, ClickRecord& record) noexcept {
+                            bool follow_marks, std::uint64_t clock, AudioShared& record) noexcept {
     if (!on_) return;
     std::size_t next_mark = 0;
     for (std::size_t i = 0; i < frames; ++i) {

@@ -20,7 +20,7 @@ GuitarNote note(std::uint32_t start, std::uint32_t duration, std::uint8_t pitch,
     return n;
 }
 
-SharedPerformance performance(std::vector<GuitarNote> notes, std::uint16_t bpm = 120,
+GuitarPerformanceRef performance(std::vector<GuitarNote> notes, std::uint16_t bpm = 120,
                               std::vector<protocol::GuitarTempo> tempos = {},
                               std::vector<protocol::GuitarSignature> signatures = {}) {
     return std::make_shared<const GuitarPerformance>(make_performance(bpm, std::move(notes), tempos, signatures));

@@ -1,5 +1,7 @@
 #include "ondrel-studio/metronome.hpp"
 
+#include "ondrel-studio/audio_shared.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,7 +19,7 @@ struct Heard {
 // Runs the click for `frames` samples in chunks of 128, collecting every published click.
 struct ClickRun {
     ClickGenerator click{48000};
-    ClickRecord record;
+    AudioShared record;
     std::vector<float> left, right;
     std::vector<Heard> clicks;
     std::uint64_t clock = 0;
@@ -139,7 +141,7 @@ TEST(ClickGenerator, TurningOnAgainRestartsTheBarAndTheCount) {
 
 TEST(ClickGenerator, FollowsTheGuitarsBeatMarks) {
     ClickGenerator click(48000);
-    ClickRecord record;
+    AudioShared record;
     click.set(settings(100, 4, 4), record);
     std::vector<float> l(128), r(128);
     const BeatMark marks[] = {{5, 2}, {70, 3}};
