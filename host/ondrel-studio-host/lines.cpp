@@ -130,6 +130,14 @@ void read_lines(int fd, EventSender sender) {
     sender.reset();
 }
 
+void log_error(std::string_view text) {
+    std::string line = "ondrel-studio-host: ";
+    line.append(text);
+    line.push_back('\n');
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
 bool write_line(std::FILE* out, std::string_view line) {
     if (std::fwrite(line.data(), 1, line.size(), out) != line.size()) return false;
     if (std::fputc('\n', out) == EOF) return false;

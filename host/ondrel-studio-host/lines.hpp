@@ -20,6 +20,9 @@ std::string_view trim_white_space(std::string_view text);
 // sent) and when the receiver has gone; then End is sent and the sender dropped.
 void read_lines(int fd, EventSender sender);
 
+// One diagnostic line on standard error: "ondrel-studio-host: " and the text.
+void log_error(std::string_view text);
+
 // Writes the line and "\n", then flushes. False when the write or the flush fails.
 bool write_line(std::FILE* out, std::string_view line);
 

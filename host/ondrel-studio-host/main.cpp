@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "ondrel-studio-host/host.hpp"
+
+int main(int argc, char** argv) { return ondrel::host::host_main(argc, argv); }

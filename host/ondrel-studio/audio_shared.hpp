@@ -93,8 +93,12 @@ struct ClipTransport {
     bool looping = false;
     std::uint32_t generation = 0;
 };
+struct GuitarStop {};
+struct TakeStop {};
+struct BackingStop {};
 using AudioMessage = std::variant<SlotInstall, SlotRemove, ChainOrder, SlotBypass, SlotControl,
-                                  GainLevels, ClickSettings, ClipLoad, ClipTransport>;
+                                  GainLevels, ClickSettings, GuitarStop, TakeStop, ClipLoad,
+                                  ClipTransport, BackingStop>;
 
 // f32 carried in a 32-bit atomic word.
 class AtomicF32 {

@@ -168,7 +168,9 @@ std::vector<std::uint8_t> wav_bytes(const std::vector<float>& left, const std::v
     const std::uint32_t data_length = std::uint32_t(frames * n * 3);
     std::vector<std::uint8_t> out;
     out.reserve(68 + data_length);
-    const auto tag = [&](const char* t) { out.insert(out.end(), t, t + 4); };
+    const auto tag = [&](const char* t) {
+        for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(t[i]));
+    };
     tag("RIFF");
     put_le(out, 60 + data_length, 4);
     tag("WAVE");
@@ -184,7 +186,7 @@ std::vector<std::uint8_t> wav_bytes(const std::vector<float>& left, const std::v
     put_le(out, 24, 2);
     put_le(out, n == 1 ? 1 : 3, 4);
     const std::uint8_t pcm[16] = {1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
-    out.insert(out.end(), pcm, pcm + 16);
+    for (std::uint8_t b : pcm) out.push_back(b);
     tag("data");
     put_le(out, data_length, 4);
     const auto put_sample = [&](float s) {
