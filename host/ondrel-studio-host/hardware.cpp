@@ -339,6 +339,12 @@ std::optional<protocol::Latency> PortableBackend::stats() const {
     return latency;
 }
 
+std::optional<BackendLatency> PortableBackend::latency() {
+    const auto figures = stats();
+    if (!figures) return std::nullopt;
+    return BackendLatency{figures->input, figures->waiting, figures->output};
+}
+
 Result<void> PortableBackend::open(const AudioSettings& settings, std::unique_ptr<engine::AudioState> state) {
     gone_->store(false);
     DevicePtr output = find_device(*host_, settings.output_device, false);
@@ -489,12 +495,12 @@ Result<Inspection> PortableBackend::inspect(const AudioSettings& settings) const
     for (const ConfigRange& r : in_ranges) channels = std::max(channels, r.channels);
     std::vector<protocol::Port> inputs = input_ports(channels);
     const bool port_known = std::any_of(inputs.begin(), inputs.end(),
-                                        [&](const protocol::Port& p) { return p.id == settings.input_port; });
+                                        [&](const protocol::Port& p) { return p.id == settings.port; });
 
     Inspection result;
     result.settings.input_device = input ? input->id().value_or("") : "";
     result.settings.output_device = output->id().value_or("");
-    result.settings.input_port = port_known ? settings.input_port : "";
+    result.settings.port = port_known ? settings.port : "";
     result.settings.sample_rate = rate;
     result.settings.buffer_size = size;
     result.io.input_devices = device_ports(*host_, true);

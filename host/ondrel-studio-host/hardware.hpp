@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "ondrel-studio-host/audio_facility.hpp"
-#include "ondrel-studio-host/audio_settings.hpp"
+#include "ondrel-studio-host/backend.hpp"
 #include "ondrel-studio/audio_shared.hpp"
 #include "ondrel-studio/protocol.hpp"
 #include "ondrel-studio/result.hpp"
@@ -118,7 +118,7 @@ std::vector<protocol::Port> input_ports(std::size_t channels);
 // Writes one diagnostic line on standard error (with the host's prefix). Tests replace it.
 using LogFn = void (*)(const std::string& line);
 
-class PortableBackend {
+class PortableBackend final : public AudioBackend {
 public:
     PortableBackend(std::shared_ptr<FacilityHost> host, RenderFn render, LogFn log = nullptr);
     ~PortableBackend();
@@ -141,6 +141,18 @@ public:
 
     // What the devices behind the facility offer, and the settings an open would use.
     Result<Inspection> inspect(const AudioSettings& settings) const;
+
+    // The session's view of the same operations.
+    Result<Inspection> inspect(const AudioSettings& asked) override {
+        return static_cast<const PortableBackend&>(*this).inspect(asked);
+    }
+    Result<void> start(const AudioSettings& settings, engine::AudioState state) override {
+        return open(settings, std::make_unique<engine::AudioState>(std::move(state)));
+    }
+    void stop() override { close(); }
+    void set_input_channel(std::uint32_t index) override { set_input(index); }
+    bool device_gone() override { return take_gone(); }
+    std::optional<BackendLatency> latency() override;
 
 private:
     std::shared_ptr<FacilityHost> host_;

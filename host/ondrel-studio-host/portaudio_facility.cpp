@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace ondrel::host {
 namespace {
@@ -60,10 +61,33 @@ constexpr std::array<SampleFormat, 3> probe_formats{SampleFormat::f32, SampleFor
 // takes its streams with it without a word).
 constexpr auto silence_limit = std::chrono::seconds(2);
 
+// What PortAudio's callback reaches: kept apart from the handle so that a stream whose server died
+// can be abandoned whole (see ~PaStreamHandle).
+struct StreamCore {
+    LibraryRef library;
+    bool input = false;
+    int channels = 0;
+    std::unique_ptr<StreamSink> sink;
+    PaStream* stream = nullptr;
+    std::atomic<std::uint64_t> calls{0};
+};
+
+// Streams whose sound server went away. Closing them would wait for a server that no longer answers,
+// so they are kept, reachable, until the process ends.
+std::vector<std::shared_ptr<StreamCore>>& abandoned_streams() {
+    static auto* streams = new std::vector<std::shared_ptr<StreamCore>>();
+    return *streams;
+}
+
 class PaStreamHandle final : public FacilityStream {
 public:
     PaStreamHandle(LibraryRef library, bool input, int channels, std::unique_ptr<StreamSink> sink)
-        : library_(std::move(library)), input_(input), channels_(channels), sink_(std::move(sink)) {}
+        : core_(std::make_shared<StreamCore>()) {
+        core_->library = std::move(library);
+        core_->input = input;
+        core_->channels = channels;
+        core_->sink = std::move(sink);
+    }
 
     ~PaStreamHandle() override {
         {
@@ -72,24 +96,28 @@ public:
         }
         wake_.notify_all();
         if (watchdog_.joinable()) watchdog_.join();
-        if (stream_) {
-            Pa_AbortStream(stream_);
-            Pa_CloseStream(stream_);
+        if (!core_->stream) return;
+        if (gone_) {
+            abandoned_streams().push_back(core_);
+            return;
         }
+        Pa_AbortStream(core_->stream);
+        Pa_CloseStream(core_->stream);
     }
 
     Result<void> open(const PaStreamParameters& params, double rate, unsigned long frames) {
-        const PaError e = Pa_OpenStream(&stream_, input_ ? &params : nullptr, input_ ? nullptr : &params, rate, frames,
-                                        paClipOff | paDitherOff, &PaStreamHandle::callback, this);
+        const bool input = core_->input;
+        const PaError e = Pa_OpenStream(&core_->stream, input ? &params : nullptr, input ? nullptr : &params, rate,
+                                        frames, paClipOff | paDitherOff, &PaStreamHandle::callback, core_.get());
         if (e != paNoError) {
-            stream_ = nullptr;
+            core_->stream = nullptr;
             return error(Pa_GetErrorText(e));
         }
         return {};
     }
 
     Result<void> start() override {
-        const PaError e = Pa_StartStream(stream_);
+        const PaError e = Pa_StartStream(core_->stream);
         if (e != paNoError) return error(Pa_GetErrorText(e));
         watchdog_ = std::thread([this] { watch(); });
         return {};
@@ -97,52 +125,46 @@ public:
 
 private:
     static int callback(const void* in, void* out, unsigned long frames, const PaStreamCallbackTimeInfo* time,
-                        PaStreamCallbackFlags flags, void* self_ptr) {
-        auto* self = static_cast<PaStreamHandle*>(self_ptr);
-        self->calls_.fetch_add(1, std::memory_order_relaxed);
+                        PaStreamCallbackFlags flags, void* core_ptr) {
+        auto* core = static_cast<StreamCore*>(core_ptr);
+        core->calls.fetch_add(1, std::memory_order_relaxed);
         if (flags & (paInputUnderflow | paInputOverflow | paOutputUnderflow | paOutputOverflow))
-            self->sink_->on_error(StreamErrorKind::xrun, "a buffer underran or overran");
-        const std::size_t count = frames * static_cast<std::size_t>(self->channels_);
-        if (self->input_) {
-            if (in) {
-                self->sink_->on_data(const_cast<void*>(in), count,
-                                     Instants{time->currentTime, time->inputBufferAdcTime});
-            }
+            core->sink->on_error(StreamErrorKind::xrun, "a buffer underran or overran");
+        const std::size_t count = frames * static_cast<std::size_t>(core->channels);
+        if (core->input) {
+            if (in) core->sink->on_data(const_cast<void*>(in), count, Instants{time->currentTime, time->inputBufferAdcTime});
         } else {
-            self->sink_->on_data(out, count, Instants{time->currentTime, time->outputBufferDacTime});
+            core->sink->on_data(out, count, Instants{time->currentTime, time->outputBufferDacTime});
         }
         return paContinue;
     }
 
     void watch() {
-        std::uint64_t seen = calls_.load();
+        std::uint64_t seen = core_->calls.load();
         auto last_progress = std::chrono::steady_clock::now();
         std::unique_lock lock(mutex_);
         while (!stopping_) {
             wake_.wait_for(lock, std::chrono::milliseconds(100));
             if (stopping_) break;
-            const std::uint64_t now_calls = calls_.load();
+            const std::uint64_t now_calls = core_->calls.load();
             const auto now = std::chrono::steady_clock::now();
             if (now_calls != seen) {
                 seen = now_calls;
                 last_progress = now;
             }
-            if (Pa_IsStreamActive(stream_) != 1 || now - last_progress > silence_limit) {
-                sink_->on_error(StreamErrorKind::device_gone, "the device is not available any more");
+            if (Pa_IsStreamActive(core_->stream) != 1 || now - last_progress > silence_limit) {
+                gone_ = true;
+                core_->sink->on_error(StreamErrorKind::device_gone, "the device is not available any more");
                 break;
             }
         }
     }
 
-    LibraryRef library_;
-    bool input_;
-    int channels_;
-    std::unique_ptr<StreamSink> sink_;
-    PaStream* stream_ = nullptr;
-    std::atomic<std::uint64_t> calls_{0};
+    std::shared_ptr<StreamCore> core_;
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stopping_ = false;
+    std::atomic<bool> gone_{false};
     std::thread watchdog_;
 };
 

@@ -334,19 +334,19 @@ TEST(PortableInspection, DevicesPortsAndFailures) {
     rig.host->inputs.push_back(second);
     rig.host->inputs.push_back(nameless);
     AudioSettings s;
-    s.input_port = "9";
+    s.port = "9";
     auto got = rig.backend.inspect(s);
     ASSERT_TRUE(got);
     EXPECT_EQ(got->io.inputs.size(), 8u);
     EXPECT_EQ(got->io.inputs[7], (protocol::Port{"8", "Input 8"}));
-    EXPECT_EQ(got->settings.input_port, "");
+    EXPECT_EQ(got->settings.port, "");
     EXPECT_EQ(got->settings.input_device, "fake:mic");  // empty ids resolve to the defaults' ids
     EXPECT_EQ(got->settings.output_device, "fake:speakers");
     EXPECT_EQ(got->io.input_devices,
               (std::vector<protocol::Port>{{"fake:mic", "Mic"}, {"fake:line", "Line"}}));
     EXPECT_EQ(got->io.output_devices, (std::vector<protocol::Port>{{"fake:speakers", "Speakers"}}));
-    s.input_port = "3";
-    EXPECT_EQ(rig.backend.inspect(s)->settings.input_port, "3");
+    s.port = "3";
+    EXPECT_EQ(rig.backend.inspect(s)->settings.port, "3");
 
     rig.mic->input_ranges = std::nullopt;  // an input that cannot list its ranges leaves no rate
     EXPECT_EQ(rig.backend.inspect(s).error(), "Speakers and the input share no sample rate this engine runs at");
