@@ -1,32 +1,27 @@
 #include "ondrel-studio-host/backend.hpp"
 
+#include <cstring>
+
+#include "ondrel-studio-host/hardware.hpp"
+#include "ondrel-studio-host/native.hpp"
+#include "ondrel-studio-host/portaudio_facility.hpp"
+
 namespace ondrel::host {
 
 namespace {
 
-// Stands in for the cross-platform audio path until it is built into the host: it finds no device,
-// and says so.
-class NoDeviceBackend final : public AudioBackend {
-public:
-    Result<Inspection> inspect(const AudioSettings&) override {
-        return error("no audio device: this host is built without the cross-platform audio path");
-    }
-    Result<void> start(const AudioSettings&, engine::AudioState) override {
-        return error("no audio device: this host is built without the cross-platform audio path");
-    }
-    void stop() override {}
-    void set_input_channel(std::uint32_t) override {}
-    bool device_gone() override { return false; }
-    std::optional<BackendLatency> latency() override { return std::nullopt; }
-};
+// Until the chain renders on the audio thread, the devices play silence.
+void render_silence(engine::AudioState&, float* left, float* right, std::size_t frames) noexcept {
+    std::memset(left, 0, frames * sizeof(float));
+    std::memset(right, 0, frames * sizeof(float));
+}
 
 }  // namespace
 
 std::unique_ptr<AudioBackend> make_backend(const char* driver) {
-    // The native drivers do not exist on this platform; they would fall back to the cross-platform
-    // path anyway, so both choices lead there.
-    (void)driver;
-    return std::make_unique<NoDeviceBackend>();
+    auto portable = std::make_unique<PortableBackend>(make_portaudio_host(), render_silence);
+    if (driver && std::string_view(driver) == portable_driver) return portable;
+    return std::make_unique<NativeBackend>(platform_drivers(), std::move(portable));
 }
 
 }  // namespace ondrel::host

@@ -162,12 +162,15 @@ TEST(HostProgram, AClosedOutputEndsTheHostAtItsNextWrite) {
     EXPECT_EQ(host.wait(), 0);
 }
 
-TEST(HostProgram, TheDeferredSessionSaysWhyItHasNoDevices) {
+TEST(HostProgram, TheDeferredNativeSessionOffersTheDriverChoicesAndOpensNothing) {
+    unsetenv("ONDREL_DRIVER");
     HostProcess host({"--deferred-audio", "--unknown"});
     host.write_line(R"({"id":1,"type":"get_state"})");
-    ASSERT_TRUE(host.read_line());
-    EXPECT_NE(host.error_text().find("ondrel-studio-host: cannot inspect audio: no audio device"), std::string::npos)
-        << host.error_text();
+    const auto line = host.read_line();
+    ASSERT_TRUE(line);
+    EXPECT_NE(line->find(R"("sample_rates":[44100,48000,88200,96000,176400,192000])"), std::string::npos) << *line;
+    EXPECT_NE(line->find(R"("buffer_sizes":[16,32,64,128,256,512,1024,2048])"), std::string::npos) << *line;
+    EXPECT_EQ(host.error_text(), "");
 }
 
 }  // namespace

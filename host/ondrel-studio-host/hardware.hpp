@@ -1,0 +1,168 @@
+#pragma once
+// The portable audio backend: the engine's road to the sound devices through the cross-platform
+// audio facility, used when the environment asks for it and when the native driver cannot open.
+//
+// The facility gives separate input and output streams, possibly on different devices. The input
+// callback only carries the selected input channel into a lock-free sample ring; the output callback
+// takes it from there, runs the engine's render over it and writes the stereo result to the device.
+// All calls below are made on the session's main thread; the callbacks run on the facility's threads,
+// never allocate and never lock.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ondrel-studio-host/audio_facility.hpp"
+#include "ondrel-studio-host/backend.hpp"
+#include "ondrel-studio/audio_shared.hpp"
+#include "ondrel-studio/protocol.hpp"
+#include "ondrel-studio/result.hpp"
+
+namespace ondrel::host {
+
+// The engine's render of one chunk: the left buffer holds the input on entry; on return both buffers
+// hold the output pair. Runs on the audio thread.
+using RenderFn = void (*)(engine::AudioState& state, float* left, float* right, std::size_t frames) noexcept;
+
+// Latency figures the callbacks publish, as independent 32-bit words; rate 0 means closed.
+struct PortableStats {
+    std::atomic<std::uint32_t> input_us{0};
+    std::atomic<std::uint32_t> output_us{0};
+    std::atomic<std::uint32_t> waiting{0};
+    std::atomic<std::uint32_t> rate{0};
+};
+
+// A single-producer, single-consumer ring of samples from the input callback to the output callback.
+// Positions run from 0 to 2N-1 so that full and empty differ; each side keeps a copy of the other's
+// position and rereads it only when its copy says full (producer) or empty (consumer).
+class SampleRing {
+public:
+    explicit SampleRing(std::size_t capacity);
+
+    std::size_t capacity() const { return capacity_; }
+
+    class Producer {
+    public:
+        explicit Producer(std::shared_ptr<SampleRing> ring) : ring_(std::move(ring)) {}
+        // False when the ring is full: the sample is dropped.
+        bool push(float sample) noexcept;
+
+    private:
+        std::shared_ptr<SampleRing> ring_;
+        std::size_t write_ = 0;
+        std::size_t read_copy_ = 0;
+    };
+
+    class Consumer {
+    public:
+        explicit Consumer(std::shared_ptr<SampleRing> ring) : ring_(std::move(ring)) {}
+        // Rereads the producer's position and gives the number of samples waiting.
+        std::size_t fill() noexcept;
+        // The oldest sample, or 0 when the ring is empty.
+        float pop() noexcept;
+        // Drops the `count` oldest samples (at most the fill last read).
+        void discard(std::size_t count) noexcept;
+
+    private:
+        std::shared_ptr<SampleRing> ring_;
+        std::size_t read_ = 0;
+        std::size_t write_copy_ = 0;
+    };
+
+    // Both ends over one ring; the ring lives as long as either end.
+    static std::pair<Producer, Consumer> make(std::size_t capacity);
+
+private:
+    std::size_t distance(std::size_t write, std::size_t read) const noexcept {
+        return (write + 2 * capacity_ - read) % (2 * capacity_);
+    }
+    std::size_t slot(std::size_t position) const noexcept {
+        return position < capacity_ ? position : position - capacity_;
+    }
+    std::size_t advance(std::size_t position, std::size_t by) const noexcept {
+        return (position + by) % (2 * capacity_);
+    }
+
+    std::size_t capacity_;
+    std::vector<float> slots_;
+    alignas(128) std::atomic<std::size_t> write_{0};
+    alignas(128) std::atomic<std::size_t> read_{0};
+};
+
+// The ring's target fill for a buffer size: the size capped at 4096, or 256 for the default size.
+std::size_t target_fill(std::uint32_t buffer_size);
+// Slots of the ring for a target fill T: 8 T + 4096.
+inline std::size_t ring_capacity(std::size_t target) { return 8 * target + 4096; }
+
+// Sample conversion before integer formats: NaN becomes 0 and the value is held to ±1.
+std::int16_t to_i16(float value) noexcept;
+std::int32_t to_i32(float value) noexcept;
+
+// The range to open at `rate`: among those of the four usable formats that cover the rate, the one
+// with exactly the wanted channel count, then the best format rank; the first of equals.
+std::optional<ConfigRange> choose_config(const std::vector<ConfigRange>& ranges, std::uint16_t channels,
+                                         std::uint32_t rate);
+
+// The device an id names: empty means the host's default device of that direction.
+DevicePtr find_device(FacilityHost& host, const std::string& id, bool input);
+
+// The devices of one direction as ports ("host:device_id", name); devices without an id are left out.
+std::vector<protocol::Port> device_ports(FacilityHost& host, bool input);
+
+// Ports "1" .. "n" named "Input 1" .. "Input n".
+std::vector<protocol::Port> input_ports(std::size_t channels);
+
+// Writes one diagnostic line on standard error (with the host's prefix). Tests replace it.
+using LogFn = void (*)(const std::string& line);
+
+class PortableBackend final : public AudioBackend {
+public:
+    PortableBackend(std::shared_ptr<FacilityHost> host, RenderFn render, LogFn log = nullptr);
+    ~PortableBackend();
+    PortableBackend(const PortableBackend&) = delete;
+    PortableBackend& operator=(const PortableBackend&) = delete;
+
+    // Opens the output stream and, when it can, the input stream, and starts them. The state is
+    // consumed in every case: on success the output stream owns it.
+    Result<void> open(const AudioSettings& settings, std::unique_ptr<engine::AudioState> state);
+    // Drops the input stream, then the output stream.
+    void close();
+    bool is_open() const { return output_ != nullptr; }
+
+    // The 0-based input channel the input callback takes, from its next buffer on.
+    void set_input(std::size_t channel) { input_channel_->store(channel, std::memory_order_relaxed); }
+    // Latency in milliseconds; none while closed.
+    std::optional<protocol::Latency> stats() const;
+    // Takes the device-gone flag, clearing it.
+    bool take_gone() { return gone_->exchange(false); }
+
+    // What the devices behind the facility offer, and the settings an open would use.
+    Result<Inspection> inspect(const AudioSettings& settings) const;
+
+    // The session's view of the same operations.
+    Result<Inspection> inspect(const AudioSettings& asked) override {
+        return static_cast<const PortableBackend&>(*this).inspect(asked);
+    }
+    Result<void> start(const AudioSettings& settings, engine::AudioState state) override {
+        return open(settings, std::make_unique<engine::AudioState>(std::move(state)));
+    }
+    void stop() override { close(); }
+    void set_input_channel(std::uint32_t index) override { set_input(index); }
+    bool device_gone() override { return take_gone(); }
+    std::optional<BackendLatency> latency() override;
+
+private:
+    std::shared_ptr<FacilityHost> host_;
+    RenderFn render_;
+    LogFn log_;
+    std::shared_ptr<std::atomic<std::size_t>> input_channel_;
+    std::shared_ptr<std::atomic<bool>> gone_;
+    std::shared_ptr<PortableStats> stats_;
+    std::unique_ptr<FacilityStream> input_;
+    std::unique_ptr<FacilityStream> output_;
+};
+
+}  // namespace ondrel::host

@@ -1,0 +1,360 @@
+#include "ondrel-studio-host/hardware.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "ondrel-studio-host/tests/fake_facility.hpp"
+
+namespace ondrel::host {
+namespace {
+
+using testing::FakeDevice;
+using testing::FakeHost;
+using testing::range;
+
+// The chain for these tests: the left channel passes, the right carries half of it.
+void half_right(engine::AudioState&, float* left, float* right, std::size_t frames) noexcept {
+    for (std::size_t i = 0; i < frames; ++i) right[i] = left[i] * 0.5f;
+}
+
+std::vector<std::string> logged;
+void remember(const std::string& line) { logged.push_back(line); }
+
+struct Rig {
+    std::shared_ptr<FakeHost> host = std::make_shared<FakeHost>();
+    std::shared_ptr<FakeDevice> speakers = std::make_shared<FakeDevice>("Speakers", "fake:speakers");
+    std::shared_ptr<FakeDevice> mic = std::make_shared<FakeDevice>("Mic", "fake:mic");
+    PortableBackend backend{host, half_right, remember};
+
+    Rig() {
+        logged.clear();
+        speakers->default_output = DeviceConfig{2, 48000};
+        speakers->output_ranges = std::vector{range(2, 44100, 96000)};
+        mic->default_input = DeviceConfig{2, 48000};
+        mic->input_ranges = std::vector{range(2, 44100, 96000)};
+        host->outputs = {speakers};
+        host->inputs = {mic};
+        host->default_output = speakers;
+        host->default_input = mic;
+    }
+
+    Result<void> open(std::uint32_t rate = 48000, std::uint32_t buffer = 128, std::string out = "",
+                      std::string in = "") {
+        AudioSettings s;
+        s.output_device = std::move(out);
+        s.input_device = std::move(in);
+        s.sample_rate = rate;
+        s.buffer_size = buffer;
+        return backend.open(s, std::make_unique<engine::AudioState>());
+    }
+
+    void feed(std::vector<float> interleaved, double callback = 1.0, double captured = 0.999) {
+        mic->sink()->on_data(interleaved.data(), interleaved.size(), Instants{callback, captured});
+    }
+    template <class T = float>
+    std::vector<T> play(std::size_t frames, std::size_t channels = 2) {
+        std::vector<T> out(frames * channels);
+        speakers->sink()->on_data(out.data(), out.size(), Instants{1.0, 1.004});
+        return out;
+    }
+};
+
+TEST(SampleRing, SizesFollowTheBufferSize) {
+    struct Case {
+        std::uint32_t buffer;
+        std::size_t target, capacity;
+    };
+    for (const Case c : {Case{0, 256, 6144}, Case{128, 128, 5120}, Case{8192, 4096, 36864}}) {
+        EXPECT_EQ(target_fill(c.buffer), c.target);
+        EXPECT_EQ(ring_capacity(c.target), c.capacity);
+    }
+}
+
+TEST(SampleRing, DropsWhenFullGivesZeroWhenEmptyAndWraps) {
+    auto [producer, consumer] = SampleRing::make(4);
+    for (int i = 1; i <= 4; ++i) EXPECT_TRUE(producer.push(static_cast<float>(i)));
+    EXPECT_FALSE(producer.push(5));
+    EXPECT_EQ(consumer.fill(), 4u);
+    EXPECT_EQ(consumer.pop(), 1.0f);
+    EXPECT_TRUE(producer.push(6));
+    for (float want : {2.0f, 3.0f, 4.0f, 6.0f, 0.0f}) EXPECT_EQ(consumer.pop(), want);
+    for (int round = 0; round < 10; ++round) {  // many laps round the doubled positions
+        EXPECT_TRUE(producer.push(static_cast<float>(round)));
+        EXPECT_EQ(consumer.fill(), 1u);
+        EXPECT_EQ(consumer.pop(), static_cast<float>(round));
+    }
+}
+
+TEST(PortableBackend, ChoosesTheRangeByChannelsThenFormat) {
+    struct Case {
+        std::vector<ConfigRange> ranges;
+        std::uint16_t channels;
+        std::optional<std::size_t> chosen;
+    };
+    const std::vector<Case> cases = {
+        {{range(4, 48000, 48000, SampleFormat::f32), range(2, 48000, 48000, SampleFormat::i16)}, 2, 1},
+        {{range(2, 48000, 48000, SampleFormat::i16), range(2, 48000, 48000, SampleFormat::i32)}, 2, 1},
+        {{range(2, 48000, 48000, SampleFormat::f64), range(2, 48000, 48000, SampleFormat::f64)}, 2, 0},
+        {{range(2, 44100, 44100), range(2, 48000, 96000, SampleFormat::i16)}, 2, 1},
+        {{range(2, 48000, 48000, SampleFormat::other)}, 2, std::nullopt},
+        {{range(6, 48000, 48000, SampleFormat::i16), range(8, 48000, 48000, SampleFormat::f32)}, 2, 1},
+        {{}, 2, std::nullopt},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto got = choose_config(cases[i].ranges, cases[i].channels, 48000);
+        ASSERT_EQ(got.has_value(), cases[i].chosen.has_value()) << i;
+        if (got) {
+            const ConfigRange& want = cases[i].ranges[*cases[i].chosen];
+            EXPECT_EQ(got->channels, want.channels) << i;
+            EXPECT_EQ(got->format, want.format) << i;
+            EXPECT_EQ(got->lowest_rate, want.lowest_rate) << i;
+        }
+    }
+}
+
+TEST(PortableBackend, ConvertsToIntegerFormatsSafely) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        float in;
+        std::int16_t i16;
+        std::int32_t i32;
+    };
+    for (const Case c : {Case{1.0f, 32767, 2147483647}, Case{-1.0f, -32768, -2147483647 - 1}, Case{0.5f, 16384, 1073741824},
+                         Case{2.0f, 32767, 2147483647}, Case{-7.0f, -32768, -2147483647 - 1}, Case{nan, 0, 0},
+                         Case{-0.00002f, 0, -42949}}) {
+        EXPECT_EQ(to_i16(c.in), c.i16) << c.in;
+        EXPECT_EQ(to_i32(c.in), c.i32) << c.in;
+    }
+}
+
+TEST(PortableBackend, OpenRefusesWhatCannotPlay) {
+    {
+        Rig rig;
+        EXPECT_EQ(rig.open(48000, 128, "fake:nothing").error(), "the output device went away");
+        EXPECT_EQ(rig.open(48000, 128, "not an id").error(), "the output device went away");
+        rig.host->default_output = nullptr;
+        EXPECT_EQ(rig.open().error(), "the output device went away");
+    }
+    {
+        Rig rig;
+        rig.speakers->output_ranges = std::vector{range(2, 48000, 48000, SampleFormat::other)};
+        EXPECT_EQ(rig.open().error(), "Speakers cannot play at 48000 Hz");
+        rig.speakers->output_ranges = std::nullopt;  // cannot be listed
+        EXPECT_EQ(rig.open().error(), "Speakers cannot play at 48000 Hz");
+    }
+    {
+        Rig rig;
+        rig.speakers->build_error = "busy";
+        EXPECT_EQ(rig.open().error(), "Speakers: busy");
+        EXPECT_TRUE(rig.speakers->streams.empty());
+    }
+    {
+        Rig rig;
+        rig.speakers->start_error = "will not start";
+        EXPECT_EQ(rig.open().error(), "will not start");
+        EXPECT_FALSE(rig.backend.is_open());
+        EXPECT_FALSE(rig.mic->streams.back()->alive);
+    }
+}
+
+TEST(PortableBackend, OutputHearsTheTargetFillOfSilenceThenTheInput) {
+    Rig rig;
+    ASSERT_TRUE(rig.open(48000, 128));
+    EXPECT_TRUE(rig.speakers->record()->started);
+    EXPECT_TRUE(rig.mic->record()->started);
+    EXPECT_EQ(rig.speakers->record()->config.buffer_frames, 128u);
+    std::vector<float> in;
+    for (int i = 1; i <= 256; ++i) in.insert(in.end(), {static_cast<float>(i), -1.0f});
+    rig.feed(in);
+    const auto out = rig.play(384);
+    for (std::size_t f = 0; f < 128; ++f) ASSERT_EQ(out[2 * f], 0.0f) << f;
+    for (std::size_t f = 128; f < 384; ++f) {
+        ASSERT_EQ(out[2 * f], static_cast<float>(f - 127)) << f;
+        ASSERT_EQ(out[2 * f + 1], static_cast<float>(f - 127) * 0.5f) << f;
+    }
+    const auto latency = rig.backend.stats();
+    ASSERT_TRUE(latency);
+    EXPECT_NEAR(latency->input, 1.0, 1e-3);
+    EXPECT_NEAR(latency->output, 4.0, 1e-3);
+    EXPECT_EQ(latency->rig, 0.0f);
+}
+
+TEST(PortableBackend, SelectedChannelIsHeldToTheInputsChannels) {
+    Rig rig;
+    rig.backend.set_input(4);  // port "5" on a two-channel input takes the second channel
+    ASSERT_TRUE(rig.open(48000, 16));
+    std::vector<float> in;
+    for (int i = 0; i < 16; ++i) in.insert(in.end(), {-1.0f, 0.25f});
+    rig.feed(in);
+    const auto out = rig.play(32);
+    EXPECT_EQ(out[2 * 16], 0.25f);
+    EXPECT_EQ(out[2 * 31], 0.25f);
+}
+
+TEST(PortableBackend, WithoutInputTheChainHearsSilence) {
+    Rig rig;
+    rig.host->default_input = nullptr;
+    ASSERT_TRUE(rig.open());
+    EXPECT_TRUE(rig.mic->streams.empty());
+    const auto out = rig.play(512);
+    for (float s : out) ASSERT_EQ(s, 0.0f);
+    EXPECT_TRUE(rig.backend.stats());
+    EXPECT_TRUE(logged.empty());
+
+    Rig unbuilt;
+    unbuilt.mic->build_error = "no such thing";
+    ASSERT_TRUE(unbuilt.open());
+    EXPECT_EQ(logged, std::vector<std::string>{"no input from Mic: no such thing"});
+}
+
+TEST(PortableBackend, SpreadsTheOutputOverTheDevicesChannels) {
+    struct Case {
+        std::uint16_t channels;
+        std::vector<float> frame;  // left 1, right 0.5
+    };
+    for (const Case& c : {Case{1, {0.75f}}, Case{2, {1, 0.5f}}, Case{4, {1, 0.5f, 1, 0.5f}}, Case{5, {1, 0.5f, 1, 0.5f, 1}}}) {
+        Rig rig;
+        rig.speakers->default_output = DeviceConfig{c.channels, 48000};
+        rig.speakers->output_ranges = std::vector{range(c.channels, 48000, 48000)};
+        ASSERT_TRUE(rig.open(48000, 16));
+        std::vector<float> in(2 * 32, 1.0f);
+        rig.feed(in);
+        const auto out = rig.play(32, c.channels);
+        const std::vector<float> last(out.end() - c.channels, out.end());
+        EXPECT_EQ(last, c.frame) << c.channels;
+    }
+}
+
+TEST(PortableBackend, IntegerOutputsAreConverted) {
+    Rig rig;
+    rig.speakers->output_ranges = std::vector{range(2, 48000, 48000, SampleFormat::i16)};
+    rig.mic->input_ranges = std::vector{range(2, 48000, 48000, SampleFormat::i16)};
+    ASSERT_TRUE(rig.open(48000, 16));
+    std::vector<std::int16_t> in(2 * 16, 32767);
+    rig.mic->sink()->on_data(in.data(), in.size(), Instants{});
+    const auto out = rig.play<std::int16_t>(32);
+    EXPECT_EQ(out[2 * 31], 32767);  // 32767 / 32768 read, times 32768 written
+    EXPECT_EQ(out[2 * 31 + 1], 16383);
+}
+
+TEST(PortableBackend, DriftIsTrimmedAndWaitingReported) {
+    Rig rig;
+    ASSERT_TRUE(rig.open(48000, 128));
+    // The input ran ahead: 128 primed + 640 fed = 768 > F + 2T = 384 -> cut to F + T = 256.
+    std::vector<float> in(2 * 640, 0.5f);
+    rig.feed(in);
+    rig.play(128);
+    EXPECT_NEAR(rig.backend.stats()->waiting, 128 * 1000.0 / 48000, 1e-4);
+    rig.play(128);  // 128 left, F = 128: nothing waits
+    EXPECT_EQ(rig.backend.stats()->waiting, 0.0f);
+    const auto starved = rig.play(128);  // the input stopped: the output hears zeros
+    for (float s : starved) ASSERT_EQ(s, 0.0f);
+}
+
+TEST(PortableBackend, DeviceLossRaisesTheFlagOnceAndCloseEndsTheFigures) {
+    Rig rig;
+    ASSERT_TRUE(rig.open());
+    rig.speakers->sink()->on_error(StreamErrorKind::xrun, "underrun");
+    EXPECT_FALSE(rig.backend.take_gone());
+    EXPECT_TRUE(logged.empty());
+    rig.mic->sink()->on_error(StreamErrorKind::other, "the driver hiccuped");
+    EXPECT_EQ(logged, std::vector<std::string>{"the driver hiccuped"});
+    rig.speakers->sink()->on_error(StreamErrorKind::device_gone, "gone");
+    EXPECT_TRUE(rig.backend.take_gone());
+    EXPECT_FALSE(rig.backend.take_gone());
+    rig.backend.close();
+    EXPECT_FALSE(rig.backend.stats());
+    EXPECT_FALSE(rig.speakers->record()->alive);
+    EXPECT_FALSE(rig.mic->record()->alive);
+}
+
+// Inspection -------------------------------------------------------------------------------
+
+struct InspectCase {
+    const char* what;
+    std::vector<ConfigRange> out, in;
+    std::optional<DeviceConfig> out_default;
+    std::uint32_t ask_rate, ask_size;
+    std::vector<std::uint32_t> rates;
+    std::uint32_t rate;
+    std::vector<std::uint32_t> sizes;
+    std::uint32_t size;
+};
+
+TEST(PortableInspection, RatesAndBufferSizes) {
+    const BufferSpan out_span{64, 1024}, in_span{32, 512}, small{16, 96};
+    const std::vector<InspectCase> cases = {
+        {"shared 44.1-48 k, ask 96 k", {range(2, 44100, 48000)}, {range(2, 44100, 48000)}, {}, 96000, 0,
+         {44100, 48000}, 48000, {}, 0},
+        {"ask 44.1 k", {range(2, 44100, 48000)}, {range(2, 44100, 48000)}, {}, 44100, 0, {44100, 48000}, 44100, {}, 0},
+        {"default rate when 48 k is missing", {range(2, 44100, 44100), range(2, 88200, 88200)}, {range(2, 8000, 192000)},
+         DeviceConfig{2, 88200}, 96000, 0, {44100, 88200}, 88200, {}, 0},
+        {"first rate when the default is not offered", {range(2, 44100, 44100), range(2, 88200, 88200)},
+         {range(2, 8000, 192000)}, DeviceConfig{2, 22050}, 96000, 0, {44100, 88200}, 44100, {}, 0},
+        {"input limits the rates", {range(2, 8000, 192000)}, {range(2, 8000, 48000)}, {}, 0, 0, {44100, 48000}, 48000, {}, 0},
+        {"spans intersect, ask 1024", {range(2, 8000, 192000, SampleFormat::f32, out_span)},
+         {range(2, 8000, 192000, SampleFormat::f32, in_span)}, {}, 48000, 1024, {}, 48000, {64, 128, 256, 512}, 128},
+        {"spans intersect, ask 0", {range(2, 8000, 192000, SampleFormat::f32, out_span)},
+         {range(2, 8000, 192000, SampleFormat::f32, in_span)}, {}, 48000, 0, {}, 48000, {64, 128, 256, 512}, 128},
+        {"small span takes the largest", {range(2, 8000, 192000, SampleFormat::f32, small)},
+         {range(2, 8000, 192000, SampleFormat::f32, small)}, {}, 48000, 0, {}, 48000, {16, 32, 64}, 64},
+        {"asked size offered", {range(2, 8000, 192000, SampleFormat::f32, out_span)},
+         {range(2, 8000, 192000, SampleFormat::f32, in_span)}, {}, 48000, 64, {}, 48000, {64, 128, 256, 512}, 64},
+        {"unknown span", {range(2, 8000, 192000, SampleFormat::f32, out_span)}, {range(2, 8000, 192000)}, {}, 48000, 128,
+         {}, 48000, {}, 0},
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        rig.speakers->output_ranges = c.out;
+        rig.speakers->default_output = c.out_default;
+        rig.mic->input_ranges = c.in;
+        AudioSettings s;
+        s.sample_rate = c.ask_rate;
+        s.buffer_size = c.ask_size;
+        auto got = rig.backend.inspect(s);
+        ASSERT_TRUE(got) << c.what << ": " << got.error();
+        if (!c.rates.empty()) {
+            EXPECT_EQ(got->io.sample_rates, c.rates) << c.what;
+        }
+        EXPECT_EQ(got->settings.sample_rate, c.rate) << c.what;
+        EXPECT_EQ(got->io.sample_rate, c.rate) << c.what;
+        EXPECT_EQ(got->io.buffer_sizes, c.sizes) << c.what;
+        EXPECT_EQ(got->settings.buffer_size, c.size) << c.what;
+    }
+}
+
+TEST(PortableInspection, DevicesPortsAndFailures) {
+    Rig rig;
+    rig.mic->input_ranges = std::vector{range(2, 48000, 48000), range(8, 44100, 44100, SampleFormat::other)};
+    auto second = std::make_shared<FakeDevice>("Line", "fake:line");
+    auto nameless = std::make_shared<FakeDevice>("Ghost", "");
+    nameless->id_value.reset();
+    rig.host->inputs.push_back(second);
+    rig.host->inputs.push_back(nameless);
+    AudioSettings s;
+    s.port = "9";
+    auto got = rig.backend.inspect(s);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->io.inputs.size(), 8u);
+    EXPECT_EQ(got->io.inputs[7], (protocol::Port{"8", "Input 8"}));
+    EXPECT_EQ(got->settings.port, "");
+    EXPECT_EQ(got->settings.input_device, "fake:mic");  // empty ids resolve to the defaults' ids
+    EXPECT_EQ(got->settings.output_device, "fake:speakers");
+    EXPECT_EQ(got->io.input_devices,
+              (std::vector<protocol::Port>{{"fake:mic", "Mic"}, {"fake:line", "Line"}}));
+    EXPECT_EQ(got->io.output_devices, (std::vector<protocol::Port>{{"fake:speakers", "Speakers"}}));
+    s.port = "3";
+    EXPECT_EQ(rig.backend.inspect(s)->settings.port, "3");
+
+    rig.mic->input_ranges = std::nullopt;  // an input that cannot list its ranges leaves no rate
+    EXPECT_EQ(rig.backend.inspect(s).error(), "Speakers and the input share no sample rate this engine runs at");
+    rig.host->default_input = nullptr;  // without an input the output alone decides
+    EXPECT_TRUE(rig.backend.inspect(s));
+    rig.host->default_output = nullptr;
+    EXPECT_EQ(rig.backend.inspect(s).error(), "no output device");
+}
+
+}  // namespace
+}  // namespace ondrel::host

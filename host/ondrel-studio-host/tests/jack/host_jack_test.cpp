@@ -1,0 +1,135 @@
+// The real host program playing through a JACK server (dummy driver, 48000 Hz, 128 frames).
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "ondrel-studio-host/tests/host_process.hpp"
+
+namespace ondrel::host::testing {
+namespace {
+
+using nlohmann::json;
+
+// Sets an environment variable for the programs a test starts, and puts it back afterwards.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~ScopedEnv() {
+        if (old_) {
+            setenv(name_, old_->c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// Reads lines until one of `type` comes (the replies before it are dropped).
+std::optional<json> read_until(HostProcess& host, std::string_view type) {
+    for (int i = 0; i < 200; ++i) {
+        auto line = host.read_line(std::chrono::milliseconds(5000));
+        if (!line) return std::nullopt;
+        json j = json::parse(*line);
+        if (j["type"] == type) return j;
+    }
+    return std::nullopt;
+}
+
+std::string set_audio(int id, const std::string& in, const std::string& out, int rate, int frames) {
+    return json{{"id", id}, {"type", "set_audio"}, {"input_device", in}, {"output_device", out},
+                {"sample_rate", rate}, {"buffer_size", frames}}
+        .dump();
+}
+
+TEST(HostOnJack, ThePortablePathListsTheServersDevicesAndRunsAtTheAskedSettings) {
+    ScopedEnv driver("ONDREL_DRIVER", "portaudio");
+    HostProcess host({"--deferred-audio"});
+    host.write_line(R"({"id":1,"type":"hello","protocol":1,"client":"test"})");
+    auto welcome = read_until(host, "welcome");
+    ASSERT_TRUE(welcome);
+    const json& io = (*welcome)["state"]["io"];
+    const std::string device = "JACK Audio Connection Kit:system";
+    EXPECT_EQ(io["output_devices"][0]["id"], device) << io.dump();
+    EXPECT_EQ(io["input_devices"][0]["id"], device);
+    EXPECT_EQ(io["sample_rates"], json::array({48000}));
+
+    host.write_line(set_audio(2, device, device, 48000, 128));
+    auto state = read_until(host, "state");
+    ASSERT_TRUE(state);
+    EXPECT_EQ((*state)["state"]["io"]["sample_rate"], 48000);
+    EXPECT_EQ((*state)["state"]["io"]["output_device"], device);
+    auto done = read_until(host, "done");
+    ASSERT_TRUE(done);
+    EXPECT_EQ((*done)["request"], 2);
+
+    host.write_line(R"({"id":3,"type":"watch","meters":true})");
+    auto meters = read_until(host, "meters");
+    ASSERT_TRUE(meters);
+    ASSERT_TRUE(meters->contains("latency")) << meters->dump();
+    EXPECT_GE((*meters)["latency"]["output"].get<double>(), 0.0);
+
+    host.write_line(set_audio(4, device, device, 44100, 128));
+    auto refused = read_until(host, "refused");
+    ASSERT_TRUE(refused);
+    host.close_input();
+    EXPECT_EQ(host.wait(), 0);
+    EXPECT_EQ(host.error_text(), "");
+}
+
+TEST(HostOnJack, TheNativePathFallsThroughToThePortableDefaults) {
+    ScopedEnv driver("ONDREL_DRIVER", nullptr);
+    HostProcess host({"--deferred-audio"});
+    host.write_line(set_audio(1, "", "", 48000, 128));
+    auto state = read_until(host, "state");
+    ASSERT_TRUE(state);
+    EXPECT_EQ((*state)["state"]["io"]["sample_rate"], 48000);
+    ASSERT_TRUE(read_until(host, "done"));
+    host.close_input();
+    EXPECT_EQ(host.wait(), 0);
+    EXPECT_EQ(host.error_text(),
+              "ondrel-studio-host: the driver: device: no native audio driver on this platform; sound goes "
+              "through the cross-platform path\n");
+}
+
+TEST(HostOnJack, AServerThatStopsIsADeviceThatWentAway) {
+    const std::string fixture = std::string(ONDREL_SOURCE_DIR) + "/scripts/jack-fixture";
+    const std::string name = "ondrel-gone-" + std::to_string(getpid());
+    const std::string dir = std::string(ONDREL_BIN_DIR) + "/../jack";
+    ASSERT_EQ(std::system((fixture + " start " + name + " " + dir).c_str()), 0);
+    ScopedEnv server("JACK_DEFAULT_SERVER", name.c_str());
+    ScopedEnv driver("ONDREL_DRIVER", "portaudio");
+    HostProcess host({"--deferred-audio"});
+    host.write_line(set_audio(1, "", "", 48000, 128));
+    ASSERT_TRUE(read_until(host, "done"));
+    ASSERT_EQ(std::system((fixture + " stop " + name + " " + dir).c_str()), 0);
+
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (host.error_text().find("a device went away") == std::string::npos &&
+           std::chrono::steady_clock::now() < until) {
+        host.write_line(R"({"id":2,"type":"get_state"})");
+        ASSERT_TRUE(read_until(host, "done"));
+    }
+    EXPECT_NE(host.error_text().find("ondrel-studio-host: a device went away\n"), std::string::npos)
+        << host.error_text();
+    host.write_line(R"({"id":3,"type":"get_state"})");
+    EXPECT_TRUE(read_until(host, "state"));
+    host.close_input();
+    EXPECT_EQ(host.wait(), 0);
+}
+
+}  // namespace
+}  // namespace ondrel::host::testing
