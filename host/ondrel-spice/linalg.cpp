@@ -28,7 +28,7 @@ std::size_t column_pivot(const double* column, std::size_t from, std::size_t n, 
 
 }  // namespace
 
-bool lu_factor(double* a, std::size_t n, std::size_t* pivots) {
+ONDREL_SPICE_FMA_CLONES bool lu_factor(double* a, std::size_t n, std::size_t* pivots) {
     if (n == 0) return true;
     auto at = [a, n](std::size_t i, std::size_t j) -> double& { return a[j * n + i]; };
     for (std::size_t t = 0; t < n; t += panel) {
@@ -69,7 +69,7 @@ bool lu_factor(double* a, std::size_t n, std::size_t* pivots) {
     return true;
 }
 
-void lu_solve(const double* a, std::size_t n, const std::size_t* pivots, double* x) {
+ONDREL_SPICE_FMA_CLONES void lu_solve(const double* a, std::size_t n, const std::size_t* pivots, double* x) {
     auto at = [a, n](std::size_t i, std::size_t j) { return a[j * n + i]; };
     for (std::size_t t = 0; t < n; t += panel) {
         const std::size_t e = std::min(t + panel, n);

@@ -9,6 +9,15 @@
 #include <cstddef>
 #include <optional>
 
+// Hot loops are built twice, with and without the FMA instruction set, and the loader picks the
+// one the processor runs: std::fma is exact either way, only its speed differs (without FMA
+// hardware it is a library call).
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__) && defined(__linux__)
+#define ONDREL_SPICE_FMA_CLONES __attribute__((target_clones("fma", "default")))
+#else
+#define ONDREL_SPICE_FMA_CLONES
+#endif
+
 namespace ondrel::spice {
 
 // a: n × n, entry (i, j) at j·n + i. pivots: n entries. False on a singular matrix (the storage

@@ -297,7 +297,7 @@ bool LinearSystem::refactor(std::span<const double> changes) {
     return true;
 }
 
-void LinearSystem::product(std::size_t first_row, std::size_t last_row, std::size_t first_column,
+ONDREL_SPICE_FMA_CLONES void LinearSystem::product(std::size_t first_row, std::size_t last_row, std::size_t first_column,
                            std::size_t last_column, const double* vector, double* out) const {
     const std::size_t count = last_row - first_row;
     std::fill_n(out, count, 0.0);
@@ -747,7 +747,7 @@ void Circuit::update_charges() {
     }
 }
 
-double Circuit::step(double input) {
+ONDREL_SPICE_FMA_CLONES double Circuit::step(double input) {
     const std::size_t S = input_index, D = delays.size(), O = oscillators.size(), P = port_count;
     const std::size_t N = system.source_count, m = system.row_count;
     sources[S] = static_cast<double>(static_cast<float>(input));
@@ -863,7 +863,7 @@ void Circuit::stamp(const double* x, double* currents, const double* charges) {
     }
 }
 
-bool Circuit::newton(const SolveFrame& frame, double* x, double* currents) {
+ONDREL_SPICE_FMA_CLONES bool Circuit::newton(const SolveFrame& frame, double* x, double* currents) {
     const std::size_t n = port_count;
     if (n == 0) return true;
     PortSystem& w = port_system;
