@@ -11,14 +11,15 @@ namespace {
 constexpr std::size_t panel = 4;
 constexpr double smallest_normal = 2.2250738585072014e-308;
 
-// The row in [from, n) of column col with the largest magnitude; the lowest row wins a tie and a
-// NaN never wins, except that the starting row's own NaN keeps the magnitude NaN.
+// The row in [from, n) of the column with the largest magnitude; the lowest row wins a tie and a
+// NaN never wins (no comparison with NaN is true), so a NaN on the diagonal keeps the magnitude
+// NaN and the caller refuses the pivot.
 std::size_t column_pivot(const double* column, std::size_t from, std::size_t n, double& magnitude) {
     std::size_t best = from;
     magnitude = std::fabs(column[from]);
     for (std::size_t k = from + 1; k < n; ++k) {
         const double m = std::fabs(column[k]);
-        if (m > magnitude || (std::isnan(magnitude) && false)) {
+        if (m > magnitude) {
             magnitude = m;
             best = k;
         }
