@@ -1,0 +1,66 @@
+// Per-sample cost of running circuits: µs per step and the real-time factor at 48 kHz times the
+// oversampling factor, on one core.
+#include "ondrel-spice/netlist.hpp"
+#include "ondrel-spice/solver.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+using ondrel::spice::Circuit;
+using ondrel::spice::Netlist;
+
+const char* clipper =
+    "clipper\nVin in 0\nR1 in out 2.2k\nD1 out 0 dsi\nD2 0 out dsi\nC1 out 0 10n\n"
+    ".model dsi D(IS=2.52n N=1.752 RS=0.568 CJO=4p)\n.input Vin\n.output out\n";
+const char* fuzz =
+    "fuzz\nVin in 0\nV1 vcc 0 DC 9\nCin in b1 2.2u\nQ1 c1 b1 0 qf\nR1 vcc c1 33k\nQ2 c2 c1 e2 qf\n"
+    "R2 vcc c2 8.2k\nR3 e2 0 1k\nCe e2 0 20u\nRf e2 b1 100k\nCout c2 out 10n\nRl out 0 500k\n"
+    ".model qf NPN(IS=1e-14 BF=120 VAF=80 CJE=8p CJC=4p)\n.input Vin\n.output out\n";
+const char* preamp =
+    "preamp\nVin in 0\nV1 b 0 DC 250\nCin in g1 22n\nRg1 g1 0 1Meg\nU1 p1 g1 k1 ax7\nRp1 b p1 100k\n"
+    "Rk1 k1 0 1.5k\nCk1 k1 0 22u\nC2 p1 g2 22n\nRg2 g2 0 470k\nU2 p2 g2 k2 ax7\nRp2 b p2 100k\n"
+    "Rk2 k2 0 1.5k\nCk2 k2 0 22u\nCout p2 out 22n\nRl out 0 1Meg\n.model ax7 DZTRIODE()\n.input Vin\n.output out\n";
+
+void run(benchmark::State& state, const char* text, double amplitude) {
+    const double rate = 48000.0 * static_cast<double>(state.range(0));
+    auto netlist = Netlist::parse(text);
+    if (!netlist) {
+        state.SkipWithError(netlist.error().display().c_str());
+        return;
+    }
+    auto circuit = Circuit::create(*netlist, rate);
+    if (!circuit) {
+        state.SkipWithError(circuit.error().display().c_str());
+        return;
+    }
+    const double w = 6.283185307179586 * 440.0 / rate;
+    std::size_t k = 0;
+    double sum = 0;
+    for (auto _ : state) {
+        sum += circuit->step(amplitude * std::sin(w * static_cast<double>(k++)));
+    }
+    benchmark::DoNotOptimize(sum);
+    state.counters["us_per_step"] = benchmark::Counter(static_cast<double>(state.iterations()) * 1e-6,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["evals_per_step"] =
+        static_cast<double>(circuit->port_system.evaluations) / static_cast<double>(state.iterations());
+    // Steps per second over steps needed per second of audio.
+    state.counters["realtime"] = benchmark::Counter(static_cast<double>(state.iterations()) / rate, benchmark::Counter::kIsRate);
+    state.counters["failures"] = static_cast<double>(circuit->failures);
+}
+
+void diode_clipper(benchmark::State& state) { run(state, clipper, 1.0); }
+void two_transistor_fuzz(benchmark::State& state) { run(state, fuzz, 0.1); }
+void two_triode_preamp(benchmark::State& state) { run(state, preamp, 0.5); }
+
+BENCHMARK(diode_clipper)->Arg(1)->Arg(8);
+BENCHMARK(two_transistor_fuzz)->Arg(1)->Arg(8);
+BENCHMARK(two_triode_preamp)->Arg(1)->Arg(2)->Arg(8);
+
+}  // namespace

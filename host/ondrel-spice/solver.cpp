@@ -1,0 +1,990 @@
+#include "ondrel-spice/solver.hpp"
+
+#include "ondrel-spice/linalg.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <utility>
+
+namespace ondrel::spice {
+
+namespace {
+
+constexpr double two_pi = 6.283185307179586;
+
+[[noreturn]] void fault(const char* text) {
+    std::fprintf(stderr, "%s\n", text);
+    std::abort();
+}
+
+Unknown unknown_of(std::size_t node) {
+    if (node == 0) return std::nullopt;
+    return node - 1;
+}
+
+// Row-major W × W matrix and W × L right-hand sides of one assembly.
+struct Assembly {
+    std::size_t w;
+    std::size_t l;
+    std::vector<double> a;
+    std::vector<double> b;
+    double& at(std::size_t i, std::size_t j) { return a[i * w + j]; }
+    double& rhs(std::size_t i, std::size_t c) { return b[i * l + c]; }
+    void conductance(Unknown x, Unknown y, double g) {
+        if (x) at(*x, *x) += g;
+        if (y) at(*y, *y) += g;
+        if (x && y) {
+            at(*x, *y) -= g;
+            at(*y, *x) -= g;
+        }
+    }
+    void incidence(std::size_t k, Unknown x, Unknown y) {
+        if (x) {
+            at(*x, k) += 1;
+            at(k, *x) += 1;
+        }
+        if (y) {
+            at(*y, k) -= 1;
+            at(k, *y) -= 1;
+        }
+    }
+    void add(Unknown i, Unknown j, double v) {
+        if (i && j) at(*i, *j) += v;
+    }
+    void add_rhs(Unknown i, std::size_t c, double v) {
+        if (i) rhs(*i, c) += v;
+    }
+};
+
+double oscillator_value(const Oscillator& o, double phase) {
+    const auto& w = o.values;
+    if (o.wave == SourceWave::sin) return w[0] + w[1] * std::sin(two_pi * (phase + w[2]));
+    const double low = w[0], high = w[1], rise = w[2], width = w[3], fall = w[4];
+    if (phase < rise) return low + phase * (high - low) / rise;
+    if (phase < rise + width) return high;
+    if (phase < rise + width + fall) return high - (high - low) * (phase - rise - width) / fall;
+    return low;
+}
+
+double taper_fraction(Taper taper, double p) {
+    const double q = std::clamp(p, 0.001, 0.999);
+    auto g = [](double x) { return x <= 0.5 ? 0.2 * x : 0.1 + 1.8 * (x - 0.5); };
+    switch (taper) {
+        case Taper::lin: return q;
+        case Taper::log: return g(q);
+        case Taper::antilog: return 1 - g(1 - q);
+    }
+    return q;
+}
+
+double leg_conductance(double resistance, double fraction, bool side) {
+    return side ? 1 / (resistance * fraction) : 1 / (resistance * (1 - fraction));
+}
+
+double sweep(double min, double max, double p) { return min * std::pow(max / min, p); }
+
+}  // namespace
+
+// ---- linear system ----------------------------------------------------------------------------
+
+SpiceResult<LinearSystem> LinearSystem::assemble(const Netlist& netlist, const Topology& topology, bool transient,
+                                                 double factor, std::span<const double> conductances) {
+    const std::size_t S = topology.states.size();
+    const std::size_t D = topology.delay_inputs.size();
+    const std::size_t O = topology.wave_sources.size();
+    const std::size_t P = topology.ports.size();
+    const std::size_t V = topology.resistors.size();
+    const std::size_t M = topology.modulations.size();
+    const std::size_t state_columns = transient ? S : 0;
+    const std::size_t N = state_columns + 2 + D + O;
+    const std::size_t input_column = state_columns;
+    const std::size_t constant_column = state_columns + 1;
+    const std::size_t delay_column = state_columns + 2;
+    const std::size_t oscillator_column = state_columns + 2 + D;
+    const std::size_t W = topology.unknown_count;
+    const std::size_t L = N + P + V;
+    const double a = factor;
+
+    Assembly s{W, L, std::vector<double>(W * W, 0.0), std::vector<double>(W * L, 0.0)};
+    std::size_t k = 0, j = 0, o = 0;
+    const auto& elements = netlist.elements;
+    for (std::size_t e = 0; e < elements.size(); ++e) {
+        const Element& el = elements[e];
+        auto node = [&](std::size_t i) { return unknown_of(el.nodes[i]); };
+        const Unknown branch = topology.branch_of[e];
+        if (const auto* r = std::get_if<Resistor>(&el.kind)) {
+            s.conductance(node(0), node(1), 1 / r->resistance);
+        } else if (const auto* c = std::get_if<Capacitor>(&el.kind)) {
+            if (transient) {
+                s.conductance(node(0), node(1), a * c->capacitance);
+                s.add_rhs(node(0), k, 1);
+                s.add_rhs(node(1), k, -1);
+            } else {
+                s.conductance(node(0), node(1), 1e-12);
+            }
+            ++k;
+        } else if (const auto* l = std::get_if<Inductor>(&el.kind)) {
+            s.incidence(*branch, node(0), node(1));
+            if (transient) {
+                s.at(*branch, *branch) -= a * l->inductance;
+                s.rhs(*branch, k) -= 1;
+            } else {
+                s.at(*branch, *branch) -= 1e-6;
+            }
+            ++k;
+        } else if (const auto* v = std::get_if<VoltageSource>(&el.kind)) {
+            s.incidence(*branch, node(0), node(1));
+            if (!v->wave) {
+                s.rhs(*branch, constant_column) += v->dc;
+            } else {
+                s.rhs(*branch, oscillator_column + o) += 1;
+                ++o;
+            }
+            if (e == netlist.input) s.rhs(*branch, input_column) += 1;
+        } else if (const auto* i = std::get_if<CurrentSource>(&el.kind)) {
+            if (!i->wave) {
+                s.add_rhs(node(0), constant_column, -i->dc);
+                s.add_rhs(node(1), constant_column, i->dc);
+            } else {
+                s.add_rhs(node(0), oscillator_column + o, -1);
+                s.add_rhs(node(1), oscillator_column + o, 1);
+                ++o;
+            }
+        } else if (const auto* g = std::get_if<Vccs>(&el.kind)) {
+            s.add(node(0), node(2), g->gain);
+            s.add(node(0), node(3), -g->gain);
+            s.add(node(1), node(2), -g->gain);
+            s.add(node(1), node(3), g->gain);
+        } else if (const auto* ev = std::get_if<Vcvs>(&el.kind)) {
+            s.incidence(*branch, node(0), node(1));
+            s.add(branch, node(2), -ev->gain);
+            s.add(branch, node(3), ev->gain);
+        } else if (const auto* f = std::get_if<Cccs>(&el.kind)) {
+            const Unknown sensed = topology.branch_of[*f->source];
+            s.add(node(0), sensed, f->gain);
+            s.add(node(1), sensed, -f->gain);
+        } else if (const auto* d = std::get_if<Diode>(&el.kind)) {
+            s.conductance(node(1), node(2), 1e-12);
+            if (d->model.rs > 0) s.conductance(node(2), node(0), 1 / d->model.rs);
+        } else if (const auto* q = std::get_if<Bjt>(&el.kind)) {
+            s.conductance(node(5), node(4), 1e-12);
+            s.conductance(node(3), node(4), 1e-12);
+            if (q->model.rc > 0) s.conductance(node(0), node(3), 1 / q->model.rc);
+            if (q->model.re > 0) s.conductance(node(2), node(5), 1 / q->model.re);
+            if (q->model.rb > 0) s.conductance(node(4), node(1), 1 / q->model.rb);
+        } else if (std::holds_alternative<Jfet>(el.kind)) {
+            s.conductance(node(2), node(1), 1e-12);
+            s.conductance(node(0), node(1), 1e-12);
+        } else if (std::holds_alternative<Mosfet>(el.kind)) {
+            s.conductance(node(2), node(3), 1e-12);
+            s.conductance(node(0), node(3), 1e-12);
+        } else if (std::holds_alternative<Delay>(el.kind)) {
+            s.incidence(*branch, node(0), node(1));
+            if (transient) {
+                s.rhs(*branch, delay_column + j) += 1;
+            } else {
+                s.add(branch, node(2), -1);
+                s.add(branch, node(3), 1);
+            }
+            ++j;
+        }
+    }
+    for (std::size_t v = 0; v < V; ++v) {
+        s.conductance(topology.resistors[v].a, topology.resistors[v].b, conductances[v]);
+    }
+    for (std::size_t p = 0; p < P; ++p) {
+        s.add_rhs(topology.ports[p].plus, N + p, -1);
+        s.add_rhs(topology.ports[p].minus, N + p, 1);
+    }
+    for (std::size_t v = 0; v < V; ++v) {
+        s.add_rhs(topology.resistors[v].a, N + P + v, -1);
+        s.add_rhs(topology.resistors[v].b, N + P + v, 1);
+    }
+
+    std::vector<std::size_t> pivots(W);
+    std::vector<double> scales(W);
+    if (const std::optional<std::size_t> column = lu_factor_scaled(s.a.data(), W, pivots.data(), scales.data())) {
+        const std::size_t c = *column;
+        const std::size_t node_unknowns = netlist.nodes.size() - 1;
+        std::string what;
+        if (c < node_unknowns) {
+            what = fmt::format("node `{}`", netlist.nodes[c + 1]);
+        } else {
+            const auto owner = std::find(topology.branch_of.begin(), topology.branch_of.end(), Unknown{c});
+            if (owner != topology.branch_of.end()) {
+                what = fmt::format("the current through `{}`",
+                                   elements[static_cast<std::size_t>(owner - topology.branch_of.begin())].name);
+            } else {
+                what = fmt::format("unknown {}", c);
+            }
+        }
+        return SpiceError::singular(
+            fmt::format("{} is not determined{}", what, transient ? "" : " at DC (is there a DC path to ground?)"));
+    }
+    lu_solve_many(s.a.data(), W, pivots.data(), s.b.data(), L);
+
+    // Output rows as pairs of unknowns.
+    std::vector<DevicePort> out;
+    for (const DevicePort& p : topology.ports) out.push_back(p);
+    for (const ReactiveState& st : topology.states) out.push_back({st.plus, st.minus});
+    out.push_back({topology.output_plus, topology.output_minus});
+    for (const DelayInput& d : topology.delay_inputs) out.push_back({d.plus, d.minus});
+    for (const Modulation& m : topology.modulations) out.push_back({m.node, std::nullopt});
+    const std::size_t m = out.size();
+    for (const VariableResistor& r : topology.resistors) out.push_back({r.a, r.b});
+
+    LinearSystem sys;
+    sys.port_count = P;
+    sys.source_count = N;
+    sys.row_count = m;
+    sys.column_count = N + P;
+    sys.leg_count = V;
+    sys.base.assign((m + V) * L, 0.0);
+    for (std::size_t r = 0; r < m + V; ++r) {
+        for (std::size_t c = 0; c < L; ++c) {
+            double value = 0;
+            if (out[r].plus) value += s.b[*out[r].plus * L + c];
+            if (out[r].minus) value -= s.b[*out[r].minus * L + c];
+            sys.base[r * L + c] = value;
+        }
+    }
+    (void)M;
+    sys.rows.assign(m * (N + P), 0.0);
+    sys.columns.assign(m * (N + P), 0.0);
+    sys.coupling.assign(V * V, 0.0);
+    sys.pivots.assign(V, 0);
+    sys.scratch.assign(V, 0.0);
+    sys.correction.assign(V * (N + P), 0.0);
+    const std::vector<double> zero(V, 0.0);
+    sys.refactor(zero);
+    return sys;
+}
+
+bool LinearSystem::refactor(std::span<const double> changes) {
+    const std::size_t V = leg_count, C = column_count, m = row_count;
+    const std::size_t L = C + V;
+    if (V == 0) {
+        for (std::size_t r = 0; r < m; ++r) std::copy_n(base.begin() + r * L, C, rows.begin() + r * C);
+    } else {
+        for (std::size_t i = 0; i < V; ++i) {
+            for (std::size_t j = 0; j < V; ++j) {
+                coupling[i * V + j] = (i == j ? 1.0 : 0.0) - base[(m + i) * L + C + j] * changes[j];
+            }
+            std::copy_n(base.begin() + (m + i) * L, C, correction.begin() + i * C);
+        }
+        if (lu_factor_scaled(coupling.data(), V, pivots.data(), scratch.data())) {
+            // Leave rows and columns as they were; the next refactor rebuilds coupling whole.
+            return false;
+        }
+        lu_solve_many(coupling.data(), V, pivots.data(), correction.data(), C);
+        for (std::size_t r = 0; r < m; ++r) {
+            double* row = rows.data() + r * C;
+            std::copy_n(base.begin() + r * L, C, row);
+            for (std::size_t i = 0; i < V; ++i) {
+                const double coefficient = base[r * L + C + i] * changes[i];
+                if (coefficient == 0) continue;
+                const double* z = correction.data() + i * C;
+                for (std::size_t c = 0; c < C; ++c) row[c] = std::fma(coefficient, z[c], row[c]);
+            }
+        }
+    }
+    for (std::size_t r = 0; r < m; ++r) {
+        for (std::size_t c = 0; c < C; ++c) columns[c * m + r] = rows[r * C + c];
+    }
+    return true;
+}
+
+ONDREL_SPICE_FMA_CLONES void LinearSystem::product(std::size_t first_row, std::size_t last_row, std::size_t first_column,
+                           std::size_t last_column, const double* vector, double* out) const {
+    const std::size_t count = last_row - first_row;
+    std::fill_n(out, count, 0.0);
+    for (std::size_t c = first_column; c < last_column; ++c) {
+        const double v = vector[c - first_column];
+        const double* column = columns.data() + c * row_count + first_row;
+        for (std::size_t r = 0; r < count; ++r) out[r] = std::fma(column[r], v, out[r]);
+    }
+}
+
+// ---- construction -----------------------------------------------------------------------------
+
+namespace {
+
+// Node voltages fixed by chains of DC sources from ground; used only by the diode series merge.
+std::vector<std::optional<double>> pin_nodes(const Netlist& netlist) {
+    std::vector<std::optional<double>> pinned(netlist.nodes.size());
+    pinned[0] = 0.0;
+    const std::vector<std::size_t> sensed = sensed_sources(netlist.elements);
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (std::size_t e = 0; e < netlist.elements.size(); ++e) {
+            const Element& el = netlist.elements[e];
+            const auto* v = std::get_if<VoltageSource>(&el.kind);
+            if (!v || v->wave || e == netlist.input) continue;
+            if (std::find(sensed.begin(), sensed.end(), e) != sensed.end()) continue;
+            auto& p = pinned[el.nodes[0]];
+            auto& n = pinned[el.nodes[1]];
+            if (p && !n) {
+                n = *p - v->dc;
+                changed = true;
+            } else if (n && !p) {
+                p = *n + v->dc;
+                changed = true;
+            }
+        }
+    }
+    return pinned;
+}
+
+void add_device(Topology& t, Device device, std::initializer_list<DevicePort> ports) {
+    device.first_port = t.ports.size();
+    device.port_count = ports.size();
+    for (const DevicePort& p : ports) t.ports.push_back(p);
+    t.devices.push_back(device);
+}
+
+void add_diode(Topology& t, const std::vector<std::optional<double>>& pinned, const DiodeModel& model,
+               std::size_t anode, std::size_t cathode) {
+    const Junction j = Junction::from_model(model);
+    // Anti-parallel: a single diode across the same nodes the other way round.
+    for (const PendingDiode& pd : t.pending_diodes) {
+        if (pd.anode == cathode && pd.cathode == anode) {
+            Device& d = t.devices[pd.device];
+            if (d.kind != DeviceKind::diode) fault("only single diodes are paired");
+            d.kind = DeviceKind::diode_pair;
+            d.second = j;
+            d.offset = 0;
+            d.stores_charge = d.first.stores_charge() || j.stores_charge();
+            const std::size_t index = static_cast<std::size_t>(&pd - t.pending_diodes.data());
+            t.pending_diodes[index] = t.pending_diodes.back();
+            t.pending_diodes.pop_back();
+            return;
+        }
+    }
+    // Series: end to end with a single diode, both outer nodes pinned.
+    for (std::size_t i = 0; i < t.pending_diodes.size(); ++i) {
+        const PendingDiode pd = t.pending_diodes[i];
+        std::optional<std::pair<std::size_t, std::size_t>> ends;  // (anode end, cathode end)
+        if (cathode == pd.anode) ends = std::pair{anode, pd.cathode};
+        else if (anode == pd.cathode) ends = std::pair{pd.anode, cathode};
+        if (!ends || ends->first == ends->second) continue;
+        if (!pinned[ends->first] || !pinned[ends->second]) continue;
+        Device& d = t.devices[pd.device];
+        if (d.kind != DeviceKind::diode) fault("only single diodes are paired");
+        d.kind = DeviceKind::diode_pair;
+        d.second = j;
+        d.offset = *pinned[ends->second] - *pinned[ends->first];
+        d.stores_charge = d.first.stores_charge() || j.stores_charge();
+        t.pending_diodes[i] = t.pending_diodes.back();
+        t.pending_diodes.pop_back();
+        return;
+    }
+    Device d;
+    d.kind = DeviceKind::diode;
+    d.first = j;
+    d.stores_charge = j.stores_charge();
+    t.pending_diodes.push_back({t.devices.size(), anode, cathode});
+    add_device(t, d, {{unknown_of(anode), unknown_of(cathode)}});
+}
+
+DevicePort oriented(std::size_t plus, std::size_t minus, bool flip) {
+    return flip ? DevicePort{unknown_of(minus), unknown_of(plus)} : DevicePort{unknown_of(plus), unknown_of(minus)};
+}
+
+double transistor_critical(double is) { return thermal_voltage * std::log(thermal_voltage / (std::sqrt(2.0) * is)); }
+
+Topology build_topology(const Netlist& netlist, std::vector<std::size_t>& delay_elements) {
+    Topology t;
+    const auto pinned = pin_nodes(netlist);
+    const std::size_t node_count = netlist.nodes.size();
+    std::size_t next = node_count - 1;
+    t.output_plus = unknown_of(netlist.output.positive);
+    t.output_minus = unknown_of(netlist.output.negative);
+    t.branch_of.assign(netlist.elements.size(), std::nullopt);
+    t.element_targets.assign(netlist.elements.size(), std::monostate{});
+    for (std::size_t e = 0; e < netlist.elements.size(); ++e) {
+        const Element& el = netlist.elements[e];
+        const auto& n = el.nodes;
+        std::visit(
+            [&](const auto& kind) {
+                using K = std::decay_t<decltype(kind)>;
+                if constexpr (std::is_same_v<K, Inductor>) {
+                    t.branch_of[e] = next++;
+                    t.states.push_back({e, t.branch_of[e], std::nullopt});
+                } else if constexpr (std::is_same_v<K, Capacitor>) {
+                    t.states.push_back({e, unknown_of(n[0]), unknown_of(n[1])});
+                } else if constexpr (std::is_same_v<K, VoltageSource> || std::is_same_v<K, Vcvs>) {
+                    t.branch_of[e] = next++;
+                } else if constexpr (std::is_same_v<K, Delay>) {
+                    t.branch_of[e] = next++;
+                    const std::size_t d = t.delay_inputs.size();
+                    if (kind.variable) t.element_targets[e] = DelayLineIndex{d};
+                    if (kind.variable && kind.swept) t.modulations.push_back({d, unknown_of(n[4])});
+                    t.delay_inputs.push_back({e, unknown_of(n[2]), unknown_of(n[3])});
+                    delay_elements.push_back(e);
+                } else if constexpr (std::is_same_v<K, Diode>) {
+                    add_diode(t, pinned, kind.model, n[2], n[1]);
+                } else if constexpr (std::is_same_v<K, Bjt>) {
+                    Device d;
+                    d.kind = DeviceKind::bjt;
+                    d.bjt = kind.model;
+                    d.critical = transistor_critical(kind.model.is);
+                    const BjtModel& b = kind.model;
+                    d.stores_charge = b.tf > 0 || b.tr > 0 || b.cje > 0 || b.cjc > 0;
+                    const bool pnp = b.polarity == Polarity::pnp;
+                    if (b.rb > 0 && b.rbm != b.rb) {
+                        add_device(t, d, {oriented(n[4], n[5], pnp), oriented(n[4], n[3], pnp), oriented(n[1], n[4], pnp)});
+                    } else {
+                        add_device(t, d, {oriented(n[4], n[5], pnp), oriented(n[4], n[3], pnp)});
+                    }
+                } else if constexpr (std::is_same_v<K, Jfet>) {
+                    Device d;
+                    d.kind = DeviceKind::jfet;
+                    d.jfet = kind.model;
+                    d.critical = transistor_critical(kind.model.is);
+                    d.stores_charge = kind.model.gate_source.capacitance > 0 || kind.model.gate_drain.capacitance > 0;
+                    const bool p = kind.model.p_channel;
+                    add_device(t, d, {oriented(n[1], n[2], p), oriented(n[1], n[0], p)});
+                } else if constexpr (std::is_same_v<K, Mosfet>) {
+                    Device d;
+                    d.kind = DeviceKind::mosfet;
+                    d.mosfet = kind.model;
+                    d.critical = transistor_critical(kind.model.is);
+                    d.bulk_separate = n[3] != n[2];
+                    const bool p = kind.model.p_channel;
+                    if (d.bulk_separate) {
+                        add_device(t, d, {oriented(n[1], n[2], p), oriented(n[0], n[2], p), oriented(n[3], n[2], p)});
+                    } else {
+                        add_device(t, d, {oriented(n[1], n[2], p), oriented(n[0], n[2], p)});
+                    }
+                } else if constexpr (std::is_same_v<K, Triode>) {
+                    Device d;
+                    d.kind = DeviceKind::triode;
+                    d.triode = kind.model;
+                    add_device(t, d, {oriented(n[1], n[2], false), oriented(n[0], n[2], false)});
+                } else if constexpr (std::is_same_v<K, Pentode>) {
+                    Device d;
+                    d.kind = DeviceKind::pentode;
+                    d.pentode = kind.model;
+                    add_device(t, d,
+                               {oriented(n[1], n[3], false), oriented(n[2], n[3], false), oriented(n[0], n[3], false)});
+                } else if constexpr (std::is_same_v<K, Potentiometer>) {
+                    std::vector<ResistorSide> sides;
+                    if (n[2] != n[1]) {
+                        sides.push_back({t.resistors.size(), true});
+                        t.resistors.push_back({unknown_of(n[2]), unknown_of(n[1])});
+                    }
+                    if (n[0] != n[1]) {
+                        sides.push_back({t.resistors.size(), false});
+                        t.resistors.push_back({unknown_of(n[0]), unknown_of(n[1])});
+                    }
+                    t.element_targets[e] = std::move(sides);
+                }
+            },
+            el.kind);
+        if (const Source* src = source_of(el); src && src->wave) {
+            if (src->ranged) t.element_targets[e] = OscillatorIndex{t.wave_sources.size()};
+            t.wave_sources.push_back(e);
+        }
+    }
+    t.unknown_count = next;
+    return t;
+}
+
+}  // namespace
+
+SpiceResult<Circuit> Circuit::create(const Netlist& netlist, double rate) {
+    if (!(rate > 0 && std::isfinite(rate))) return SpiceError::invalid_sample_rate(rate);
+    Circuit c;
+    c.rate = rate;
+    c.factor = 2 * rate;
+    std::vector<std::size_t> delay_elements;
+    Topology topology = build_topology(netlist, delay_elements);
+    c.delays = build_delay_lines(delay_elements, netlist.elements, rate);
+    for (const Modulation& m : topology.modulations) c.modulated_delays.push_back(m.delay);
+    c.oscillators = build_oscillators(topology.wave_sources, netlist.elements, rate);
+
+    // Controls and their initial mapping.
+    c.controls = collect_controls(netlist.elements);
+    c.resistor_nominal.assign(topology.resistors.size(), 0.0);
+    for (CircuitControl& control : c.controls) {
+        control.targets = control_targets(control.elements, netlist.elements, topology.element_targets);
+        const double p = std::clamp(control.value, 0.0, 1.0);
+        for (const ControlTarget& target : control.targets) {
+            if (const auto* line = std::get_if<DelayLineIndex>(&target.target)) {
+                DelayLine& d = c.delays[line->index];
+                d.delay = d.target = d.clamp(sweep(target.min, target.max, p) * rate);
+            } else if (const auto* osc = std::get_if<OscillatorIndex>(&target.target)) {
+                c.oscillators[osc->index].increment = sweep(target.min, target.max, p) / rate;
+            } else if (const auto* sides = std::get_if<std::vector<ResistorSide>>(&target.target)) {
+                const double t = taper_fraction(target.taper, p);
+                for (const ResistorSide& s : *sides) c.resistor_nominal[s.resistor] = leg_conductance(target.min, t, s.side);
+            }
+        }
+    }
+
+    SpiceResult<LinearSystem> transient = LinearSystem::assemble(netlist, topology, true, c.factor, c.resistor_nominal);
+    if (!transient) return std::move(transient).error();
+    SpiceResult<LinearSystem> dc = LinearSystem::assemble(netlist, topology, false, c.factor, c.resistor_nominal);
+    if (!dc) return std::move(dc).error();
+    c.system = std::move(transient).value();
+    c.dc_system = std::move(dc).value();
+    c.state_conductance = state_coefficients(topology.states, netlist.elements, c.factor);
+
+    const std::size_t S = topology.states.size(), D = c.delays.size(), O = c.oscillators.size();
+    const std::size_t P = topology.ports.size();
+    c.sources.assign(S + 2 + D + O, 0.0);
+    c.sources[S + 1] = 1.0;
+    c.sources_rest = c.sources;
+    c.input_index = S;
+    c.dc_sources.assign(D + O + 2, 0.0);
+    c.resistor_delta.assign(topology.resistors.size(), 0.0);
+    c.devices = std::move(topology.devices);
+    for (const Device& d : c.devices) c.has_parasitics = c.has_parasitics || d.stores_charge;
+
+    c.port_count = P;
+    PortSystem& w = c.port_system;
+    for (auto* v : {&w.linear, &w.step, &w.start, &w.factor_point, &w.diagonal, &w.work}) v->assign(P, 0.0);
+    w.jacobian.assign(P * P, 0.0);
+    w.pivots.assign(P, 0);
+    w.coupling.assign(2 * P, 0.0);
+    w.coupling_rows.assign(2 * P, 0);
+    w.coupling_count.assign(P, 0);
+    for (const Device& d : c.devices) {
+        for (std::size_t k = 0; k < d.port_count; ++k) {
+            const std::size_t m = d.first_port + k;
+            std::size_t slot = 0;
+            for (std::size_t j = 0; j < d.port_count; ++j) {
+                if (j == k) continue;
+                w.coupling_rows[2 * m + slot++] = d.first_port + j;
+            }
+            w.coupling_count[m] = slot;
+            for (; slot < 2; ++slot) w.coupling_rows[2 * m + slot] = m;
+        }
+    }
+    for (auto* v : {&c.charge_history, &c.ports, &c.port_currents, &c.ports_rest, &c.port_currents_rest,
+                    &c.fallback_work.target, &c.fallback_work.start, &c.fallback_work.mixed}) {
+        v->assign(P, 0.0);
+    }
+    c.port_history.assign(2 * P, 0.0);
+    c.state_scratch.assign(S, 0.0);
+    c.state_rest.assign(S, 0.0);
+    c.outputs.assign(2 * (c.system.row_count - P), 0.0);
+    c.delay_rest.assign(D, 0.0);
+    c.modulation_rest.assign(c.modulated_delays.size(), 0.0);
+    c.smoothing = 1 - std::exp(-1 / (0.05 * rate));
+    if (!c.settle()) return SpiceError::no_dc_operating_point();
+    c.reset();
+    c.port_system.evaluations = 0;
+    return c;
+}
+
+// ---- operating point and reset ----------------------------------------------------------------
+
+bool Circuit::settle() {
+    if (!dc_system.refactor(resistor_delta)) return false;
+    const std::size_t S = state_conductance.size(), D = delays.size(), O = oscillators.size();
+    const std::size_t P = port_count;
+    auto fill_sources = [&](double g) {
+        std::fill(dc_sources.begin(), dc_sources.end(), 0.0);
+        dc_sources[1] = g;
+        for (std::size_t o = 0; o < O; ++o) dc_sources[2 + D + o] = g * oscillator_value(oscillators[o], 0);
+    };
+    SolveFrame frame;
+    frame.sources = dc_sources.data();
+    frame.source_count = dc_sources.size();
+    frame.cap = 200;
+    frame.system = &dc_system;
+    std::fill(ports_rest.begin(), ports_rest.end(), 0.0);
+    const std::uint64_t evaluations = port_system.evaluations;
+    fill_sources(1.0);
+    if (!newton(frame, ports_rest.data(), port_currents_rest.data())) {
+        std::fill(ports_rest.begin(), ports_rest.end(), 0.0);
+        for (int i = 1; i <= 50; ++i) {
+            fill_sources(i / 50.0);
+            if (!newton(frame, ports_rest.data(), port_currents_rest.data())) {
+                port_system.evaluations = evaluations;
+                port_system.reuse = false;
+                return false;
+            }
+        }
+    }
+    port_system.evaluations = evaluations;
+    port_system.reuse = false;
+    // Rest values of the states, delay inputs and modulations.
+    const std::size_t m = dc_system.row_count, N = dc_system.source_count;
+    for (std::size_t r = P; r < m; ++r) {
+        double value = 0;
+        for (std::size_t c = 0; c < N; ++c) value = std::fma(dc_system.rows[r * (N + P) + c], dc_sources[c], value);
+        for (std::size_t c = 0; c < P; ++c) {
+            value = std::fma(dc_system.rows[r * (N + P) + N + c], port_currents_rest[c], value);
+        }
+        const std::size_t k = r - P;
+        if (k < S) {
+            state_rest[k] = value;
+            sources_rest[k] = value * state_conductance[k];
+        } else if (k >= S + 1 && k < S + 1 + D) {
+            delay_rest[k - S - 1] = value;
+            sources_rest[S + 2 + (k - S - 1)] = value;
+        } else if (k >= S + 1 + D) {
+            modulation_rest[k - S - 1 - D] = value;
+        }
+    }
+    settled = true;
+    return true;
+}
+
+void Circuit::reset() {
+    if (!settled && !settle()) ++failures;
+    sources = sources_rest;
+    for (std::size_t j = 0; j < delays.size(); ++j) {
+        std::fill(delays[j].buffer.begin(), delays[j].buffer.end(), delay_rest[j]);
+        delays[j].delay = delays[j].target;
+    }
+    for (std::size_t e = 0; e < modulated_delays.size(); ++e) {
+        DelayLine& line = delays[modulated_delays[e]];
+        line.ratio = std::pow(line.max_delay / line.min_delay, modulation_rest[e]);
+    }
+    for (Oscillator& o : oscillators) o.phase = 0;
+    history_valid = false;
+    ports = ports_rest;
+    port_currents = port_currents_rest;
+    if (has_parasitics) {
+        for (const Device& d : devices) {
+            if (!d.stores_charge) continue;
+            PortValues q;
+            PortMatrix cap;
+            const std::size_t n = device_charges(d, ports.data() + d.first_port, q, cap);
+            for (std::size_t k = 0; k < n; ++k) charge_history[d.first_port + k] = factor * q[k];
+        }
+    }
+}
+
+// ---- controls ---------------------------------------------------------------------------------
+
+bool Circuit::set_control(std::size_t index, double value) {
+    if (index >= controls.size() || std::isnan(value)) return true;
+    CircuitControl& control = controls[index];
+    const double p = std::clamp(value, 0.0, 1.0);
+    if (p == control.value) return true;
+    bool resistors = false;
+    for (const ControlTarget& target : control.targets) {
+        if (const auto* sides = std::get_if<std::vector<ResistorSide>>(&target.target)) {
+            resistors = resistors || !sides->empty();
+        }
+    }
+    if (resistors) {
+        // Stage the new deltas, refactor, and undo them when the update is singular.
+        for (const ControlTarget& target : control.targets) {
+            const auto* sides = std::get_if<std::vector<ResistorSide>>(&target.target);
+            if (!sides) continue;
+            const double fraction = taper_fraction(target.taper, p);
+            for (const ResistorSide& s : *sides) {
+                resistor_delta[s.resistor] = leg_conductance(target.min, fraction, s.side) - resistor_nominal[s.resistor];
+            }
+        }
+        if (!system.refactor(resistor_delta)) {
+            const double old = std::clamp(control.value, 0.0, 1.0);
+            for (const ControlTarget& target : control.targets) {
+                const auto* sides = std::get_if<std::vector<ResistorSide>>(&target.target);
+                if (!sides) continue;
+                const double fraction = taper_fraction(target.taper, old);
+                for (const ResistorSide& s : *sides) {
+                    resistor_delta[s.resistor] = leg_conductance(target.min, fraction, s.side) - resistor_nominal[s.resistor];
+                }
+            }
+            return false;
+        }
+        settled = false;
+        port_system.reuse = false;
+    }
+    for (const ControlTarget& target : control.targets) {
+        if (const auto* line = std::get_if<DelayLineIndex>(&target.target)) {
+            DelayLine& d = delays[line->index];
+            d.target = d.clamp(sweep(target.min, target.max, p) * rate);
+        } else if (const auto* osc = std::get_if<OscillatorIndex>(&target.target)) {
+            oscillators[osc->index].increment = sweep(target.min, target.max, p) / rate;
+        }
+    }
+    control.value = p;
+    return true;
+}
+
+// ---- the step ---------------------------------------------------------------------------------
+
+SolveFrame Circuit::step_frame() {
+    SolveFrame frame;
+    frame.sources = sources.data();
+    frame.source_count = sources.size();
+    frame.charges = has_parasitics ? charge_history.data() : nullptr;
+    frame.factor = factor;
+    frame.cap = 50;
+    frame.system = &system;
+    frame.reuse = true;
+    return frame;
+}
+
+bool Circuit::predict() {
+    const std::size_t P = port_count;
+    std::copy_n(ports.begin(), P, port_history.begin());
+    if (!(extrapolate && history_valid)) return false;
+    for (std::size_t i = 0; i < P; ++i) ports[i] = 2 * port_history[i] - port_history[P + i];
+    return true;
+}
+
+void Circuit::update_charges() {
+    for (const Device& d : devices) {
+        if (!d.stores_charge) continue;
+        PortValues q;
+        PortMatrix cap;
+        const std::size_t n = device_charges(d, ports.data() + d.first_port, q, cap);
+        for (std::size_t k = 0; k < n; ++k) {
+            double& h = charge_history[d.first_port + k];
+            h = 2 * factor * q[k] - h;
+        }
+    }
+}
+
+ONDREL_SPICE_FMA_CLONES double Circuit::step(double input) {
+    const std::size_t S = input_index, D = delays.size(), O = oscillators.size(), P = port_count;
+    const std::size_t N = system.source_count, m = system.row_count;
+    sources[S] = static_cast<double>(static_cast<float>(input));
+    for (std::size_t j = 0; j < D; ++j) {
+        DelayLine& line = delays[j];
+        line.delay += (line.target - line.delay) * smoothing;
+        double d = line.delay;
+        if (line.mode == DelayMode::modulated) d = std::clamp(line.delay * line.ratio, line.min_delay, line.max_delay);
+        const double fl = std::floor(d);
+        const std::size_t k = fl > 0 ? static_cast<std::size_t>(fl) : 0;
+        const double f = d - fl;
+        const std::size_t mask = line.buffer.size() - 1;
+        auto b = [&](std::size_t n) { return line.buffer[(line.write - n + 1) & mask]; };
+        double value;
+        if (f == 0) {
+            value = b(k);
+        } else if (k < 2) {
+            value = (1 - f) * b(k) + f * b(k + 1);
+        } else {
+            const double t = f + 1;
+            value = -(t - 1) * (t - 2) * (t - 3) / 6 * b(k - 1) + t * (t - 2) * (t - 3) / 2 * b(k) -
+                    t * (t - 1) * (t - 3) / 2 * b(k + 1) + t * (t - 1) * (t - 2) / 6 * b(k + 2);
+        }
+        sources[S + 2 + j] = value;
+    }
+    for (std::size_t k = 0; k < O; ++k) {
+        Oscillator& o = oscillators[k];
+        const double value = oscillator_value(o, o.phase);
+        o.phase += o.increment;
+        if (o.phase >= 1) o.phase -= std::floor(o.phase);
+        sources[S + 2 + D + k] = value;
+    }
+
+    const bool had_history = history_valid;
+    const bool predicted = predict();
+    SolveFrame frame = step_frame();
+    frame.predicted = predicted;
+    bool ok = newton(frame, ports.data(), port_currents.data());
+    if (predicted && !ok) {
+        std::copy_n(port_history.begin(), P, ports.begin());
+        frame.predicted = false;
+        ok = newton(frame, ports.data(), port_currents.data());
+    }
+    if (!ok) {
+        frame.predicted = false;
+        if (!solve_fallback(frame, ports.data(), port_currents.data())) ++failures;
+    }
+    if (had_history) {
+        double change = 0, error = 0;
+        for (std::size_t i = 0; i < P; ++i) {
+            const double c = std::fabs(ports[i] - port_history[i]);
+            const double e = std::fabs(ports[i] - (2 * port_history[i] - port_history[P + i]));
+            if (c > change) change = c;
+            if (e > error) error = e;
+        }
+        extrapolate = change > error;
+    }
+    std::copy_n(port_history.begin(), P, port_history.begin() + P);
+    history_valid = true;
+
+    if (has_parasitics) update_charges();
+
+    const std::size_t outs = m - P;
+    double* y = outputs.data();
+    double* y2 = outputs.data() + outs;
+    system.product(P, m, 0, N, sources.data(), y);
+    system.product(P, m, N, N + P, port_currents.data(), y2);
+    for (std::size_t r = 0; r < outs; ++r) y[r] += y2[r];
+    for (std::size_t k = 0; k < S; ++k) state_scratch[k] = 2 * state_conductance[k] * y[k] - sources[k];
+    const double result = y[S];
+    for (std::size_t j = 0; j < D; ++j) {
+        DelayLine& line = delays[j];
+        line.write = (line.write + 1) & (line.buffer.size() - 1);
+        line.buffer[line.write] = y[S + 1 + j];
+    }
+    for (std::size_t e = 0; e < modulated_delays.size(); ++e) {
+        DelayLine& line = delays[modulated_delays[e]];
+        if (line.mode == DelayMode::modulated) line.ratio = std::pow(line.max_delay / line.min_delay, y[S + 1 + D + e]);
+    }
+    std::copy_n(state_scratch.begin(), S, sources.begin());
+    const float narrow = static_cast<float>(result);
+    if (!std::isfinite(narrow)) return 0.0;
+    return static_cast<double>(narrow);
+}
+
+// ---- solves -----------------------------------------------------------------------------------
+
+void Circuit::stamp(const double* x, double* currents, const double* charges) {
+    PortSystem& w = port_system;
+    for (const Device& d : devices) {
+        const std::size_t p = d.port_count, first = d.first_port;
+        PortValues i;
+        PortMatrix J;
+        device_law(d, x + first, i, J);
+        if (charges && d.stores_charge) {
+            PortValues q;
+            PortMatrix C;
+            const std::size_t n = device_charges(d, x + first, q, C);
+            for (std::size_t k = 0; k < n; ++k) {
+                i[k] += factor * q[k] - charges[first + k];
+                for (std::size_t j = 0; j < p; ++j) J[k][j] += factor * C[k][j];
+            }
+        }
+        for (std::size_t k = 0; k < p; ++k) {
+            currents[first + k] = i[k];
+            w.diagonal[first + k] = J[k][k];
+            std::size_t slot = 0;
+            for (std::size_t j = 0; j < p; ++j) {
+                if (j == k) continue;
+                w.coupling[2 * (first + k) + slot++] = J[j][k];
+            }
+        }
+    }
+}
+
+ONDREL_SPICE_FMA_CLONES bool Circuit::newton(const SolveFrame& frame, double* x, double* currents) {
+    const std::size_t n = port_count;
+    if (n == 0) return true;
+    PortSystem& w = port_system;
+    const LinearSystem& sys = *frame.system;
+    const std::size_t N = sys.source_count, m = sys.row_count;
+    if (frame.linear) {
+        std::copy_n(frame.linear, n, w.linear.begin());
+    } else {
+        sys.product(0, n, 0, N, frame.sources, w.linear.data());
+    }
+    std::copy_n(x, n, w.start.begin());
+    bool may_reuse = w.reuse && frame.reuse;
+    w.reuse = false;
+    // The rows of K over the port-voltage outputs: column N + p of the system, first n entries.
+    auto K = [&](std::size_t p) { return sys.columns.data() + (N + p) * m; };
+    // The present factorisation is valid in w.jacobian only while have_factors holds.
+    bool have_factors = may_reuse;
+    for (std::size_t t = 0; t < frame.cap; ++t) {
+        ++w.evaluations;
+        stamp(x, currents, frame.charges);
+        sys.product(0, n, N, N + n, currents, w.work.data());
+        for (std::size_t k = 0; k < n; ++k) w.step[k] = -(x[k] - w.linear[k] - w.work[k]);
+        bool blocked = false;
+        bool near = may_reuse && have_factors;
+        if (near) {
+            for (std::size_t k = 0; k < n; ++k) {
+                if (std::fabs(x[k] - w.factor_point[k]) > 1e-6) {
+                    near = false;
+                    break;
+                }
+            }
+        }
+        if (near) {
+            // the kept factorisation, not blocked
+        } else if (may_reuse && have_factors && t == 0 && frame.predicted) {
+            blocked = true;
+        } else {
+            double* J = w.jacobian.data();
+            for (std::size_t c = 0; c < n; ++c) {
+                double* col = J + c * n;
+                const double* kc = K(c);
+                const double g = w.diagonal[c];
+                for (std::size_t r = 0; r < n; ++r) col[r] = (r == c ? 1.0 : 0.0) - g * kc[r];
+                for (std::size_t s = 0; s < w.coupling_count[c]; ++s) {
+                    const double coefficient = w.coupling[2 * c + s];
+                    const double* ks = K(w.coupling_rows[2 * c + s]);
+                    for (std::size_t r = 0; r < n; ++r) col[r] = std::fma(-coefficient, ks[r], col[r]);
+                }
+            }
+            if (!lu_factor(J, n, w.pivots.data())) {
+                have_factors = false;
+                break;
+            }
+            have_factors = true;
+            std::copy_n(x, n, w.factor_point.begin());
+        }
+        lu_solve(w.jacobian.data(), n, w.pivots.data(), w.step.data());
+        double size = 0;
+        bool finite = true;
+        for (std::size_t k = 0; k < n; ++k) {
+            const double a = std::fabs(w.step[k]);
+            if (!std::isfinite(a)) finite = false;
+            if (a > size) size = a;
+        }
+        if (!finite) break;
+        if (size < 1e-6 && !blocked) {
+            for (std::size_t c = 0; c < n; ++c) {
+                const double dx = w.step[c];
+                currents[c] += w.diagonal[c] * dx;
+                currents[w.coupling_rows[2 * c]] += w.coupling[2 * c] * dx;
+                currents[w.coupling_rows[2 * c + 1]] += w.coupling[2 * c + 1] * dx;
+            }
+            for (std::size_t k = 0; k < n; ++k) x[k] += w.step[k];
+            w.reuse = true;
+            return true;
+        }
+        for (std::size_t k = 0; k < n; ++k) w.step[k] += x[k];  // step now holds the new point
+        for (const Device& d : devices) {
+            limit_ports(d, x + d.first_port, w.step.data() + d.first_port);
+        }
+        std::copy_n(w.step.begin(), n, x);
+        may_reuse = true;
+    }
+    std::copy_n(w.start.begin(), n, x);
+    stamp(x, currents, frame.charges);
+    return false;
+}
+
+bool Circuit::solve_fallback(const SolveFrame& frame, double* x, double* currents) {
+    const std::size_t n = port_count;
+    if (n == 0) return true;
+    PortSystem& w = port_system;
+    FallbackWork& f = fallback_work;
+    const LinearSystem& sys = *frame.system;
+    const std::size_t N = sys.source_count;
+    stamp(x, currents, frame.charges);
+    sys.product(0, n, 0, std::min(N, frame.source_count), frame.sources, f.target.data());
+    sys.product(0, n, N, N + n, currents, f.start.data());
+    for (std::size_t k = 0; k < n; ++k) f.start[k] = x[k] - f.start[k];
+    const std::uint64_t budget = w.evaluations + 400;
+    double step = 0.25, level = 0;
+    SolveFrame mixed = frame;
+    mixed.linear = f.mixed.data();
+    mixed.cap = 50;
+    mixed.reuse = false;
+    mixed.predicted = false;
+    for (;;) {
+        const double h = std::min(level + step, 1.0);
+        for (std::size_t k = 0; k < n; ++k) {
+            f.mixed[k] = h < 1 ? f.start[k] + h * (f.target[k] - f.start[k]) : f.target[k];
+        }
+        if (newton(mixed, x, currents)) {
+            if (h >= 1) return true;
+            step *= 2;
+            level = h;
+        } else {
+            step /= 2;
+            if (step < 1.0 / 256) return false;
+        }
+        if (w.evaluations >= budget) return false;
+    }
+}
+
+}  // namespace ondrel::spice

@@ -1,0 +1,189 @@
+#pragma once
+// The running form of a circuit block: a netlist reduced once, by modified nodal analysis with
+// trapezoidal companions, to a small system over the device ports, its DC operating point, and
+// the per-sample step that solves the ports by Newton's method with chord reuse and a
+// source-stepping fallback. Everything the step touches is allocated when the circuit is built;
+// step() allocates nothing.
+#include "ondrel-spice/device.hpp"
+#include "ondrel-spice/error.hpp"
+#include "ondrel-spice/netlist.hpp"
+#include "ondrel-spice/tables.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace ondrel::spice {
+
+using Unknown = std::optional<std::size_t>;  // none for ground
+
+struct DevicePort {
+    Unknown plus;
+    Unknown minus;
+};
+
+struct VariableResistor {
+    Unknown a;
+    Unknown b;
+};
+
+struct PendingDiode {
+    std::size_t device;
+    std::size_t anode;    // node numbers, not unknowns
+    std::size_t cathode;
+};
+
+struct DelayInput {
+    std::size_t element;
+    Unknown plus;
+    Unknown minus;
+};
+
+struct Modulation {
+    std::size_t delay;
+    Unknown node;
+};
+
+// The construction-time layout handed to the linear-system builder.
+struct Topology {
+    Unknown output_plus;
+    Unknown output_minus;
+    std::vector<Unknown> branch_of;  // per element
+    std::vector<Device> devices;
+    std::vector<DevicePort> ports;
+    std::vector<PendingDiode> pending_diodes;
+    std::vector<ReactiveState> states;
+    std::vector<VariableResistor> resistors;
+    std::vector<DelayInput> delay_inputs;
+    std::vector<Modulation> modulations;
+    std::vector<std::size_t> wave_sources;
+    std::vector<ElementTarget> element_targets;
+    std::size_t unknown_count = 0;
+};
+
+// The linear part of a circuit in one form (transient or DC), reduced to the response of every
+// output row (port voltages, states, output, delay inputs, modulations) to each source, port
+// current and pot-leg current.
+struct LinearSystem {
+    std::vector<double> base;        // (m + V) × (N + P + V), row-major
+    std::vector<double> rows;        // m × (N + P), row-major, pot changes folded in
+    std::vector<double> columns;     // the same, column-major (leading dimension m)
+    std::vector<double> coupling;    // V × V, factorised
+    std::vector<std::size_t> pivots; // V
+    std::vector<double> scratch;     // V
+    std::vector<double> correction;  // V × (N + P)
+    std::size_t port_count = 0;      // P
+    std::size_t source_count = 0;    // N
+    std::size_t row_count = 0;       // m
+    std::size_t column_count = 0;    // N + P
+    std::size_t leg_count = 0;       // V
+
+    static SpiceResult<LinearSystem> assemble(const Netlist& netlist, const Topology& topology, bool transient,
+                                              double factor, std::span<const double> conductances);
+    // Folds the V conductance changes into rows and columns; false (nothing changed) when the
+    // update is singular.
+    bool refactor(std::span<const double> changes);
+    // out[r − first_row] = Σ over [first_column, last_column) of columns[r, c] × vector[c − first_column].
+    void product(std::size_t first_row, std::size_t last_row, std::size_t first_column, std::size_t last_column,
+                 const double* vector, double* out) const;
+};
+
+// The Newton workspace in port space.
+struct PortSystem {
+    std::vector<double> linear;        // P: linear part in use
+    std::vector<double> jacobian;      // P × P, column-major
+    std::vector<double> step;          // P
+    std::vector<double> start;         // P
+    std::vector<double> factor_point;  // P
+    std::vector<std::size_t> pivots;   // P
+    std::vector<double> diagonal;      // P: ∂i[m]/∂v[m]
+    std::vector<double> coupling;      // 2P: slot s of port m: ∂i[other s]/∂v[m]
+    std::vector<std::size_t> coupling_rows;  // 2P
+    std::vector<std::size_t> coupling_count; // P
+    std::vector<double> work;          // P: K·i
+    std::uint64_t evaluations = 0;
+    bool reuse = false;
+};
+
+// Three work vectors of the fallback solve.
+struct FallbackWork {
+    std::vector<double> target;
+    std::vector<double> start;
+    std::vector<double> mixed;
+};
+
+// One solve's inputs.
+struct SolveFrame {
+    const double* linear = nullptr;  // none: computed from sources
+    const double* sources = nullptr;
+    std::size_t source_count = 0;
+    const double* charges = nullptr;  // charge histories, or none
+    double factor = 0;
+    std::size_t cap = 50;
+    LinearSystem* system = nullptr;
+    bool reuse = false;
+    bool predicted = false;
+};
+
+class Circuit {
+public:
+    static SpiceResult<Circuit> create(const Netlist& netlist, double rate);
+
+    double step(double input);
+    bool predict();
+    void update_charges();
+    bool settle();
+    void reset();
+    // Moves control index to value (0 … 1, NaN ignored); false when a pot update is singular,
+    // which keeps the old value.
+    bool set_control(std::size_t index, double value);
+    std::size_t control_count() const { return controls.size(); }
+
+    bool newton(const SolveFrame& frame, double* x, double* currents);
+    bool solve_fallback(const SolveFrame& frame, double* x, double* currents);
+    void stamp(const double* x, double* currents, const double* charges);
+
+    std::vector<Device> devices;
+    LinearSystem system;
+    LinearSystem dc_system;
+    std::vector<double> sources;
+    std::vector<DelayLine> delays;
+    std::vector<std::size_t> modulated_delays;
+    std::vector<Oscillator> oscillators;
+    std::vector<double> dc_sources;
+    std::vector<double> delay_rest;
+    std::vector<double> modulation_rest;
+    std::vector<double> charge_history;
+    std::vector<double> state_scratch;
+    std::vector<double> state_conductance;
+    std::vector<double> ports;
+    std::vector<double> port_currents;
+    std::vector<double> outputs;
+    std::vector<double> port_history;
+    PortSystem port_system;
+    FallbackWork fallback_work;
+    std::vector<CircuitControl> controls;
+    std::vector<double> resistor_nominal;
+    std::vector<double> resistor_delta;
+    std::vector<double> sources_rest;
+    std::vector<double> state_rest;
+    std::vector<double> ports_rest;
+    std::vector<double> port_currents_rest;
+    double rate = 0;
+    std::size_t port_count = 0;
+    std::size_t input_index = 0;
+    double smoothing = 0;
+    double factor = 0;
+    std::uint64_t failures = 0;
+    bool has_parasitics = false;
+    bool history_valid = false;
+    bool extrapolate = true;
+    bool settled = false;
+
+private:
+    SolveFrame step_frame();
+};
+
+}  // namespace ondrel::spice

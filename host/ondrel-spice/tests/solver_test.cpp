@@ -1,0 +1,194 @@
+// The circuit solver on small circuits with known answers: rest points, refusals, the Newton
+// fallback, pots, delays, tubes, and a step that allocates nothing.
+#include "ondrel-spice/netlist.hpp"
+#include "ondrel-spice/solver.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <new>
+#include <string>
+
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
+}  // namespace
+
+// Counts every allocation made while `counting` is set.
+void* operator new(std::size_t size) {
+    if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+// Kept out of line so that the compiler never pairs a new-expression with free() itself.
+__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace ondrel::spice {
+namespace {
+
+SpiceResult<Circuit> make(const std::string& body, double rate = 48000) {
+    auto netlist = Netlist::parse("test\nVin in 0\n" + body + "\n.input Vin\n");
+    if (!netlist) return std::move(netlist).error();
+    return Circuit::create(*netlist, rate);
+}
+
+Circuit made(const std::string& body, double rate = 48000) {
+    auto c = make(body, rate);
+    if (!c) {
+        ADD_FAILURE() << c.error().display();
+        std::abort();
+    }
+    return std::move(c).value();
+}
+
+std::string refusal(const std::string& body, double rate = 48000) {
+    auto c = make(body, rate);
+    return c ? std::string("ok") : c.error().display();
+}
+
+const char* fuzz_body =
+    "V1 vcc 0 DC 9\nCin in b1 2.2u\nQ1 c1 b1 0 qf\nR1 vcc c1 33k\nQ2 c2 c1 e2 qf\nR2 vcc c2 8.2k\n"
+    "R3 e2 0 1k\nCe e2 0 20u\nRf e2 b1 100k\nCout c2 out 10n\nPvol out o2 0 500k taper=log pos=0.5\n"
+    ".model qf NPN(IS=1e-14 BF=120 VAF=80 CJE=8p CJC=4p)\n.output o2\n";
+
+TEST(CircuitRest, NineVoltDividerGivesHalfOnItsFirstSample) {
+    Circuit c = made("V1 vcc 0 DC 9\nR1 vcc out 10k\nR2 out 0 10k\n.output out\n");
+    EXPECT_EQ(c.step(0.0), 4.5);
+    EXPECT_EQ(c.port_count, 0u);
+}
+
+TEST(CircuitRest, DiodeFromNineVoltsThroughTenKilohms) {
+    Circuit c = made("V1 vcc 0 DC 9\nR1 vcc a 10k\nD1 a 0 dm\n.model dm D(IS=1e-14 N=1)\n.output a\n");
+    ASSERT_EQ(c.ports_rest.size(), 1u);
+    EXPECT_NEAR(c.ports_rest[0], 0.650453, 5e-7);
+    EXPECT_NEAR(c.step(0.0), 0.650453, 1e-6);
+    EXPECT_NEAR(c.port_currents_rest[0], (9 - c.ports_rest[0]) / 10e3, 1e-12);
+}
+
+TEST(CircuitRefusal, TextsNameTheCause) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(refusal("R1 in 0 1k\n.output in\n", 0), "invalid sample rate 0");
+    EXPECT_EQ(refusal("R1 in 0 1k\n.output in\n", -48000), "invalid sample rate -48000");
+    EXPECT_EQ(refusal("R1 in 0 1k\n.output in\n", inf), "invalid sample rate inf");
+    EXPECT_EQ(refusal("R1 in 0 1k\n.output in\n", nan), "invalid sample rate NaN");
+    // Two voltage sources in parallel: found by the transient form, so without the DC hint.
+    EXPECT_EQ(refusal("V1 a 0 DC 1\nV2 a 0 DC 2\nR1 a 0 1k\n.output a\n"),
+              "singular circuit: the current through `V2` is not determined");
+    // A node that only a tube grid touches has no equation at all.
+    EXPECT_EQ(refusal("V1 p 0 DC 200\nU1 p g 0 t\n.model t CLTRIODE(MU=100 K=1.73e-6)\n.output p\n"),
+              "singular circuit: node `g` is not determined");
+    // A node reached only through capacitors is determined at DC by their 1e-12 S.
+    EXPECT_EQ(refusal("R1 in a 1k\nC1 a b 1n\nC2 b 0 1n\n.output b\n"), "ok");
+    // A delay whose input is its own output passes DC to itself: determined only in time.
+    EXPECT_EQ(refusal("A1 a 0 a 0 delay=1m\nR1 a 0 1k\n.output a\n"),
+              "singular circuit: the current through `A1` is not determined at DC (is there a DC path to ground?)");
+}
+
+TEST(CircuitNewton, FallbackIsReachedAndRecovers) {
+    // A diode driven hard from its rest point: one Newton iteration cannot converge, the source
+    // stepping from the rest point can.
+    Circuit c = made("R1 in a 10\nD1 a 0 dm\n.model dm D(IS=1e-14 N=1)\n.output a\n");
+    c.sources[c.input_index] = 50.0;
+    SolveFrame frame;
+    frame.sources = c.sources.data();
+    frame.source_count = c.sources.size();
+    frame.factor = c.factor;
+    frame.system = &c.system;
+    frame.cap = 1;
+    std::vector<double> x = c.ports, i = c.port_currents;
+    EXPECT_FALSE(c.newton(frame, x.data(), i.data()));
+    EXPECT_EQ(x, c.ports);  // a failed solve leaves its start
+    EXPECT_TRUE(c.solve_fallback(frame, x.data(), i.data()));
+    // The solution satisfies the diode law against the 10 Ω source.
+    EXPECT_NEAR(i[0], (50 - x[0]) / 10, 1e-6);
+    EXPECT_NEAR(i[0], 1e-14 * (std::exp(x[0] / thermal_voltage) - 1), 1e-6);
+
+    // In the running step, a jump of the input that defeats Newton is still solved.
+    Circuit s = made("R1 in a 10\nD1 a 0 dm\n.model dm D(IS=1e-14 N=1)\n.output a\n");
+    for (double input : {0.0, 1e4, -1e4, 1e4, 0.0}) s.step(input);
+    EXPECT_EQ(s.failures, 0u);
+}
+
+TEST(CircuitNewton, DcSourceSteppingFindsAHardOperatingPoint) {
+    // Forty diodes in series from 30 V, solved from all ports at 0 V. The 1e-12 S across every
+    // junction makes the port response huge (about 1e12 ohms), so the loop closes only to a few
+    // parts in 1e6 of the supply.
+    std::string body = "V1 n0 0 DC 30\n";
+    for (int k = 0; k < 40; ++k) body += "D" + std::to_string(k) + " n" + std::to_string(k) + " n" + std::to_string(k + 1) + " dm\n";
+    body += "R1 n40 0 1\n.model dm D(IS=1e-14 N=1)\n.output n40\n";
+    Circuit c = made(body);
+    double total = 0;
+    for (double v : c.ports_rest) total += v;
+    EXPECT_NEAR(total + c.port_currents_rest[0] * 1.0, 30, 1e-4);
+    for (double v : c.ports_rest) EXPECT_NEAR(v, c.ports_rest[0], 1e-9);
+    EXPECT_EQ(c.failures, 0u);
+}
+
+TEST(CircuitStep, LinearCircuitAndOutputGuards) {
+    Circuit c = made("R1 in out 1k\nR2 out 0 1k\n.output out\n");
+    EXPECT_EQ(c.step(2.0), 1.0);
+    EXPECT_EQ(c.step(1e300), 0.0);  // beyond single precision
+    EXPECT_EQ(c.step(std::numeric_limits<double>::quiet_NaN()), 0.0);
+    EXPECT_EQ(c.step(0.5), 0.25);
+}
+
+TEST(CircuitStep, DelaysReadStoredOrInterpolatedSamples) {
+    struct Row {
+        double samples;
+        std::vector<double> response;  // to a unit impulse at step 1
+    };
+    for (const Row& row : {Row{2.0, {0, 0, 1, 0, 0}}, Row{1.5, {0, 0.5, 0.5, 0, 0}},
+                           Row{2.5, {0, -0.0625, 0.5625, 0.5625, -0.0625}}}) {
+        Circuit c = made("R0 in 0 1k\nA1 out 0 in 0 delay=" + fmt::format("{:.20f}", row.samples / 48000) + "\nR1 out 0 1k\n.output out\n");
+        for (std::size_t k = 0; k < row.response.size(); ++k) {
+            EXPECT_NEAR(c.step(k == 0 ? 1.0 : 0.0), row.response[k], 1e-6) << row.samples << " step " << k << " delay " << c.delays[0].delay;
+        }
+    }
+}
+
+TEST(CircuitStep, ThreeHalvesTriodeRestsOnItsLaw) {
+    Circuit c = made("V1 b 0 DC 250\nR1 b p 100k\nV2 g 0 DC -1.5\nU1 p g 0 t\nR9 in 0 1k\n"
+                     ".model t CLTRIODE(MU=100 K=1.73e-6)\n.output p\n");
+    const double vp = c.step(0.0);
+    const double law = 1.73e-6 * std::pow(100 * -1.5 + vp, 1.5);
+    EXPECT_NEAR((250 - vp) / 100e3, law, 1e-9);
+    EXPECT_GT(vp, 100);
+    EXPECT_LT(vp, 250);
+}
+
+TEST(CircuitControls, PotMovesTheOutputAndResetResettles) {
+    Circuit c = made("V1 vcc 0 DC 9\nPgain vcc out 0 10k pos=0.5\n.output out\n");
+    EXPECT_NEAR(c.step(0), 4.5, 1e-6);
+    ASSERT_EQ(c.control_count(), 1u);
+    EXPECT_TRUE(c.set_control(0, 0.25));
+    c.reset();
+    EXPECT_NEAR(c.step(0), 9 * 0.25, 1e-5);
+    EXPECT_TRUE(c.set_control(0, std::numeric_limits<double>::quiet_NaN()));
+    EXPECT_EQ(c.controls[0].value, 0.25);
+}
+
+TEST(CircuitStep, StepAndControlsAllocateNothing) {
+    Circuit c = made(fuzz_body);
+    c.step(0);
+    allocations = 0;
+    counting = true;
+    double sum = 0;
+    for (int k = 0; k < 2000; ++k) {
+        sum += c.step(0.3 * std::sin(k * 0.05));
+        if (k == 1000) c.set_control(0, 0.8);
+    }
+    counting = false;
+    EXPECT_EQ(allocations.load(), 0);
+    EXPECT_TRUE(std::isfinite(sum));
+    EXPECT_EQ(c.failures, 0u);
+}
+
+}  // namespace
+}  // namespace ondrel::spice
