@@ -1,0 +1,464 @@
+// Reading request lines: the envelope with its "id", the command chosen by "type", and the
+// record of each of the 41 commands.
+#include "ondrel-studio/protocol_reading.hpp"
+
+#include <algorithm>
+#include <limits>
+
+namespace ondrel::protocol {
+
+using namespace reading;
+
+namespace {
+
+constexpr std::array<FieldSpec, 0> no_fields{};
+
+template <std::size_t N>
+constexpr std::array<FieldSpec, N> required(const std::array<std::string_view, N>& keys) {
+    std::array<FieldSpec, N> fields{};
+    for (std::size_t i = 0; i < N; ++i) fields[i] = FieldSpec{keys[i], true};
+    return fields;
+}
+
+// Each command reads its fields from the request object (never from an array);
+// `read_field(command, i, value)` reads field i into the command record.
+template <class C, std::size_t N, class ReadField>
+Status read_command(FieldSource source, Command& out, const std::array<FieldSpec, N>& fields, ReadField&& read_field) {
+    C command{};
+    auto s = read_fields(source, "", fields, [&](std::size_t i, Value& x) { return read_field(command, i, x); });
+    if (s) out.kind = std::move(command);
+    return s;
+}
+
+template <class C>
+Status read_unit(FieldSource source, Command& out) {
+    return read_command<C>(source, out, no_fields, [](C&, std::size_t, Value&) { return ok(); });
+}
+
+Status read_command_fields(std::size_t index, FieldSource src, Command& out) {
+    using C = Command;
+    switch (index) {
+        case 0:
+            return read_command<C::Hello>(src, out, required<2>({"protocol", "client"}), [](auto& c, std::size_t i, Value& x) {
+                return i == 0 ? read(x, c.protocol) : read(x, c.client);
+            });
+        case 1: return read_unit<C::GetState>(src, out);
+        case 2: {
+            static constexpr std::array<FieldSpec, 5> fields{
+                {{"meters", true}, {"tuner", false}, {"mute", false}, {"voice", false}, {"midi", false}}};
+            return read_command<C::Watch>(src, out, fields, [](auto& c, std::size_t i, Value& x) -> Status {
+                switch (i) {
+                    case 0: return read(x, c.meters);
+                    case 1: return read(x, c.tuner);
+                    case 2: return read(x, c.mute);
+                    case 3: return read(x, c.voice);
+                    default: return read(x, c.midi);
+                }
+            });
+        }
+        case 3:
+            return read_command<C::GetAsset>(src, out, required<1>({"asset"}),
+                                             [](auto& c, std::size_t, Value& x) { return read(x, c.asset); });
+        case 4:
+            return read_command<C::Inspect>(src, out, required<1>({"asset"}),
+                                            [](auto& c, std::size_t, Value& x) { return read(x, c.asset); });
+        case 5:
+            return read_command<C::SetAudio>(
+                src, out, required<4>({"input_device", "output_device", "sample_rate", "buffer_size"}),
+                [](auto& c, std::size_t i, Value& x) -> Status {
+                    switch (i) {
+                        case 0: return read(x, c.input_device);
+                        case 1: return read(x, c.output_device);
+                        case 2: return read(x, c.sample_rate);
+                        default: return read(x, c.buffer_size);
+                    }
+                });
+        case 6:
+            return read_command<C::SetSource>(src, out, required<1>({"source"}),
+                                              [](auto& c, std::size_t, Value& x) { return read(x, c.source); });
+        case 7:
+            return read_command<C::SetPlayer>(src, out, required<2>({"playing", "looping"}),
+                                              [](auto& c, std::size_t i, Value& x) {
+                                                  return i == 0 ? read(x, c.playing) : read(x, c.looping);
+                                              });
+        case 8:
+            return read_command<C::Record>(src, out, required<1>({"recording"}),
+                                           [](auto& c, std::size_t, Value& x) { return read(x, c.recording); });
+        case 9: {
+            static constexpr std::array<FieldSpec, 7> fields{{{"asset", true},
+                                                              {"name", false},
+                                                              {"form", false},
+                                                              {"finish", false},
+                                                              {"layout", false},
+                                                              {"format", true},
+                                                              {"text", true}}};
+            return read_command<C::PutAsset>(src, out, fields, [](auto& c, std::size_t i, Value& x) -> Status {
+                switch (i) {
+                    case 0: return read(x, c.asset);
+                    case 1: return read(x, c.name);
+                    case 2: return read(x, c.form);
+                    case 3: return read(x, c.finish);
+                    case 4: return read(x, c.layout);
+                    case 5: return read(x, c.format);
+                    default: return read(x, c.text);
+                }
+            });
+        }
+        case 10:
+            return read_command<C::AddBlock>(src, out, required<2>({"at", "asset"}), [](auto& c, std::size_t i, Value& x) {
+                return i == 0 ? read(x, c.at) : read(x, c.asset);
+            });
+        case 11:
+            return read_command<C::RemoveBlock>(src, out, required<1>({"block"}),
+                                                [](auto& c, std::size_t, Value& x) { return read(x, c.block); });
+        case 12:
+            return read_command<C::MoveBlock>(src, out, required<2>({"block", "to"}), [](auto& c, std::size_t i, Value& x) {
+                return i == 0 ? read(x, c.block) : read(x, c.to);
+            });
+        case 13:
+            return read_command<C::SetAsset>(src, out, required<2>({"block", "asset"}),
+                                             [](auto& c, std::size_t i, Value& x) {
+                                                 return i == 0 ? read(x, c.block) : read(x, c.asset);
+                                             });
+        case 14:
+            return read_command<C::SetBypass>(src, out, required<2>({"block", "bypassed"}),
+                                              [](auto& c, std::size_t i, Value& x) {
+                                                  return i == 0 ? read(x, c.block) : read(x, c.bypassed);
+                                              });
+        case 15:
+            return read_command<C::Loop>(src, out, required<3>({"block", "track", "action"}),
+                                         [](auto& c, std::size_t i, Value& x) -> Status {
+                                             switch (i) {
+                                                 case 0: return read(x, c.block);
+                                                 case 1: return read(x, c.track);
+                                                 default: return read(x, c.action);
+                                             }
+                                         });
+        case 16:
+            return read_command<C::SetControl>(src, out, required<3>({"block", "control", "value"}),
+                                               [](auto& c, std::size_t i, Value& x) -> Status {
+                                                   switch (i) {
+                                                       case 0: return read(x, c.block);
+                                                       case 1: return read(x, c.control);
+                                                       default: return read(x, c.value);
+                                                   }
+                                               });
+        case 17: {
+            static constexpr std::array<FieldSpec, 2> fields{{{"block", true}, {"laws", false}}};
+            return read_command<C::SetLaws>(src, out, fields, [](auto& c, std::size_t i, Value& x) {
+                return i == 0 ? read(x, c.block) : read(x, c.laws);
+            });
+        }
+        case 18:
+            return read_command<C::SetOversampling>(src, out, required<2>({"block", "factor"}),
+                                                    [](auto& c, std::size_t i, Value& x) {
+                                                        return i == 0 ? read(x, c.block) : read(x, c.factor);
+                                                    });
+        case 19:
+            return read_command<C::SetInputMute>(src, out, required<1>({"muted"}),
+                                                 [](auto& c, std::size_t, Value& x) { return read(x, c.muted); });
+        case 20:
+            return read_command<C::SetCabinetsOff>(src, out, required<1>({"off"}),
+                                                   [](auto& c, std::size_t, Value& x) { return read(x, c.off); });
+        case 21: {
+            static constexpr std::array<FieldSpec, 1> fields{{{"input_dbu", false}}};
+            return read_command<C::SetCalibration>(src, out, fields,
+                                                   [](auto& c, std::size_t, Value& x) { return read(x, c.input_dbu); });
+        }
+        case 22:
+            return read_command<C::SetLevels>(src, out, required<2>({"input_db", "output_db"}),
+                                              [](auto& c, std::size_t i, Value& x) {
+                                                  return i == 0 ? read(x, c.input_db) : read(x, c.output_db);
+                                              });
+        case 23:
+            return read_command<C::SetMetronome>(src, out, required<1>({"metronome"}),
+                                                 [](auto& c, std::size_t, Value& x) { return read(x, c.metronome); });
+        case 24: {
+            static constexpr std::array<FieldSpec, 7> fields{{{"bpm", true},
+                                                              {"notes", true},
+                                                              {"through_rig", true},
+                                                              {"from", false},
+                                                              {"tempos", false},
+                                                              {"signatures", false},
+                                                              {"input", false}}};
+            return read_command<C::PlayGuitar>(src, out, fields, [](auto& c, std::size_t i, Value& x) -> Status {
+                switch (i) {
+                    case 0: return read(x, c.bpm);
+                    case 1: return read(x, c.notes);
+                    case 2: return read(x, c.through_rig);
+                    case 3: return read(x, c.from);
+                    case 4: return read(x, c.tempos);
+                    case 5: return read(x, c.signatures);
+                    default: return read(x, c.input);
+                }
+            });
+        }
+        case 25: return read_unit<C::StopGuitar>(src, out);
+        case 26:
+            return read_command<C::SeekGuitar>(src, out, required<1>({"tick"}),
+                                               [](auto& c, std::size_t, Value& x) { return read(x, c.tick); });
+        case 27: {
+            static constexpr std::array<FieldSpec, 1> fields{{{"looping", false}}};
+            return read_command<C::LoopGuitar>(src, out, fields,
+                                               [](auto& c, std::size_t, Value& x) { return read(x, c.looping); });
+        }
+        case 28: {
+            static constexpr std::array<FieldSpec, 2> fields{{{"recording", true}, {"target", false}}};
+            return read_command<C::RecordVoice>(src, out, fields, [](auto& c, std::size_t i, Value& x) {
+                return i == 0 ? read(x, c.recording) : read(x, c.target);
+            });
+        }
+        case 29:
+            return read_command<C::PlayVoice>(src, out, required<4>({"take", "from", "to", "looping"}),
+                                              [](auto& c, std::size_t i, Value& x) -> Status {
+                                                  switch (i) {
+                                                      case 0: return read(x, c.take);
+                                                      case 1: return read(x, c.from);
+                                                      case 2: return read(x, c.to);
+                                                      default: return read(x, c.looping);
+                                                  }
+                                              });
+        case 30: return read_unit<C::StopVoice>(src, out);
+        case 31: {
+            static constexpr std::array<FieldSpec, 5> fields{
+                {{"asset", true}, {"at", false}, {"from", true}, {"to", true}, {"speed", true}}};
+            return read_command<C::PlayBacking>(src, out, fields, [](auto& c, std::size_t i, Value& x) -> Status {
+                switch (i) {
+                    case 0: return read(x, c.asset);
+                    case 1: return read(x, c.at);
+                    case 2: return read(x, c.from);
+                    case 3: return read(x, c.to);
+                    default: return read(x, c.speed);
+                }
+            });
+        }
+        case 32: return read_unit<C::StopBacking>(src, out);
+        case 33:
+            return read_command<C::LoadVoice>(src, out, required<2>({"name", "wav"}), [](auto& c, std::size_t i, Value& x) {
+                return i == 0 ? read(x, c.name) : read(x, c.wav);
+            });
+        case 34:
+            return read_command<C::SetRig>(src, out, required<1>({"setup"}),
+                                           [](auto& c, std::size_t, Value& x) { return read(x, c.setup); });
+        case 35: {
+            static constexpr std::array<FieldSpec, 2> fields{{{"snapshot", true}, {"index", false}}};
+            return read_command<C::SetSnapshot>(src, out, fields, [](auto& c, std::size_t i, Value& x) {
+                return i == 0 ? read(x, c.snapshot) : read(x, c.index);
+            });
+        }
+        case 36:
+            return read_command<C::SetMidiEnabled>(src, out, required<2>({"device", "enabled"}),
+                                                   [](auto& c, std::size_t i, Value& x) {
+                                                       return i == 0 ? read(x, c.device) : read(x, c.enabled);
+                                                   });
+        case 37:
+            return read_command<C::SetMidiMap>(src, out, required<2>({"set", "mappings"}),
+                                               [](auto& c, std::size_t i, Value& x) {
+                                                   return i == 0 ? read(x, c.set) : read(x, c.mappings);
+                                               });
+        case 38:
+            return read_command<C::SetMidiSnapshots>(src, out, required<1>({"snapshots"}),
+                                                     [](auto& c, std::size_t, Value& x) { return read(x, c.snapshots); });
+        case 39: {
+            static constexpr std::array<FieldSpec, 2> fields{{{"target", true}, {"set", false}}};
+            return read_command<C::MidiLearn>(src, out, fields, [](auto& c, std::size_t i, Value& x) {
+                return i == 0 ? read(x, c.target) : read(x, c.set);
+            });
+        }
+        default: return read_unit<C::MidiLearnCancel>(src, out);
+    }
+}
+
+// The request's "id", read straight from the text: only an integer literal within the u32 range.
+Status read_id(wire::Parser& p, std::uint32_t& id, bool& syntax_error) {
+    syntax_error = false;
+    const auto c = p.skip_whitespace();
+    if (!c) {
+        syntax_error = true;
+        p.fail_next("EOF while parsing a value");
+        return error("");
+    }
+    Value found;
+    if (*c == '-' || (*c >= '0' && *c <= '9')) {
+        if (!p.parse_number(found)) {
+            syntax_error = true;
+            return error("");
+        }
+        return read(found, id);
+    }
+    // Any other value is a type error, reported as soon as the value's kind is known: scalars are
+    // read whole, an array or object is not read at all.
+    switch (*c) {
+        case 'n':
+            p.advance();
+            if (!p.parse_ident("ull")) break;
+            return error(invalid_type(found, "u32"));
+        case 't':
+            p.advance();
+            if (!p.parse_ident("rue")) break;
+            return error(invalid_type(Value(true), "u32"));
+        case 'f':
+            p.advance();
+            if (!p.parse_ident("alse")) break;
+            return error(invalid_type(Value(false), "u32"));
+        case '"': {
+            p.advance();
+            std::string text;
+            if (!p.parse_string_body(text)) break;
+            return error(invalid_type(Value(std::move(text)), "u32"));
+        }
+        case '[': return error(invalid_type(Value(wire::Array{}), "u32"));
+        case '{': return error(invalid_type(Value(wire::Object{}), "u32"));
+        default: p.fail_next("expected value"); break;
+    }
+    syntax_error = true;
+    return error("");
+}
+
+// The same kind check for the request line as a whole, when it is not an object.
+std::string request_type_error(wire::Parser& p, bool& syntax_error) {
+    syntax_error = false;
+    const char c = *p.peek();
+    Value found;
+    switch (c) {
+        case 'n':
+            p.advance();
+            if (!p.parse_ident("ull")) break;
+            return invalid_type(found, "struct Request");
+        case 't':
+            p.advance();
+            if (!p.parse_ident("rue")) break;
+            return invalid_type(Value(true), "struct Request");
+        case 'f':
+            p.advance();
+            if (!p.parse_ident("alse")) break;
+            return invalid_type(Value(false), "struct Request");
+        case '"': {
+            p.advance();
+            std::string text;
+            if (!p.parse_string_body(text)) break;
+            return invalid_type(Value(std::move(text)), "struct Request");
+        }
+        case '[': return invalid_type(Value(wire::Array{}), "struct Request");
+        default:
+            if (c == '-' || (c >= '0' && c <= '9')) {
+                if (!p.parse_number(found)) break;
+                return invalid_type(found, "struct Request");
+            }
+            p.fail_next("expected value");
+            break;
+    }
+    syntax_error = true;
+    return {};
+}
+
+// "<message> at line <l> column <c>", the column counting bytes from the start of the line.
+std::string positioned(std::string_view text, const std::string& message, std::size_t offset) {
+    offset = std::min(offset, text.size());
+    const std::string_view before = text.substr(0, offset);
+    const std::size_t newline = before.rfind('\n');
+    const std::size_t line_start = newline == std::string_view::npos ? 0 : newline + 1;
+    const auto line = 1 + std::count(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(line_start), '\n');
+    return message + " at line " + std::to_string(line) + " column " + std::to_string(offset - line_start);
+}
+
+}  // namespace
+
+Result<Request> parse_request(std::string_view line) {
+    wire::Parser p(line);
+    const auto fail = [&](const std::string& message, std::size_t offset) -> Result<Request> {
+        return error("not a message of protocol " + std::to_string(PROTOCOL) + ": " + positioned(line, message, offset));
+    };
+    const auto syntax = [&]() { return fail(p.error().message, p.error().offset); };
+
+    const auto first = p.skip_whitespace();
+    if (!first) {
+        p.fail_next("EOF while parsing a value");
+        return syntax();
+    }
+    if (*first != '{') {
+        bool syntax_error = false;
+        std::string message = request_type_error(p, syntax_error);
+        if (syntax_error) return syntax();
+        return fail(message, p.offset());
+    }
+    p.advance();
+
+    // A failure found by the request's own checks (not the text's syntax) is placed where a reader
+    // of the object stands when it gives up: past any blanks, and past the closing brace when that
+    // comes next.
+    const auto fail_in_object = [&](const std::string& message) {
+        if (p.skip_whitespace() == '}') p.advance();
+        return fail(message, p.offset());
+    };
+
+    std::optional<std::uint32_t> id;
+    wire::Object members;
+    for (bool first_member = true;; first_member = false) {
+        auto c = p.skip_whitespace();
+        if (!c) {
+            p.fail_next("EOF while parsing an object");
+            return syntax();
+        }
+        if (*c == '}') break;
+        if (!first_member) {
+            if (*c != ',') {
+                p.fail_next("expected `,` or `}`");
+                return syntax();
+            }
+            p.advance();
+            c = p.skip_whitespace();
+            if (!c) {
+                p.fail_next("EOF while parsing a value");
+                return syntax();
+            }
+            if (*c == '}') {
+                p.fail_next("trailing comma");
+                return syntax();
+            }
+        }
+        if (*c != '"') {
+            p.fail_next("key must be a string");
+            return syntax();
+        }
+        p.advance();
+        std::string key;
+        if (!p.parse_string_body(key)) return syntax();
+        if (key == "id") {
+            if (id) return fail_in_object(duplicate_field("id"));
+            if (!p.parse_colon()) return syntax();
+            std::uint32_t value = 0;
+            bool syntax_error = false;
+            if (auto s = read_id(p, value, syntax_error); !s) {
+                if (syntax_error) return syntax();
+                return fail(s.error(), p.offset());
+            }
+            id = value;
+            continue;
+        }
+        if (!p.parse_colon()) return syntax();
+        members.emplace_back(std::move(key), Value{});
+        if (!p.parse_value(members.back().second, 1)) return syntax();
+    }
+    p.advance();  // '}'
+
+    if (!id) return fail(missing_field("id"), p.offset());
+
+    Request request;
+    request.id = *id;
+    Value object(std::move(members));
+    auto s = read_tagged(object, "type", "internally tagged enum Command", names::command,
+                         [&](std::size_t index, FieldSource source) {
+                             return read_command_fields(index, source, request.command);
+                         });
+    if (!s) return fail(s.error(), p.offset());
+    object = Value{};  // the kept members go before the line is checked further
+
+    if (p.skip_whitespace()) {
+        p.fail_next("trailing characters");
+        return syntax();
+    }
+    return request;
+}
+
+}  // namespace ondrel::protocol
