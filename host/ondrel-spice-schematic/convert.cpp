@@ -85,7 +85,8 @@ std::vector<Terminal> terms(std::initializer_list<Terminal> list) { return list;
 bool on_wire(GridPoint p, const SchematicWire& w) {
     const std::int64_t ax = w.a.x, ay = w.a.y, bx = w.b.x, by = w.b.y, x = p.x, y = p.y;
     if (x < std::min(ax, bx) || x > std::max(ax, bx) || y < std::min(ay, by) || y > std::max(ay, by)) return false;
-    return (bx - ax) * (y - ay) == (by - ay) * (x - ax);
+    // Each factor spans up to 2^32, so the products need more than 64 bits.
+    return static_cast<__int128>(bx - ax) * (y - ay) == static_cast<__int128>(by - ay) * (x - ax);
 }
 
 // A terminal's net (the root wire of its set) or none.

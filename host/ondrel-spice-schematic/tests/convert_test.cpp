@@ -287,6 +287,22 @@ TEST(SchematicToNetlist, UnnamedNetsAndOpenTerminals) {
                          ".output open6 open7\n");
 }
 
+TEST(SchematicToNetlist, FarCoordinatesStayExact) {
+    // A diagonal wire across the whole grid: one resistor ends on it, one just beside it.
+    const std::string xml = R"(<Schematic>
+  <Element Type="Circuit.Wire" A="-2147483648,-2147483648" B="2147483646,2147483646" />
+  <Element Type="Circuit.Symbol" Position="0,20" Rotation="0"><Component _Type="Circuit.Resistor" Name="R1" Resistance="1" /></Element>
+  <Element Type="Circuit.Symbol" Position="0,21" Rotation="0"><Component _Type="Circuit.Resistor" Name="R2" Resistance="1" /></Element>
+  <Element Type="Circuit.Symbol" Position="2147483647,2147483647" Rotation="1"><Component _Type="Circuit.Input" Name="In" /></Element>
+  <Element Type="Circuit.Symbol" Position="9,9" Rotation="0"><Component _Type="Circuit.Speaker" Name="Out" Impedance="8" /></Element>
+</Schematic>)";
+    auto text = convert(xml);
+    ASSERT_TRUE(text) << text.error();
+    // The wire is y = x: R1's end at (0,0) lies on it, R2's at (0,1) does not.
+    EXPECT_NE(text->find("R1 n1 open1 1\n"), std::string::npos) << *text;
+    EXPECT_NE(text->find("R2 open2 open3 1\n"), std::string::npos) << *text;
+}
+
 TEST(SchematicToNetlist, Switches) {
     const auto with_switch = [](const std::string& kind, const std::string& position) {
         Sketch s;
