@@ -592,7 +592,7 @@ bool Circuit::settle() {
         dc_sources[1] = g;
         for (std::size_t o = 0; o < O; ++o) dc_sources[2 + D + o] = g * oscillator_value(oscillators[o], 0);
     };
-    SolveFrame frame;
+    SolveRequest frame;
     frame.sources = dc_sources.data();
     frame.source_count = dc_sources.size();
     frame.cap = 200;
@@ -714,8 +714,8 @@ bool Circuit::set_control(std::size_t index, double value) {
 
 // ---- the step ---------------------------------------------------------------------------------
 
-SolveFrame Circuit::step_frame() {
-    SolveFrame frame;
+SolveRequest Circuit::step_request() {
+    SolveRequest frame;
     frame.sources = sources.data();
     frame.source_count = sources.size();
     frame.charges = has_parasitics ? charge_history.data() : nullptr;
@@ -783,7 +783,7 @@ ONDREL_SPICE_FMA_CLONES double Circuit::step(double input) {
 
     const bool had_history = history_valid;
     const bool predicted = predict();
-    SolveFrame frame = step_frame();
+    SolveRequest frame = step_request();
     frame.predicted = predicted;
     bool ok = newton(frame, ports.data(), port_currents.data());
     if (predicted && !ok) {
@@ -863,7 +863,7 @@ void Circuit::stamp(const double* x, double* currents, const double* charges) {
     }
 }
 
-ONDREL_SPICE_FMA_CLONES bool Circuit::newton(const SolveFrame& frame, double* x, double* currents) {
+ONDREL_SPICE_FMA_CLONES bool Circuit::newton(const SolveRequest& frame, double* x, double* currents) {
     const std::size_t n = port_count;
     if (n == 0) return true;
     PortSystem& w = port_system;
@@ -952,7 +952,7 @@ ONDREL_SPICE_FMA_CLONES bool Circuit::newton(const SolveFrame& frame, double* x,
     return false;
 }
 
-bool Circuit::solve_fallback(const SolveFrame& frame, double* x, double* currents) {
+bool Circuit::solve_fallback(const SolveRequest& frame, double* x, double* currents) {
     const std::size_t n = port_count;
     if (n == 0) return true;
     PortSystem& w = port_system;
@@ -965,7 +965,7 @@ bool Circuit::solve_fallback(const SolveFrame& frame, double* x, double* current
     for (std::size_t k = 0; k < n; ++k) f.start[k] = x[k] - f.start[k];
     const std::uint64_t budget = w.evaluations + 400;
     double step = 0.25, level = 0;
-    SolveFrame mixed = frame;
+    SolveRequest mixed = frame;
     mixed.linear = f.mixed.data();
     mixed.cap = 50;
     mixed.reuse = false;

@@ -114,8 +114,8 @@ struct FallbackWork {
     std::vector<double> mixed;
 };
 
-// One solve's inputs.
-struct SolveFrame {
+// One solve's inputs, built by the caller for each call.
+struct SolveRequest {
     const double* linear = nullptr;  // none: computed from sources
     const double* sources = nullptr;
     std::size_t source_count = 0;
@@ -141,8 +141,8 @@ public:
     bool set_control(std::size_t index, double value);
     std::size_t control_count() const { return controls.size(); }
 
-    bool newton(const SolveFrame& frame, double* x, double* currents);
-    bool solve_fallback(const SolveFrame& frame, double* x, double* currents);
+    bool newton(const SolveRequest& frame, double* x, double* currents);
+    bool solve_fallback(const SolveRequest& frame, double* x, double* currents);
     void stamp(const double* x, double* currents, const double* charges);
 
     std::vector<Device> devices;
@@ -183,7 +183,7 @@ public:
     bool settled = false;
 
 private:
-    SolveFrame step_frame();
+    SolveRequest step_request();
 };
 
 }  // namespace ondrel::spice

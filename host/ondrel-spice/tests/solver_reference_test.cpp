@@ -39,13 +39,21 @@ struct Case {
     double amplitude;                // of the 1 kHz input sine
 };
 
+// A folder of this process's ngspice files, removed when the tests end.
+struct TempFolder {
+    std::filesystem::path path;
+    TempFolder() : path(std::filesystem::temp_directory_path() / ("ondrel-spice-ref-" + std::to_string(getpid()))) {
+        std::filesystem::create_directories(path);
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
 std::filesystem::path temp_folder() {
-    static const std::filesystem::path folder = [] {
-        auto p = std::filesystem::temp_directory_path() / ("ondrel-spice-ref-" + std::to_string(getpid()));
-        std::filesystem::create_directories(p);
-        return p;
-    }();
-    return folder;
+    static const TempFolder folder;
+    return folder.path;
 }
 
 // Runs ngspice in batch mode on the case with the given control commands; gives the last number

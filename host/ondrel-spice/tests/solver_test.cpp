@@ -96,7 +96,7 @@ TEST(CircuitNewton, FallbackIsReachedAndRecovers) {
     // stepping from the rest point can.
     Circuit c = made("R1 in a 10\nD1 a 0 dm\n.model dm D(IS=1e-14 N=1)\n.output a\n");
     c.sources[c.input_index] = 50.0;
-    SolveFrame frame;
+    SolveRequest frame;
     frame.sources = c.sources.data();
     frame.source_count = c.sources.size();
     frame.factor = c.factor;
