@@ -1,5 +1,6 @@
 #include "ondrel-spice/surrogate.hpp"
 
+#include "ondrel-spice/linalg.hpp"
 #include "ondrel-spice/text.hpp"
 
 #include <charconv>
@@ -357,16 +358,19 @@ double micro_curve_slope(double u) noexcept {
     return ((27.0 + 3.0 * u2) * (27.0 + 9.0 * u2) - 18.0 * u2 * (27.0 + u2)) / (denominator * denominator);
 }
 
-void MicroNetwork::eval(const double* voltages, double* currents, double* jacobian) const noexcept {
-    std::array<double, micro_max_width> x{};
-    std::array<double, micro_max_width> acc{};
-    std::array<std::array<double, micro_max_width>, 3> dx{};
-    std::array<std::array<double, micro_max_width>, 3> dacc{};
+// Cloned for processors with FMA: the results are the same, only std::fma's speed differs.
+ONDREL_SPICE_FMA_CLONES void MicroNetwork::eval(const double* voltages, double* currents, double* jacobian) const noexcept {
+    // Left uninitialised on purpose: every layer reads only the entries the one before wrote
+    // (its inputs, at most the previous stride), and the inputs are written below.
+    std::array<double, micro_max_width> x;
+    std::array<double, micro_max_width> acc;
+    std::array<std::array<double, micro_max_width>, 3> dx;
+    std::array<std::array<double, micro_max_width>, 3> dacc;
 
     for (std::size_t k = 0; k < ports; ++k) {
         const double scale = static_cast<double>(input_scale[k]);
         x[k] = (voltages[k] - static_cast<double>(input_mean[k])) / scale;
-        dx[k][k] = 1.0 / scale;
+        for (std::size_t j = 0; j < ports; ++j) dx[k][j] = j == k ? 1.0 / scale : 0.0;
     }
     for (std::size_t l = 0; l < layers.size(); ++l) {
         const MicroLayer& layer = layers[l];
