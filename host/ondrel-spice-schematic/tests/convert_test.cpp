@@ -335,6 +335,12 @@ TEST(SchematicToNetlist, NamingRules) {
     auto text = convert(s.xml());
     ASSERT_TRUE(text) << text.error();
     EXPECT_EQ(*text, header() + "VIn lab 0 DC 0\nR1 lab x_y 1\n.input VIn\n.output 0 x_y\n");
+
+    // A title keeps to its one line: a line break in a label cannot add netlist lines.
+    s.part("Label", "Text=\"Fuzz&#10;R9 in 0 1&#13;\"", {});
+    text = convert(s.xml());
+    ASSERT_TRUE(text) << text.error();
+    EXPECT_TRUE(text->starts_with("Fuzz R9 in 0 1 \n* Converted")) << *text;
 }
 
 TEST(SchematicToNetlist, Failures) {
