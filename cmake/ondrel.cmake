@@ -51,21 +51,30 @@ function(ondrel_add_tests name)
   endif()
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENVIRONMENT;DEPENDS;LABELS;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
+  target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/test_main.cpp)
   target_compile_definitions(${name} PRIVATE
     ONDREL_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
     ONDREL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   if(T_DEPENDS)
     add_dependencies(${name} ${T_DEPENDS})
   endif()
-  set(props ENVIRONMENT "${T_ENVIRONMENT}")
+  # CTest cannot carry a list of variables through test discovery: the test program's own main
+  # sets them, for discovery and for every run alike.
+  string(REPLACE ";" "|" environment "${T_ENVIRONMENT}")
+  target_compile_definitions(${name} PRIVATE ONDREL_TEST_ENVIRONMENT="${environment}")
+  set(props "")
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
   endif()
   if(T_PROPERTIES)
     list(APPEND props ${T_PROPERTIES})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  if(props)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()
 
 # ondrel_add_bench(NAME SOURCES ... LIBS ...): a Google Benchmark program, built only with ONDREL_BENCH.

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QDateTime>
+
+#include "app/l10n/text_inputs.hpp"
+
+namespace ondrel::app {
+
+class S;
+
+// Texts of kept voice takes. A part of the text object S: every member answers in French
+// when the object's French flag is set, else in English.
+class KeptTakeStrings {
+public:
+    QString keepTake() const;
+    QString takeIsKept() const;
+    QString keptNotHanded() const;
+    QString keptTakeName(const QDateTime& moment) const;
+    QString keptTakes() const;
+    QString keptNone() const;
+    QString keptPlay() const;
+    QString keptWithin(int percent) const;
+    QString keptNotes(int count) const;
+    QString keptDeleteAsk() const;
+
+protected:
+    KeptTakeStrings() = default;
+
+private:
+    bool french() const;
+};
+
+// A moment written year-month-day hour:minute ("2026-03-14 09:05"), as the moment holds it; the
+// same in both languages.
+QString keptStamp(const QDateTime& moment);
+
+}  // namespace ondrel::app

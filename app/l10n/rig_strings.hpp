@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QString>
+
+#include "app/l10n/text_inputs.hpp"
+
+namespace ondrel::app {
+
+class S;
+
+// Texts of the rig page: rack, gear, presets, snapshots, looper, engine status and protocol log. A part of the text object S: every member answers in French
+// when the object's French flag is set, else in English.
+class RigStrings {
+public:
+    QString rigPresets() const;
+    QString rigSearchPresets() const;
+    QString rigNoPresetYet() const;
+    QString rigKeepRig() const;
+    QString rigKeepRigAs() const;
+    QString rigLoad() const;
+    QString rigReplacePreset(const QString& name) const;
+    QString rigReplaceBoard(const QString& name) const;
+    QString rigDeletePreset(const QString& name) const;
+    QString rigImport() const;
+    QString rigImported(const QString& name) const;
+    QString rigExportToFile() const;
+    QString rigDuplicate() const;
+    QString rigSnapshots(int n) const;
+    QString rigBlocks(int n) const;
+    QString rigStartEmptyNext() const;
+    QString rigRestoreAtStart() const;
+    QString rigNothingByThatName() const;
+    QString rigLooperNotKept() const;
+    QString rigKeepSnapshot() const;
+    QString rigKeepSettingsAs() const;
+    QString rigKeepSettingsNow() const;
+    QString rigModifiedKeep() const;
+    QString rigNoPresetHint() const;
+    QString rigSnapshotN(int n) const;
+    QString rigSnapshotColour() const;
+    QString rigAddBlock() const;
+    QString rigFull() const;
+    QString rigNoPedal() const;
+    QString rigMore() const;
+    QString rigRemove() const;
+    QString rigMoveTowardsInput() const;
+    QString rigMoveTowardsOutput() const;
+    QString rigBlock(int id) const;
+    QString rigBlockFailed(const QString& name, const QString& error) const;
+    QString rigLevel() const;
+    QString rigGain(const QString& name) const;
+    QString rigRunsAtTimes(int factor) const;
+    QString rigVersion(const QString& version) const;
+    QString rigClear() const;
+    QString rigRefused(const QString& detail) const;
+    QString rigProtocolLog() const;
+    QString rigCpu() const;
+    QString rigConnecting(const QString& engine) const;
+    QString rigRevision(int revision) const;
+    QString rigStatus(const QString& status, int revision) const;
+    QString rigEverything() const;
+    QString rigCategory(Category category) const;
+    QString rigForm(Form form) const;
+    QString rigPickGear() const;
+    QString rigAddToRig() const;
+    QString rigIsFull() const;
+    QString rigDoesNotBuild(const QString& error) const;
+    QString rigFromTone3000() const;
+    QString rigGradeName(Grade grade) const;
+    QString rigGradeMeaning(Grade grade) const;
+    QString rigGradeReason(Grade grade, const GradeFacts& facts) const;
+    QString rigLooper() const;
+    QString rigFeedback() const;
+    QString rigUndoOverdub() const;
+    QString rigLoopState(LoopState state) const;
+
+protected:
+    RigStrings() = default;
+
+private:
+    bool french() const;
+};
+
+
+}  // namespace ondrel::app

@@ -1,0 +1,203 @@
+#pragma once
+
+// The values of the rest of the app that the texts name: enumerations in their owners' order and
+// the few record fields that a text reads. The texts depend on nothing else of those modules.
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace ondrel::app {
+
+// ---- Engine protocol ----
+
+#if __has_include("app/protocol/enums.hpp")
+}  // namespace ondrel::app
+#include "app/protocol/enums.hpp"
+#include "app/protocol/midi.hpp"
+namespace ondrel::app {
+#else
+// The app's protocol module owns Form, LoopState, LoopAction, MidiKind and MidiSource; these are the
+// same declarations, used only where that module is not part of the build.
+
+// A piece of gear's physical form.
+enum class Form {
+    pedalMini, pedal, pedalDouble, lunchbox, head, combo1x12, combo2x12, halfStack, fullStack,
+    cabinet1x12, cabinet2x12, cabinet4x12, other
+};
+
+// The state of one looper track as the engine reports it.
+enum class LoopState { empty, recording, playing, overdubbing, stopped };
+
+// What a looper track is told to do.
+enum class LoopAction { record, play, stop, undo, clear };
+
+// How a MIDI source is read: one controller, a 14-bit pair (number and number + 32), a note or a
+// program change.
+enum class MidiKind { cc, cc14, note, program };
+
+struct MidiSource {
+    std::string device;  // the port's name
+    std::int64_t channel = 0;  // counted from 0
+    MidiKind kind = MidiKind::cc;
+    std::int64_t number = 0;  // controller (first of a 14-bit pair) or note
+};
+#endif
+
+// ---- Gear library ----
+
+// The shelf of a piece of gear.
+enum class Category { dynamics, boost, drive, fuzz, modulation, pitch, space, looping, amp, cabinet };
+
+// How well a circuit model has been checked, in rising order.
+enum class Grade { unknown, broken, tin, bronze, silver, gold, platinum };
+
+// The measurements behind a circuit's grade.
+struct GradeFacts {
+    bool measured = false;           // false: not measured at all
+    std::optional<int> score;        // out of 100
+    std::optional<double> ngspice;   // distance from the ngspice reference in dB, lower is closer
+    int compared = 0;                // settings compared with the real pedal
+    int close = 0;                   // how many of those came out close
+};
+
+// ---- Lessons model ----
+
+enum class Level { foundations, intermediate, proficient, advanced };
+
+enum class LessonKind { theory, workout, program, song, masterclass };
+
+// A lesson's standing in the catalogue and on the focus map.
+enum class Standing { done, ready, later, planned };
+
+// A program step's standing.
+enum class StepStanding { done, marked, skipped, unavailable, todo };
+
+// A program's status; a program never started has none.
+enum class ProgramStatus { active, paused, finished, abandoned };
+
+// The kind of an event in a program's history.
+enum class ProgramAction { started, paused, resumed, restarted, abandoned, finished };
+
+// Why a lesson's sound cannot be played.
+enum class MediumProblem { notDownloaded, notOnServer, damaged, otherLanguage };
+
+enum class SongRights { own, licensed, publicDomain };
+
+// The judgement of one note of a bar.
+enum class NoteHeard { right, wrong, off, missed };
+
+// The judgement of one bar: one entry per written note, empty for a note that is not judged.
+struct BarHeard {
+    QList<std::optional<NoteHeard>> entries;
+
+    int right() const { return count(NoteHeard::right); }
+    int wrong() const { return count(NoteHeard::wrong); }
+    int off() const { return count(NoteHeard::off); }
+    int missed() const { return count(NoteHeard::missed); }
+    // The notes judged.
+    int notes() const {
+        int n = 0;
+        for (const auto& entry : entries) n += entry.has_value() ? 1 : 0;
+        return n;
+    }
+    // Every judged note right; a bar without a judged note is clean.
+    bool clean() const { return right() == notes(); }
+
+private:
+    int count(NoteHeard kind) const {
+        int n = 0;
+        for (const auto& entry : entries) n += entry == kind ? 1 : 0;
+        return n;
+    }
+};
+
+// ---- Voice trainer model ----
+
+enum class RemarkCode {
+    offPitch, unsteady, wideVibrato, wobble, bleat, scoop, fromAbove, sag, fall, flipUp, slowGlide,
+    registerFlip, heldInTune, evenVibrato, phraseInTune, cleanLeap,
+};
+
+enum class RemarkKind { good, work, listen };
+
+struct VibratoReading {
+    double rate = 0;  // Hz
+};
+
+// One remark on a take.
+struct Remark {
+    RemarkCode code = RemarkCode::offPitch;
+    RemarkKind kind = RemarkKind::work;
+    double value = 0;  // cents (milliseconds for slowGlide; the vibrato's width for vibrato codes)
+    std::optional<VibratoReading> vibrato;
+    int count = 1;     // notes the remark covers
+};
+
+enum class ProfileMeasure {
+    heldError, heldWithin25, spread, vibratoShare, vibratoRate, vibratoExtent, scoops, fromAbove,
+    endsDown, legato, glide, tessituraLow, tessituraHigh, cpps, h1h2, alpha, spr,
+};
+
+enum class CompareMeasure {
+    vibratoShare, vibratoRate, vibratoExtent, attack, scoops, fromAbove, glide, legato, endsDown,
+    release, phrase, steadiness, deviation, pulse,
+};
+
+enum class CompareGroup { vibrato, attacks, glides, phraseEnds, rhythm };
+
+enum class ReferenceStyle { pop, soul, blues, rock, jazz, classical, other };
+
+// The drills' melodic figures.
+enum class Figure { majorScale, minorScale, fiveNotes, majorArpeggio, minorArpeggio };
+
+// ---- Accompaniment ----
+
+namespace accompaniment {
+
+// The problems that checking a song plan can find.
+enum class Issue {
+    notAPlan, version, instrument, tuning, tempo, meter, feel, sections, section, sectionName, repeats,
+    bars, style, subdivision, pattern, patternLength, patternSymbol, accents, chordChange,
+    chordUnsupported, chordOutside, chordOffGrid, chordOrder, noChordAtStart, noVoicing, voiceMissing,
+    riffChords, tabBars, tabSyntax, techniqueUnsupported, articulationUnplayable, stringTwice, fret,
+    range, tooShort, tooLong, tooManyNotes,
+};
+
+// Where a plan problem lies; every part is optional.
+struct Place {
+    std::optional<int> section;  // index, from 0
+    std::optional<QString> sectionName;
+    std::optional<int> bar;
+    std::optional<int> beat;
+    std::optional<QString> field;  // the plan's field, such as "pattern"
+};
+
+struct PlanProblem {
+    Issue issue = Issue::notAPlan;
+    Place place;
+    QVariantList arguments;  // numbers and texts, read by position
+};
+
+// What an exported MIDI file cannot hold.
+enum class MidiLimit { sound, frets, palmMute, legato, bends };
+
+}  // namespace accompaniment
+
+// ---- Account server ----
+
+// A failed call to the account server.
+struct ServerFailure {
+    QString code;  // the server's error code, "offline" or "unreadable"
+    int status = 0;
+    QMap<QString, QStringList> fieldErrors;  // the server's messages for each field
+    std::optional<int> retryAfter;           // whole seconds
+};
+
+}  // namespace ondrel::app

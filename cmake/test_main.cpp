@@ -1,0 +1,26 @@
+// The main of every test program: sets the program's test environment ("NAME=value" entries
+// separated by "|", given at build time), then runs the tests. It is weak, so a test program that
+// needs a main of its own (one that makes an application object first, say) defines one.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#ifndef ONDREL_TEST_ENVIRONMENT
+#define ONDREL_TEST_ENVIRONMENT ""
+#endif
+
+__attribute__((weak)) int main(int argc, char** argv) {
+    const std::string entries = ONDREL_TEST_ENVIRONMENT;
+    std::size_t start = 0;
+    while (start < entries.size()) {
+        std::size_t end = entries.find('|', start);
+        if (end == std::string::npos) end = entries.size();
+        const std::string entry = entries.substr(start, end - start);
+        if (const auto eq = entry.find('='); eq != std::string::npos)
+            setenv(entry.substr(0, eq).c_str(), entry.substr(eq + 1).c_str(), 1);
+        start = end + 1;
+    }
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,519 @@
+#include "ondrel-nam/engine.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <optional>
+#include <utility>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define ONDREL_NAM_X86 1
+#endif
+
+namespace ondrel::nam {
+
+// ---------------------------------------------------------------------------------------------
+// History
+
+History::History(std::size_t span, std::size_t mirror, std::size_t channels)
+    : ring_size_(std::bit_ceil(std::max<std::size_t>(span, 1))),
+      mirror_(mirror),
+      channels_(channels),
+      entries_(channels * (ring_size_ + mirror), 0.0f) {}
+
+void History::write(const float* rows, std::size_t row_stride, std::size_t n) noexcept {
+    const std::size_t b = position_;
+    const std::size_t z = ring_size_;
+    const std::size_t first = std::min(n, z - b);
+    const std::size_t rest = n - first;
+    for (std::size_t c = 0; c < channels_; ++c) {
+        float* row = entries_.data() + c * stride();
+        const float* src = rows + c * row_stride;
+        std::copy(src, src + first, row + b);
+        if (b < mirror_) {
+            const std::size_t end = std::min(b + first, mirror_);
+            std::copy(row + b, row + end, row + b + z);
+        }
+        if (rest > 0) {
+            // The wrapped part starts at entry 0 and, being at most one block, lies below the mirror.
+            std::copy(src + first, src + n, row);
+            std::copy(src + first, src + n, row + z);
+        }
+    }
+    position_ = (b + n) & (z - 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Kernels. Per output channel the dilated convolution runs in two partial sums: inputs of even
+// index go to the first (which starts at the bias plus the mix-in), odd ones to the second; taps
+// run oldest first and within a tap the inputs ascend. The 1×1 does the same from its bias. The
+// head sums each channel's 16 taps from zero and adds the channels in groups of four.
+//
+// The scalar kernel computes one sample; the vector kernel computes eight consecutive samples,
+// one per lane, with exactly the same operations per lane, so the two agree bit for bit.
+
+namespace {
+
+constexpr float leak = 0.01f;
+
+template <std::size_t C>
+using Layer = typename WaveNet<C>::Layer;
+
+// Layer step for sample t of the block. x: the block's raw input; h, g: the layer inputs and head
+// sums of the block, channel-major with `m` values per channel.
+template <std::size_t C>
+void layer_sample(const Layer<C>& layer, const std::size_t* bases, const float* x, float* h,
+                  float* g, std::size_t m, std::size_t t) noexcept {
+    const float* hist = layer.history.data();
+    const std::size_t stride = layer.history.stride();
+    const std::size_t taps = layer.kernel_size;
+    float a[C];
+    for (std::size_t i = 0; i < C; ++i) {
+        float even = std::fma(layer.mixin[i], x[t], layer.conv_bias[i]);
+        float odd = 0.0f;
+        for (std::size_t k = 0; k < taps; ++k) {
+            const float* tap = hist + bases[k] + t;
+            const float* w = layer.conv_weights.data() + k * C * C;
+            for (std::size_t j = 0; j < C; ++j) {
+                if (j % 2 == 0) {
+                    even = std::fma(w[j * C + i], tap[j * stride], even);
+                } else {
+                    odd = std::fma(w[j * C + i], tap[j * stride], odd);
+                }
+            }
+        }
+        const float z = even + odd;
+        a[i] = z < 0.0f ? z * leak : z;
+        g[i * m + t] = a[i] + g[i * m + t];
+    }
+    for (std::size_t i = 0; i < C; ++i) {
+        float even = layer.bias_1x1[i];
+        float odd = 0.0f;
+        for (std::size_t j = 0; j < C; ++j) {
+            if (j % 2 == 0) {
+                even = std::fma(layer.weights_1x1[j * C + i], a[j], even);
+            } else {
+                odd = std::fma(layer.weights_1x1[j * C + i], a[j], odd);
+            }
+        }
+        h[i * m + t] = (even + odd) + h[i * m + t];
+    }
+}
+
+template <std::size_t C>
+float channel_total(const float* s, float bias) noexcept {
+    if constexpr (C == 3) {
+        const float s0 = (s[0] + s[1]) + s[2];
+        return s0 + bias;
+    } else {
+        const float s0 = ((s[0] + s[1]) + s[2]) + s[3];
+        const float s1 = ((s[4] + s[5]) + s[6]) + s[7];
+        return s1 + (s0 + bias);
+    }
+}
+
+template <std::size_t C>
+float head_sample(const History& history, const std::size_t* bases, const float* weights, float bias,
+                  float scale, std::size_t t) noexcept {
+    const float* hist = history.data();
+    const std::size_t stride = history.stride();
+    float s[C];
+    for (std::size_t c = 0; c < C; ++c) {
+        float sum = 0.0f;
+        for (std::size_t k = 0; k < a2_head_taps; ++k) {
+            sum = std::fma(weights[k * C + c], hist[c * stride + bases[k] + t], sum);
+        }
+        s[c] = sum;
+    }
+    return scale * channel_total<C>(s, bias);
+}
+
+#ifdef ONDREL_NAM_X86
+
+#define ONDREL_NAM_VECTOR __attribute__((target("avx2,fma")))
+
+// Output channels per pass: the partial sums of a group stay in registers.
+template <std::size_t C>
+constexpr std::size_t channel_group = C == 3 ? 3 : 4;
+
+template <std::size_t C>
+ONDREL_NAM_VECTOR void layer_eight(const Layer<C>& layer, const std::size_t* bases, const float* x,
+                                   float* h, float* g, std::size_t m, std::size_t t) noexcept {
+    constexpr std::size_t group = channel_group<C>;
+    const float* hist = layer.history.data();
+    const std::size_t stride = layer.history.stride();
+    const std::size_t taps = layer.kernel_size;
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 leak_v = _mm256_set1_ps(leak);
+    const __m256 xv = _mm256_loadu_ps(x + t);
+    __m256 a[C];
+    for (std::size_t i0 = 0; i0 < C; i0 += group) {
+        __m256 even[group];
+        __m256 odd[group];
+#pragma GCC unroll 4
+        for (std::size_t ii = 0; ii < group; ++ii) {
+            even[ii] = _mm256_fmadd_ps(_mm256_set1_ps(layer.mixin[i0 + ii]), xv,
+                                       _mm256_set1_ps(layer.conv_bias[i0 + ii]));
+            odd[ii] = zero;
+        }
+        for (std::size_t k = 0; k < taps; ++k) {
+            const float* tap = hist + bases[k] + t;
+            const float* w = layer.conv_weights.data() + k * C * C + i0;
+#pragma GCC unroll 8
+            for (std::size_t j = 0; j < C; ++j) {
+                const __m256 tv = _mm256_loadu_ps(tap + j * stride);
+#pragma GCC unroll 4
+                for (std::size_t ii = 0; ii < group; ++ii) {
+                    const __m256 wv = _mm256_broadcast_ss(w + j * C + ii);
+                    if (j % 2 == 0) {
+                        even[ii] = _mm256_fmadd_ps(wv, tv, even[ii]);
+                    } else {
+                        odd[ii] = _mm256_fmadd_ps(wv, tv, odd[ii]);
+                    }
+                }
+            }
+        }
+#pragma GCC unroll 4
+        for (std::size_t ii = 0; ii < group; ++ii) {
+            const __m256 z = _mm256_add_ps(even[ii], odd[ii]);
+            const __m256 negative = _mm256_cmp_ps(z, zero, _CMP_LT_OQ);
+            const __m256 av = _mm256_blendv_ps(z, _mm256_mul_ps(z, leak_v), negative);
+            a[i0 + ii] = av;
+            float* gp = g + (i0 + ii) * m + t;
+            _mm256_storeu_ps(gp, _mm256_add_ps(av, _mm256_loadu_ps(gp)));
+        }
+    }
+    for (std::size_t i0 = 0; i0 < C; i0 += group) {
+        __m256 even[group];
+        __m256 odd[group];
+#pragma GCC unroll 4
+        for (std::size_t ii = 0; ii < group; ++ii) {
+            even[ii] = _mm256_set1_ps(layer.bias_1x1[i0 + ii]);
+            odd[ii] = zero;
+        }
+#pragma GCC unroll 8
+        for (std::size_t j = 0; j < C; ++j) {
+#pragma GCC unroll 4
+            for (std::size_t ii = 0; ii < group; ++ii) {
+                const __m256 wv = _mm256_broadcast_ss(layer.weights_1x1.data() + j * C + i0 + ii);
+                if (j % 2 == 0) {
+                    even[ii] = _mm256_fmadd_ps(wv, a[j], even[ii]);
+                } else {
+                    odd[ii] = _mm256_fmadd_ps(wv, a[j], odd[ii]);
+                }
+            }
+        }
+#pragma GCC unroll 4
+        for (std::size_t ii = 0; ii < group; ++ii) {
+            float* hp = h + (i0 + ii) * m + t;
+            _mm256_storeu_ps(hp, _mm256_add_ps(_mm256_add_ps(even[ii], odd[ii]), _mm256_loadu_ps(hp)));
+        }
+    }
+}
+
+template <std::size_t C>
+ONDREL_NAM_VECTOR void head_eight(const History& history, const std::size_t* bases, const float* weights,
+                                  float bias, float scale, float* out, std::size_t t) noexcept {
+    const float* hist = history.data();
+    const std::size_t stride = history.stride();
+    __m256 s[C];
+#pragma GCC unroll 8
+    for (std::size_t c = 0; c < C; ++c) {
+        __m256 sum = _mm256_setzero_ps();
+        const float* row = hist + c * stride + t;
+#pragma GCC unroll 16
+        for (std::size_t k = 0; k < a2_head_taps; ++k) {
+            sum = _mm256_fmadd_ps(_mm256_broadcast_ss(weights + k * C + c), _mm256_loadu_ps(row + bases[k]),
+                                  sum);
+        }
+        s[c] = sum;
+    }
+    const __m256 bias_v = _mm256_set1_ps(bias);
+    __m256 total;
+    if constexpr (C == 3) {
+        const __m256 s0 = _mm256_add_ps(_mm256_add_ps(s[0], s[1]), s[2]);
+        total = _mm256_add_ps(s0, bias_v);
+    } else {
+        const __m256 s0 = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(s[0], s[1]), s[2]), s[3]);
+        const __m256 s1 = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(s[4], s[5]), s[6]), s[7]);
+        total = _mm256_add_ps(s1, _mm256_add_ps(s0, bias_v));
+    }
+    _mm256_storeu_ps(out + t, _mm256_mul_ps(_mm256_set1_ps(scale), total));
+}
+
+bool has_vector_kernels() {
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
+
+#else
+
+bool has_vector_kernels() { return false; }
+
+#endif
+
+constexpr std::size_t vector_lanes = 8;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// WaveNet
+
+template <std::size_t C>
+NamResult<WaveNet<C>> WaveNet<C>::create(const std::vector<float>& weights, std::size_t max_block,
+                                         Kernels kernels) {
+    constexpr std::size_t expected = a2_weight_count(C);
+    if (weights.size() != expected) {
+        return NamError::weight_count(expected, weights.size());
+    }
+    WaveNet net;
+    std::size_t at = 0;
+    auto next = [&] { return weights[at++]; };
+
+    for (std::size_t c = 0; c < C; ++c) {
+        net.input_projection_[c] = next();
+    }
+    const std::size_t m = max_block == 0 ? 1 : max_block;
+    net.layers_.resize(a2_layer_count);
+    for (std::size_t l = 0; l < a2_layer_count; ++l) {
+        Layer& layer = net.layers_[l];
+        const std::size_t taps = a2_kernel_sizes[l];
+        layer.kernel_size = taps;
+        layer.dilation = a2_dilations[l];
+        layer.conv_weights.assign(taps * C * C, 0.0f);
+        // File order: output channel, then input channel, then tap.
+        for (std::size_t i = 0; i < C; ++i) {
+            for (std::size_t j = 0; j < C; ++j) {
+                for (std::size_t k = 0; k < taps; ++k) {
+                    layer.conv_weights[(k * C + j) * C + i] = next();
+                }
+            }
+        }
+        for (std::size_t i = 0; i < C; ++i) {
+            layer.conv_bias[i] = next();
+        }
+        for (std::size_t i = 0; i < C; ++i) {
+            layer.mixin[i] = next();
+        }
+        for (std::size_t i = 0; i < C; ++i) {
+            for (std::size_t j = 0; j < C; ++j) {
+                layer.weights_1x1[j * C + i] = next();
+            }
+        }
+        for (std::size_t i = 0; i < C; ++i) {
+            layer.bias_1x1[i] = next();
+        }
+        layer.history = History(layer.dilation * (taps - 1) + m, m, C);
+    }
+    for (std::size_t c = 0; c < C; ++c) {
+        for (std::size_t k = 0; k < a2_head_taps; ++k) {
+            net.head_weights_[k * C + c] = next();
+        }
+    }
+    net.head_bias_ = next();
+    net.head_scale_ = next();
+
+    net.head_history_ = History(a2_head_taps - 1 + m, m, C);
+    net.max_block_ = m;
+    net.vector_kernels_ = kernels == Kernels::best && has_vector_kernels();
+    net.input_.assign(m, 0.0f);
+    net.layer_inputs_.assign(C * m, 0.0f);
+    net.head_sums_.assign(C * m, 0.0f);
+
+    // Warm-up over one receptive field of silence: every history then holds the network's
+    // response to silence, so the first real sample is not a start-up transient.
+    std::vector<float> discarded(m);
+    for (std::size_t left = a2_receptive_field(); left > 0;) {
+        const std::size_t n = std::min(m, left);
+        net.process_block(n, discarded.data());
+        left -= n;
+    }
+    return net;
+}
+
+template <std::size_t C>
+float WaveNet<C>::process_sample(float x) noexcept {
+    input_[0] = x;
+    float y = 0.0f;
+    process_block(1, &y);
+    return y;
+}
+
+template <std::size_t C>
+void WaveNet<C>::process_block(std::size_t n, float* out) noexcept {
+    const std::size_t m = max_block_;
+    for (std::size_t c = 0; c < C; ++c) {
+        float* h = layer_inputs_.data() + c * m;
+        float* g = head_sums_.data() + c * m;
+        for (std::size_t t = 0; t < n; ++t) {
+            h[t] = input_projection_[c] * input_[t];
+            g[t] = 0.0f;
+        }
+    }
+    for (Layer& layer : layers_) {
+        run_layer(layer, n);
+    }
+    run_head(n, out);
+}
+
+template <std::size_t C>
+void WaveNet<C>::run_layer(Layer& layer, std::size_t n) noexcept {
+    const std::size_t m = max_block_;
+    // The history takes the layer's inputs before the layer changes them; the last tap of every
+    // sample is then the sample itself.
+    const std::size_t b = layer.history.position();
+    layer.history.write(layer_inputs_.data(), m, n);
+    const std::size_t z = layer.history.ring_size();
+    const std::size_t taps = layer.kernel_size;
+    std::size_t bases[15];
+    for (std::size_t k = 0; k < taps; ++k) {
+        bases[k] = (b + z - layer.dilation * (taps - 1 - k)) & (z - 1);
+    }
+    const float* x = input_.data();
+    float* h = layer_inputs_.data();
+    float* g = head_sums_.data();
+    std::size_t t = 0;
+#ifdef ONDREL_NAM_X86
+    if (vector_kernels_) {
+        for (; t + vector_lanes <= n; t += vector_lanes) {
+            layer_eight<C>(layer, bases, x, h, g, m, t);
+        }
+    }
+#endif
+    for (; t < n; ++t) {
+        layer_sample<C>(layer, bases, x, h, g, m, t);
+    }
+}
+
+template <std::size_t C>
+void WaveNet<C>::run_head(std::size_t n, float* out) noexcept {
+    const std::size_t b = head_history_.position();
+    head_history_.write(head_sums_.data(), max_block_, n);
+    const std::size_t z = head_history_.ring_size();
+    std::size_t bases[a2_head_taps];
+    for (std::size_t k = 0; k < a2_head_taps; ++k) {
+        bases[k] = (b + z - (a2_head_taps - 1) + k) & (z - 1);
+    }
+    std::size_t t = 0;
+#ifdef ONDREL_NAM_X86
+    if (vector_kernels_) {
+        for (; t + vector_lanes <= n; t += vector_lanes) {
+            head_eight<C>(head_history_, bases, head_weights_.data(), head_bias_, head_scale_, out, t);
+        }
+    }
+#endif
+    for (; t < n; ++t) {
+        out[t] = head_sample<C>(head_history_, bases, head_weights_.data(), head_bias_, head_scale_, t);
+    }
+}
+
+template class WaveNet<3>;
+template class WaveNet<8>;
+
+// ---------------------------------------------------------------------------------------------
+// NamModel
+
+NamModel::NamModel(std::variant<WaveNetSmall, WaveNetLarge> network, const NamVariant& variant)
+    : network_(std::move(network)),
+      version_(variant.version),
+      metadata_(variant.metadata),
+      sample_rate_(variant.sample_rate) {}
+
+NamResult<NamModel> NamModel::create(const NamVariant& variant, std::size_t max_block, Kernels kernels) {
+    if (variant.size == NamSize::Small) {
+        auto net = WaveNetSmall::create(variant.weights, max_block, kernels);
+        if (!net) {
+            return net.error();
+        }
+        return NamModel(std::move(net).value(), variant);
+    }
+    auto net = WaveNetLarge::create(variant.weights, max_block, kernels);
+    if (!net) {
+        return net.error();
+    }
+    return NamModel(std::move(net).value(), variant);
+}
+
+std::size_t NamModel::max_block() const {
+    return std::visit([](const auto& net) { return net.max_block(); }, network_);
+}
+
+void NamModel::process(std::span<float> samples) noexcept {
+    std::visit(
+        [samples](auto& net) {
+            const std::size_t m = net.max_block();
+            for (std::size_t at = 0; at < samples.size();) {
+                const std::size_t n = std::min(m, samples.size() - at);
+                float* chunk = samples.data() + at;
+                if (n == 1) {
+                    chunk[0] = net.process_sample(chunk[0]);
+                } else {
+                    std::copy(chunk, chunk + n, net.input());
+                    net.process_block(n, chunk);
+                }
+                at += n;
+            }
+        },
+        network_);
+}
+
+// ---------------------------------------------------------------------------------------------
+// load_capture
+
+namespace {
+
+// Captures nest a handful of levels. Copying a parsed value recurses once per level, so text
+// nested beyond this is refused before parsing rather than allowed to exhaust the stack.
+constexpr std::size_t max_nesting = 512;
+
+std::optional<std::string> nesting_fault(std::string_view bytes) {
+    std::size_t depth = 0;
+    bool in_string = false;
+    bool escaped = false;
+    for (const char ch : bytes) {
+        if (in_string) {
+            if (escaped) {
+                escaped = false;
+            } else if (ch == '\\') {
+                escaped = true;
+            } else if (ch == '"') {
+                in_string = false;
+            }
+            continue;
+        }
+        if (ch == '"') {
+            in_string = true;
+        } else if (ch == '[' || ch == '{') {
+            if (++depth > max_nesting) {
+                return fmt::format("values nested deeper than {} levels", max_nesting);
+            }
+        } else if ((ch == ']' || ch == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+NamResult<NamModel> load_capture(std::string_view bytes) {
+    if (auto fault = nesting_fault(bytes)) {
+        return NamError::json(std::move(*fault));
+    }
+    nlohmann::json value;
+    try {
+        value = nlohmann::json::parse(bytes.begin(), bytes.end());
+    } catch (const nlohmann::json::exception& e) {
+        return NamError::json(e.what());
+    }
+    auto file = NamFile::from_json(value);
+    if (!file) {
+        return file.error();
+    }
+    return NamModel::create(file->variants.back(), capture_max_block);
+}
+
+}  // namespace ondrel::nam

@@ -1,0 +1,476 @@
+#include "ondrel-studio/bank.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
+namespace ondrel::engine {
+
+namespace {
+
+constexpr double two_pi = 2 * std::numbers::pi;
+
+float clamp01(float v) {
+    // Written so that a value that is not a number gives 0.
+    return std::max(0.0f, std::min(v, 1.0f));
+}
+
+// Four bands at a time. SSE2 is part of every x86-64 processor; elsewhere the same operations run
+// lane by lane. Each operation rounds as its scalar form does, so the lanes give the scalar results.
+#if defined(__SSE2__) || defined(_M_X64)
+struct F4 {
+    __m128 v;
+};
+inline F4 load(const float* p) { return {_mm_loadu_ps(p)}; }
+inline void store(float* p, F4 a) { _mm_storeu_ps(p, a.v); }
+inline F4 splat(float x) { return {_mm_set1_ps(x)}; }
+inline F4 operator+(F4 a, F4 b) { return {_mm_add_ps(a.v, b.v)}; }
+inline F4 operator-(F4 a, F4 b) { return {_mm_sub_ps(a.v, b.v)}; }
+inline F4 operator*(F4 a, F4 b) { return {_mm_mul_ps(a.v, b.v)}; }
+inline F4 operator/(F4 a, F4 b) { return {_mm_div_ps(a.v, b.v)}; }
+inline F4 sqrt4(F4 a) { return {_mm_sqrt_ps(a.v)}; }
+// max4(a, b) is b where a < b, else a; min4(a, b) is b where b < a, else a: as std::max and std::min.
+inline F4 max4(F4 a, F4 b) { return {_mm_max_ps(b.v, a.v)}; }
+inline F4 min4(F4 a, F4 b) { return {_mm_min_ps(b.v, a.v)}; }
+// Lane masks: all bits set where the comparison holds.
+inline F4 less(F4 a, F4 b) { return {_mm_cmplt_ps(a.v, b.v)}; }
+inline F4 select(F4 mask, F4 yes, F4 no) { return {_mm_or_ps(_mm_and_ps(mask.v, yes.v), _mm_andnot_ps(mask.v, no.v))}; }
+inline F4 negate(F4 a) { return {_mm_xor_ps(a.v, _mm_set1_ps(-0.0f))}; }
+#else
+struct F4 {
+    std::array<float, 4> v;
+};
+template <class Op>
+inline F4 lanes(F4 a, F4 b, Op op) {
+    F4 r;
+    for (int k = 0; k < 4; ++k) r.v[k] = op(a.v[k], b.v[k]);
+    return r;
+}
+inline F4 load(const float* p) { return {{p[0], p[1], p[2], p[3]}}; }
+inline void store(float* p, F4 a) { std::copy(a.v.begin(), a.v.end(), p); }
+inline F4 splat(float x) { return {{x, x, x, x}}; }
+inline F4 operator+(F4 a, F4 b) { return lanes(a, b, [](float x, float y) { return x + y; }); }
+inline F4 operator-(F4 a, F4 b) { return lanes(a, b, [](float x, float y) { return x - y; }); }
+inline F4 operator*(F4 a, F4 b) { return lanes(a, b, [](float x, float y) { return x * y; }); }
+inline F4 operator/(F4 a, F4 b) { return lanes(a, b, [](float x, float y) { return x / y; }); }
+inline F4 sqrt4(F4 a) { return lanes(a, a, [](float x, float) { return std::sqrt(x); }); }
+inline F4 max4(F4 a, F4 b) { return lanes(a, b, [](float x, float y) { return std::max(x, y); }); }
+inline F4 min4(F4 a, F4 b) { return lanes(a, b, [](float x, float y) { return std::min(x, y); }); }
+inline F4 less(F4 a, F4 b) { return lanes(a, b, [](float x, float y) { return x < y ? 1.0f : 0.0f; }); }
+inline F4 select(F4 mask, F4 yes, F4 no) {
+    F4 r;
+    for (int k = 0; k < 4; ++k) r.v[k] = mask.v[k] != 0 ? yes.v[k] : no.v[k];
+    return r;
+}
+inline F4 negate(F4 a) { return lanes(a, a, [](float x, float) { return -x; }); }
+#endif
+
+// A band's half-angle phasor is the unit phasor at half the angle of its input, kept on the side
+// of the previous one so that it does not jump by pi when the angle wraps; near the singularity (an
+// angle of pi) the previous phasor is kept. Four bands at a time.
+inline void half_angle4(F4 re, F4 im, float* prev_re, float* prev_im) {
+    const F4 pr = load(prev_re);
+    const F4 pi = load(prev_im);
+    const F4 hr = splat(1) + re;
+    const F4 hi = im;
+    const F4 hh = hr * hr + hi * hi;
+    const F4 keep = less(hh, splat(1e-12f));
+    const F4 inv = splat(1) / sqrt4(max4(hh, splat(1e-24f)));
+    F4 cr = hr * inv;
+    F4 ci = hi * inv;
+    const F4 flip = less(cr * pr + ci * pi, splat(0));
+    cr = select(flip, negate(cr), cr);
+    ci = select(flip, negate(ci), ci);
+    store(prev_re, select(keep, pr, cr));
+    store(prev_im, select(keep, pi, ci));
+}
+
+// Bands that hear the same partial as a louder neighbour take that neighbour's side of the
+// half-angle: first upwards through the bank (a band locked to the one below flips when their dot
+// product is negative), then downwards (a band locked to the one above likewise). A flip negates
+// both phasors of a pair's dot product at most once each, so every test can be made on the dot
+// products of the unflipped phasors and the flips so far: the two passes run on bits, and only
+// the final signs touch the phasors.
+void align_signs(std::size_t n, const std::uint8_t* lock_down, const std::uint8_t* lock_up, float* re, float* im,
+                 float* dot, std::uint8_t* flip) {
+    for (std::size_t i = 1; i < n; ++i) dot[i] = re[i] * re[i - 1] + im[i] * im[i - 1];
+    // The chains carry the last flip in a register: the flags may alias anything.
+    unsigned last = 0;
+    flip[0] = 0;
+    // Locks change only at a retune, so branching on them predicts well and cuts the chains
+    // between locked runs.
+    for (std::size_t i = 1; i < n; ++i) {
+        const float d = dot[i];
+        last = lock_down[i] ? static_cast<unsigned>(d != 0) & (static_cast<unsigned>(d < 0) ^ last) : 0u;
+        flip[i] = static_cast<std::uint8_t>(last);
+    }
+    for (std::size_t i = n - 1; i >= 1; --i) {
+        const unsigned below = flip[i - 1];
+        if (lock_up[i - 1]) {
+            const float d = dot[i];
+            last = below ^ (static_cast<unsigned>(d != 0) & (static_cast<unsigned>(d < 0) ^ below ^ last));
+        } else {
+            last = below;
+        }
+        flip[i - 1] = static_cast<std::uint8_t>(last);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const float sign = flip[i] ? -1.0f : 1.0f;
+        re[i] *= sign;
+        im[i] *= sign;
+    }
+}
+
+}  // namespace
+
+void Octaver::prepare(double rate) {
+    rate_ = rate;
+    const double period = 1.0 / rate;
+
+    // The highest semitone of the 440 Hz scale at or below 0.4 x rate and 5300 Hz, then down by
+    // semitones, or by 14 Hz where a semitone is narrower, to 40 Hz.
+    const double k = std::floor(12 * std::log2(std::min(0.4 * rate, 5300.0) / 440));
+    band_hz_.clear();
+    band_width_hz_.clear();
+    for (double f = 440 * std::pow(1.0594630943592953, k); f >= 40; f -= std::max(0.05612568731830658 * f, 14.0)) {
+        band_hz_.push_back(f);
+        band_width_hz_.push_back(std::max(f / 17, 14.0));
+    }
+    std::reverse(band_hz_.begin(), band_hz_.end());
+    std::reverse(band_width_hz_.begin(), band_width_hz_.end());
+    n_ = band_hz_.size();
+    // The band arrays run on to a whole number of lanes; the bands past n_ have no pole and no
+    // gain, so they stay silent, and they take part in nothing but the lane loops.
+    padded_ = (n_ + 3) / 4 * 4;
+
+    for (Band* b : {&radius_, &centre_, &pole_re_, &pole_im_, &gain_, &reach_, &level_norm_, &lock_gap_,
+                    &s1_re_, &s1_im_, &s2_re_, &s2_im_, &magnitude_, &phase_re_, &phase_im_, &step_,
+                    &floor_env_, &onset_, &comp_re_, &comp_im_, &weight_, &turn_re_, &turn_im_, &share_,
+                    &turned_re_, &turned_im_, &half_re_, &half_im_, &quarter_re_, &quarter_im_, &dot_}) {
+        b->assign(padded_, 0.0f);
+    }
+    for (std::size_t v = 0; v < 3; ++v) {
+        detune_re_[v].assign(padded_, 1.0f);
+        detune_im_[v].assign(padded_, 0.0f);
+        detune_turn_re_[v].assign(padded_, 1.0f);
+        detune_turn_im_[v].assign(padded_, 0.0f);
+    }
+    lock_down_.assign(padded_, 0);
+    lock_up_.assign(padded_, 0);
+    flip_.assign(padded_, 0);
+
+    for (std::size_t i = 0; i < n_; ++i) {
+        const double f = band_hz_[i];
+        const double b = band_width_hz_[i];
+        // Two resonator stages of this radius have together a -3 dB width of about b.
+        const double r = std::exp(-two_pi * (b / 2) / std::sqrt(std::sqrt(2.0) - 1) * period);
+        const double omega = two_pi * f * period;
+        radius_[i] = static_cast<float>(r);
+        centre_[i] = static_cast<float>(omega);
+        pole_re_[i] = static_cast<float>(r * std::cos(omega));
+        pole_im_[i] = static_cast<float>(r * std::sin(omega));
+        gain_[i] = static_cast<float>(1 - r);
+        reach_[i] = static_cast<float>(1.5 * b * two_pi * period);
+        level_norm_[i] = static_cast<float>(1 / ((1 - r) * (1 - r)));
+        const double below = i == 0 ? 0.0 : band_hz_[i - 1];
+        lock_gap_[i] = static_cast<float>(0.3 * (f - below) * two_pi * period);
+    }
+
+    k40_ = static_cast<float>(1 - std::exp(-1 / (0.04 * rate)));
+    k1_ = static_cast<float>(1 - std::exp(-1 / (0.001 * rate)));
+    k20_ = static_cast<float>(1 - std::exp(-1 / (0.02 * rate)));
+    k2_ = static_cast<float>(1 - std::exp(-1 / (0.002 * rate)));
+    glide_ = static_cast<float>(1 - std::exp(-1 / (0.005 * rate)));
+
+    target_ = {};
+    current_ = {};
+    for (std::size_t i = 0; i < control_count; ++i) set_control(i, octaver_controls[i].value);
+    reset();
+}
+
+void Octaver::reset() noexcept {
+    std::fill(s1_re_.begin(), s1_re_.end(), 0.0f);
+    std::fill(s1_im_.begin(), s1_im_.end(), 0.0f);
+    std::fill(s2_re_.begin(), s2_re_.end(), 0.0f);
+    std::fill(s2_im_.begin(), s2_im_.end(), 0.0f);
+    std::fill(magnitude_.begin(), magnitude_.end(), 0.0f);
+    std::copy(centre_.begin(), centre_.end(), step_.begin());
+    std::fill(floor_env_.begin(), floor_env_.end(), 0.0f);
+    std::fill(onset_.begin(), onset_.end(), 0.0f);
+    std::fill(weight_.begin(), weight_.end(), 0.0f);
+    std::fill(share_.begin(), share_.end(), 0.0f);
+    for (Band* re : {&phase_re_, &comp_re_, &turn_re_, &turned_re_, &half_re_, &quarter_re_}) {
+        std::fill(re->begin(), re->end(), 1.0f);
+    }
+    for (Band* im : {&phase_im_, &comp_im_, &turn_im_, &turned_im_, &half_im_, &quarter_im_}) {
+        std::fill(im->begin(), im->end(), 0.0f);
+    }
+    std::fill(lock_down_.begin(), lock_down_.end(), std::uint8_t{0});
+    std::fill(lock_up_.begin(), lock_up_.end(), std::uint8_t{0});
+    for (std::size_t v = 0; v < 3; ++v) {
+        std::fill(detune_re_[v].begin(), detune_re_[v].end(), 1.0f);
+        std::fill(detune_im_[v].begin(), detune_im_[v].end(), 0.0f);
+        std::fill(detune_turn_re_[v].begin(), detune_turn_re_[v].end(), 1.0f);
+        std::fill(detune_turn_im_[v].begin(), detune_turn_im_[v].end(), 0.0f);
+    }
+    countdown_ = 0;
+    current_ = target_;
+    lp_left_ = lp_right_ = 0;
+    last_up_ = last_down_ = last_sub_ = 0;
+}
+
+void Octaver::set_control(std::size_t index, float value) noexcept {
+    if (index >= control_count) return;
+    controls_[index] = clamp01(value);
+    for (std::size_t g = 0; g < 4; ++g) target_[g] = controls_[g];
+
+    const float limit = static_cast<float>(0.45 * rate_);
+    float fc = 300.0f * std::pow(40.0f, controls_[4]);
+    if (!(fc < limit) && !std::isnan(limit)) fc = limit;
+    cutoff_ = fc;
+    lowpass_ = static_cast<float>(1 - std::exp(-two_pi * fc / rate_));
+
+    const float cents = (controls_[5] - 0.5f) * 2 * 50;
+    const float up = std::pow(2.0f, cents / 1200) - 1;
+    const float down = std::pow(2.0f, -cents / 1200) - 1;
+    detune_ = {up, down, down};
+    if (up == 0 && down == 0) {
+        for (std::size_t v = 0; v < 3; ++v) {
+            std::fill(detune_re_[v].begin(), detune_re_[v].end(), 1.0f);
+            std::fill(detune_im_[v].begin(), detune_im_[v].end(), 0.0f);
+        }
+    }
+    spread_ = controls_[6];
+}
+
+void Octaver::retune() noexcept {
+    const std::size_t n = n_;
+    for (std::size_t i = 0; i < n; ++i) {
+        const float reach = reach_[i];
+        const float dev = std::clamp(step_[i] - centre_[i], -reach, reach);
+        const float q = dev / reach;
+        const float w = 1 - q * q;
+        weight_[i] = w > 0.0001f ? w : 0.0f;
+        // The two stages' response at the measured frequency, with short series for r cos and r sin.
+        const float r = radius_[i];
+        const float a = 1 - r * (1 - dev * dev / 2);
+        const float c = r * dev * (1 - dev * dev / 6);
+        const float e = a * a + c * c;
+        comp_re_[i] = (a * a - c * c) / e;
+        comp_im_[i] = 2 * a * c / e;
+        // A real partial shows at half its amplitude in a complex band.
+        share_[i] = 2 * std::min(e * level_norm_[i], 1000.0f);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const float inv = 1 / std::max(magnitude_[i], 1e-30f);
+        const auto neighbour_weight = [&](std::size_t j) {
+            float t = std::min(magnitude_[j] * inv, 10000.0f);
+            if (!(t > 0.0001f)) t = 0;
+            const float t2 = t * t;
+            const float t4 = t2 * t2;
+            return t4 * t4 * weight_[j];
+        };
+        const float own = weight_[i];
+        const float lower = i > 0 ? neighbour_weight(i - 1) : 0.0f;
+        const float upper = i + 1 < n ? neighbour_weight(i + 1) : 0.0f;
+        float ar = own * comp_re_[i];
+        float ai = own * comp_im_[i];
+        if (i > 0) {
+            ar += lower * comp_re_[i - 1];
+            ai += lower * comp_im_[i - 1];
+        }
+        if (i + 1 < n) {
+            ar += upper * comp_re_[i + 1];
+            ai += upper * comp_im_[i + 1];
+        }
+        const float an = 1 / std::sqrt(std::max(ar * ar + ai * ai, 1e-12f));
+        ar *= an;
+        ai *= an;
+        // Alone or on an onset a band undoes its own phase shift; among strong neighbours it takes
+        // on the phase of the neighbourhood.
+        const float o = onset_[i];
+        float vr = o + (1 - o) * ar;
+        float vi = -(1 - o) * ai;
+        const float vn = 1 / std::sqrt(std::max(vr * vr + vi * vi, 1e-12f));
+        vr *= vn;
+        vi *= vn;
+        turn_re_[i] = comp_re_[i] * vr - comp_im_[i] * vi;
+        turn_im_[i] = comp_re_[i] * vi + comp_im_[i] * vr;
+        share_[i] *= own / std::max(own + lower + upper, 1e-20f);
+        lock_down_[i] = i > 0 && magnitude_[i - 1] > magnitude_[i] && std::abs(step_[i - 1] - step_[i]) < lock_gap_[i];
+        lock_up_[i] =
+            i + 1 < n && magnitude_[i + 1] > magnitude_[i] && std::abs(step_[i + 1] - step_[i]) < lock_gap_[i + 1];
+    }
+}
+
+void Octaver::update_detune_rotations() noexcept {
+    static constexpr std::array<float, 3> factor{2.0f, 0.5f, 0.25f};
+    const float pull = static_cast<float>(1 - std::pow(1 - static_cast<double>(k2_), 8));
+    for (std::size_t v = 0; v < 3; ++v) {
+        float* re = detune_re_[v].data();
+        float* im = detune_im_[v].data();
+        for (std::size_t i = 0; i < n_; ++i) {
+            const float y = detune_[v] * factor[v] * step_[i];
+            detune_turn_re_[v][i] = 1 - y * y / 2;
+            detune_turn_im_[v][i] = y;
+            // Bands on one partial drift together, so that their detuned voices stay coherent.
+            const std::size_t partner = lock_down_[i] ? i - 1 : lock_up_[i] ? i + 1 : i;
+            re[i] += pull * (re[partner] - re[i]);
+            im[i] += pull * (im[partner] - im[i]);
+        }
+    }
+}
+
+StereoFrame Octaver::process(float left, float right) noexcept {
+    float x = (left + right) / 2;
+    // A bad sample must not poison the filters; the tiny offset keeps them out of denormals.
+    x = std::isfinite(x) ? std::clamp(x, -10000.0f, 10000.0f) + 1e-10f : 1e-10f;
+
+    const bool detune = detuned();
+    if (countdown_ == 0) {
+        retune();
+        if (detune) update_detune_rotations();
+        countdown_ = 8;
+    }
+    --countdown_;
+
+    const std::size_t n = n_;
+    const F4 xs = splat(x);
+    const F4 k20 = splat(k20_);
+    const F4 k40 = splat(k40_);
+    const F4 k1_k40 = splat(k1_ - k40_);
+    const F4 one = splat(1);
+    for (std::size_t i = 0; i < padded_; i += 4) {
+        const F4 pr = load(&pole_re_[i]);
+        const F4 pi = load(&pole_im_[i]);
+        const F4 g = load(&gain_[i]);
+        const F4 s1r = load(&s1_re_[i]);
+        const F4 s1i = load(&s1_im_[i]);
+        const F4 a_re = pr * s1r - pi * s1i + g * xs;
+        const F4 a_im = pr * s1i + pi * s1r;
+        store(&s1_re_[i], a_re);
+        store(&s1_im_[i], a_im);
+        const F4 s2r = load(&s2_re_[i]);
+        const F4 s2i = load(&s2_im_[i]);
+        const F4 z_re = pr * s2r - pi * s2i + g * a_re;
+        const F4 z_im = pr * s2i + pi * s2r + g * a_im;
+        store(&s2_re_[i], z_re);
+        store(&s2_im_[i], z_im);
+
+        const F4 m = sqrt4(z_re * z_re + z_im * z_im);
+        store(&magnitude_[i], m);
+        const F4 inv = one / max4(m, splat(1e-30f));
+        const F4 u_re = z_re * inv;
+        const F4 u_im = z_im * inv;
+        const F4 p_re = load(&phase_re_[i]);
+        const F4 p_im = load(&phase_im_[i]);
+        store(&phase_re_[i], u_re);
+        store(&phase_im_[i], u_im);
+
+        const F4 fl = load(&floor_env_[i]);
+        const F4 floor = select(less(fl, m), fl + k20 * (m - fl), m);
+        store(&floor_env_[i], floor);
+        const F4 onset = min4(max4(splat(2) * (one - floor * inv), splat(0)), one);
+        store(&onset_[i], onset);
+
+        // The phase advance from the last sample: tan of half the angle, then 2 atan by a short series.
+        const F4 c_re = p_re * u_re + p_im * u_im;
+        const F4 c_im = p_re * u_im - p_im * u_re;
+        const F4 t = min4(max4(c_im / max4(c_re + one, splat(0.001f)), splat(-1)), one);
+        const F4 t2 = t * t;
+        const F4 d = splat(2) * t * (one - t2 * (splat(1.0f / 3) - splat(0.2f) * t2));
+        const F4 step = load(&step_[i]);
+        store(&step_[i], step + (k40 + k1_k40 * onset) * (d - step));
+
+        const F4 wr = load(&turn_re_[i]);
+        const F4 wi = load(&turn_im_[i]);
+        const F4 tr = u_re * wr - u_im * wi;
+        const F4 ti = u_re * wi + u_im * wr;
+        store(&turned_re_[i], tr);
+        store(&turned_im_[i], ti);
+        half_angle4(tr, ti, &half_re_[i], &half_im_[i]);
+    }
+    align_signs(n, lock_down_.data(), lock_up_.data(), half_re_.data(), half_im_.data(), dot_.data(), flip_.data());
+    for (std::size_t i = 0; i < padded_; i += 4) {
+        half_angle4(load(&half_re_[i]), load(&half_im_[i]), &quarter_re_[i], &quarter_im_[i]);
+    }
+    align_signs(n, lock_down_.data(), lock_up_.data(), quarter_re_.data(), quarter_im_.data(), dot_.data(),
+                flip_.data());
+
+    if (detune) {
+        for (std::size_t v = 0; v < 3; ++v) {
+            float* re = detune_re_[v].data();
+            float* im = detune_im_[v].data();
+            const float* tre = detune_turn_re_[v].data();
+            const float* tim = detune_turn_im_[v].data();
+            for (std::size_t i = 0; i < padded_; i += 4) {
+                const F4 pr = load(re + i);
+                const F4 pi = load(im + i);
+                const F4 wr = load(tre + i);
+                const F4 wi = load(tim + i);
+                const F4 r = pr * wr - pi * wi;
+                const F4 q = pr * wi + pi * wr;
+                // Holds the phasor near unit length without a square root.
+                const F4 fix = splat(1.5f) - splat(0.5f) * (r * r + q * q);
+                store(re + i, r * fix);
+                store(im + i, q * fix);
+            }
+        }
+    }
+
+    // The voices, summed lane by lane; the bands past n_ add nothing (no share, no magnitude).
+    F4 up4 = splat(0), down4 = splat(0), sub4 = splat(0);
+    const float* ur = detune_re_[0].data();
+    const float* ui = detune_im_[0].data();
+    const float* dr = detune_re_[1].data();
+    const float* di = detune_im_[1].data();
+    const float* sr = detune_re_[2].data();
+    const float* si = detune_im_[2].data();
+    for (std::size_t i = 0; i < padded_; i += 4) {
+        const F4 a = load(&share_[i]) * load(&magnitude_[i]);
+        const F4 tr = load(&turned_re_[i]);
+        const F4 ti = load(&turned_im_[i]);
+        const F4 sq_re = tr * tr - ti * ti;
+        const F4 sq_im = splat(2) * tr * ti;
+        up4 = up4 + a * (sq_re * load(ur + i) - sq_im * load(ui + i));
+        down4 = down4 + a * (load(&half_re_[i]) * load(dr + i) - load(&half_im_[i]) * load(di + i));
+        sub4 = sub4 + a * (load(&quarter_re_[i]) * load(sr + i) - load(&quarter_im_[i]) * load(si + i));
+    }
+    float lanes_up[4], lanes_down[4], lanes_sub[4];
+    store(lanes_up, up4);
+    store(lanes_down, down4);
+    store(lanes_sub, sub4);
+    const float up = (lanes_up[0] + lanes_up[1]) + (lanes_up[2] + lanes_up[3]);
+    const float down = (lanes_down[0] + lanes_down[1]) + (lanes_down[2] + lanes_down[3]);
+    const float sub = (lanes_sub[0] + lanes_sub[1]) + (lanes_sub[2] + lanes_sub[3]);
+    last_up_ = up;
+    last_down_ = down;
+    last_sub_ = sub;
+
+    for (std::size_t g = 0; g < 4; ++g) current_[g] += (target_[g] - current_[g]) * glide_;
+    const float dry = current_[0];
+    const float gu = current_[1];
+    const float gd = current_[2];
+    const float gs = current_[3];
+    const float s = spread_;
+    const float wet_left = gu * up + gd * (1 - s) * down + gs * sub;
+    const float wet_right = gu * (1 - s) * up + gd * down + gs * sub;
+    lp_left_ += lowpass_ * (wet_left - lp_left_);
+    lp_right_ += lowpass_ * (wet_right - lp_right_);
+    return {left * dry + lp_left_, right * dry + lp_right_};
+}
+
+void Octaver::process_block(std::span<float> left, std::span<float> right) noexcept {
+    const std::size_t n = std::min(left.size(), right.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const StereoFrame out = process(left[i], right[i]);
+        left[i] = out.left;
+        right[i] = out.right;
+    }
+}
+
+}  // namespace ondrel::engine
