@@ -3,7 +3,9 @@
 
 #include <fmt/format.h>
 
+#include "ondrel-studio/base64.hpp"
 #include "ondrel-studio/engine.hpp"
+#include "ondrel-studio/base64.hpp"
 #include "ondrel-studio/engine_wav.hpp"
 
 namespace ondrel::engine {
@@ -122,7 +124,7 @@ bool Engine::export_take() {
     const std::size_t frames = std::min(r.left.size(), r.right.size());
     r.left.resize(frames);
     r.right.resize(frames);
-    std::string text = encode_base64(wav_bytes(r.left, r.right, whole_rate(rate_)));
+    std::string text = base64_encode(wav_bytes(r.left, r.right, whole_rate(rate_)));
     std::string id = p::asset_id(text);
     std::string name = fmt::format("Take {}", next_take_number_++);
     Asset asset;

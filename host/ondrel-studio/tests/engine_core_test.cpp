@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "ondrel-studio/base64.hpp"
 #include "ondrel-studio/engine_wav.hpp"
 
 namespace ondrel::engine {
@@ -203,7 +204,7 @@ TEST(EngineCore, TheLimiterTrimsTheOutputOncePerLevels) {
 
 std::string wav_text(std::uint32_t rate, std::size_t frames) {
     std::vector<float> s(frames, 0.25f);
-    return encode_base64(wav_bytes(s, s, rate));
+    return base64_encode(wav_bytes(s, s, rate));
 }
 
 Handled put(Engine& e, p::Format format, const std::string& text, const std::string& name) {
