@@ -56,11 +56,11 @@ Engine::Engine(double rate, std::unique_ptr<InputAnalysers> analysers)
     if (analysers_) {
         analysers_->prepare(rate);
     }
-    first_state_ = AudioState{rate, shared_};
+    first_state_ = AudioState(shared_, rate);
 }
 
 AudioState Engine::take_audio_state() {
-    AudioState state = first_state_ ? std::move(*first_state_) : AudioState{rate_, nullptr};
+    AudioState state = first_state_ ? std::move(*first_state_) : AudioState(nullptr, rate_);
     first_state_.reset();
     return state;
 }
@@ -186,7 +186,7 @@ AudioState Engine::set_format(double rate) {
         queue(ClipLoad{clip_source_->rate, clip_source_->samples});
     }
     // The state holds its reference before the flush, so the flush sees that a stream will drain it.
-    AudioState state{rate, shared_};
+    AudioState state(shared_, rate);
     pump();
     return state;
 }

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "ondrel-studio/audio.hpp"
 #include "ondrel-studio/audio_shared.hpp"
 #include "ondrel-studio/protocol.hpp"
 
