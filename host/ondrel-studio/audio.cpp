@@ -377,6 +377,8 @@ void run_chain(AudioState& s, std::span<float> left, std::span<float> right) noe
     std::span<float> dry_left(s.dry.data(), m);
     std::span<float> dry_right(s.dry.data() + max_chunk, m);
     bool stereo = false;
+    // What enters a block is always a number (see below).
+    for (float& x : left) x = finite(x) ? x : 0.0f;
     for (std::size_t k = 0; k < s.order_len; ++k) {
         const std::uint8_t number = s.order[k];
         BlockSlot* slot = slot_at(s, number);

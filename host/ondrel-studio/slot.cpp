@@ -6,6 +6,28 @@ void BlockSlotDelete::operator()(BlockSlot* slot) const noexcept { delete slot; 
 
 BlockSlotPtr make_slot(BlockProcessor left) { return BlockSlotPtr(new BlockSlot{std::move(left), std::nullopt, false}); }
 
+LoopAction loop_action(protocol::LoopAction action) noexcept {
+    switch (action) {
+        case protocol::LoopAction::record: return LoopAction::record;
+        case protocol::LoopAction::play: return LoopAction::play;
+        case protocol::LoopAction::stop: return LoopAction::stop;
+        case protocol::LoopAction::undo: return LoopAction::undo;
+        case protocol::LoopAction::clear: return LoopAction::clear;
+    }
+    return LoopAction::stop;
+}
+
+protocol::LoopState loop_state(LoopState state) noexcept {
+    switch (state) {
+        case LoopState::empty: return protocol::LoopState::empty;
+        case LoopState::recording: return protocol::LoopState::recording;
+        case LoopState::playing: return protocol::LoopState::playing;
+        case LoopState::overdubbing: return protocol::LoopState::overdubbing;
+        case LoopState::stopped: return protocol::LoopState::stopped;
+    }
+    return protocol::LoopState::empty;
+}
+
 ProcessorKind BlockProcessor::kind() const noexcept {
     switch (state_.index()) {
         case 0: return ProcessorKind::cabinet_mono;

@@ -15,6 +15,7 @@
 #include "ondrel-studio/humbucker.hpp"
 #include "ondrel-studio/looper.hpp"
 #include "ondrel-studio/p90.hpp"
+#include "ondrel-studio/protocol.hpp"
 #include "ondrel-studio/shifter.hpp"
 
 namespace ondrel::engine {
@@ -73,5 +74,9 @@ struct BlockSlot {
 };
 
 BlockSlotPtr make_slot(BlockProcessor left);
+
+// The looper's own action and state numbers against the protocol's: the one place they meet.
+LoopAction loop_action(protocol::LoopAction action) noexcept;
+protocol::LoopState loop_state(LoopState state) noexcept;
 
 }  // namespace ondrel::engine
