@@ -175,8 +175,10 @@ AudioState Engine::set_format(double rate) {
     io_.sample_rate = whole_rate(rate);
     std::fill(running_.begin(), running_.end(), 0);
     std::fill(twinned_.begin(), twinned_.end(), 0);
-    // Blocks would be rebuilt for the new rate here, each queueing its SlotInstall; this engine
-    // builds no blocks yet, so its rig stays empty.
+    // The new state has empty slots: every block is built again for the new rate.
+    for (std::size_t i = 0; i < rig_.blocks.size(); ++i) {
+        (void)rebuild_block(i);
+    }
     send_order();
     send_levels();
     send_metronome();
