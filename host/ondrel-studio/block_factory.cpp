@@ -6,9 +6,12 @@
 #include <memory>
 #include <span>
 
+#include <fmt/format.h>
+
 #include "ondrel-studio/bank.hpp"
 #include "ondrel-studio/block_controls.hpp"
 #include "ondrel-studio/cabinet.hpp"
+#include "ondrel-studio/engine.hpp"
 #include "ondrel-studio/humbucker.hpp"
 #include "ondrel-studio/looper.hpp"
 #include "ondrel-studio/p90.hpp"
@@ -88,6 +91,41 @@ BuildOutcome build_pickup(const BuildInput& input, double rate) {
     return built(std::move(pickup), std::move(controls));
 }
 
+constexpr std::array<ControlDefault, 2> capture_controls{{{"Gain", 0.5f}, {"Volume", 0.5f}}};
+
+BuildOutcome build_capture(const BuildInput& input, double rate, std::optional<float> input_dbu) {
+#if ONDREL_WITH_NAM
+    nam::NamResult<nam::NamModel> loaded = nam::load_capture(input.text);
+    if (!loaded) return failed(loaded.error().text());
+    nam::NamModel& model = *loaded;
+    if (std::abs(static_cast<double>(model.sample_rate()) - rate) > 0.5) {
+        return failed(fmt::format("captured at {} Hz, and the rig runs at {} Hz", plain_number(model.sample_rate()),
+                                  plain_number(rate)));
+    }
+    const nam::NamMetadata& meta = model.metadata();
+    double w = 1;
+    if (meta.loudness && (!meta.gear_type || meta.gear_type->find("amp") != std::string::npos)) {
+        w = std::pow(10.0, (-static_cast<double>(*meta.loudness) - 18.0) / 20.0);
+    }
+    const double c = calibration_factor(input_dbu);
+    double m = 1;
+    if (input_dbu) m = meta.input_level_dbu ? calibration_factor(*meta.input_level_dbu) : c;
+    std::vector<p::Control> controls = merged(capture_controls, input);
+    auto capture = std::make_unique<CaptureProcessor>(CaptureProcessor{std::move(model)});
+    capture->gain_now = capture->gain_target = capture_gain(controls[0].value);
+    capture->volume_now = capture->volume_target = capture_gain(controls[1].value);
+    capture->input_scale = static_cast<float>(1 / m);
+    capture->output_scale = static_cast<float>(w * c);
+    capture->glide = static_cast<float>(1 - std::exp(-1 / (0.005 * rate)));
+    return built(std::move(capture), std::move(controls));
+#else
+    (void)input;
+    (void)rate;
+    (void)input_dbu;
+    return failed("capture blocks are not available yet");
+#endif
+}
+
 bool starts_with(std::string_view line, std::string_view prefix) { return line.substr(0, prefix.size()) == prefix; }
 
 std::vector<std::string_view> words(std::string_view text) {
@@ -148,13 +186,13 @@ std::optional<std::string> oversampling_note(p::Format format, std::uint32_t fac
     }
 }
 
-BuildOutcome build_block(const BuildInput& input, double rate, std::optional<float> /*input_dbu*/) {
+BuildOutcome build_block(const BuildInput& input, double rate, std::optional<float> input_dbu) {
     switch (input.format) {
         case p::Format::netlist:
         case p::Format::schematic:
             // Circuits need the circuit simulator, which this engine is not built with yet.
             return failed("circuit blocks are not available yet", std::nullopt);
-        case p::Format::nam: return failed("capture blocks are not available yet");
+        case p::Format::nam: return build_capture(input, rate, input_dbu);
         case p::Format::wav: return build_cabinet(input, rate);
         case p::Format::looper: {
             auto looper = std::make_unique<Looper>();

@@ -1,5 +1,8 @@
 #include "ondrel-studio/slot.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 namespace ondrel::engine {
 
 void BlockSlotDelete::operator()(BlockSlot* slot) const noexcept { delete slot; }
@@ -36,7 +39,8 @@ ProcessorKind BlockProcessor::kind() const noexcept {
         case 3: return ProcessorKind::octaver;
         case 4: return ProcessorKind::harmonizer;
         case 5: return ProcessorKind::humbucker;
-        default: return ProcessorKind::p90;
+        case 6: return ProcessorKind::p90;
+        default: return ProcessorKind::capture;
     }
 }
 
@@ -55,7 +59,27 @@ Looper* BlockProcessor::looper() noexcept {
     return l ? l->get() : nullptr;
 }
 
+float capture_gain(float position) noexcept {
+    const float v = std::clamp(position, 0.0f, 1.0f);
+    return std::pow(10.0f, (v - 0.5f) * 48.0f / 20.0f);
+}
+
 void BlockProcessor::process_mono(std::span<float> buffer) noexcept {
+    if (auto* n = std::get_if<std::unique_ptr<CaptureProcessor>>(&state_)) {
+        CaptureProcessor& c = **n;
+        for (float& x : buffer) {
+            c.gain_now += c.glide * (c.gain_target - c.gain_now);
+            x *= c.input_scale * c.gain_now;
+        }
+#if ONDREL_WITH_NAM
+        c.model.process(buffer);
+#endif
+        for (float& x : buffer) {
+            c.volume_now += c.glide * (c.volume_target - c.volume_now);
+            x *= c.output_scale * c.volume_now;
+        }
+        return;
+    }
     if (auto* c = std::get_if<std::unique_ptr<Convolver>>(&state_)) {
         for (float& x : buffer) x = (*c)->process_sample(x);
     } else if (auto* l = std::get_if<std::unique_ptr<Looper>>(&state_)) {
@@ -81,6 +105,12 @@ void BlockProcessor::process_stereo(std::span<float> left, std::span<float> righ
 }
 
 void BlockProcessor::set_control(std::uint32_t control, float value) noexcept {
+    if (auto* n = std::get_if<std::unique_ptr<CaptureProcessor>>(&state_)) {
+        if (std::isnan(value)) return;
+        if (control == 0) (*n)->gain_target = capture_gain(value);
+        if (control == 1) (*n)->volume_target = capture_gain(value);
+        return;
+    }
     if (auto* l = std::get_if<std::unique_ptr<Looper>>(&state_)) {
         if (control < 8) (*l)->set_control(control, value);
     } else if (auto* o = std::get_if<std::unique_ptr<Octaver>>(&state_)) {

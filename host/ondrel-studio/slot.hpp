@@ -17,11 +17,14 @@
 #include "ondrel-studio/p90.hpp"
 #include "ondrel-studio/protocol.hpp"
 #include "ondrel-studio/shifter.hpp"
+#if ONDREL_WITH_NAM
+#include "ondrel-nam/engine.hpp"
+#endif
 
 namespace ondrel::engine {
 
-// The processor kinds, numbered as the rig knows them. Circuits and neural captures have kinds of
-// their own but are not built by this engine yet, so no processor of theirs exists.
+// The processor kinds, numbered as the rig knows them. Circuits have a kind of their own but are not
+// built by this engine yet, so no circuit processor exists.
 enum class ProcessorKind : std::uint8_t {
     circuit = 0,
     capture = 1,
@@ -34,6 +37,23 @@ enum class ProcessorKind : std::uint8_t {
     p90 = 8,
 };
 
+// A neural capture with its gliding "Gain" before and "Volume" after the model.
+struct CaptureProcessor {
+#if ONDREL_WITH_NAM
+    nam::NamModel model;
+#endif
+    float gain_now = 1;
+    float gain_target = 1;
+    float volume_now = 1;
+    float volume_target = 1;
+    float input_scale = 1;
+    float output_scale = 1;
+    float glide = 1;
+};
+
+// The linear gain of a capture's control position: -24 dB at 0, 0 dB at 0.5, +24 dB at 1.
+float capture_gain(float position) noexcept;
+
 struct CabinetPair {
     Convolver left;
     Convolver right;
@@ -44,7 +64,7 @@ class BlockProcessor {
 public:
     using State = std::variant<std::unique_ptr<Convolver>, std::unique_ptr<CabinetPair>, std::unique_ptr<Looper>,
                                std::unique_ptr<Octaver>, std::unique_ptr<Harmonizer>, std::unique_ptr<Humbucker>,
-                               std::unique_ptr<P90>>;
+                               std::unique_ptr<P90>, std::unique_ptr<CaptureProcessor>>;
 
     explicit BlockProcessor(State state) : state_(std::move(state)) {}
 
