@@ -176,6 +176,7 @@ AudioState Engine::set_format(double rate) {
     std::fill(running_.begin(), running_.end(), 0);
     std::fill(twinned_.begin(), twinned_.end(), 0);
     // The new state has empty slots: every block is built again for the new rate.
+    loop_meters_.clear();
     for (std::size_t i = 0; i < rig_.blocks.size(); ++i) {
         (void)rebuild_block(i);
     }

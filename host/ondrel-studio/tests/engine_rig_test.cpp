@@ -296,3 +296,23 @@ TEST_F(RigFixture, ARebuildKeepsTheBlocksOwnFormat) {
 
 }  // namespace
 }  // namespace ondrel::engine
+
+namespace ondrel::engine {
+namespace {
+
+TEST_F(RigFixture, ALooperBlockReportsItsFourTracksInTheMeters) {
+    const std::uint32_t looper = add(put(p::Format::looper, "looper"));
+    add(put(p::Format::p90, "p90"), 0);
+    const p::Meters m = e.meters();
+    ASSERT_EQ(m.loops.size(), 4u);
+    for (std::uint32_t t = 0; t < 4; ++t) {
+        EXPECT_EQ(m.loops[t].block, looper);
+        EXPECT_EQ(m.loops[t].track, t);
+        EXPECT_EQ(m.loops[t].state, p::LoopState::empty);
+    }
+    ASSERT_EQ(answer(C::RemoveBlock{looper}), "done");
+    EXPECT_TRUE(e.meters().loops.empty());
+}
+
+}  // namespace
+}  // namespace ondrel::engine
