@@ -5,6 +5,7 @@
 
 #include "ondrel-studio/base64.hpp"
 #include "ondrel-studio/engine.hpp"
+#include "ondrel-studio/slot.hpp"
 #include "ondrel-studio/base64.hpp"
 #include "ondrel-studio/engine_wav.hpp"
 
@@ -40,7 +41,19 @@ p::Meters Engine::meters() {
     m.output_peak = shared_->output_peak.exchange(0);
     m.output_peak_right = shared_->output_peak_right.exchange(0);
     m.load = shared_->load.load();
-    // Loopers: no looper block can be built by this engine yet, so there are no loop meters.
+    const std::size_t with_slots = std::min(rig_.blocks.size(), slots_.size());
+    for (std::size_t i = 0; i < with_slots; ++i) {
+        const auto it = loop_meters_.find(slots_[i]);
+        if (it == loop_meters_.end()) continue;
+        for (std::uint32_t t = 0; t < 4; ++t) {
+            const LooperMeter::Track& track = it->second->tracks[t];
+            const std::uint32_t state = track.state.load(std::memory_order_relaxed);
+            const p::LoopState shown = state <= 4 ? loop_state(static_cast<LoopState>(state)) : p::LoopState::empty;
+            m.loops.push_back(p::LoopMeter{rig_.blocks[i].id, t, shown,
+                                           float(track.length.load(std::memory_order_relaxed)) / float(rate_),
+                                           float(track.position.load(std::memory_order_relaxed)) / float(rate_)});
+        }
+    }
     if (metronome_.on) {
         const std::uint32_t count = shared_->click_count.load(std::memory_order_relaxed);
         if (count != 0) {
