@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "ondrel-studio/audio_shared.hpp"
+#include "ondrel-studio/audio.hpp"
 #include "ondrel-studio/protocol.hpp"
 #include "ondrel-studio/result.hpp"
 

@@ -14,11 +14,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include "ondrel-studio/looper.hpp"
 #include "ondrel-studio/spsc_queue.hpp"
 
 namespace ondrel::engine {
@@ -41,11 +43,11 @@ using GuitarPerformanceRef = std::shared_ptr<const GuitarPerformance>;
 
 // The running form of a block in its audio slot. Built on the main thread, owned by the audio thread
 // once installed, and sent back on the retired queue to be destroyed on the main thread.
-class BlockSlot {
-public:
-    virtual ~BlockSlot() = default;
+struct BlockSlot;
+struct BlockSlotDelete {
+    void operator()(BlockSlot* slot) const noexcept;
 };
-using BlockSlotPtr = std::unique_ptr<BlockSlot>;
+using BlockSlotPtr = std::unique_ptr<BlockSlot, BlockSlotDelete>;
 
 // Audio messages: fixed-size values carried from the engine to the audio thread. Dropping one that
 // was never delivered releases what it owns (on the thread that drops it).
@@ -74,6 +76,10 @@ struct GainLevels {
     float output = 1;
     std::uint32_t generation = 0;
 };
+struct SlotLearned {
+    std::uint8_t slot = 0;
+    bool on = false;
+};
 struct ClickSettings {
     float bpm = 100;
     float volume = 0.5f;
@@ -93,12 +99,52 @@ struct ClipTransport {
     bool looping = false;
     std::uint32_t generation = 0;
 };
+struct GuitarStart {
+    GuitarPerformanceRef performance;
+    std::uint32_t from_tick = 0;
+    std::uint32_t end_tick = 0;
+    bool through_rig = false;
+    bool input_muted = false;  // the performance's input choice: muted silences the live input
+};
 struct GuitarStop {};
+struct GuitarSeek {
+    std::uint32_t tick = 0;
+};
+struct GuitarLoopSpan {
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> span;  // from_tick, to_tick
+};
+struct LooperCommand {
+    std::uint8_t slot = 0;
+    std::uint8_t track = 0;
+    LoopAction action = LoopAction::record;
+};
+struct TakeStart {
+    bool looping = false;
+    double rate = 1;
+    std::uint64_t from = 0;
+    std::uint64_t to = 0;
+    SampleBuffer samples;
+};
 struct TakeStop {};
+struct BackingStart {
+    double rate = 1;
+    double position = 0;
+    double from = 0;
+    double to = 0;
+    double speed = 1;
+    SampleBuffer samples;
+};
+struct BackingAdjust {
+    double from = 0;
+    double to = 0;
+    double speed = 1;
+};
 struct BackingStop {};
-using AudioMessage = std::variant<SlotInstall, SlotRemove, ChainOrder, SlotBypass, SlotControl,
-                                  GainLevels, ClickSettings, GuitarStop, TakeStop, ClipLoad,
-                                  ClipTransport, BackingStop>;
+// The kinds in their wire order: the variant index is the kind number.
+using AudioMessage = std::variant<SlotInstall, SlotRemove, ChainOrder, SlotBypass, SlotControl, GainLevels,
+                                  SlotLearned, ClickSettings, GuitarStart, GuitarStop, GuitarSeek,
+                                  GuitarLoopSpan, LooperCommand, TakeStart, TakeStop, ClipLoad,
+                                  ClipTransport, BackingStart, BackingAdjust, BackingStop>;
 
 // f32 carried in a 32-bit atomic word.
 class AtomicF32 {
@@ -168,13 +214,6 @@ struct AudioShared {
         return {std::bit_cast<float>(static_cast<std::uint32_t>(word)),
                 static_cast<std::uint32_t>(word >> 32)};
     }
-};
-
-// The audio thread's state, owned by the running stream. The render side fills it out; the engine
-// only makes it, for a rate, around a reference to the AudioShared it talks through.
-struct AudioState {
-    double rate = 48000;
-    std::shared_ptr<AudioShared> shared;
 };
 
 }  // namespace ondrel::engine

@@ -17,40 +17,14 @@
 #include <utility>
 #include <vector>
 
+#include "ondrel-studio/block_controls.hpp"
+
 namespace ondrel::engine {
 
 struct StereoFrame {
     float left = 0;
     float right = 0;
 };
-
-// One entry of a block's built-in control table.
-struct ControlDefault {
-    std::string_view name;
-    float value;
-};
-
-// The block's control list in table order: each entry's default, or the value of the first stored
-// control of exactly the same name. Stored controls with other names are dropped; values are passed
-// on as stored (the block clamps them). Stored is any record with `name` and `value`.
-template <class Stored>
-std::vector<Stored> default_controls(std::span<const ControlDefault> table, const std::vector<Stored>& stored) {
-    std::vector<Stored> controls;
-    controls.reserve(table.size());
-    for (const ControlDefault& entry : table) {
-        Stored control{};
-        control.name = std::string(entry.name);
-        control.value = entry.value;
-        for (const Stored& s : stored) {
-            if (s.name == entry.name) {
-                control.value = s.value;
-                break;
-            }
-        }
-        controls.push_back(std::move(control));
-    }
-    return controls;
-}
 
 inline constexpr std::array<ControlDefault, 7> octaver_controls{{
     {"Dry", 0.8f},

@@ -56,11 +56,11 @@ Engine::Engine(double rate, std::unique_ptr<InputAnalysers> analysers)
     if (analysers_) {
         analysers_->prepare(rate);
     }
-    first_state_ = AudioState{rate, shared_};
+    first_state_ = AudioState(shared_, rate);
 }
 
 AudioState Engine::take_audio_state() {
-    AudioState state = first_state_ ? std::move(*first_state_) : AudioState{rate_, nullptr};
+    AudioState state = first_state_ ? std::move(*first_state_) : AudioState(nullptr, rate_);
     first_state_.reset();
     return state;
 }
@@ -175,8 +175,10 @@ AudioState Engine::set_format(double rate) {
     io_.sample_rate = whole_rate(rate);
     std::fill(running_.begin(), running_.end(), 0);
     std::fill(twinned_.begin(), twinned_.end(), 0);
-    // Blocks would be rebuilt for the new rate here, each queueing its SlotInstall; this engine
-    // builds no blocks yet, so its rig stays empty.
+    // The new state has empty slots: every block is built again for the new rate.
+    for (std::size_t i = 0; i < rig_.blocks.size(); ++i) {
+        (void)rebuild_block(i);
+    }
     send_order();
     send_levels();
     send_metronome();
@@ -186,7 +188,7 @@ AudioState Engine::set_format(double rate) {
         queue(ClipLoad{clip_source_->rate, clip_source_->samples});
     }
     // The state holds its reference before the flush, so the flush sees that a stream will drain it.
-    AudioState state{rate, shared_};
+    AudioState state(shared_, rate);
     pump();
     return state;
 }

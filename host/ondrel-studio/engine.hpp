@@ -16,7 +16,10 @@
 #include <utility>
 #include <vector>
 
+#include "ondrel-studio/audio.hpp"
 #include "ondrel-studio/audio_shared.hpp"
+#include "ondrel-studio/block_factory.hpp"
+#include "ondrel-studio/looper.hpp"
 #include "ondrel-studio/protocol.hpp"
 
 namespace ondrel::engine {
@@ -152,6 +155,22 @@ public:
 private:
     std::optional<Refusal> find_asset(const std::string& id, const Asset*& out) const;
     std::optional<Refusal> find_block(std::uint32_t id, std::size_t& position) const;
+
+    // Rig blocks (engine_rig.cpp).
+    BuildOutcome build_block(p::Format format, std::string_view text, std::uint32_t oversampling,
+                             const std::vector<p::Control>* stored, const LearnedLaws* laws) const;
+    std::optional<LearnedLaws> block_laws(std::size_t position) const;
+    std::optional<Refusal> add_block(std::uint32_t at, const std::string& asset);
+    std::optional<Refusal> rebuild_block(std::size_t position);
+    bool needs_twin(std::size_t position, bool stereo) const;
+    void refresh_twins();
+    std::uint8_t remove_block(std::size_t position);
+    void register_slot(std::size_t position, BlockSlot& slot);
+    std::optional<Refusal> set_rig(const p::RigSetup& setup);
+    std::optional<Refusal> check_snapshot(const p::Snapshot& snapshot) const;
+    void apply_snapshot(const p::Snapshot& snapshot);
+    void apply_controls(std::size_t position, const std::vector<p::Control>& controls);
+    std::optional<Refusal> block_command(const p::Command::Kind& kind, std::vector<p::Message>& events);
     void queue(AudioMessage message);
     void send_levels();
     void send_order();
@@ -176,6 +195,8 @@ private:
     std::vector<std::uint8_t> slots_;
     std::vector<std::uint8_t> running_;
     std::vector<std::uint8_t> twinned_;
+    std::uint32_t next_block_id_ = 1;
+    std::map<std::uint8_t, std::shared_ptr<LooperMeter>> loop_meters_;
     std::unique_ptr<InputAnalysers> analysers_;
     std::vector<float> live_buffer_;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> live_gaps_;

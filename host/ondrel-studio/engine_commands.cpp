@@ -26,13 +26,6 @@ bool levels_usable(float input_db, float output_db, std::optional<float> input_d
     return std::isfinite(in) && std::isfinite(out);
 }
 
-bool valid_factor(std::uint32_t f) { return f == 1 || f == 2 || f == 4 || f == 8; }
-
-// Blocks are built by the block factory, which this engine does not hold yet.
-Refusal not_built(p::Format format) {
-    return unsupported(fmt::format("{} blocks cannot be built by this engine yet", p::name_of(format)));
-}
-
 }  // namespace
 
 std::optional<Refusal> Engine::execute(const p::Command& command, std::vector<p::Message>& events,
@@ -68,7 +61,9 @@ std::optional<Refusal> Engine::execute(const p::Command& command, std::vector<p:
                 block.format = a->format;
                 block.asset = c.asset;
                 block.oversampling = 1;
-                block.build.error = not_built(a->format).detail;
+                BuildOutcome built = build_block(a->format, a->text, 1, nullptr, nullptr);
+                block.controls = built.controls.value_or(std::vector<p::Control>{});
+                block.build = std::move(built.build);
                 replies.emplace_back(p::Inspected{std::move(block)});
             } else if constexpr (std::is_same_v<T, C::SetAudio>) {
                 return unsupported("this engine's audio is set by its host");
@@ -86,25 +81,13 @@ std::optional<Refusal> Engine::execute(const p::Command& command, std::vector<p:
                 return record(c.recording, events);
             } else if constexpr (std::is_same_v<T, C::PutAsset>) {
                 return put_asset(c);
-            } else if constexpr (std::is_same_v<T, C::AddBlock>) {
-                const Asset* a = nullptr;
-                if (auto r = find_asset(c.asset, a)) return r;
-                if (a->format == p::Format::laws) {
-                    return unsupported("learned laws are not a block: give them to a circuit (set_laws)");
-                }
-                if (rig_.blocks.size() >= max_blocks) {
-                    return Refusal{p::Reason::full, fmt::format("the rig holds {} blocks at most", max_blocks)};
-                }
-                return not_built(a->format);
-            } else if constexpr (std::is_same_v<T, C::RemoveBlock> || std::is_same_v<T, C::MoveBlock> ||
-                                 std::is_same_v<T, C::SetAsset> || std::is_same_v<T, C::SetBypass> ||
-                                 std::is_same_v<T, C::Loop> || std::is_same_v<T, C::SetControl> ||
-                                 std::is_same_v<T, C::SetLaws> || std::is_same_v<T, C::SetOversampling>) {
-                // Every block command names a block by id; no block can be built yet, so the rig is
-                // empty and the lookup is what answers.
-                std::size_t position = 0;
-                if (auto r = find_block(c.block, position)) return r;
-                return not_built(rig_.blocks[position].format);
+            } else if constexpr (std::is_same_v<T, C::AddBlock> || std::is_same_v<T, C::RemoveBlock> ||
+                                 std::is_same_v<T, C::MoveBlock> || std::is_same_v<T, C::SetAsset> ||
+                                 std::is_same_v<T, C::SetBypass> || std::is_same_v<T, C::Loop> ||
+                                 std::is_same_v<T, C::SetControl> || std::is_same_v<T, C::SetLaws> ||
+                                 std::is_same_v<T, C::SetOversampling> || std::is_same_v<T, C::SetCalibration> ||
+                                 std::is_same_v<T, C::SetRig> || std::is_same_v<T, C::SetSnapshot>) {
+                return block_command(command.kind, events);
             } else if constexpr (std::is_same_v<T, C::SetInputMute>) {
                 io_.input_muted = c.muted;
                 shared_->input_muted.store(c.muted, std::memory_order_relaxed);
@@ -112,15 +95,6 @@ std::optional<Refusal> Engine::execute(const p::Command& command, std::vector<p:
             } else if constexpr (std::is_same_v<T, C::SetCabinetsOff>) {
                 io_.cabinets_off = c.off;
                 shared_->cabinets_off.store(c.off, std::memory_order_relaxed);
-                follow_up();
-            } else if constexpr (std::is_same_v<T, C::SetCalibration>) {
-                if (c.input_dbu && !(*c.input_dbu >= -20.0f && *c.input_dbu <= 30.0f)) {
-                    return unsupported("a level of -20 to +30 dBu");
-                }
-                io_.input_dbu = c.input_dbu;
-                send_levels();
-                // Blocks whose build depends on the calibration would be rebuilt here; the rig of
-                // this engine holds none.
                 follow_up();
             } else if constexpr (std::is_same_v<T, C::SetLevels>) {
                 if (!levels_usable(c.input_db, c.output_db, io_.input_dbu)) return unsupported(level_sentence);
@@ -165,58 +139,6 @@ std::optional<Refusal> Engine::execute(const p::Command& command, std::vector<p:
                 backing_playing_ = false;
             } else if constexpr (std::is_same_v<T, C::LoadVoice>) {
                 return unsupported("voice takes cannot be loaded by this engine yet");
-            } else if constexpr (std::is_same_v<T, C::SetRig>) {
-                const auto& setup = c.setup;
-                if (setup.blocks.size() > max_blocks) {
-                    return Refusal{p::Reason::full, fmt::format("the setup has {} blocks and the rig holds {} at most",
-                                                                setup.blocks.size(), max_blocks)};
-                }
-                if (!levels_usable(setup.input_db, setup.output_db, io_.input_dbu)) return unsupported(level_sentence);
-                for (std::size_t i = 0; i < setup.blocks.size(); ++i) {
-                    const auto& b = setup.blocks[i];
-                    const Asset* a = nullptr;
-                    if (auto r = find_asset(b.asset, a)) {
-                        return Refusal{r->reason, fmt::format("block {} of the setup: {}", i, r->detail)};
-                    }
-                    if (!valid_factor(b.oversampling)) {
-                        return unsupported(fmt::format("block {} of the setup: no oversampling by {}", i, b.oversampling));
-                    }
-                    if (b.laws) {
-                        const Asset* laws = nullptr;
-                        if (auto r = find_asset(*b.laws, laws)) {
-                            return Refusal{r->reason, fmt::format("block {} of the setup: {}", i, r->detail)};
-                        }
-                        if ((a->format != p::Format::netlist && a->format != p::Format::schematic) ||
-                            laws->format != p::Format::laws) {
-                            return unsupported(fmt::format("block {} of the setup: learned laws are for a circuit", i));
-                        }
-                    }
-                }
-                if (!setup.blocks.empty()) return not_built(assets_.at(setup.blocks.front().asset).format);
-                rig_.input_db = setup.input_db;
-                rig_.output_db = setup.output_db;
-                send_order();
-                send_levels();
-                midi_.active_snapshot.reset();
-                follow_up();
-            } else if constexpr (std::is_same_v<T, C::SetSnapshot>) {
-                const auto& s = c.snapshot;
-                for (const auto& b : s.blocks) {
-                    if (b.position >= rig_.blocks.size()) {
-                        return unsupported(fmt::format("the snapshot has a block at {} and the rig has {}", b.position,
-                                                       rig_.blocks.size()));
-                    }
-                }
-                const float in = s.input_db.value_or(rig_.input_db);
-                const float out = s.output_db.value_or(rig_.output_db);
-                if (!levels_usable(in, out, io_.input_dbu)) return unsupported(level_sentence);
-                if (s.input_db || s.output_db) {
-                    rig_.input_db = in;
-                    rig_.output_db = out;
-                    send_levels();
-                }
-                midi_.active_snapshot = c.index;
-                follow_up();
             } else {
                 return midi_command(command.kind, events);
             }

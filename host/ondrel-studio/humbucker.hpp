@@ -4,6 +4,7 @@
 //
 // A block is built on the main thread (prepare); afterwards set_control and process run on the audio
 // thread and allocate nothing.
+#include "ondrel-studio/block_controls.hpp"
 #include "ondrel-studio/hum_canceller.hpp"
 
 #include <array>
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace ondrel::engine {
 
@@ -41,27 +43,22 @@ Biquad pickup_filter(const PickupCircuit& reference, const PickupCircuit& model,
 double pickup_resonance_hz(const PickupCircuit& circuit);
 
 // The two controls of both pickup blocks, in order.
-inline constexpr std::array<std::string_view, 2> pickup_control_names{"Character", "Hum"};
-inline constexpr std::array<float, 2> pickup_control_defaults{0.0f, 1.0f};
+inline constexpr std::array<ControlDefault, 2> pickup_controls{{{"Character", 0.0f}, {"Hum", 1.0f}}};
 
 // A control value as the block holds it: clamped to 0 .. 1 (NaN counts as 0) and rounded to its
 // positions, halves up: "Character" to 0, 0.5 or 1, "Hum" to 0 or 1.
 float round_pickup_control(std::uint32_t index, float value);
 
 // The block's controls, "Character" then "Hum": the stored value of the first control with exactly
-// that name, else the default, rounded as the block holds it. `Stored` is a range of records with
+// that name, else the default, rounded as the block holds it. `Stored` is a vector of records with
 // `name` and `value`.
 template <class Stored>
 std::array<float, 2> default_controls(const Stored& stored) {
-    std::array<float, 2> values = pickup_control_defaults;
+    using Record = typename Stored::value_type;
+    const std::vector<Record> merged = engine::default_controls(std::span<const ControlDefault>(pickup_controls), stored);
+    std::array<float, 2> values{};
     for (std::size_t i = 0; i < values.size(); ++i) {
-        for (const auto& control : stored) {
-            if (std::string_view(control.name) == pickup_control_names[i]) {
-                values[i] = static_cast<float>(control.value);
-                break;
-            }
-        }
-        values[i] = round_pickup_control(static_cast<std::uint32_t>(i), values[i]);
+        values[i] = round_pickup_control(static_cast<std::uint32_t>(i), static_cast<float>(merged[i].value));
     }
     return values;
 }

@@ -3,7 +3,8 @@
 // - Test tones and their measurement: the frequency and amplitude of the strongest partial in a
 //   band, read from a Hann-windowed, zero-padded spectrum with parabolic interpolation of the log
 //   magnitude.
-// - Counting heap allocations (in the sanitizer build) over a stretch of audio-thread work.
+// - Counting heap allocations (in the sanitizer build) over a stretch of audio-thread work, and the
+//   allocations and frees of a thread while it is armed (the render harness arms its render calls).
 #include "ondrel-studio/fft.hpp"
 
 #include <algorithm>
@@ -73,9 +74,17 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(con
                                                          void (*free_hook)(const volatile void*));
 
 inline std::atomic<long> allocations{0};
+// Set on the thread that renders while it must neither allocate nor free; what it does then counts.
+inline thread_local bool render_armed = false;
+inline std::atomic<long> armed_events{0};
 
-inline void count_allocation(const volatile void*, std::size_t) { allocations.fetch_add(1, std::memory_order_relaxed); }
-inline void ignore_free(const volatile void*) {}
+inline void count_allocation(const volatile void*, std::size_t) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (render_armed) armed_events.fetch_add(1, std::memory_order_relaxed);
+}
+inline void ignore_free(const volatile void*) {
+    if (render_armed) armed_events.fetch_add(1, std::memory_order_relaxed);
+}
 
 // True when allocations can be counted in this build.
 inline bool count_allocations() {
@@ -84,6 +93,8 @@ inline bool count_allocations() {
 }
 #else
 inline std::atomic<long> allocations{0};
+inline thread_local bool render_armed = false;
+inline std::atomic<long> armed_events{0};
 inline bool count_allocations() { return false; }
 #endif
 
