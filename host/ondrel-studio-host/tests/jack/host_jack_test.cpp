@@ -8,6 +8,9 @@
 #include <thread>
 
 #include "ondrel-studio-host/tests/host_process.hpp"
+#include "ondrel-studio/asset_id.hpp"
+#include "ondrel-studio/base64.hpp"
+#include "ondrel-studio/engine_wav.hpp"
 
 namespace ondrel::host::testing {
 namespace {
@@ -76,11 +79,31 @@ TEST(HostOnJack, ThePortablePathListsTheServersDevicesAndRunsAtTheAskedSettings)
     ASSERT_TRUE(done);
     EXPECT_EQ((*done)["request"], 2);
 
+    // A looping clip of a half-scale tone in place of the input.
+    std::vector<float> tone(4800);
+    for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = 0.5f * float(std::sin(2 * 3.141592653589793 * 440 * i / 48000.0));
+    const std::string wav = engine::base64_encode(engine::wav_bytes(tone, tone, 48000));
+    const std::string id = protocol::asset_id(wav);
+    host.write_line(json{{"id", 5}, {"type", "put_asset"}, {"asset", id}, {"format", "wav"}, {"text", wav}}.dump());
+    ASSERT_TRUE(read_until(host, "done"));
+    host.write_line(json{{"id", 6}, {"type", "set_source"}, {"source", {{"kind", "clip"}, {"asset", id}}}}.dump());
+    ASSERT_TRUE(read_until(host, "done"));
+    host.write_line(R"({"id":7,"type":"set_player","playing":true,"looping":true})");
+    ASSERT_TRUE(read_until(host, "done"));
+
     host.write_line(R"({"id":3,"type":"watch","meters":true})");
-    auto meters = read_until(host, "meters");
-    ASSERT_TRUE(meters);
-    ASSERT_TRUE(meters->contains("latency")) << meters->dump();
-    EXPECT_GE((*meters)["latency"]["output"].get<double>(), 0.0);
+    json meters;
+    bool heard = false;
+    for (int i = 0; i < 100 && !heard; ++i) {  // about three seconds of meters
+        auto m = read_until(host, "meters");
+        ASSERT_TRUE(m);
+        meters = *m;
+        heard = meters["input_peak"].get<double>() > 0.4 && meters["load"].get<double>() > 0;
+    }
+    EXPECT_TRUE(heard) << meters.dump();
+    EXPECT_NEAR(meters["input_peak"].get<double>(), 0.5, 0.01);
+    ASSERT_TRUE(meters.contains("latency")) << meters.dump();
+    EXPECT_GT(meters["latency"]["output"].get<double>() + meters["latency"]["waiting"].get<double>(), 0.0);
 
     host.write_line(set_audio(4, device, device, 44100, 128));
     auto refused = read_until(host, "refused");
