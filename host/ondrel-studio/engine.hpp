@@ -89,6 +89,11 @@ struct Handled {
     std::vector<p::Message> replies;
 };
 
+inline constexpr const char* level_sentence = "a level is a number of decibels";
+
+// Levels are usable when they and the gains they give (with the calibration factor) are finite.
+bool levels_usable(float input_db, float output_db, std::optional<float> input_dbu);
+
 class Engine {
 public:
     // rate must be finite and above 0 (a programming error otherwise: the program ends).

@@ -13,10 +13,11 @@ namespace {
 
 Refusal unsupported(std::string detail) { return Refusal{p::Reason::unsupported, std::move(detail)}; }
 
-const char* const level_sentence = "a level is a number of decibels";
 
 // The gains of a pair of levels under a calibration factor; finite levels whose gains would not be
 // finite (10^(dB/20) beyond the range of a float) are no levels either.
+}  // namespace
+
 bool levels_usable(float input_db, float output_db, std::optional<float> input_dbu) {
     if (!std::isfinite(input_db) || !std::isfinite(output_db)) return false;
     float c = 1.0f;
@@ -25,8 +26,6 @@ bool levels_usable(float input_db, float output_db, std::optional<float> input_d
     const float out = std::pow(10.0f, output_db / 20.0f) / c;
     return std::isfinite(in) && std::isfinite(out);
 }
-
-}  // namespace
 
 std::optional<Refusal> Engine::execute(const p::Command& command, std::vector<p::Message>& events,
                                        std::vector<p::Message>& replies) {

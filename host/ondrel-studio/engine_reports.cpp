@@ -3,7 +3,6 @@
 
 #include <fmt/format.h>
 
-#include "ondrel-studio/base64.hpp"
 #include "ondrel-studio/engine.hpp"
 #include "ondrel-studio/slot.hpp"
 #include "ondrel-studio/base64.hpp"

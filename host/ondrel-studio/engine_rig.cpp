@@ -15,7 +15,6 @@ namespace {
 
 Refusal unsupported(std::string detail) { return Refusal{p::Reason::unsupported, std::move(detail)}; }
 
-const char* const level_sentence = "a level is a number of decibels";
 
 bool valid_factor(std::uint32_t f) { return f == 1 || f == 2 || f == 4 || f == 8; }
 
@@ -218,7 +217,7 @@ std::optional<Refusal> Engine::set_rig(const p::RigSetup& setup) {
 }
 
 std::optional<Refusal> Engine::check_snapshot(const p::Snapshot& s) const {
-    if ((s.input_db && !std::isfinite(*s.input_db)) || (s.output_db && !std::isfinite(*s.output_db))) {
+    if (!levels_usable(s.input_db.value_or(rig_.input_db), s.output_db.value_or(rig_.output_db), io_.input_dbu)) {
         return unsupported(level_sentence);
     }
     for (const p::SnapshotBlock& b : s.blocks) {
@@ -379,7 +378,7 @@ std::optional<Refusal> Engine::block_command(const p::Command::Kind& kind, std::
                     return Refusal{p::Reason::full, fmt::format("the setup has {} blocks and the rig holds {} at most",
                                                                 setup.blocks.size(), max_blocks)};
                 }
-                if (!std::isfinite(setup.input_db) || !std::isfinite(setup.output_db)) return unsupported(level_sentence);
+                if (!levels_usable(setup.input_db, setup.output_db, io_.input_dbu)) return unsupported(level_sentence);
                 for (std::size_t i = 0; i < setup.blocks.size(); ++i) {
                     const p::SetupBlock& b = setup.blocks[i];
                     const Asset* a = nullptr;

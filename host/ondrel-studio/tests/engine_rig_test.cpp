@@ -237,6 +237,9 @@ TEST_F(RigFixture, ASetupThatSwapsBlocksAddsThemAgainAndOneWithLawsIsRefusedBefo
     p::RigSetup big;
     big.blocks.assign(129, p::SetupBlock{oct, false, 1, {}, std::nullopt, false});
     EXPECT_EQ(answer(C::SetRig{big}), "full: the setup has 129 blocks and the rig holds 128 at most");
+    p::RigSetup loud;
+    loud.input_db = 1e30f;
+    EXPECT_EQ(answer(C::SetRig{loud}), "unsupported: a level is a number of decibels");
     p::RigSetup factor = setup_of(e);
     factor.blocks[1].oversampling = 2;
     EXPECT_EQ(answer(C::SetRig{factor}), "unsupported: block 1 of the setup: this block runs at the rig's rate");
@@ -260,6 +263,9 @@ TEST_F(RigFixture, SnapshotsApplyOnlyToTheRigTheyWereTakenOf) {
     p::Snapshot nan;
     nan.input_db = std::nanf("");
     EXPECT_EQ(answer(C::SetSnapshot{nan, 0}), "unsupported: a level is a number of decibels");
+    p::Snapshot loud;
+    loud.output_db = 1e30f;  // finite, but its gain is not
+    EXPECT_EQ(answer(C::SetSnapshot{loud, 0}), "unsupported: a level is a number of decibels");
     EXPECT_TRUE(e.rig().blocks[1].bypassed);
 
     delivered();
