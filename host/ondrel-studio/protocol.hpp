@@ -349,36 +349,46 @@ struct Command {
     struct Hello {
         std::uint32_t protocol;
         std::string client;
+        friend bool operator==(const Hello&, const Hello&) = default;
     };
-    struct GetState {};
+    struct GetState {
+        friend bool operator==(const GetState&, const GetState&) = default;
+    };
     struct Watch {
         bool meters = false;
         bool tuner = false;
         bool mute = false;
         bool voice = false;
         bool midi = false;
+        friend bool operator==(const Watch&, const Watch&) = default;
     };
     struct GetAsset {
         std::string asset;
+        friend bool operator==(const GetAsset&, const GetAsset&) = default;
     };
     struct Inspect {
         std::string asset;
+        friend bool operator==(const Inspect&, const Inspect&) = default;
     };
     struct SetAudio {
         std::string input_device;
         std::string output_device;
         std::uint32_t sample_rate = 0;
         std::uint32_t buffer_size = 0;  // 0 when the app changes a device
+        friend bool operator==(const SetAudio&, const SetAudio&) = default;
     };
     struct SetSource {
         Source source;
+        friend bool operator==(const SetSource&, const SetSource&) = default;
     };
     struct SetPlayer {
         bool playing = false;
         bool looping = false;
+        friend bool operator==(const SetPlayer&, const SetPlayer&) = default;
     };
     struct Record {
         bool recording = false;
+        friend bool operator==(const Record&, const Record&) = default;
     };
     struct PutAsset {
         std::string asset;
@@ -388,59 +398,74 @@ struct Command {
         std::vector<Place> layout;
         Format format = Format::netlist;
         std::string text;
+        friend bool operator==(const PutAsset&, const PutAsset&) = default;
     };
     struct AddBlock {
         std::uint32_t at = 0;
         std::string asset;
+        friend bool operator==(const AddBlock&, const AddBlock&) = default;
     };
     struct RemoveBlock {
         std::uint32_t block = 0;
+        friend bool operator==(const RemoveBlock&, const RemoveBlock&) = default;
     };
     struct MoveBlock {
         std::uint32_t block = 0;
         std::uint32_t to = 0;
+        friend bool operator==(const MoveBlock&, const MoveBlock&) = default;
     };
     struct SetAsset {
         std::uint32_t block = 0;
         std::string asset;
+        friend bool operator==(const SetAsset&, const SetAsset&) = default;
     };
     struct SetBypass {
         std::uint32_t block = 0;
         bool bypassed = false;
+        friend bool operator==(const SetBypass&, const SetBypass&) = default;
     };
     struct Loop {
         std::uint32_t block = 0;
         std::uint32_t track = 0;
         LoopAction action = LoopAction::record;
+        friend bool operator==(const Loop&, const Loop&) = default;
     };
     struct SetControl {
         std::uint32_t block = 0;
         std::uint32_t control = 0;
         float value = 0.0f;
+        friend bool operator==(const SetControl&, const SetControl&) = default;
     };
     struct SetLaws {
         std::uint32_t block = 0;
         std::optional<std::string> laws;
+        friend bool operator==(const SetLaws&, const SetLaws&) = default;
     };
     struct SetOversampling {
         std::uint32_t block = 0;
         std::uint32_t factor = 0;
+        friend bool operator==(const SetOversampling&, const SetOversampling&) = default;
     };
     struct SetInputMute {
         bool muted = false;
+        friend bool operator==(const SetInputMute&, const SetInputMute&) = default;
     };
     struct SetCabinetsOff {
         bool off = false;
+        friend bool operator==(const SetCabinetsOff&, const SetCabinetsOff&) = default;
     };
     struct SetCalibration {
         std::optional<float> input_dbu;
+        friend bool operator==(const SetCalibration&, const SetCalibration&) = default;
     };
     struct SetLevels {
         float input_db = 0.0f;
         float output_db = 0.0f;
+        friend bool operator==(const SetLevels&, const SetLevels&) = default;
     };
     struct SetMetronome {
         Metronome metronome;
+        friend bool operator==(const SetMetronome&, const SetMetronome&) = default;
     };
     struct PlayGuitar {
         std::uint16_t bpm = 0;
@@ -450,60 +475,81 @@ struct Command {
         std::vector<GuitarTempo> tempos;
         std::vector<GuitarSignature> signatures;
         GuitarInput input = GuitarInput::mixed;
+        friend bool operator==(const PlayGuitar&, const PlayGuitar&) = default;
     };
-    struct StopGuitar {};
+    struct StopGuitar {
+        friend bool operator==(const StopGuitar&, const StopGuitar&) = default;
+    };
     struct SeekGuitar {
         std::uint32_t tick = 0;
+        friend bool operator==(const SeekGuitar&, const SeekGuitar&) = default;
     };
     struct LoopGuitar {
         std::optional<GuitarLoop> looping;
+        friend bool operator==(const LoopGuitar&, const LoopGuitar&) = default;
     };
     struct RecordVoice {
         bool recording = false;
         std::optional<VoiceTarget> target;
+        friend bool operator==(const RecordVoice&, const RecordVoice&) = default;
     };
     struct PlayVoice {
         std::uint32_t take = 0;
         float from = 0.0f;
         float to = 0.0f;
         bool looping = false;
+        friend bool operator==(const PlayVoice&, const PlayVoice&) = default;
     };
-    struct StopVoice {};
+    struct StopVoice {
+        friend bool operator==(const StopVoice&, const StopVoice&) = default;
+    };
     struct PlayBacking {
         std::string asset;
         std::optional<float> at;
         float from = 0.0f;
         float to = 0.0f;
         float speed = 1.0f;
+        friend bool operator==(const PlayBacking&, const PlayBacking&) = default;
     };
-    struct StopBacking {};
+    struct StopBacking {
+        friend bool operator==(const StopBacking&, const StopBacking&) = default;
+    };
     struct LoadVoice {
         std::string name;
         std::string wav;  // base64, kept undecoded
+        friend bool operator==(const LoadVoice&, const LoadVoice&) = default;
     };
     struct SetRig {
         RigSetup setup;
+        friend bool operator==(const SetRig&, const SetRig&) = default;
     };
     struct SetSnapshot {
         Snapshot snapshot;
         std::optional<std::uint32_t> index;
+        friend bool operator==(const SetSnapshot&, const SetSnapshot&) = default;
     };
     struct SetMidiEnabled {
         std::string device;
         bool enabled = false;
+        friend bool operator==(const SetMidiEnabled&, const SetMidiEnabled&) = default;
     };
     struct SetMidiMap {
         MidiSet set = MidiSet::rig;
         std::vector<MidiMapping> mappings;
+        friend bool operator==(const SetMidiMap&, const SetMidiMap&) = default;
     };
     struct SetMidiSnapshots {
         std::vector<MidiSnapshot> snapshots;
+        friend bool operator==(const SetMidiSnapshots&, const SetMidiSnapshots&) = default;
     };
     struct MidiLearn {
         MidiTarget target;
         MidiSet set = MidiSet::rig;
+        friend bool operator==(const MidiLearn&, const MidiLearn&) = default;
     };
-    struct MidiLearnCancel {};
+    struct MidiLearnCancel {
+        friend bool operator==(const MidiLearnCancel&, const MidiLearnCancel&) = default;
+    };
 
     // The alternatives in wire order: index i is the command whose "type" may also be given as i.
     using Kind = std::variant<Hello, GetState, Watch, GetAsset, Inspect, SetAudio, SetSource, SetPlayer, Record,
@@ -516,6 +562,8 @@ struct Command {
 
     // The command's wire name, such as "set_control".
     std::string_view type() const;
+
+    friend bool operator==(const Command&, const Command&) = default;
 };
 
 inline constexpr std::size_t COMMAND_COUNT = std::variant_size_v<Command::Kind>;
@@ -528,6 +576,8 @@ std::string_view command_name(std::size_t index);
 struct Request {
     std::uint32_t id = 0;
     Command command;
+
+    friend bool operator==(const Request&, const Request&) = default;
 };
 
 // Reads one request line (without its line end; the host trims and skips empty lines first).
@@ -791,6 +841,10 @@ std::string_view message_type(const Message& message);
 // One compact JSON object, "type" first, without a line end. Never fails: a non-finite real is
 // written as null.
 std::string to_json_line(const Message& message);
+
+// The same line written into `line`, replacing its content and keeping its capacity, so that a
+// caller that writes line after line into one buffer allocates only while lines grow.
+void to_json_line(const Message& message, std::string& line);
 
 // Writers of the records that travel inside messages, for callers that compose JSON of their own.
 void write(wire::Writer& w, const RigState& state);

@@ -20,8 +20,8 @@ constexpr std::array<FieldSpec, N> required(const std::array<std::string_view, N
     return fields;
 }
 
-// Each command reads its fields from the request object (never from an array). `Read` receives
-// the command record and reads field i from a value.
+// Each command reads its fields from the request object (never from an array);
+// `read_field(command, i, value)` reads field i into the command record.
 template <class C, std::size_t N, class ReadField>
 Status read_command(FieldSource source, Command& out, const std::array<FieldSpec, N>& fields, ReadField&& read_field) {
     C command{};

@@ -692,14 +692,26 @@ void write(Writer& w, const RigState& state) {
     w.raw('}');
 }
 
-std::string to_json_line(const Message& message) {
-    std::string line;
-    line.reserve(128);
+void to_json_line(const Message& message, std::string& line) {
+    line.clear();
     Writer w(line);
     w.raw("{\"type\":");
     w.text(message_type(message));
     std::visit(WriteFields{w}, message);
     w.raw('}');
+    w.finish();
+}
+
+std::string to_json_line(const Message& message) {
+    // Lines are built in a buffer kept per thread and handed out at their exact size, so that a
+    // large state costs one allocation instead of a dozen growing ones. A buffer that grew past
+    // what ordinary lines need (a long asset text) is let go again.
+    constexpr std::size_t kept_capacity = std::size_t{1} << 20;
+    thread_local std::string scratch;
+    if (scratch.capacity() < 128) scratch.reserve(128);
+    to_json_line(message, scratch);
+    std::string line(scratch);
+    if (scratch.capacity() > kept_capacity) std::string().swap(scratch);
     return line;
 }
 

@@ -248,15 +248,6 @@ std::string describe(const Value& value) {
 // ---------------------------------------------------------------------------------------------
 // Parser
 
-std::optional<char> Parser::skip_whitespace() {
-    while (pos_ < text_.size()) {
-        const char c = text_[pos_];
-        if (c != ' ' && c != '\n' && c != '\t' && c != '\r') return c;
-        ++pos_;
-    }
-    return std::nullopt;
-}
-
 bool Parser::fail_here(std::string message) {
     error_ = SyntaxError{std::move(message), std::min(pos_, text_.size())};
     return false;
@@ -272,14 +263,6 @@ bool Parser::parse_ident(std::string_view rest) {
         if (at_end()) return fail_here("EOF while parsing a value");
         if (text_[pos_++] != expected) return fail_here("expected ident");
     }
-    return true;
-}
-
-bool Parser::parse_colon() {
-    const auto c = skip_whitespace();
-    if (!c) return fail_next("EOF while parsing an object");
-    if (*c != ':') return fail_next("expected `:`");
-    ++pos_;
     return true;
 }
 
@@ -320,7 +303,7 @@ bool Parser::parse_value(Value& out, int depth) {
 bool Parser::parse_array(Value& out, int level) {
     if (level > max_depth) return fail_next("recursion limit exceeded");
     ++pos_;  // '['
-    Array items;
+    const std::size_t base = items_.size();
     for (bool first = true;; first = false) {
         auto c = skip_whitespace();
         if (!c) return fail_next("EOF while parsing a list");
@@ -332,18 +315,26 @@ bool Parser::parse_array(Value& out, int level) {
             if (!c) return fail_next("EOF while parsing a value");
             if (*c == ']') return fail_next("trailing comma");
         }
-        items.emplace_back();
-        if (!parse_value(items.back(), level)) return false;
+        if (*c == '[' || *c == '{') {
+            Value item;
+            if (!parse_value(item, level)) return false;
+            items_.push_back(std::move(item));
+        } else {
+            // A scalar adds nothing to the stacks, so it can be read in place.
+            if (!parse_value(items_.emplace_back(), level)) return false;
+        }
     }
     ++pos_;  // ']'
-    out.data = std::move(items);
+    const auto from = items_.begin() + static_cast<std::ptrdiff_t>(base);
+    out.data = Array(std::make_move_iterator(from), std::make_move_iterator(items_.end()));
+    items_.erase(from, items_.end());
     return true;
 }
 
 bool Parser::parse_object(Value& out, int level) {
     if (level > max_depth) return fail_next("recursion limit exceeded");
     ++pos_;  // '{'
-    Object members;
+    const std::size_t base = members_.size();
     for (bool first = true;; first = false) {
         auto c = skip_whitespace();
         if (!c) return fail_next("EOF while parsing an object");
@@ -357,13 +348,24 @@ bool Parser::parse_object(Value& out, int level) {
         }
         if (*c != '"') return fail_next("key must be a string");
         ++pos_;
-        members.emplace_back();
-        if (!parse_string_body(members.back().first)) return false;
+        const std::size_t at = members_.size();
+        members_.emplace_back();
+        if (!parse_string_body(members_[at].first)) return false;
         if (!parse_colon()) return false;
-        if (!parse_value(members.back().second, level)) return false;
+        const auto next = skip_whitespace();
+        if (next == '[' || next == '{') {
+            // A container adds to the stacks while it is read: read it aside, then move it in.
+            Value nested;
+            if (!parse_value(nested, level)) return false;
+            members_[at].second = std::move(nested);
+        } else if (!parse_value(members_[at].second, level)) {
+            return false;
+        }
     }
     ++pos_;  // '}'
-    out.data = std::move(members);
+    const auto from = members_.begin() + static_cast<std::ptrdiff_t>(base);
+    out.data = Object(std::make_move_iterator(from), std::make_move_iterator(members_.end()));
+    members_.erase(from, members_.end());
     return true;
 }
 
@@ -464,34 +466,58 @@ bool Parser::parse_number(Value& out) {
     if (negative) ++pos_;
     if (at_end()) return fail_here("EOF while parsing a value");
     const char lead = text_[pos_++];
+    // The integer part as a u64 while it fits; the first 19 significant digits of the whole
+    // literal for the quick conversion of short reals.
     std::uint64_t significand = 0;
-    bool real = false;
+    bool overflow = false;
+    std::uint64_t digits_value = 0;
+    int digits = 0;
+    int fraction_digits = 0;
+    const auto take_digit = [&](char c) {
+        if (digits == 0 && c == '0') return;
+        if (digits < 19) digits_value = digits_value * 10 + static_cast<std::uint64_t>(c - '0');
+        ++digits;
+    };
     if (lead == '0') {
         if (!at_end() && is_digit(text_[pos_])) return fail_next("invalid number");
     } else if (lead >= '1' && lead <= '9') {
         significand = static_cast<std::uint64_t>(lead - '0');
+        take_digit(lead);
         while (!at_end() && is_digit(text_[pos_])) {
-            const auto digit = static_cast<std::uint64_t>(text_[pos_] - '0');
-            if (!real && significand > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) real = true;
-            if (!real) significand = significand * 10 + digit;
-            ++pos_;
+            const char c = text_[pos_++];
+            const auto digit = static_cast<std::uint64_t>(c - '0');
+            if (!overflow && significand > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) overflow = true;
+            if (!overflow) significand = significand * 10 + digit;
+            take_digit(c);
         }
     } else {
         return fail_here("invalid number");
     }
+    bool real = overflow;
     if (!at_end() && text_[pos_] == '.') {
         ++pos_;
         const std::size_t digits_start = pos_;
-        while (!at_end() && is_digit(text_[pos_])) ++pos_;
+        while (!at_end() && is_digit(text_[pos_])) {
+            take_digit(text_[pos_++]);
+            ++fraction_digits;
+        }
         if (pos_ == digits_start) return fail_next(at_end() ? "EOF while parsing a value" : "invalid number");
         real = true;
     }
+    long exponent = 0;
     if (!at_end() && (text_[pos_] == 'e' || text_[pos_] == 'E')) {
         ++pos_;
-        if (!at_end() && (text_[pos_] == '+' || text_[pos_] == '-')) ++pos_;
+        bool negative_exponent = false;
+        if (!at_end() && (text_[pos_] == '+' || text_[pos_] == '-')) negative_exponent = text_[pos_++] == '-';
         if (at_end()) return fail_here("EOF while parsing a value");
-        if (!is_digit(text_[pos_++])) return fail_here("invalid number");
-        while (!at_end() && is_digit(text_[pos_])) ++pos_;
+        if (!is_digit(text_[pos_])) {
+            ++pos_;
+            return fail_here("invalid number");
+        }
+        while (!at_end() && is_digit(text_[pos_])) {
+            exponent = std::min(exponent * 10 + (text_[pos_++] - '0'), 1000000L);
+        }
+        if (negative_exponent) exponent = -exponent;
         real = true;
     }
     if (!real) {
@@ -509,6 +535,17 @@ bool Parser::parse_number(Value& out) {
                                                     : -static_cast<std::int64_t>(significand);
             return true;
         }
+    }
+    // Short reals convert exactly: at most 15 significant digits and a power of ten up to 22 are
+    // exact doubles, so one multiplication or division rounds correctly.
+    static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const long scale = exponent - fraction_digits;
+    if (digits <= 15 && scale >= -22 && scale <= 22) {
+        double x = static_cast<double>(digits_value);
+        x = scale >= 0 ? x * powers[scale] : x / powers[-scale];
+        out.data = negative ? -x : x;
+        return true;
     }
     double x = 0.0;
     const char* first = text_.data() + start;
@@ -528,16 +565,11 @@ bool Parser::parse_number(Value& out) {
 // ---------------------------------------------------------------------------------------------
 // Writer
 
-void Writer::key(std::string_view k, bool first) {
-    if (!first) out_.push_back(',');
-    out_.push_back('"');
-    out_.append(k);
-    out_.append("\":");
-}
+void Writer::grow(std::size_t n) { out_.resize(std::max({out_.size() * 2, length_ + n, out_.capacity()})); }
 
 void Writer::text(std::string_view s) {
     static constexpr char hex[] = "0123456789abcdef";
-    out_.push_back('"');
+    raw('"');
     const char* data = s.data();
     const std::size_t n = s.size();
     std::size_t start = 0;
@@ -549,35 +581,35 @@ void Writer::text(std::string_view s) {
         if (i == n) break;
         if (i == stop) continue;
         const unsigned char c = static_cast<unsigned char>(data[i]);
-        out_.append(data + start, i - start);
+        put(data + start, i - start);
         switch (c) {
-            case '"': out_.append("\\\""); break;
-            case '\\': out_.append("\\\\"); break;
-            case '\b': out_.append("\\b"); break;
-            case '\t': out_.append("\\t"); break;
-            case '\n': out_.append("\\n"); break;
-            case '\f': out_.append("\\f"); break;
-            case '\r': out_.append("\\r"); break;
+            case '"': put("\\\"", 2); break;
+            case '\\': put("\\\\", 2); break;
+            case '\b': put("\\b", 2); break;
+            case '\t': put("\\t", 2); break;
+            case '\n': put("\\n", 2); break;
+            case '\f': put("\\f", 2); break;
+            case '\r': put("\\r", 2); break;
             default: {
                 const char escape[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
-                out_.append(escape, 6);
+                put(escape, 6);
             }
         }
         ++i;
         start = i;
     }
-    out_.append(data + start, n - start);
-    out_.push_back('"');
+    put(data + start, n - start);
+    raw('"');
 }
 
 void Writer::unsigned_integer(std::uint64_t n) {
-    char buffer[24];
-    out_.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, n).ptr);
+    char* p = room(24);
+    length_ = static_cast<std::size_t>(std::to_chars(p, p + 24, n).ptr - out_.data());
 }
 
 void Writer::signed_integer(std::int64_t n) {
-    char buffer[24];
-    out_.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, n).ptr);
+    char* p = room(24);
+    length_ = static_cast<std::size_t>(std::to_chars(p, p + 24, n).ptr - out_.data());
 }
 
 void Writer::real(float x) {
@@ -585,8 +617,7 @@ void Writer::real(float x) {
         null();
         return;
     }
-    char buffer[48];
-    out_.append(buffer, format_shortest(x, buffer));
+    length_ += format_shortest(x, room(48));
 }
 
 void Writer::real(double x) {
@@ -594,8 +625,7 @@ void Writer::real(double x) {
         null();
         return;
     }
-    char buffer[48];
-    out_.append(buffer, format_shortest(x, buffer));
+    length_ += format_shortest(x, room(48));
 }
 
 void Writer::value(const Value& v) {

@@ -12,6 +12,7 @@
 // Everything here is pure and keeps no state between lines; it runs on the host's main thread.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -93,7 +94,14 @@ public:
     void advance() { ++pos_; }
 
     // Skips blanks, tabs, line feeds and carriage returns; gives the byte that follows.
-    std::optional<char> skip_whitespace();
+    std::optional<char> skip_whitespace() {
+        while (pos_ < text_.size()) {
+            const char c = text_[pos_];
+            if (c != ' ' && c != '\n' && c != '\t' && c != '\r') return c;
+            ++pos_;
+        }
+        return std::nullopt;
+    }
 
     // Failures. `fail_here` reports the cursor's offset, `fail_next` one byte further (the byte
     // that was looked at but not taken), both limited to the end of the text.
@@ -111,7 +119,14 @@ public:
     // Reads the rest of a literal ("ull" after "n").
     bool parse_ident(std::string_view rest);
     // Skips whitespace and takes the ":" after an object key.
-    bool parse_colon();
+    bool parse_colon() {
+        const auto c = skip_whitespace();
+        if (c == ':') {
+            ++pos_;
+            return true;
+        }
+        return fail_next(c ? "expected `:`" : "EOF while parsing an object");
+    }
 
 private:
     bool parse_array(Value& out, int depth);
@@ -121,21 +136,39 @@ private:
     std::string_view text_;
     std::size_t pos_ = 0;
     SyntaxError error_;
+    // Elements and members of the containers being read, innermost last: each container takes its
+    // own from the end when it closes, so its vector is allocated once at its final size.
+    std::vector<Value> items_;
+    std::vector<Member> members_;
 };
 
-// Appends compact JSON to one text.
+// Appends compact JSON to one text. The text holds the written bytes once the writer is done
+// (`finish()` or the writer's end); while it writes, the text may be longer than what was written.
 class Writer {
 public:
-    explicit Writer(std::string& out) : out_(out) {}
+    explicit Writer(std::string& out) : out_(out), length_(out.size()) {}
+    ~Writer() { finish(); }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
 
-    void raw(std::string_view s) { out_.append(s); }
-    void raw(char c) { out_.push_back(c); }
+    void raw(std::string_view s) { put(s.data(), s.size()); }
+    void raw(char c) { *room(1) = c; ++length_; }
     // `,"key":` or, for the first member, `"key":`; the key is written as it stands.
-    void key(std::string_view k, bool first = false);
+    void key(std::string_view k, bool first = false) {
+        char* p = room(k.size() + 4);
+        char* const begin = p;
+        if (!first) *p++ = ',';
+        *p++ = '"';
+        std::memcpy(p, k.data(), k.size());
+        p += k.size();
+        *p++ = '"';
+        *p++ = ':';
+        length_ += static_cast<std::size_t>(p - begin);
+    }
 
     void text(std::string_view s);
-    void boolean(bool b) { out_.append(b ? "true" : "false"); }
-    void null() { out_.append("null"); }
+    void boolean(bool b) { b ? put("true", 4) : put("false", 5); }
+    void null() { put("null", 4); }
     void unsigned_integer(std::uint64_t n);
     void signed_integer(std::int64_t n);
     // The shortest text that reads back as the same float; null when not finite.
@@ -146,10 +179,23 @@ public:
     // of equal keys wins), reals as doubles.
     void value(const Value& v);
 
-    std::string& out() { return out_; }
+    // Trims the text to what was written.
+    void finish() { out_.resize(length_); }
 
 private:
+    // Room for n more bytes at the end of what was written.
+    char* room(std::size_t n) {
+        if (length_ + n > out_.size()) grow(n);
+        return out_.data() + length_;
+    }
+    void grow(std::size_t n);
+    void put(const char* p, std::size_t n) {
+        std::memcpy(room(n), p, n);
+        length_ += n;
+    }
+
     std::string& out_;
+    std::size_t length_;
 };
 
 // Writes the shortest round-trip form of a float or a double into `buffer` (at least 32 bytes)

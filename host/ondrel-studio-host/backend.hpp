@@ -1,0 +1,61 @@
+#pragma once
+// What a device session needs of an audio backend, and the settings it asks for.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "ondrel-studio/audio_shared.hpp"
+#include "ondrel-studio/protocol.hpp"
+#include "ondrel-studio/result.hpp"
+
+namespace ondrel::host {
+
+// What a backend is asked to open; empty texts and 0 mean the defaults.
+struct AudioSettings {
+    std::string input_device;
+    std::string output_device;
+    std::string port;  // 1-based channel number as decimal text
+    std::uint32_t sample_rate = 0;
+    std::uint32_t buffer_size = 0;
+    friend bool operator==(const AudioSettings&, const AudioSettings&) = default;
+};
+
+// The settings an open would use and the device part of an io.
+struct Inspection {
+    AudioSettings settings;
+    protocol::Io io;
+};
+
+// Milliseconds.
+struct BackendLatency {
+    float input = 0;
+    float waiting = 0;
+    float output = 0;
+};
+
+// An audio backend. Main thread only; start hands the audio-thread state to the stream, which owns
+// it while it runs (a failed start drops it).
+class AudioBackend {
+public:
+    virtual ~AudioBackend() = default;
+    virtual Result<Inspection> inspect(const AudioSettings& asked) = 0;
+    virtual Result<void> start(const AudioSettings& settings, engine::AudioState state) = 0;
+    // Stops and closes the running stream, if any; waits until it has stopped.
+    virtual void stop() = 0;
+    virtual void set_input_channel(std::uint32_t index) = 0;
+    // True once for each loss of the running device.
+    virtual bool device_gone() = 0;
+    // None while no stream runs.
+    virtual std::optional<BackendLatency> latency() = 0;
+    // The settings the stream really runs at, when the backend can tell.
+    virtual std::optional<AudioSettings> stats() { return std::nullopt; }
+};
+
+// The value of ONDREL_DRIVER that selects the cross-platform audio path.
+inline constexpr std::string_view portable_driver = "portaudio";
+
+// The backend that ONDREL_DRIVER selects (null when unset).
+std::unique_ptr<AudioBackend> make_backend(const char* driver);
+
+}  // namespace ondrel::host

@@ -1,0 +1,49 @@
+#include "ondrel-studio-host/main_loop.hpp"
+
+#include <algorithm>
+
+#include "ondrel-studio-host/lines.hpp"
+
+namespace ondrel::host {
+
+Instant next_deadline(Instant old_deadline, Instant now) {
+    return std::max(old_deadline + tick_period, now);
+}
+
+void run_main_loop(LoopSession& session, LoopIo io) {
+    Instant deadline = io.now() + tick_period;
+    std::vector<std::string> lines;
+    for (;;) {
+        const Received got = io.events.receive(deadline);
+        if (got.kind == Received::Kind::closed) {
+            break;
+        }
+        if (got.kind == Received::Kind::timeout) {
+            deadline = next_deadline(deadline, io.now());
+            lines = session.tick();
+        } else if (const auto* line = std::get_if<LineEvent>(&got.event)) {
+            const std::string_view trimmed = trim_white_space(line->text);
+            if (trimmed.empty()) {
+                continue;
+            }
+            lines = session.handle_line(trimmed);
+        } else if (const auto* midi = std::get_if<MidiInEvent>(&got.event)) {
+            lines = session.handle_midi(midi->port, midi->bytes);
+        } else {
+            break;  // End
+        }
+        bool written = true;
+        for (const std::string& l : lines) {
+            if (!io.write_line(l)) {
+                written = false;
+                break;
+            }
+        }
+        if (!written) {
+            break;
+        }
+    }
+    session.close();
+}
+
+}  // namespace ondrel::host

@@ -1,0 +1,174 @@
+// The real program, driven through its standard streams.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "host_process.hpp"
+#include "ondrel-studio/asset_id.hpp"
+
+namespace ondrel::host::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string io_of_silence =
+    R"("io":{"input_devices":[],"input_device":"","output_devices":[],"output_device":"","sample_rates":[48000],)"
+    R"("sample_rate":48000,"buffer_sizes":[],"buffer_size":0,"inputs":[],"source":{"kind":"port","port":""},)"
+    R"("clip_seconds":0.0,"playing":false,"looping":false,"recording":false,"takes":[]})";
+
+std::string state_of_silence(int revision) {
+    return R"({"revision":)" + std::to_string(revision) +
+           R"(,"rig":{"input_db":0.0,"output_db":0.0,"blocks":[]},)" + io_of_silence + "}";
+}
+
+TEST(HostProgram, HelloIsWelcomedWithCapabilitiesAndState) {
+    HostProcess host;
+    host.write_line(R"({"id":1,"type":"hello","protocol":1,"client":"test"})");
+    EXPECT_EQ(host.read_line(),
+              R"({"type":"welcome","protocol":1,"engine":"ondrel-studio 0.1.0","capabilities":{"formats":["netlist",)"
+              R"("schematic","nam","wav","looper","octaver","harmonizer","humbucker","p90"],"oversampling":[1,2,4,8],)"
+              R"("max_blocks":128,"tuner":true,"voice":true,"clips":true,"metronome":true,"input_mute":true,)"
+              R"("calibration":true,"guitar":true,"guitar_transport":true,"rig_presets":true,"snapshots":true,)"
+              R"("recording_seconds":300,"voice_takes":300,"backing":true,"strikes":true},"state":)" +
+                  state_of_silence(1) + "}");
+    EXPECT_EQ(host.read_line(), R"({"type":"done","request":1})");
+
+    host.write_line(R"({"id":2,"type":"get_state"})");
+    host.write_line(R"({"id":3,"type":"get_state"})");
+    const std::string state = R"({"type":"state","state":)" + state_of_silence(1) + "}";
+    EXPECT_EQ(host.read_line(), state);
+    EXPECT_EQ(host.read_line(), R"({"type":"done","request":2})");
+    EXPECT_EQ(host.read_line(), state);
+    EXPECT_EQ(host.read_line(), R"({"type":"done","request":3})");
+
+    host.write_line(R"({"id":4,"type":"hello","protocol":2,"client":"test"})");
+    EXPECT_EQ(host.read_line(),
+              R"({"type":"refused","request":4,"reason":"protocol","detail":"this engine speaks protocol 1, not 2"})");
+    host.close_input();
+    EXPECT_EQ(host.wait(), 0);
+}
+
+TEST(HostProgram, SetAudioInTheSilentSession) {
+    HostProcess host;
+    host.write_line(R"({"id":1,"type":"set_audio","input_device":"","output_device":"","sample_rate":48000,"buffer_size":0})");
+    EXPECT_EQ(host.read_line(), R"({"type":"state","state":)" + state_of_silence(2) + "}");
+    EXPECT_EQ(host.read_line(), R"({"type":"done","request":1})");
+    host.write_line(R"({"id":2,"type":"set_audio","input_device":"","output_device":"","sample_rate":44100,"buffer_size":0})");
+    EXPECT_EQ(host.read_line(),
+              R"({"type":"refused","request":2,"reason":"unsupported","detail":"not among what this engine offers"})");
+}
+
+TEST(HostProgram, AnAssetWhoseIdDoesNotMatchItsTextIsRefused) {
+    HostProcess host;
+    const std::string id = protocol::asset_id("R1 in out 1k");
+    host.write_line(R"({"id":5,"type":"put_asset","asset":"0123456789abcdef","format":"netlist","text":"R1 in out 1k"})");
+    EXPECT_EQ(host.read_line(), R"({"type":"refused","request":5,"reason":"bad_asset","detail":"this content is asset )" +
+                                    id + R"(, not 0123456789abcdef"})");
+    host.write_line(R"({"id":6,"type":"put_asset","asset":")" + id + R"(","format":"netlist","text":"R1 in out 1k"})");
+    EXPECT_EQ(host.read_line(), R"({"type":"done","request":6})");
+}
+
+// Meters arrive once a tick while watched; the tick keeps a 33 ms schedule of its own.
+TEST(HostProgram, MetersComeAbout30TimesASecondOnTheTickSchedule) {
+    HostProcess host;
+    host.write_line(R"({"id":1,"type":"watch","meters":true})");
+    ASSERT_EQ(host.read_line(), R"({"type":"done","request":1})");
+    std::vector<std::chrono::steady_clock::time_point> arrivals;
+    std::string first;
+    while (arrivals.size() < 46) {
+        auto line = host.read_line(1000ms);
+        ASSERT_TRUE(line) << "meters stopped after " << arrivals.size();
+        ASSERT_EQ(line->rfind(R"({"type":"meters",)", 0), 0u) << *line;
+        if (first.empty()) first = *line;
+        arrivals.push_back(std::chrono::steady_clock::now());
+    }
+    EXPECT_EQ(first, R"({"type":"meters","input_peak":0.0,"output_peak":0.0,"output_peak_right":0.0,"load":0.0,)"
+                     R"("position":0.0,"recorded":0.0})");
+    // 45 periods measured from arrival to arrival: the mean is the tick period within scheduling noise,
+    // and a schedule that drifted (a deadline taken from "now" each time) would show up over 1.5 s.
+    const double span_ms = std::chrono::duration<double, std::milli>(arrivals.back() - arrivals.front()).count();
+    const double per_tick = span_ms / 45.0;
+    EXPECT_GT(per_tick, 31.0);
+    EXPECT_LT(per_tick, 35.5);
+    const double per_second = 45.0 / (span_ms / 1000.0);
+    EXPECT_NEAR(per_second, 30.3, 2.5);
+
+    host.write_line(R"({"id":2,"type":"watch","meters":false})");
+    // Meters written before the command was read may still be in the pipe; the reply ends them.
+    for (;;) {
+        auto line = host.read_line();
+        ASSERT_TRUE(line);
+        if (*line == R"({"type":"done","request":2})") break;
+        ASSERT_EQ(line->rfind(R"({"type":"meters",)", 0), 0u) << *line;
+    }
+    EXPECT_FALSE(host.read_line(300ms)) << "meters after they were switched off";
+}
+
+TEST(HostProgram, BadLinesGetNoReplyAndBlankLinesNothing) {
+    HostProcess host;
+    host.write_line("not json");
+    host.write_line(" \t\r");
+    host.write_line("\t {\"id\":9,\"type\":\"get_state\"}\r");
+    auto line = host.read_line();
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->rfind(R"({"type":"state",)", 0), 0u);
+    EXPECT_EQ(host.read_line(), R"({"type":"done","request":9})");
+    host.close_input();
+    EXPECT_EQ(host.wait(), 0);
+    EXPECT_NE(host.error_text().find("ondrel-studio-host: not a message of protocol 1: "), std::string::npos)
+        << host.error_text();
+}
+
+TEST(HostProgram, InvalidUtf8EndsTheHostAfterTheLinesBeforeIt) {
+    HostProcess host;
+    host.write_raw("{\"id\":1,\"type\":\"get_state\"}\n{\"id\":2,\"type\":\"get_state\",\"x\":\"\xC3\x28\"}\n");
+    ASSERT_TRUE(host.read_line());
+    EXPECT_EQ(host.read_line(), R"({"type":"done","request":1})");
+    EXPECT_EQ(host.wait(), 0);  // input still open: the bad line alone ended it
+    EXPECT_FALSE(host.read_line(100ms));
+}
+
+TEST(HostProgram, AVeryLongLineIsReadWhole) {
+    HostProcess host;
+    const std::string text(8 << 20, 'a');  // 8 MiB in one line
+    const std::string id = protocol::asset_id(text);
+    std::thread writer([&] {
+        host.write_line(R"({"id":1,"type":"put_asset","asset":")" + id + R"(","format":"netlist","text":")" + text + "\"}");
+        host.write_line(std::string(1 << 20, '{'));  // nested far too deep: refused by the reader
+        host.write_line(R"({"id":2,"type":"get_state"})");
+    });
+    EXPECT_EQ(host.read_line(10000ms), R"({"type":"done","request":1})");
+    ASSERT_TRUE(host.read_line(10000ms));
+    EXPECT_EQ(host.read_line(), R"({"type":"done","request":2})");
+    writer.join();
+}
+
+TEST(HostProgram, TheEndOfInputEndsTheHostWithExitCode0) {
+    for (const char* argument : {"--silent", "--deferred-audio"}) {
+        HostProcess host({argument});
+        host.write_line(R"({"id":1,"type":"get_state"})");
+        ASSERT_TRUE(host.read_line());
+        host.close_input();
+        EXPECT_EQ(host.wait(), 0) << argument;
+    }
+}
+
+TEST(HostProgram, AClosedOutputEndsTheHostAtItsNextWrite) {
+    HostProcess host;
+    host.close_output();
+    host.write_line(R"({"id":1,"type":"get_state"})");
+    EXPECT_EQ(host.wait(), 0);
+}
+
+TEST(HostProgram, TheDeferredSessionSaysWhyItHasNoDevices) {
+    HostProcess host({"--deferred-audio", "--unknown"});
+    host.write_line(R"({"id":1,"type":"get_state"})");
+    ASSERT_TRUE(host.read_line());
+    EXPECT_NE(host.error_text().find("ondrel-studio-host: cannot inspect audio: no audio device"), std::string::npos)
+        << host.error_text();
+}
+
+}  // namespace
+}  // namespace ondrel::host::testing

@@ -1,0 +1,159 @@
+#include "ondrel-studio-host/main_loop.hpp"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "ondrel-studio-host/lines.hpp"
+
+namespace ondrel::host {
+namespace {
+
+using std::chrono::milliseconds;
+
+// Virtual time: events arrive at scripted instants; waiting moves the clock to the deadline.
+struct FakeTime final : EventSource {
+    Instant t{};
+    std::deque<std::pair<Instant, Event>> script;
+
+    Received receive(Instant deadline) override {
+        if (!script.empty() && script.front().first <= std::max(t, deadline)) {
+            t = std::max(t, script.front().first);
+            Received r{Received::Kind::event, std::move(script.front().second)};
+            script.pop_front();
+            return r;
+        }
+        t = std::max(t, deadline);
+        return {Received::Kind::timeout, EndEvent{}};
+    }
+    void at(milliseconds when, Event e) { script.emplace_back(Instant{} + when, std::move(e)); }
+};
+
+struct RecordingSession final : LoopSession {
+    FakeTime& time;
+    std::vector<milliseconds> ticks;
+    std::vector<std::string> handled;
+    milliseconds stall{0};
+    bool closed = false;
+    explicit RecordingSession(FakeTime& t) : time(t) {}
+
+    std::vector<std::string> handle_line(std::string_view line) override {
+        handled.emplace_back(line);
+        time.t += stall;
+        return {std::string("reply ") + std::string(line)};
+    }
+    std::vector<std::string> handle_midi(std::string_view, const std::vector<std::uint8_t>&) override {
+        return {"midi"};
+    }
+    std::vector<std::string> tick() override {
+        ticks.push_back(std::chrono::duration_cast<milliseconds>(time.t - Instant{}));
+        return {};
+    }
+    void close() override { closed = true; }
+};
+
+std::vector<std::string> run(FakeTime& time, RecordingSession& session, int fail_after = -1) {
+    std::vector<std::string> written;
+    run_main_loop(session, {time, [&] { return time.t; }, [&](std::string_view l) {
+                                if (fail_after >= 0 && int(written.size()) >= fail_after) return false;
+                                written.emplace_back(l);
+                                return true;
+                            }});
+    return written;
+}
+
+TEST(MainLoop, TicksEvery33MsWithoutInput) {
+    FakeTime time;
+    time.at(milliseconds(140), EndEvent{});
+    RecordingSession session(time);
+    run(time, session);
+    EXPECT_EQ(session.ticks, (std::vector<milliseconds>{milliseconds(33), milliseconds(66),
+                                                        milliseconds(99), milliseconds(132)}));
+    EXPECT_TRUE(session.closed);
+}
+
+TEST(MainLoop, AStallOf100MsGivesTwoTicksBackToBackThenResumesFromTheFirst) {
+    FakeTime time;
+    time.at(milliseconds(10), LineEvent{"slow"});
+    time.at(milliseconds(180), EndEvent{});
+    RecordingSession session(time);
+    session.stall = milliseconds(100);
+    run(time, session);
+    EXPECT_EQ(session.ticks, (std::vector<milliseconds>{milliseconds(110), milliseconds(110),
+                                                        milliseconds(143), milliseconds(176)}));
+}
+
+TEST(MainLoop, AStallOf20MsPastADeadlineKeepsTheNextTickInPlace) {
+    FakeTime time;
+    time.at(milliseconds(30), LineEvent{"slow"});
+    time.at(milliseconds(100), EndEvent{});
+    RecordingSession session(time);
+    session.stall = milliseconds(23);  // until 53: 20 ms past the deadline at 33
+    run(time, session);
+    EXPECT_EQ(session.ticks, (std::vector<milliseconds>{milliseconds(53), milliseconds(66),
+                                                        milliseconds(99)}));
+}
+
+TEST(MainLoop, EventsWaitingAtTheDeadlineComeBeforeTheTick) {
+    FakeTime time;
+    time.at(milliseconds(33), LineEvent{"a"});
+    time.at(milliseconds(33), LineEvent{"b"});
+    time.at(milliseconds(34), EndEvent{});
+    RecordingSession session(time);
+    const auto written = run(time, session);
+    EXPECT_EQ(written, (std::vector<std::string>{"reply a", "reply b"}));
+    EXPECT_EQ(session.ticks, (std::vector<milliseconds>{milliseconds(33)}));
+}
+
+TEST(MainLoop, BlankLinesAreDroppedAndLinesAreTrimmed) {
+    FakeTime time;
+    time.at(milliseconds(1), LineEvent{" \t\r"});
+    time.at(milliseconds(1), LineEvent{"\xE3\x80\x80  {\"x\":1}\r\xC2\xA0"});
+    time.at(milliseconds(1), EndEvent{});
+    RecordingSession session(time);
+    const auto written = run(time, session);
+    EXPECT_EQ(session.handled, (std::vector<std::string>{"{\"x\":1}"}));
+    EXPECT_EQ(written.size(), 1u);
+}
+
+TEST(MainLoop, AFailedWriteEndsTheLoopAndClosesTheSession) {
+    FakeTime time;
+    time.at(milliseconds(1), LineEvent{"a"});
+    time.at(milliseconds(2), LineEvent{"b"});
+    time.at(milliseconds(3), LineEvent{"c"});
+    time.at(milliseconds(4), EndEvent{});
+    RecordingSession session(time);
+    const auto written = run(time, session, 1);
+    EXPECT_EQ(written, (std::vector<std::string>{"reply a"}));
+    EXPECT_EQ(session.handled.size(), 2u);  // "c" is never handled
+    EXPECT_TRUE(session.closed);
+}
+
+TEST(Utf8, ValidAndInvalidSequences) {
+    struct Case {
+        std::string text;
+        bool valid;
+    } cases[] = {
+        {"plain", true},          {"\xC3\xA9", true},        {"\xE2\x82\xAC", true},
+        {"\xF0\x9F\x8E\xB8", true}, {"\xC3", false},           {"\xC0\xAF", false},
+        {"\xED\xA0\x80", false},  {"\xF4\x90\x80\x80", false}, {"\xFF", false},
+        {"a\x80", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(is_valid_utf8(c.text), c.valid) << c.text;
+    }
+}
+
+TEST(EventChannel, ClosesWhenEverySenderHasGone) {
+    auto channel = make_event_channel();
+    EventSender second = channel.sender;
+    ASSERT_TRUE(second.send(LineEvent{"x"}));
+    channel.sender.reset();
+    second.reset();
+    const auto far = Clock::now() + std::chrono::seconds(10);
+    EXPECT_EQ(channel.receiver.receive(far).kind, Received::Kind::event);
+    EXPECT_EQ(channel.receiver.receive(far).kind, Received::Kind::closed);
+}
+
+}  // namespace
+}  // namespace ondrel::host

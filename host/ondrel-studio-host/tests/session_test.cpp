@@ -1,0 +1,190 @@
+#include "ondrel-studio-host/session.hpp"
+
+#include <gtest/gtest.h>
+
+namespace ondrel::host {
+namespace {
+
+namespace p = ondrel::protocol;
+using C = p::Command;
+
+// A backend with two devices, rates 44100 and 48000 and sizes 128 and 256.
+struct FakeBackend final : AudioBackend {
+    struct Log {
+        std::vector<AudioSettings> started;
+        int stops = 0;
+        std::uint32_t channel = 99;
+        bool gone = false;
+        bool fail_next_start = false;
+        std::optional<AudioSettings> running;  // what stats() reports
+        std::shared_ptr<engine::AudioShared> stream_shared;
+    };
+    std::shared_ptr<Log> log = std::make_shared<Log>();
+    engine::AudioState held;
+
+    Result<Inspection> inspect(const AudioSettings& asked) override {
+        Inspection i;
+        i.io.input_devices = {{"in", "Interface in"}};
+        i.io.output_devices = {{"out", "Interface out"}};
+        i.io.sample_rates = {44100, 48000};
+        i.io.buffer_sizes = {128, 256};
+        i.io.inputs = {{"1", "Input 1"}, {"2", "Input 2"}, {"3", "Input 3"}};
+        i.settings = asked;
+        if (i.settings.input_device.empty()) i.settings.input_device = "in";
+        if (i.settings.output_device.empty()) i.settings.output_device = "out";
+        if (i.settings.sample_rate == 0) i.settings.sample_rate = 48000;
+        if (i.settings.buffer_size == 0) i.settings.buffer_size = 256;
+        i.io.input_device = i.settings.input_device;
+        i.io.output_device = i.settings.output_device;
+        i.io.sample_rate = i.settings.sample_rate;
+        i.io.buffer_size = i.settings.buffer_size;
+        return i;
+    }
+    Result<void> start(const AudioSettings& s, engine::AudioState state) override {
+        if (log->fail_next_start) {
+            log->fail_next_start = false;
+            return error("the device is busy");
+        }
+        log->started.push_back(s);
+        held = std::move(state);
+        log->stream_shared = held.shared;
+        return {};
+    }
+    void stop() override {
+        ++log->stops;
+        held = {};
+    }
+    void set_input_channel(std::uint32_t index) override { log->channel = index; }
+    bool device_gone() override { return std::exchange(log->gone, false); }
+    std::optional<BackendLatency> latency() override {
+        if (!held.shared) return std::nullopt;
+        return BackendLatency{1.5f, 0.5f, 2.0f};
+    }
+    std::optional<AudioSettings> stats() override { return log->running; }
+};
+
+std::string last_type(const std::vector<p::Message>& m) { return std::string(p::message_type(m.back())); }
+
+TEST(SilentSession, OffersOnlyItsOneRate) {
+    auto s = Session::silent();
+    EXPECT_TRUE(s->opened());
+    EXPECT_EQ(s->engine().io().sample_rates, std::vector<std::uint32_t>{48000});
+    const auto accepted = s->handle_request({1, {C::SetAudio{"", "", 48000, 0}}});
+    ASSERT_EQ(accepted.size(), 2u);
+    EXPECT_EQ(p::message_type(accepted[0]), "state");
+    EXPECT_EQ(std::get<p::Done>(accepted[1]).request, 1u);
+    const auto refused = s->handle_request({2, {C::SetAudio{"", "", 44100, 0}}});
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(std::get<p::Refused>(refused[0]).detail, "not among what this engine offers");
+    EXPECT_EQ(s->handle_request({3, {C::SetAudio{"x", "", 48000, 0}}}).size(), 1u);
+}
+
+TEST(SilentSession, MetersGoOutOnlyWhileWatchedAndWithoutLatency) {
+    auto s = Session::silent();
+    EXPECT_TRUE(s->tick().empty());
+    s->handle_request({1, {C::Watch{.meters = true}}});
+    const auto lines = s->tick();
+    ASSERT_EQ(lines.size(), 1u);
+    s->handle_request({2, {C::Watch{.meters = false}}});
+    EXPECT_TRUE(s->tick().empty());
+}
+
+TEST(DeviceSession, DeferredOpensNothingUntilSetAudio) {
+    auto backend = std::make_unique<FakeBackend>();
+    auto log = backend->log;
+    auto s = Session::deferred(std::move(backend));
+    EXPECT_TRUE(log->started.empty());
+    EXPECT_FALSE(s->opened());
+    EXPECT_EQ(s->engine().io().sample_rates, (std::vector<std::uint32_t>{44100, 48000}));
+    EXPECT_EQ(s->settings().buffer_size, 256u);
+
+    EXPECT_EQ(last_type(s->handle_request({1, {C::SetAudio{"", "", 0, 0}}})), "refused");  // 0 is no listed rate
+    EXPECT_EQ(last_type(s->handle_request({2, {C::SetAudio{"", "", 48000, 512}}})), "refused");
+    const auto ok = s->handle_request({3, {C::SetAudio{"in", "out", 44100, 128}}});
+    EXPECT_EQ(last_type(ok), "done");
+    ASSERT_EQ(log->started.size(), 1u);
+    EXPECT_EQ(log->started[0].sample_rate, 44100u);
+    EXPECT_EQ(s->engine().rate(), 44100.0);
+    EXPECT_EQ(log->channel, 0u);
+}
+
+TEST(DeviceSession, AFailedSetAudioReopensTheLastGoodSettings) {
+    auto backend = std::make_unique<FakeBackend>();
+    auto log = backend->log;
+    auto s = Session::open_default(std::move(backend));
+    ASSERT_TRUE(s->opened());
+    log->fail_next_start = true;
+    const auto reply = s->handle_request({1, {C::SetAudio{"", "", 44100, 0}}});
+    ASSERT_EQ(reply.size(), 2u);
+    EXPECT_EQ(p::message_type(reply[0]), "state");
+    EXPECT_EQ(std::get<p::Refused>(reply[1]).detail, "the device is busy");
+    ASSERT_EQ(log->started.size(), 2u);
+    EXPECT_EQ(log->started[1].sample_rate, 48000u);
+    EXPECT_EQ(s->engine().rate(), 48000.0);
+}
+
+TEST(DeviceSession, TheInputChannelFollowsAnAcceptedPort) {
+    auto backend = std::make_unique<FakeBackend>();
+    auto log = backend->log;
+    auto s = Session::open_default(std::move(backend));
+    EXPECT_EQ(last_type(s->handle_request({1, {C::SetSource{p::Source{p::Source::Port{"3"}}}}})), "done");
+    EXPECT_EQ(log->channel, 2u);
+    EXPECT_EQ(s->settings().port, "3");
+    EXPECT_EQ(last_type(s->handle_request({2, {C::SetSource{p::Source{p::Source::Port{"9"}}}}})), "refused");
+    EXPECT_EQ(log->channel, 2u);
+}
+
+TEST(DeviceSession, PortIndices) {
+    struct Case {
+        const char* port;
+        std::uint32_t index;
+    } cases[] = {{"3", 2}, {"+3", 2}, {"1", 0}, {"0", 0}, {"", 0}, {"x", 0}, {"-1", 0}, {"3a", 0}};
+    for (const auto& c : cases) EXPECT_EQ(port_index(c.port), c.index) << c.port;
+}
+
+TEST(DeviceSession, AGoneDeviceIsReopenedWithTheSameSettings) {
+    auto backend = std::make_unique<FakeBackend>();
+    auto log = backend->log;
+    auto s = Session::open_default(std::move(backend));
+    log->gone = true;
+    const auto lines = s->tick();
+    EXPECT_EQ(lines.size(), 1u);  // the state of the reopen
+    ASSERT_EQ(log->started.size(), 2u);
+    EXPECT_EQ(log->started[1], log->started[0]);
+}
+
+TEST(DeviceSession, ARunningRateOfZeroIsIgnored) {
+    auto backend = std::make_unique<FakeBackend>();
+    auto log = backend->log;
+    AudioSettings zero{"in", "out", "", 0, 64};
+    log->running = zero;
+    auto s = Session::open_default(std::move(backend));
+    ASSERT_TRUE(s->opened());
+    EXPECT_EQ(s->engine().rate(), 48000.0);
+    EXPECT_EQ(s->settings().buffer_size, 64u);
+    EXPECT_EQ(s->engine().io().buffer_sizes, (std::vector<std::uint32_t>{64, 128, 256}));
+    EXPECT_EQ(log->started.size(), 1u);
+}
+
+TEST(DeviceSession, ARunningRateThatDiffersReopensAtThatRate) {
+    auto backend = std::make_unique<FakeBackend>();
+    auto log = backend->log;
+    log->running = AudioSettings{"in", "out", "", 96000, 256};
+    auto s = Session::open_default(std::move(backend));
+    ASSERT_EQ(log->started.size(), 2u);
+    EXPECT_EQ(s->engine().rate(), 96000.0);
+    EXPECT_EQ(s->engine().io().sample_rates, (std::vector<std::uint32_t>{44100, 48000, 96000}));
+}
+
+TEST(DeviceSession, AStreamThatRunsReceivesTheMessages) {
+    auto backend = std::make_unique<FakeBackend>();
+    auto log = backend->log;
+    auto s = Session::open_default(std::move(backend));
+    s->handle_request({1, {C::SetLevels{1, 2}}});
+    int levels = 0;
+    while (auto m = log->stream_shared->messages.try_pop()) levels += std::holds_alternative<engine::GainLevels>(*m);
+    EXPECT_EQ(levels, 2);  // the open's and the command's
+}
+
+}  // namespace
+}  // namespace ondrel::host

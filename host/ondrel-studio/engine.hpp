@@ -1,0 +1,211 @@
+#pragma once
+// Engine: the one record on the host's main thread of everything the app can see and change.
+//
+// Every command but "set_audio" reaches it through handle(); every tick asks it for reports. What
+// must sound is never done here: the engine builds it and hands it to the audio thread as
+// AudioMessages through the AudioShared record, with non-blocking pushes only. Everything in this
+// class runs on the main thread.
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "ondrel-studio/audio_shared.hpp"
+#include "ondrel-studio/protocol.hpp"
+
+namespace ondrel::engine {
+
+namespace p = ondrel::protocol;
+
+inline constexpr std::string_view engine_name = "ondrel-studio 0.1.0";
+inline constexpr std::uint32_t max_blocks = 128;
+inline constexpr std::uint32_t recording_seconds = 300;
+
+// An asset the app has put, kept under its id.
+struct Asset {
+    std::string name;
+    std::vector<p::Place> layout;
+    std::string text;
+    p::Finish finish;
+    p::Format format = p::Format::netlist;
+    p::Form form = p::Form::pedal;
+};
+
+// Why a command was refused: one reason and one English sentence, lower case, no final period.
+struct Refusal {
+    p::Reason reason = p::Reason::unsupported;
+    std::string detail;
+};
+
+// The output of the rig being recorded for a take.
+struct ClipRecording {
+    std::vector<float> left;
+    std::vector<float> right;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> gaps;  // reader scratch, emptied after each read
+    std::uint64_t left_read = 0;
+    std::uint64_t right_read = 0;
+};
+
+// The clip that replaces the live input.
+struct ClipSource {
+    SampleBuffer samples;
+    double rate = 1;
+};
+
+// The analysers that read the live input ring: the tuner, the strike detector and the live voice
+// analyser. The signal-block side provides them; without them the engine sends no tuner or voice
+// reports.
+class InputAnalysers {
+public:
+    struct Pitch {
+        std::optional<float> hertz;
+        float level = 0;
+    };
+    virtual ~InputAnalysers() = default;
+    // Made again for a rate: at construction and at every change of the sample rate.
+    virtual void prepare(double rate) = 0;
+    virtual Pitch detect(const SampleRing& input) = 0;
+    // Age in seconds of the latest strike, if any.
+    virtual std::optional<float> strike(const SampleRing& input) = 0;
+    // Only input written from position on counts as strikes.
+    virtual void resync_strikes(std::uint64_t position) = 0;
+    // A fresh live voice analyser for the rate.
+    virtual void restart_voice(double rate) = 0;
+    virtual std::optional<p::Voice> push_voice(std::span<const float> samples) = 0;
+};
+
+// The two lists a request produces: the events are written first, then the replies.
+struct Handled {
+    std::vector<p::Message> events;
+    std::vector<p::Message> replies;
+};
+
+class Engine {
+public:
+    // rate must be finite and above 0 (a programming error otherwise: the program ends).
+    explicit Engine(double rate, std::unique_ptr<InputAnalysers> analysers = nullptr);
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // The audio-thread state made with the engine, for a stream to own; once.
+    AudioState take_audio_state();
+
+    // Runs one request: its events, then its replies ending with exactly one "done" or "refused".
+    Handled handle(const p::Request& request);
+    // Carries out one command; the request frame and MIDI input call it.
+    std::optional<Refusal> execute(const p::Command& command, std::vector<p::Message>& events,
+                                   std::vector<p::Message>& replies);
+
+    // Flushes the outbox into the message queue in order, keeping what does not fit, and frees what
+    // the audio thread handed back. With no stream holding the shared record, nothing can drain the
+    // queue: then every waiting message is freed here instead of piling up.
+    void pump();
+
+    // The device part of the io, from the host. One "state" message.
+    std::vector<p::Message> set_io(p::Io io);
+    // A new sample rate: a new shared record and everything sent again. The caller stops the old
+    // stream first and starts a new one with the returned state. rate must be finite and above 0.
+    AudioState set_format(double rate);
+
+    p::RigState state() const;
+    p::Capabilities capabilities() const;
+    // Raises the revision and gives one "state" message.
+    std::vector<p::Message> state_message();
+
+    // Tick reports.
+    p::Meters meters();
+    std::uint32_t chain_latency() const;
+    std::optional<p::Message> tuner();
+    std::vector<p::Message> events();
+    std::optional<p::Message> voice_pitch();
+    std::vector<p::Message> take_progress();
+
+    // MIDI: the ports the host sees (none when it cannot tell), as "state" messages when they changed.
+    std::vector<p::Message> set_midi_ports(const std::vector<p::MidiDevice>& devices);
+    struct MidiResult {
+        std::vector<p::Message> messages;
+        std::vector<p::Message> activity;
+    };
+    MidiResult midi_input(std::string_view port, std::span<const std::uint8_t> bytes,
+                          std::uint64_t seconds, std::uint32_t nanoseconds);
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> midi_output(std::uint64_t seconds,
+                                                                              std::uint32_t nanoseconds);
+
+    // Ends the output recording and keeps it as a take; true when a take was kept.
+    bool export_take();
+
+    // Read access for the host and for tests.
+    std::uint64_t revision() const { return revision_; }
+    double rate() const { return rate_; }
+    const p::Io& io() const { return io_; }
+    const p::Rig& rig() const { return rig_; }
+    std::size_t outbox_size() const { return outbox_.size(); }
+    const std::shared_ptr<AudioShared>& shared() const { return shared_; }
+    bool has_asset(const std::string& id) const { return assets_.count(id) != 0; }
+
+private:
+    std::optional<Refusal> find_asset(const std::string& id, const Asset*& out) const;
+    std::optional<Refusal> find_block(std::uint32_t id, std::size_t& position) const;
+    void queue(AudioMessage message);
+    void send_levels();
+    void send_order();
+    void send_metronome();
+    void set_clip(std::optional<ClipSource> clip);
+    void feed_recording();
+    void release_asset(const std::string& id);
+    void update_input_ring();
+
+    std::optional<Refusal> put_asset(const p::Command::PutAsset& c);
+    std::optional<Refusal> set_source(const p::Command::SetSource& c);
+    std::optional<Refusal> record(bool recording, std::vector<p::Message>& events);
+    std::optional<Refusal> watch(const p::Command::Watch& c);
+    std::optional<Refusal> midi_command(const p::Command::Kind& kind, std::vector<p::Message>& events);
+
+    p::Io io_;
+    p::Rig rig_;
+    p::Midi midi_;
+    p::Metronome metronome_;
+    std::uint64_t revision_ = 0;
+    std::deque<AudioMessage> outbox_;
+    std::vector<std::uint8_t> slots_;
+    std::vector<std::uint8_t> running_;
+    std::vector<std::uint8_t> twinned_;
+    std::unique_ptr<InputAnalysers> analysers_;
+    std::vector<float> live_buffer_;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> live_gaps_;
+    bool midi_available_ = false;
+    std::vector<p::MidiSnapshot> midi_snapshots_;
+    std::optional<std::pair<p::MidiTarget, p::MidiSet>> midi_learn_;
+    bool voice_recording_ = false;
+    std::optional<ClipRecording> clip_recording_;
+    std::shared_ptr<AudioShared> shared_;
+    std::optional<AudioState> first_state_;
+    std::map<std::string, Asset> assets_;
+    double rate_ = 48000;
+    std::uint64_t live_read_ = 0;
+    std::optional<ClipSource> clip_source_;
+    std::uint32_t levels_generation_ = 0;
+    std::uint32_t play_generation_ = 0;
+    std::uint32_t next_take_number_ = 1;
+    bool guitar_loaded_ = false;
+    bool watch_tuner_ = false;
+    bool watch_voice_ = false;
+    bool mute_while_tuning_ = false;
+    bool backing_playing_ = false;
+};
+
+// The rate as the io shows it: the nearest integer, halves away from zero, within 0..4294967295.
+std::uint32_t whole_rate(double rate);
+
+// A number as refusal details write it: the shortest decimal that reads back as the same value,
+// never with an exponent, whole numbers without a point, "NaN", "inf" or "-inf" when not finite.
+std::string plain_number(float value);
+std::string plain_number(double value);
+
+}  // namespace ondrel::engine
