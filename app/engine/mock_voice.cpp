@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <vector>
 
 namespace ondrel::app {
 namespace {
@@ -22,7 +23,122 @@ std::string noteName(int midi) {
     return std::string(names[static_cast<std::size_t>(midi % 12)]) + std::to_string(midi / 12 - 1);
 }
 
+// Halves away from zero.
+double roundHalfAway(double value) { return std::round(value); }
+
+// The element at index round((count - 1) / 2) of the sorted list: the upper middle one.
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const auto index = static_cast<std::size_t>(roundHalfAway((static_cast<double>(values.size()) - 1) / 2));
+    return values[index];
+}
+
+double mean(const std::vector<double>& values) {
+    double sum = 0;
+    for (double v : values) sum += v;
+    return sum / static_cast<double>(values.size());
+}
+
 }  // namespace
+
+void mockJudge(Json& report, const VoiceTarget& target) {
+    Json& notes = report["notes"];
+    report["rhythm"]["score_ahead_behind_ms"] = nullptr;
+    report["rhythm"]["score_onset_error_ms"] = nullptr;
+    for (Json& note : notes) {
+        note["target"] = nullptr;
+        note["onset_error"] = nullptr;
+    }
+    if (!target.notes.empty()) {
+        std::vector<std::optional<std::size_t>> match(notes.size());
+        std::vector<double> deltas;
+        for (std::size_t i = 0; i < notes.size(); ++i) {
+            const double start = notes[i]["start"].get<double>();
+            const double end = notes[i]["end"].get<double>();
+            double best = 0;
+            for (std::size_t t = 0; t < target.notes.size(); ++t) {
+                const double overlap = std::min(end, target.notes[t].end) - std::max(start, target.notes[t].start);
+                if (overlap > best) {
+                    best = overlap;
+                    match[i] = t;
+                }
+            }
+            if (match[i]) deltas.push_back(100 * (notes[i]["pitch"].get<double>() - target.notes[*match[i]].midi));
+        }
+        const double octave = deltas.empty() ? 0.0 : 1200 * roundHalfAway(median(deltas) / 1200);
+        std::vector<double> shifted;
+        for (double d : deltas) shifted.push_back(d - octave);
+        const double tuning = shifted.empty() ? 0.0 : median(shifted);
+
+        std::vector<double> errors;
+        std::vector<std::pair<std::size_t, double>> onsets;  // sung note, onset difference
+        std::vector<bool> matched(target.notes.size(), false);
+        std::size_t k = 0;
+        for (std::size_t i = 0; i < notes.size(); ++i) {
+            if (!match[i]) continue;
+            const TargetNote& wanted = target.notes[*match[i]];
+            const double error = deltas[k++] - octave - tuning;
+            notes[i]["error"] = error;
+            notes[i]["target"] = wanted.midi + octave / 100;
+            errors.push_back(error);
+            if (!matched[*match[i]]) {
+                matched[*match[i]] = true;
+                onsets.emplace_back(i, notes[i]["start"].get<double>() - wanted.start);
+            }
+        }
+        Json& intonation = report["intonation"];
+        if (!deltas.empty()) intonation["tuning"] = tuning;
+        if (errors.empty()) {
+            for (const char* key : {"mean_error", "bias", "within_25", "within_50"}) intonation[key] = nullptr;
+        } else {
+            std::vector<double> absolute;
+            double within25 = 0, within50 = 0;
+            for (double e : errors) {
+                absolute.push_back(std::abs(e));
+                within25 += std::abs(e) <= 25 ? 1 : 0;
+                within50 += std::abs(e) <= 50 ? 1 : 0;
+            }
+            intonation["mean_error"] = mean(absolute);
+            intonation["bias"] = mean(errors);
+            intonation["within_25"] = within25 / static_cast<double>(errors.size());
+            intonation["within_50"] = within50 / static_cast<double>(errors.size());
+        }
+        const auto distinct = static_cast<double>(std::count(matched.begin(), matched.end(), true));
+        intonation["score_matched"] = distinct / static_cast<double>(target.notes.size());
+        if (onsets.size() >= 2) {
+            std::vector<double> differences;
+            for (const auto& onset : onsets) differences.push_back(onset.second);
+            const double m = mean(differences);
+            std::vector<double> spread;
+            for (double d : differences) spread.push_back(std::abs(d - m));
+            report["rhythm"]["score_ahead_behind_ms"] = 1000 * m;
+            report["rhythm"]["score_onset_error_ms"] = 1000 * median(spread);
+            for (const auto& onset : onsets) notes[onset.first]["onset_error"] = 1000 * (onset.second - m);
+        }
+        Json targetNotes = Json::array();
+        for (const TargetNote& note : target.notes)
+            targetNotes.push_back(Json::array({note.start, note.end, note.midi + octave / 100}));
+        report["target_notes"] = std::move(targetNotes);
+    }
+    if (target.period && !notes.empty()) {
+        const double step = *target.period / static_cast<double>(target.subdivision.value_or(2));
+        const double first = target.first.value_or(0.0);
+        const auto grid = [&](double s) { return roundHalfAway((s - first) / step) * step + first; };
+        std::vector<double> offsets;
+        for (const Json& note : notes) {
+            const double s = note["start"].get<double>();
+            offsets.push_back(s - grid(s));
+        }
+        const double ahead = mean(offsets);
+        report["rhythm"]["ahead_behind_ms"] = 1000 * ahead;
+        std::vector<double> distances;
+        for (const Json& note : notes) {
+            const double w = note["start"].get<double>() - ahead;
+            distances.push_back(std::abs(w - grid(w)));
+        }
+        report["rhythm"]["beat_error_ms"] = 1000 * median(distances);
+    }
+}
 
 std::optional<double> mockSung(double t) {
     double u = std::fmod(t, 9.6);
@@ -34,7 +150,7 @@ std::optional<double> mockSung(double t) {
     return 55 + (100.0 * scale[static_cast<std::size_t>(k)] + 12 * std::sin(2.3 * k) + vibrato) / 100;
 }
 
-Json mockVoiceReport(double x) {
+Json mockVoiceReport(double x, const std::optional<VoiceTarget>& target) {
     Json notes = Json::array();
     double errorSum = 0;
     for (long long k = 0; k * noteEvery + noteLength <= x; ++k) {
@@ -143,6 +259,7 @@ Json mockVoiceReport(double x) {
     report["track"] = std::move(track);
     report["phrase_spans"] = std::move(spans);
     report["cautions"] = Json::array({"The mock engine made this report up: it heard no voice."});
+    if (target) mockJudge(report, *target);
     return report;
 }
 

@@ -70,3 +70,46 @@ TEST(MockVoiceReport, singerIsSilentBetweenNotesWithVibratoLate) {
 
 }  // namespace
 }  // namespace ondrel::app
+
+namespace ondrel::app {
+namespace {
+
+TEST(MockVoiceJudge, beatGridGivesAheadBehindAndBeatError) {
+    VoiceTarget target;
+    target.period = 0.5;  // grid lines every 0.25 s from 0
+    const Json report = mockVoiceReport(5.0, target);
+    EXPECT_NEAR(report["rhythm"]["ahead_behind_ms"].get<double>(), -12.5, 1e-9);
+    EXPECT_NEAR(report["rhythm"]["beat_error_ms"].get<double>(), 87.5, 1e-9);
+    EXPECT_TRUE(report["rhythm"]["score_ahead_behind_ms"].is_null());
+    EXPECT_FALSE(report.contains("target_notes"));
+}
+
+TEST(MockVoiceJudge, targetAnOctaveUpIsJudgedInTheOctaveSung) {
+    VoiceTarget target;
+    for (int k = 0; k < 4; ++k) {
+        const int steps[] = {0, 2, 4, 5};
+        target.notes.push_back({1.2 * k, 1.2 * k + 1.05, 67.0 + steps[k]});
+    }
+    const Json report = mockVoiceReport(5.0, target);
+    EXPECT_EQ(report["target_notes"][0][2], 55.0);
+    EXPECT_EQ(report["notes"][1]["target"], 57.0);
+    EXPECT_EQ(report["intonation"]["score_matched"], 1.0);
+    // Errors are the made-up detunes less their median (the tuning).
+    const double tuning = report["intonation"]["tuning"].get<double>();
+    EXPECT_NEAR(report["notes"][1]["error"].get<double>(), 12 * std::sin(2.3) - tuning, 1e-9);
+    EXPECT_NEAR(report["rhythm"]["score_ahead_behind_ms"].get<double>(), 0.0, 1e-9);
+}
+
+TEST(MockVoiceJudge, targetOverlappingNothingMatchesNothing) {
+    VoiceTarget target;
+    target.notes.push_back({100, 101, 60});
+    const Json report = mockVoiceReport(5.0, target);
+    EXPECT_EQ(report["intonation"]["score_matched"], 0.0);
+    EXPECT_EQ(report["intonation"]["tuning"], 0.0);
+    for (const char* key : {"mean_error", "bias", "within_25", "within_50"})
+        EXPECT_TRUE(report["intonation"][key].is_null()) << key;
+    EXPECT_TRUE(report["notes"][0]["target"].is_null());
+}
+
+}  // namespace
+}  // namespace ondrel::app
