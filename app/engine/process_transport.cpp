@@ -1,0 +1,93 @@
+#include "app/engine/process_transport.hpp"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+
+namespace ondrel::app {
+
+EngineLog defaultEngineLog() {
+    return [](const QString& line) { qDebug().noquote() << line; };
+}
+
+ProcessTransport::ProcessTransport(QString path, EngineLog log) : log_(std::move(log)) {
+    // The file name after the last separator, "\" on Windows paths as well as "/".
+    const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
+    description_ = path.mid(cut + 1);
+    process_.setProgram(path);
+    process_.setProcessChannelMode(QProcess::SeparateChannels);
+    connect(&process_, &QProcess::readyReadStandardOutput, this, &ProcessTransport::readOutput);
+    connect(&process_, &QProcess::readyReadStandardError, this, &ProcessTransport::readErrors);
+    connect(&process_, &QProcess::finished, this, &ProcessTransport::onFinished);
+}
+
+QCoro::Task<std::unique_ptr<ProcessTransport>> ProcessTransport::start(QString path, QStringList arguments,
+                                                                       EngineLog log) {
+    std::unique_ptr<ProcessTransport> transport(new ProcessTransport(path, std::move(log)));
+    transport->process_.setArguments(arguments);
+    // Starting is a fork and exec: waiting for it answers at once, and a program that cannot run
+    // fails here instead of leaving the caller waiting for a start that never comes.
+    transport->process_.start();
+    if (!transport->process_.waitForStarted()) throw ProcessStartError(transport->process_.errorString().toStdString());
+    co_return transport;
+}
+
+ProcessTransport::~ProcessTransport() {
+    disconnect(&process_, nullptr, this, nullptr);
+    if (process_.state() == QProcess::NotRunning) return;
+    process_.closeWriteChannel();
+    if (!process_.waitForFinished(2000)) process_.kill();
+    process_.waitForFinished(1000);
+}
+
+void ProcessTransport::send(std::string_view line) {
+    if (exited_) return;
+    QByteArray bytes(line.data(), static_cast<qsizetype>(line.size()));
+    bytes.append('\n');
+    process_.write(bytes);  // buffered by QProcess; a failed write means the engine has gone
+}
+
+void ProcessTransport::readOutput() {
+    for (const std::string& line : output_.feed(process_.readAllStandardOutput())) emit incoming(line);
+}
+
+void ProcessTransport::readErrors() {
+    for (const std::string& line : errors_.feed(process_.readAllStandardError()))
+        log_(QStringLiteral("engine: ") + QString::fromStdString(line));
+}
+
+void ProcessTransport::onFinished(int code, QProcess::ExitStatus status) {
+    exited_ = true;
+    readOutput();
+    readErrors();
+    for (const std::string& line : errors_.finish()) log_(QStringLiteral("engine: ") + QString::fromStdString(line));
+    for (const std::string& line : output_.finish()) emit incoming(line);
+    if (status == QProcess::CrashExit || code != 0)
+        log_(QStringLiteral("engine: stopped (%1)").arg(code));
+    emit ended();
+}
+
+std::optional<QString> findEngine(std::optional<QString> folder) {
+    const QString dir = folder ? *folder : QCoreApplication::applicationDirPath();
+    for (const char* name : {"ondrel-studio-host", "ondrel-studio-host.exe"}) {
+        const QString path = QDir(dir).filePath(QString::fromLatin1(name));
+        if (QFileInfo(path).isFile()) return path;
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<std::unique_ptr<Transport>> startLocalEngine(EngineLog log) {
+    const std::optional<QString> path = findEngine();
+    if (!path) co_return std::unique_ptr<Transport>();
+    const QStringList arguments{QString::fromLatin1("--deferred-audio")};
+    try {
+        std::unique_ptr<Transport> transport = co_await ProcessTransport::start(*path, arguments, log);
+        co_return transport;
+    } catch (const ProcessStartError& error) {
+        log(QString::fromLatin1("engine: cannot start ") + *path + QString::fromLatin1(": ") + QString::fromStdString(error.what()));
+        co_return std::unique_ptr<Transport>();
+    }
+}
+
+}  // namespace ondrel::app
