@@ -61,6 +61,13 @@ struct ClipSource {
     double rate = 1;
 };
 
+// The backing track the engine holds for "play_backing", decoded once per asset.
+struct BackingTrack {
+    std::string asset;
+    SampleBuffer samples;
+    double rate = 1;
+};
+
 // The analysers that read the live input ring: the tuner, the strike detector and the live voice
 // analyser. The signal-block side provides them; without them the engine sends no tuner or voice
 // reports.
@@ -189,6 +196,9 @@ private:
     std::optional<Refusal> set_source(const p::Command::SetSource& c);
     std::optional<Refusal> record(bool recording, std::vector<p::Message>& events);
     std::optional<Refusal> watch(const p::Command::Watch& c);
+    std::optional<Refusal> play_guitar(const p::Command::PlayGuitar& c);
+    std::optional<Refusal> loop_guitar(const p::Command::LoopGuitar& c);
+    std::optional<Refusal> play_backing(const p::Command::PlayBacking& c);
     std::optional<Refusal> midi_command(const p::Command::Kind& kind, std::vector<p::Message>& events);
 
     p::Io io_;
@@ -216,6 +226,7 @@ private:
     double rate_ = 48000;
     std::uint64_t live_read_ = 0;
     std::optional<ClipSource> clip_source_;
+    std::optional<BackingTrack> backing_;
     std::uint32_t levels_generation_ = 0;
     std::uint32_t play_generation_ = 0;
     std::uint32_t next_take_number_ = 1;

@@ -1,4 +1,5 @@
 // Engine::execute: the one place where commands are interpreted.
+#include <algorithm>
 #include <cmath>
 #include <type_traits>
 
@@ -12,6 +13,50 @@ namespace ondrel::engine {
 namespace {
 
 Refusal unsupported(std::string detail) { return Refusal{p::Reason::unsupported, std::move(detail)}; }
+
+// The largest tick a performance, a seek or a loop may name; it bounds what the player walks.
+constexpr std::uint32_t max_tick = 2'000'000;
+constexpr std::size_t max_notes = 4096;
+constexpr std::size_t max_changes = 256;
+constexpr std::uint32_t sixteenth = ticks_per_quarter / 4;
+
+bool bpm_usable(std::uint16_t bpm) { return bpm >= 20 && bpm <= 400; }
+bool unit_usable(std::uint8_t unit) { return unit == 2 || unit == 4 || unit == 8 || unit == 16; }
+
+bool note_usable(const p::GuitarNote& n) {
+    return n.start <= max_tick && n.duration >= 1 && n.duration <= max_tick && n.pitch >= 36 && n.pitch <= 88 &&
+           n.velocity >= 1 && n.velocity <= 127 && n.string <= 5 && n.vibrato <= 100 && n.bend_from >= -1200 &&
+           n.bend_from <= 1200 && n.bend_to >= -1200 && n.bend_to <= 1200 && n.bend_ticks <= max_tick;
+}
+
+// The whole performance is checked before anything changes: the player relies on sorted notes, one
+// note per string at any start, non-zero signatures and bounded ticks.
+bool performance_usable(const p::Command::PlayGuitar& c) {
+    if (!bpm_usable(c.bpm) || c.notes.empty() || c.notes.size() > max_notes || c.from > max_tick) return false;
+    for (std::size_t i = 0; i < c.notes.size(); ++i) {
+        const p::GuitarNote& n = c.notes[i];
+        if (!note_usable(n)) return false;
+        if (i == 0) continue;
+        const std::uint32_t previous = c.notes[i - 1].start;
+        if (n.start < previous) return false;
+        // Notes of one start are adjacent, so a repeated string shows among them.
+        for (std::size_t j = i; j-- > 0 && c.notes[j].start == n.start;) {
+            if (c.notes[j].string == n.string) return false;
+        }
+    }
+    if (c.tempos.size() > max_changes || c.signatures.size() > max_changes) return false;
+    for (std::size_t i = 0; i < c.tempos.size(); ++i) {
+        const p::GuitarTempo& t = c.tempos[i];
+        if (t.tick < 1 || t.tick > max_tick || !bpm_usable(t.bpm)) return false;
+        if (i > 0 && t.tick <= c.tempos[i - 1].tick) return false;
+    }
+    for (std::size_t i = 0; i < c.signatures.size(); ++i) {
+        const p::GuitarSignature& s = c.signatures[i];
+        if (s.tick > max_tick || s.beats < 1 || s.beats > 16 || !unit_usable(s.unit)) return false;
+        if (i > 0 && s.tick <= c.signatures[i - 1].tick) return false;
+    }
+    return true;
+}
 
 
 // The gains of a pair of levels under a calibration factor; finite levels whose gains would not be
@@ -109,18 +154,17 @@ std::optional<Refusal> Engine::execute(const p::Command& command, std::vector<p:
                 send_metronome();
                 follow_up();
             } else if constexpr (std::is_same_v<T, C::PlayGuitar>) {
-                return unsupported("guitar performances cannot be played by this engine yet");
+                return play_guitar(c);
             } else if constexpr (std::is_same_v<T, C::StopGuitar>) {
                 guitar_loaded_ = false;
                 queue(GuitarStop{});
             } else if constexpr (std::is_same_v<T, C::SeekGuitar>) {
-                if (!guitar_loaded_ || c.tick > 2'000'000) {
+                if (!guitar_loaded_ || c.tick > max_tick) {
                     return unsupported("no guitar performance to seek in, or past its bounds");
                 }
+                queue(GuitarSeek{c.tick});
             } else if constexpr (std::is_same_v<T, C::LoopGuitar>) {
-                if (!guitar_loaded_) {
-                    return unsupported("no guitar performance to loop, or a loop shorter than a sixteenth note");
-                }
+                return loop_guitar(c);
             } else if constexpr (std::is_same_v<T, C::RecordVoice>) {
                 if (c.recording) return unsupported("voice takes cannot be recorded by this engine yet");
             } else if constexpr (std::is_same_v<T, C::PlayVoice>) {
@@ -128,11 +172,7 @@ std::optional<Refusal> Engine::execute(const p::Command& command, std::vector<p:
             } else if constexpr (std::is_same_v<T, C::StopVoice>) {
                 queue(TakeStop{});
             } else if constexpr (std::is_same_v<T, C::PlayBacking>) {
-                if (!std::isfinite(c.speed) || c.speed < 0.25f || c.speed > 2.0f) {
-                    return unsupported(fmt::format("a backing track plays at {} to {} times its speed, not {}",
-                                                   plain_number(0.25f), plain_number(2.0f), plain_number(c.speed)));
-                }
-                return unsupported("backing tracks cannot be played by this engine yet");
+                return play_backing(c);
             } else if constexpr (std::is_same_v<T, C::StopBacking>) {
                 queue(BackingStop{});
                 backing_playing_ = false;
@@ -144,6 +184,64 @@ std::optional<Refusal> Engine::execute(const p::Command& command, std::vector<p:
             return std::nullopt;
         },
         command.kind);
+}
+
+std::optional<Refusal> Engine::play_guitar(const p::Command::PlayGuitar& c) {
+    if (!performance_usable(c)) return unsupported("invalid guitar performance");
+    std::uint32_t end_tick = 0;
+    for (const p::GuitarNote& n : c.notes) end_tick = std::max(end_tick, n.start + n.duration);
+    guitar_loaded_ = true;
+    auto performance = std::make_shared<const GuitarPerformance>(make_performance(c.bpm, c.notes, c.tempos, c.signatures));
+    queue(GuitarStart{std::move(performance), c.from, end_tick, c.through_rig, c.input == p::GuitarInput::muted});
+    return std::nullopt;
+}
+
+std::optional<Refusal> Engine::loop_guitar(const p::Command::LoopGuitar& c) {
+    const Refusal refusal = unsupported("no guitar performance to loop, or a loop shorter than a sixteenth note");
+    if (!guitar_loaded_) return refusal;
+    if (!c.looping) {
+        queue(GuitarLoopSpan{std::nullopt});
+        return std::nullopt;
+    }
+    const std::uint64_t shortest_end = std::min<std::uint64_t>(std::uint64_t(c.looping->from) + sixteenth, 4294967295u);
+    if (c.looping->to > max_tick || c.looping->to < shortest_end) return refusal;
+    queue(GuitarLoopSpan{std::pair{c.looping->from, c.looping->to}});
+    return std::nullopt;
+}
+
+std::optional<Refusal> Engine::play_backing(const p::Command::PlayBacking& c) {
+    if (!std::isfinite(c.speed) || c.speed < 0.25f || c.speed > 2.0f) {
+        return unsupported(fmt::format("a backing track plays at {} to {} times its speed, not {}",
+                                       plain_number(0.25f), plain_number(2.0f), plain_number(c.speed)));
+    }
+    const bool held = backing_ && backing_->asset == c.asset;
+    if (!held) {
+        const Asset* a = nullptr;
+        if (auto r = find_asset(c.asset, a)) return r;
+        if (a->format != p::Format::wav) return unsupported(fmt::format("{} is not sound", a->name));
+        auto sound = decode_wav(a->text);
+        if (!sound) return unsupported(fmt::format("{}: {}", a->name, sound.error()));
+        if (sound->rate < 8000 || sound->samples.size() < 2) {
+            return unsupported(fmt::format("{}: no sound in it", a->name));
+        }
+        const double rate = sound->rate;
+        // The track held before is released here; a copy still playing comes back from the audio thread.
+        backing_ = BackingTrack{c.asset, std::make_shared<const std::vector<float>>(std::move(sound->samples)), rate};
+    }
+    const double length = double(backing_->samples->size());
+    const double rate = backing_->rate;
+    const double start = std::min(length, rate * std::max(double(c.from), 0.0));
+    const double end = std::min(length, rate * std::max(double(c.to), 0.0));
+    // NaN times make no span either.
+    if (!(start < end)) return unsupported("nothing of the backing track between those times");
+    if (held && !c.at && backing_playing_) {
+        queue(BackingAdjust{start, end, double(c.speed)});
+    } else {
+        const double position = c.at ? std::min(rate * std::max(double(*c.at), 0.0), length - 1) : start;
+        queue(BackingStart{rate, position, start, end, double(c.speed), backing_->samples});
+    }
+    backing_playing_ = true;
+    return std::nullopt;
 }
 
 std::optional<Refusal> Engine::watch(const p::Command::Watch& c) {
