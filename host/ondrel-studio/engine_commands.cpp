@@ -20,19 +20,25 @@ constexpr std::size_t max_notes = 4096;
 constexpr std::size_t max_changes = 256;
 constexpr std::uint32_t sixteenth = ticks_per_quarter / 4;
 
-bool bpm_usable(std::uint16_t bpm) { return bpm >= 20 && bpm <= 400; }
-bool unit_usable(std::uint8_t unit) { return unit == 2 || unit == 4 || unit == 8 || unit == 16; }
+bool bpm_usable(std::uint16_t bpm) {
+    return bpm >= 20 && bpm <= 400;
+}
+bool unit_usable(std::uint8_t unit) {
+    return unit == 2 || unit == 4 || unit == 8 || unit == 16;
+}
 
 bool note_usable(const p::GuitarNote& n) {
-    return n.start <= max_tick && n.duration >= 1 && n.duration <= max_tick && n.pitch >= 36 && n.pitch <= 88 &&
-           n.velocity >= 1 && n.velocity <= 127 && n.string <= 5 && n.vibrato <= 100 && n.bend_from >= -1200 &&
-           n.bend_from <= 1200 && n.bend_to >= -1200 && n.bend_to <= 1200 && n.bend_ticks <= max_tick;
+    return n.start <= max_tick && n.duration >= 1 && n.duration <= max_tick && n.pitch >= 36 &&
+           n.pitch <= 88 && n.velocity >= 1 && n.velocity <= 127 && n.string <= 5 && n.vibrato <= 100 &&
+           n.bend_from >= -1200 && n.bend_from <= 1200 && n.bend_to >= -1200 && n.bend_to <= 1200 &&
+           n.bend_ticks <= max_tick;
 }
 
 // The whole performance is checked before anything changes: the player relies on sorted notes, one
 // note per string at any start, non-zero signatures and bounded ticks.
 bool performance_usable(const p::Command::PlayGuitar& c) {
-    if (!bpm_usable(c.bpm) || c.notes.empty() || c.notes.size() > max_notes || c.from > max_tick) return false;
+    if (!bpm_usable(c.bpm) || c.notes.empty() || c.notes.size() > max_notes || c.from > max_tick)
+        return false;
     for (std::size_t i = 0; i < c.notes.size(); ++i) {
         const p::GuitarNote& n = c.notes[i];
         if (!note_usable(n)) return false;
@@ -57,7 +63,6 @@ bool performance_usable(const p::Command::PlayGuitar& c) {
     }
     return true;
 }
-
 
 // The gains of a pair of levels under a calibration factor; finite levels whose gains would not be
 // finite (10^(dB/20) beyond the range of a float) are no levels either.
@@ -191,19 +196,23 @@ std::optional<Refusal> Engine::play_guitar(const p::Command::PlayGuitar& c) {
     std::uint32_t end_tick = 0;
     for (const p::GuitarNote& n : c.notes) end_tick = std::max(end_tick, n.start + n.duration);
     guitar_loaded_ = true;
-    auto performance = std::make_shared<const GuitarPerformance>(make_performance(c.bpm, c.notes, c.tempos, c.signatures));
-    queue(GuitarStart{std::move(performance), c.from, end_tick, c.through_rig, c.input == p::GuitarInput::muted});
+    auto performance =
+        std::make_shared<const GuitarPerformance>(make_performance(c.bpm, c.notes, c.tempos, c.signatures));
+    queue(GuitarStart{std::move(performance), c.from, end_tick, c.through_rig,
+                      c.input == p::GuitarInput::muted});
     return std::nullopt;
 }
 
 std::optional<Refusal> Engine::loop_guitar(const p::Command::LoopGuitar& c) {
-    const Refusal refusal = unsupported("no guitar performance to loop, or a loop shorter than a sixteenth note");
+    const Refusal refusal =
+        unsupported("no guitar performance to loop, or a loop shorter than a sixteenth note");
     if (!guitar_loaded_) return refusal;
     if (!c.looping) {
         queue(GuitarLoopSpan{std::nullopt});
         return std::nullopt;
     }
-    const std::uint64_t shortest_end = std::min<std::uint64_t>(std::uint64_t(c.looping->from) + sixteenth, 4294967295u);
+    const std::uint64_t shortest_end =
+        std::min<std::uint64_t>(std::uint64_t(c.looping->from) + sixteenth, 4294967295u);
     if (c.looping->to > max_tick || c.looping->to < shortest_end) return refusal;
     queue(GuitarLoopSpan{std::pair{c.looping->from, c.looping->to}});
     return std::nullopt;
@@ -226,7 +235,8 @@ std::optional<Refusal> Engine::play_backing(const p::Command::PlayBacking& c) {
         }
         const double rate = sound->rate;
         // The track held before is released here; a copy still playing comes back from the audio thread.
-        backing_ = BackingTrack{c.asset, std::make_shared<const std::vector<float>>(std::move(sound->samples)), rate};
+        backing_ = BackingTrack{c.asset,
+                                std::make_shared<const std::vector<float>>(std::move(sound->samples)), rate};
     }
     const double length = double(backing_->samples->size());
     const double rate = backing_->rate;

@@ -60,14 +60,18 @@ TEST(EngineGuitar, EveryCheckOfAPerformanceRefusesWithOneSentence) {
         {"bpm 20", [](C::PlayGuitar& c) { c.bpm = 20; }, true},
         {"bpm 401", [](C::PlayGuitar& c) { c.bpm = 401; }, false},
         {"no notes", [](C::PlayGuitar& c) { c.notes.clear(); }, false},
-        {"4096 notes", [](C::PlayGuitar& c) {
+        {"4096 notes",
+         [](C::PlayGuitar& c) {
              c.notes.clear();
              for (std::uint32_t i = 0; i < 4096; ++i) c.notes.push_back(note(i * 10, 0));
-         }, true},
-        {"4097 notes", [](C::PlayGuitar& c) {
+         },
+         true},
+        {"4097 notes",
+         [](C::PlayGuitar& c) {
              c.notes.clear();
              for (std::uint32_t i = 0; i < 4097; ++i) c.notes.push_back(note(i * 10, 0));
-         }, false},
+         },
+         false},
         {"from 2000000", [](C::PlayGuitar& c) { c.from = 2'000'000; }, true},
         {"from 2000001", [](C::PlayGuitar& c) { c.from = 2'000'001; }, false},
         {"start 2000001", [](C::PlayGuitar& c) { c.notes[0].start = 2'000'001; }, false},
@@ -85,29 +89,81 @@ TEST(EngineGuitar, EveryCheckOfAPerformanceRefusesWithOneSentence) {
         {"bend from -1201", [](C::PlayGuitar& c) { c.notes[0].bend_from = -1201; }, false},
         {"bend to 1201", [](C::PlayGuitar& c) { c.notes[0].bend_to = 1201; }, false},
         {"bend ticks 2000001", [](C::PlayGuitar& c) { c.notes[0].bend_ticks = 2'000'001; }, false},
-        {"strings 2 and 3 together", [](C::PlayGuitar& c) {
+        {"strings 2 and 3 together",
+         [](C::PlayGuitar& c) {
              c.notes = {note(0, 1), note(480, 2), note(480, 3)};
-         }, true},
-        {"string 2 twice at once", [](C::PlayGuitar& c) {
+         },
+         true},
+        {"string 2 twice at once",
+         [](C::PlayGuitar& c) {
              c.notes = {note(480, 2), note(480, 3), note(480, 2)};
-         }, false},
-        {"out of order", [](C::PlayGuitar& c) { c.notes = {note(480, 0), note(0, 1)}; }, false},
-        {"tempo change at tick 0", [](C::PlayGuitar& c) { c.tempos = {{0, 100}}; }, false},
-        {"tempo changes rising", [](C::PlayGuitar& c) { c.tempos = {{1, 100}, {2'000'000, 400}}; }, true},
-        {"tempo changes repeated", [](C::PlayGuitar& c) { c.tempos = {{960, 100}, {960, 90}}; }, false},
-        {"tempo change bpm 401", [](C::PlayGuitar& c) { c.tempos = {{960, 401}}; }, false},
-        {"257 tempo changes", [](C::PlayGuitar& c) {
+         },
+         false},
+        {"out of order",
+         [](C::PlayGuitar& c) {
+             c.notes = {note(480, 0), note(0, 1)};
+         },
+         false},
+        {"tempo change at tick 0",
+         [](C::PlayGuitar& c) {
+             c.tempos = {{0, 100}};
+         },
+         false},
+        {"tempo changes rising",
+         [](C::PlayGuitar& c) {
+             c.tempos = {{1, 100}, {2'000'000, 400}};
+         },
+         true},
+        {"tempo changes repeated",
+         [](C::PlayGuitar& c) {
+             c.tempos = {{960, 100}, {960, 90}};
+         },
+         false},
+        {"tempo change bpm 401",
+         [](C::PlayGuitar& c) {
+             c.tempos = {{960, 401}};
+         },
+         false},
+        {"257 tempo changes",
+         [](C::PlayGuitar& c) {
              for (std::uint32_t i = 1; i <= 257; ++i) c.tempos.push_back({i, 100});
-         }, false},
-        {"signature at 960", [](C::PlayGuitar& c) { c.signatures = {{960, 3, 4}}; }, true},
-        {"signature 0 beats", [](C::PlayGuitar& c) { c.signatures = {{0, 0, 4}}; }, false},
-        {"signature 17 beats", [](C::PlayGuitar& c) { c.signatures = {{0, 17, 4}}; }, false},
-        {"signature unit 3", [](C::PlayGuitar& c) { c.signatures = {{0, 4, 3}}; }, false},
-        {"signatures repeated", [](C::PlayGuitar& c) { c.signatures = {{0, 4, 4}, {0, 3, 4}}; }, false},
-        {"signature past the bounds", [](C::PlayGuitar& c) { c.signatures = {{2'000'001, 4, 4}}; }, false},
-        {"257 signatures", [](C::PlayGuitar& c) {
+         },
+         false},
+        {"signature at 960",
+         [](C::PlayGuitar& c) {
+             c.signatures = {{960, 3, 4}};
+         },
+         true},
+        {"signature 0 beats",
+         [](C::PlayGuitar& c) {
+             c.signatures = {{0, 0, 4}};
+         },
+         false},
+        {"signature 17 beats",
+         [](C::PlayGuitar& c) {
+             c.signatures = {{0, 17, 4}};
+         },
+         false},
+        {"signature unit 3",
+         [](C::PlayGuitar& c) {
+             c.signatures = {{0, 4, 3}};
+         },
+         false},
+        {"signatures repeated",
+         [](C::PlayGuitar& c) {
+             c.signatures = {{0, 4, 4}, {0, 3, 4}};
+         },
+         false},
+        {"signature past the bounds",
+         [](C::PlayGuitar& c) {
+             c.signatures = {{2'000'001, 4, 4}};
+         },
+         false},
+        {"257 signatures",
+         [](C::PlayGuitar& c) {
              for (std::uint32_t i = 0; i < 257; ++i) c.signatures.push_back({i, 4, 4});
-         }, false},
+         },
+         false},
     };
     for (const Case& k : cases) {
         Engine e(48000);
@@ -212,7 +268,8 @@ TEST(EngineGuitar, APlayedPerformanceSoundsAtItsPitch) {
         out.insert(out.end(), s.left.begin(), s.left.end());
     }
     const auto tone = [&](std::size_t from, double hz) {
-        return test::measure_tone(std::span<const float>(out).subspan(from, 24000), 48000, hz * 0.9, hz * 1.1);
+        return test::measure_tone(std::span<const float>(out).subspan(from, 24000), 48000, hz * 0.9,
+                                  hz * 1.1);
     };
     const double a3 = 220, e4 = 220 * std::exp2(7 / 12.0);
     EXPECT_NEAR(test::cents(tone(14400, a3).hz, a3), 0, 5);
@@ -238,7 +295,8 @@ std::string put(Engine& e, p::Format format, const std::string& text, const std:
     return c.asset;
 }
 
-C::PlayBacking backing(std::string asset, float from, float to, float speed, std::optional<float> at = std::nullopt) {
+C::PlayBacking backing(std::string asset, float from, float to, float speed,
+                       std::optional<float> at = std::nullopt) {
     C::PlayBacking c;
     c.asset = std::move(asset);
     c.from = from;
@@ -253,15 +311,18 @@ TEST(EngineBacking, TheChecksOfABackingTrack) {
     const std::string track = put(e, p::Format::wav, sine_wav(440, 1), "song");
     const std::string capture = put(e, p::Format::nam, "{}", "capture");
     const std::string low = put(e, p::Format::wav, sine_wav(440, 0.1, 4000), "low");
-    const std::string broken = put(e, p::Format::wav, base64_encode(std::vector<std::uint8_t>{'R', 'I'}), "broken");
+    const std::string broken =
+        put(e, p::Format::wav, base64_encode(std::vector<std::uint8_t>{'R', 'I'}), "broken");
     struct Case {
         C::PlayBacking command;
         std::string expected;
     };
     const Case cases[] = {
-        {backing(track, 0, 1, 0.2f), "unsupported: a backing track plays at 0.25 to 2 times its speed, not 0.2"},
+        {backing(track, 0, 1, 0.2f),
+         "unsupported: a backing track plays at 0.25 to 2 times its speed, not 0.2"},
         {backing(track, 0, 1, 3), "unsupported: a backing track plays at 0.25 to 2 times its speed, not 3"},
-        {backing(track, 0, 1, NAN), "unsupported: a backing track plays at 0.25 to 2 times its speed, not NaN"},
+        {backing(track, 0, 1, NAN),
+         "unsupported: a backing track plays at 0.25 to 2 times its speed, not NaN"},
         {backing(capture, 0, 1, 1), "unsupported: capture is not sound"},
         {backing(low, 0, 1, 1), "unsupported: low: no sound in it"},
         {backing(track, 0.5f, 0.5f, 1), "unsupported: nothing of the backing track between those times"},
@@ -346,7 +407,8 @@ TEST(EngineBacking, AtHalfSpeedTheTrackKeepsItsPitchAndItsPositionMovesAtHalfRat
     ASSERT_EQ(positions.size(), 2u);
     EXPECT_NEAR(positions[0], 0.5, 0.01);
     EXPECT_NEAR(positions[1], 1.5, 0.01);
-    const test::Tone tone = test::measure_tone(std::span<const float>(out).subspan(9600, 96000), 48000, 300, 600);
+    const test::Tone tone =
+        test::measure_tone(std::span<const float>(out).subspan(9600, 96000), 48000, 300, 600);
     EXPECT_NEAR(test::cents(tone.hz, 440), 0, 5);
 }
 
