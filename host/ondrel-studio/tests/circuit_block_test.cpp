@@ -98,6 +98,15 @@ TEST(CircuitBlock, ReadingAndBuildingFailuresSayWhichControlsTheBlockKeeps) {
     ASSERT_TRUE(schematic.build.error);
     EXPECT_FALSE(schematic.controls);
     EXPECT_FALSE(schematic.slot);
+    BuildOutcome unconverted = build(
+        R"(<Schematic><Element Type="Circuit.Symbol" Position="0,0" Rotation="0">)"
+        R"(<Component _Type="Circuit.Teleporter" Name="T1" /></Element></Schematic>)",
+        1, nullptr, std::nullopt, p::Format::schematic);
+    ASSERT_TRUE(unconverted.build.error);
+    EXPECT_NE(unconverted.build.error->find("not supported by the converter"), std::string::npos)
+        << *unconverted.build.error;
+    EXPECT_FALSE(unconverted.controls);
+    EXPECT_FALSE(unconverted.slot);
 }
 
 TEST(CircuitBlock, RatedPowerAndLoudnessLinesSetTheOutputGain) {
