@@ -76,7 +76,7 @@ struct Apply {
         s.limiter_gain = 1;
     }
     void operator()(SlotLearned&) noexcept {
-        // Only circuits carry learned laws; no circuit processor runs in this engine.
+        // Only circuits carry learned laws, and circuit blocks are built without them.
     }
     void operator()(ClickSettings& m) noexcept { s.click.set(m, shared); }
     void operator()(GuitarStart& m) noexcept {

@@ -17,6 +17,11 @@
 #include "ondrel-studio/p90.hpp"
 #include "ondrel-studio/shifter.hpp"
 #include "ondrel-studio/slot.hpp"
+#if ONDREL_WITH_SPICE
+#include "ondrel-spice-schematic/schematic.hpp"
+#include "ondrel-spice/netlist.hpp"
+#include "ondrel-spice/solver.hpp"
+#endif
 
 namespace ondrel::engine {
 
@@ -149,6 +154,91 @@ std::optional<float> read_float(std::string_view word) {
     return v;
 }
 
+// Calls `each` with every line of the text: cut at line feeds, a carriage return before one dropped.
+template <class Each>
+void for_each_line(std::string_view text, Each each) {
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (each(line)) return;
+        start = end + 1;
+    }
+}
+
+// 1/sqrt(2 P Z) from the first fitting "* rated: P W into Z ohms" line, so that the peak voltage of
+// the rated power into that load becomes full scale; 1 without one.
+double rated_gain(std::string_view text) {
+    double gain = 1;
+    for_each_line(text, [&](std::string_view line) {
+        constexpr std::string_view prefix = "* rated: ";
+        if (!starts_with(line, prefix)) return false;
+        const std::vector<std::string_view> w = words(line.substr(prefix.size()));
+        if (w.size() < 5 || w[1] != "W" || w[2] != "into" || (w[4] != "ohms" && w[4] != "ohm")) return false;
+        const std::optional<float> power = read_float(w[0]);
+        const std::optional<float> load = read_float(w[3]);
+        if (!power || !load || !(*power > 0) || !(*load > 0)) return false;
+        gain = 1 / std::sqrt(2.0 * static_cast<double>(*power) * static_cast<double>(*load));
+        return true;
+    });
+    return gain;
+}
+
+#if ONDREL_WITH_SPICE
+BuildOutcome build_circuit(const BuildInput& input, double rate, std::optional<float> input_dbu) {
+    std::string converted;
+    std::string_view text = input.text;
+    if (input.format == p::Format::schematic) {
+        Result<spice::Schematic> schematic = spice::Schematic::parse(input.text);
+        if (!schematic) return failed(schematic.error(), std::nullopt);
+        Result<std::string> netlist_text = schematic->to_netlist("schematic");
+        if (!netlist_text) return failed(netlist_text.error(), std::nullopt);
+        converted = std::move(netlist_text).value();
+        text = converted;
+    }
+    spice::SpiceResult<spice::Netlist> netlist = spice::Netlist::parse(text);
+    if (!netlist) return failed(netlist.error().display(), std::nullopt);
+
+    std::vector<p::Control> controls;
+    for (const spice::CircuitControl& declared : netlist->controls) {
+        p::Control c{declared.name, static_cast<float>(declared.value)};
+        if (input.stored) {
+            for (const p::Control& s : *input.stored) {
+                if (s.name == c.name) {
+                    c.value = s.value;
+                    break;
+                }
+            }
+        }
+        controls.push_back(std::move(c));
+    }
+
+    Oversampler oversampler;
+    oversampler.prepare(input.oversampling);
+    const double circuit_rate = rate * static_cast<double>(1u << oversampler.stages());
+    spice::SpiceResult<spice::Circuit> circuit = spice::Circuit::create(*netlist, circuit_rate);
+    if (!circuit) return failed(circuit.error().display(), std::move(controls));
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        (void)circuit->set_control(i, static_cast<double>(controls[i].value));
+    }
+    // Learned laws are not fitted to circuit blocks here; the block plays its devices' own laws.
+    circuit->reset();
+
+    const std::optional<float> loudness = netlist_loudness(text);
+    double gain = rated_gain(text);
+    if (loudness) gain *= std::pow(10.0, (-18.0 - static_cast<double>(*loudness)) / 20.0) * calibration_factor(input_dbu);
+
+    const std::uint32_t latency = oversampler.latency();
+    auto run = std::make_unique<CircuitProcessor>(std::move(circuit).value(), std::move(oversampler), rate,
+                                                  static_cast<float>(gain));
+    BuildOutcome out = built(std::move(run), std::move(controls), false, latency);
+    out.build.warnings = std::move(netlist->warnings);
+    return out;
+}
+#endif
+
 }  // namespace
 
 double calibration_factor(std::optional<float> input_dbu) {
@@ -156,22 +246,18 @@ double calibration_factor(std::optional<float> input_dbu) {
 }
 
 std::optional<float> netlist_loudness(std::string_view text) {
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    std::optional<float> loudness;
+    for_each_line(text, [&](std::string_view line) {
         constexpr std::string_view prefix = "* loudness: ";
-        if (starts_with(line, prefix)) {
-            const std::vector<std::string_view> w = words(line.substr(prefix.size()));
-            if (w.size() >= 2 && w[1] == "dB") {
-                if (auto l = read_float(w[0]); l && std::isfinite(*l)) return l;
-            }
-        }
-        start = end + 1;
-    }
-    return std::nullopt;
+        if (!starts_with(line, prefix)) return false;
+        const std::vector<std::string_view> w = words(line.substr(prefix.size()));
+        if (w.size() < 2 || w[1] != "dB") return false;
+        const std::optional<float> l = read_float(w[0]);
+        if (!l || !std::isfinite(*l)) return false;
+        loudness = l;
+        return true;
+    });
+    return loudness;
 }
 
 std::optional<std::string> oversampling_note(p::Format format, std::uint32_t factor) {
@@ -190,8 +276,12 @@ BuildOutcome build_block(const BuildInput& input, double rate, std::optional<flo
     switch (input.format) {
         case p::Format::netlist:
         case p::Format::schematic:
-            // Circuits need the circuit simulator, which this engine is not built with yet.
+#if ONDREL_WITH_SPICE
+            return build_circuit(input, rate, input_dbu);
+#else
+            // An engine built without the circuit simulator cannot run circuits.
             return failed("circuit blocks are not available yet", std::nullopt);
+#endif
         case p::Format::nam: return build_capture(input, rate, input_dbu);
         case p::Format::wav: return build_cabinet(input, rate);
         case p::Format::looper: {

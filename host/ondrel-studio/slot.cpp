@@ -40,7 +40,8 @@ ProcessorKind BlockProcessor::kind() const noexcept {
         case 4: return ProcessorKind::harmonizer;
         case 5: return ProcessorKind::humbucker;
         case 6: return ProcessorKind::p90;
-        default: return ProcessorKind::capture;
+        case 7: return ProcessorKind::capture;
+        default: return ProcessorKind::circuit;
     }
 }
 
@@ -80,6 +81,14 @@ void BlockProcessor::process_mono(std::span<float> buffer) noexcept {
         }
         return;
     }
+    if (auto* r = std::get_if<std::unique_ptr<CircuitProcessor>>(&state_)) {
+#if ONDREL_WITH_SPICE
+        (*r)->process(buffer.data(), buffer.size());
+#else
+        (void)r;
+#endif
+        return;
+    }
     if (auto* c = std::get_if<std::unique_ptr<Convolver>>(&state_)) {
         for (float& x : buffer) x = (*c)->process_sample(x);
     } else if (auto* l = std::get_if<std::unique_ptr<Looper>>(&state_)) {
@@ -109,6 +118,15 @@ void BlockProcessor::set_control(std::uint32_t control, float value) noexcept {
         if (std::isnan(value)) return;
         if (control == 0) (*n)->gain_target = capture_gain(value);
         if (control == 1) (*n)->volume_target = capture_gain(value);
+        return;
+    }
+    if (auto* r = std::get_if<std::unique_ptr<CircuitProcessor>>(&state_)) {
+#if ONDREL_WITH_SPICE
+        // The circuit ignores a NaN and clamps the rest; a refused re-solve keeps the old value.
+        if (control < (*r)->circuit.control_count()) (void)(*r)->circuit.set_control(control, value);
+#else
+        (void)r;
+#endif
         return;
     }
     if (auto* l = std::get_if<std::unique_ptr<Looper>>(&state_)) {

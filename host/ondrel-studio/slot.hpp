@@ -20,11 +20,14 @@
 #if ONDREL_WITH_NAM
 #include "ondrel-nam/engine.hpp"
 #endif
+#if ONDREL_WITH_SPICE
+#include "ondrel-spice/micro_run.hpp"
+#include "ondrel-studio/oversample.hpp"
+#endif
 
 namespace ondrel::engine {
 
-// The processor kinds, numbered as the rig knows them. Circuits have a kind of their own but are not
-// built by this engine yet, so no circuit processor exists.
+// The processor kinds, numbered as the rig knows them.
 enum class ProcessorKind : std::uint8_t {
     circuit = 0,
     capture = 1,
@@ -54,6 +57,13 @@ struct CaptureProcessor {
 // The linear gain of a capture's control position: -24 dB at 0, 0 dB at 0.5, +24 dB at 1.
 float capture_gain(float position) noexcept;
 
+// A circuit in its oversampler, with the DC blocker and the output gain.
+#if ONDREL_WITH_SPICE
+using CircuitProcessor = spice::CircuitRun<Oversampler>;
+#else
+struct CircuitProcessor {};  // an engine built without the circuit simulator builds no circuit
+#endif
+
 struct CabinetPair {
     Convolver left;
     Convolver right;
@@ -64,7 +74,8 @@ class BlockProcessor {
 public:
     using State = std::variant<std::unique_ptr<Convolver>, std::unique_ptr<CabinetPair>, std::unique_ptr<Looper>,
                                std::unique_ptr<Octaver>, std::unique_ptr<Harmonizer>, std::unique_ptr<Humbucker>,
-                               std::unique_ptr<P90>, std::unique_ptr<CaptureProcessor>>;
+                               std::unique_ptr<P90>, std::unique_ptr<CaptureProcessor>,
+                               std::unique_ptr<CircuitProcessor>>;
 
     explicit BlockProcessor(State state) : state_(std::move(state)) {}
 

@@ -1,0 +1,180 @@
+// Circuit blocks: a netlist built by the factory (controls, latency, warnings, output gain), a
+// diode clipper on the chain clipping a sine, its volume pot moved from the audio thread, and a
+// netlist asset added to the engine's rig.
+#include <gtest/gtest.h>
+
+#if ONDREL_WITH_SPICE
+#include <algorithm>
+#include <cmath>
+
+#include "ondrel-studio/asset_id.hpp"
+#include "ondrel-studio/block_factory.hpp"
+#include "ondrel-studio/engine.hpp"
+#include "render_support.hpp"
+
+namespace ondrel::engine {
+namespace {
+
+namespace p = ondrel::protocol;
+
+// Two silicon diodes back to back after a 1k resistor clip near 0.6 V; a 100k volume pot divides
+// the clipped signal down to the output. R9 has both ends on one node: the reader warns and drops it.
+const std::string clipper_body =
+    ".model si D(IS=2.52n N=1.752)\n"
+    "Vin in 0\n"
+    "R1 in clip 1k\n"
+    "D1 clip 0 si\n"
+    "D2 0 clip si\n"
+    "R9 clip clip 1k\n"
+    "Pvol clip out 0 100k taper=lin pos=1\n"
+    ".input Vin\n"
+    ".output out\n";
+
+// The comment lines come after the title line.
+std::string clipper_with(const std::string& lines) { return "diode clipper\n" + lines + clipper_body; }
+
+const std::string clipper = clipper_with("");
+
+BuildOutcome build(const std::string& text, std::uint32_t oversampling = 1,
+                   const std::vector<p::Control>* stored = nullptr, std::optional<float> dbu = std::nullopt,
+                   p::Format format = p::Format::netlist) {
+    BuildInput input;
+    input.format = format;
+    input.text = text;
+    input.oversampling = oversampling;
+    input.stored = stored;
+    return build_block(input, 48000, dbu);
+}
+
+CircuitProcessor& circuit_of(BuildOutcome& out) {
+    return *std::get<std::unique_ptr<CircuitProcessor>>(out.slot->left.state());
+}
+
+float peak(const std::vector<float>& y, std::size_t from) {
+    float m = 0;
+    for (std::size_t i = from; i < y.size(); ++i) m = std::max(m, std::abs(y[i]));
+    return m;
+}
+
+float rms(const std::vector<float>& y, std::size_t from) {
+    double sum = 0;
+    for (std::size_t i = from; i < y.size(); ++i) sum += static_cast<double>(y[i]) * y[i];
+    return static_cast<float>(std::sqrt(sum / static_cast<double>(y.size() - from)));
+}
+
+TEST(CircuitBlock, ANetlistBuildsWithItsPotItsWarningsAndTheOversamplersLatency) {
+    for (auto [factor, latency] : {std::pair{1u, 0u}, {2u, 37u}, {4u, 44u}, {8u, 47u}}) {
+        BuildOutcome out = build(clipper, factor);
+        ASSERT_FALSE(out.build.error) << *out.build.error;
+        ASSERT_TRUE(out.slot);
+        EXPECT_EQ(out.slot->left.kind(), ProcessorKind::circuit);
+        EXPECT_EQ(out.build.latency, latency) << factor;
+        EXPECT_FALSE(out.build.stereo);
+        ASSERT_TRUE(out.controls);
+        EXPECT_EQ(*out.controls, (std::vector<p::Control>{{"vol", 1.0f}}));
+        ASSERT_EQ(out.build.warnings.size(), 1u);
+        EXPECT_NE(out.build.warnings[0].find("`R9`"), std::string::npos) << out.build.warnings[0];
+        EXPECT_NEAR(circuit_of(out).circuit.rate, 48000.0 * factor, 1e-9);
+    }
+    const std::vector<p::Control> stored{{"vol", 0.25f}, {"other", 0.5f}};
+    BuildOutcome kept = build(clipper, 1, &stored);
+    ASSERT_TRUE(kept.slot);
+    EXPECT_EQ(*kept.controls, (std::vector<p::Control>{{"vol", 0.25f}}));
+    EXPECT_EQ(circuit_of(kept).circuit.controls[0].value, 0.25);
+}
+
+TEST(CircuitBlock, ReadingAndBuildingFailuresSayWhichControlsTheBlockKeeps) {
+    BuildOutcome unread = build("t\nVin in 0\nR1 in out\n.output out\n");
+    ASSERT_TRUE(unread.build.error);
+    EXPECT_FALSE(unread.controls);
+    EXPECT_FALSE(unread.slot);
+    // Reads, but two sources fight over one node: the block still shows its pot.
+    BuildOutcome unbuilt = build("t\nVin in 0\nPvol in out 0 10k pos=0.3\nV1 a 0 DC 1\nV2 a 0 DC 2\n.output out\n");
+    ASSERT_TRUE(unbuilt.build.error);
+    ASSERT_TRUE(unbuilt.controls);
+    EXPECT_EQ(*unbuilt.controls, (std::vector<p::Control>{{"vol", 0.3f}}));
+    EXPECT_FALSE(unbuilt.slot);
+    BuildOutcome schematic = build("<not a schematic", 1, nullptr, std::nullopt, p::Format::schematic);
+    ASSERT_TRUE(schematic.build.error);
+    EXPECT_FALSE(schematic.controls);
+    EXPECT_FALSE(schematic.slot);
+    BuildOutcome unconverted = build(
+        R"(<Schematic><Element Type="Circuit.Symbol" Position="0,0" Rotation="0">)"
+        R"(<Component _Type="Circuit.Teleporter" Name="T1" /></Element></Schematic>)",
+        1, nullptr, std::nullopt, p::Format::schematic);
+    ASSERT_TRUE(unconverted.build.error);
+    EXPECT_NE(unconverted.build.error->find("not supported by the converter"), std::string::npos)
+        << *unconverted.build.error;
+    EXPECT_FALSE(unconverted.controls);
+    EXPECT_FALSE(unconverted.slot);
+}
+
+TEST(CircuitBlock, RatedPowerAndLoudnessLinesSetTheOutputGain) {
+    const double c = calibration_factor(4.0f);
+    struct Case {
+        std::string lines;
+        std::optional<float> dbu;
+        double gain;
+    };
+    for (const Case& k : {
+             Case{"", std::nullopt, 1.0},
+             Case{"", 4.0f, 1.0},
+             Case{"* rated: 50 W into 8 ohms\n", std::nullopt, 1 / std::sqrt(800.0)},
+             Case{"* rated: 50 W into 8 Ohms\n* rated: 50W into 8 ohm\n", std::nullopt, 1.0},
+             Case{"* rated: 50 W into 8 Ohms\n* rated: 2 W into 4 ohm\n", std::nullopt, 1 / std::sqrt(16.0)},
+             Case{"* loudness: -12 dB\r\n", std::nullopt, std::pow(10.0, -0.3)},
+             Case{"* loudness: -12 dB\n", 4.0f, std::pow(10.0, -0.3) * c},
+         }) {
+        BuildOutcome out = build(clipper_with(k.lines), 1, nullptr, k.dbu);
+        ASSERT_TRUE(out.slot) << out.build.error.value_or("");
+        EXPECT_NEAR(circuit_of(out).gain, k.gain, 1e-4 * k.gain) << k.lines;
+    }
+}
+
+TEST(CircuitBlock, AClipperOnTheChainClipsASineAndItsPotMovesTheOutput) {
+    BuildOutcome out = build(clipper, 2);
+    ASSERT_TRUE(out.slot) << out.build.error.value_or("");
+    test::OfflineRender r;
+    r.install(0, std::move(out.slot));
+    r.order({0});
+    const std::size_t n = 4800;
+    test::Stereo loud = r.run(test::sine(220, 48000, n, 2.0));
+    const float top = peak(loud.left, n / 2);
+    // The diodes hold a 2 V sine near 0.6 V, and the flattened tops raise the rms over the peak
+    // well above a sine's 0.707.
+    EXPECT_GT(top, 0.4f);
+    EXPECT_LT(top, 0.9f);
+    EXPECT_GT(rms(loud.left, n / 2) / top, 0.8f);
+    EXPECT_EQ(loud.left, loud.right);
+
+    r.send(SlotControl{0, 0, 0.25f});
+    test::Stereo quiet = r.run(test::sine(220, 48000, n, 2.0));
+    // The circuit glides to the new pot position; once there the output is about a quarter.
+    const float moved = peak(quiet.left, n / 2);
+    EXPECT_NEAR(moved / top, 0.25f, 0.05f);
+    // An index the circuit does not have changes nothing.
+    r.send(SlotControl{0, 1, 1.0f});
+    test::Stereo same = r.run(test::sine(220, 48000, n, 2.0));
+    EXPECT_NEAR(peak(same.left, n / 2), moved, 0.02f * moved);
+}
+
+TEST(CircuitBlock, ANetlistAssetAddedToTheRigBuildsWithoutError) {
+    Engine e{48000};
+    AudioState stream = e.take_audio_state();
+    using C = p::Command;
+    C::PutAsset put;
+    put.asset = p::asset_id(clipper);
+    put.format = p::Format::netlist;
+    put.text = clipper;
+    put.name = "clipper";
+    e.handle(p::Request{1, p::Command{put}});
+    e.handle(p::Request{2, p::Command{C::AddBlock{1000, put.asset}}});
+    ASSERT_EQ(e.rig().blocks.size(), 1u);
+    const p::Block& b = e.rig().blocks[0];
+    EXPECT_FALSE(b.build.error) << *b.build.error;
+    EXPECT_EQ(b.controls, (std::vector<p::Control>{{"vol", 1.0f}}));
+}
+
+}  // namespace
+}  // namespace ondrel::engine
+#endif
