@@ -1,11 +1,12 @@
 #include "ondrel-studio-host/hardware.hpp"
 
+#include "ondrel-studio-host/lines.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <tuple>
 
@@ -264,8 +265,6 @@ std::unique_ptr<StreamSink> make_output_sink(SampleFormat format, std::unique_pt
     return nullptr;
 }
 
-void log_to_stderr(const std::string& line) { std::fprintf(stderr, "ondrel-studio-host: %s\n", line.c_str()); }
-
 std::string name_of(const FacilityDevice& device) { return device.name().value_or("the audio device"); }
 
 }  // namespace
@@ -315,7 +314,7 @@ std::vector<protocol::Port> input_ports(std::size_t channels) {
 PortableBackend::PortableBackend(std::shared_ptr<FacilityHost> host, RenderFn render, LogFn log)
     : host_(std::move(host)),
       render_(render),
-      log_(log ? log : log_to_stderr),
+      log_(log ? log : log_error),
       input_channel_(std::make_shared<std::atomic<std::size_t>>(0)),
       gone_(std::make_shared<std::atomic<bool>>(false)),
       stats_(std::make_shared<PortableStats>()) {}

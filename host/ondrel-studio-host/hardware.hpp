@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ondrel-studio-host/audio_facility.hpp"
@@ -116,7 +117,7 @@ std::vector<protocol::Port> device_ports(FacilityHost& host, bool input);
 std::vector<protocol::Port> input_ports(std::size_t channels);
 
 // Writes one diagnostic line on standard error (with the host's prefix). Tests replace it.
-using LogFn = void (*)(const std::string& line);
+using LogFn = void (*)(std::string_view line);
 
 class PortableBackend final : public AudioBackend {
 public:

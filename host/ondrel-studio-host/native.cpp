@@ -1,10 +1,11 @@
 #include "ondrel-studio-host/native.hpp"
 
+#include "ondrel-studio-host/lines.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 
 namespace ondrel::host {
 
@@ -17,8 +18,6 @@ public:
         return error("device: no native audio driver on this platform");
     }
 };
-
-void log_to_stderr(const std::string& line) { std::fprintf(stderr, "ondrel-studio-host: %s\n", line.c_str()); }
 
 constexpr std::array<std::uint32_t, 6> native_rates{44100, 48000, 88200, 96000, 176400, 192000};
 constexpr std::array<std::uint32_t, 8> native_sizes{16, 32, 64, 128, 256, 512, 1024, 2048};
@@ -45,7 +44,7 @@ std::unique_ptr<DriverLibrary> platform_drivers() { return std::make_unique<NoDr
 
 NativeBackend::NativeBackend(std::unique_ptr<DriverLibrary> drivers, std::unique_ptr<PortableBackend> fallback,
                              LogFn log)
-    : drivers_(std::move(drivers)), fallback_(std::move(fallback)), log_(log ? log : log_to_stderr) {}
+    : drivers_(std::move(drivers)), fallback_(std::move(fallback)), log_(log ? log : log_error) {}
 
 Result<Inspection> NativeBackend::inspect(const AudioSettings& asked) {
     auto listed = drivers_->list_devices();

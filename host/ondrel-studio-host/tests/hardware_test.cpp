@@ -20,7 +20,7 @@ void half_right(engine::AudioState&, float* left, float* right, std::size_t fram
 }
 
 std::vector<std::string> logged;
-void remember(const std::string& line) { logged.push_back(line); }
+void remember(std::string_view line) { logged.emplace_back(line); }
 
 struct Rig {
     std::shared_ptr<FakeHost> host = std::make_shared<FakeHost>();

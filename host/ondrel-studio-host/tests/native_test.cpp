@@ -27,7 +27,7 @@ void silence(engine::AudioState&, float* l, float* r, std::size_t n) noexcept {
 }
 
 std::vector<std::string> logged;
-void remember(const std::string& line) { logged.push_back(line); }
+void remember(std::string_view line) { logged.emplace_back(line); }
 
 struct Native {
     std::vector<DriverDevice> devices;
