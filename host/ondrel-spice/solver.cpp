@@ -1,6 +1,7 @@
 #include "ondrel-spice/solver.hpp"
 
 #include "ondrel-spice/linalg.hpp"
+#include "ondrel-spice/micro.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -552,6 +553,7 @@ SpiceResult<Circuit> Circuit::create(const Netlist& netlist, double rate) {
     w.coupling.assign(2 * P, 0.0);
     w.coupling_rows.assign(2 * P, 0);
     w.coupling_count.assign(P, 0);
+    w.laws.resize(c.devices.size());
     for (const Device& d : c.devices) {
         for (std::size_t k = 0; k < d.port_count; ++k) {
             const std::size_t m = d.first_port + k;
@@ -712,6 +714,39 @@ bool Circuit::set_control(std::size_t index, double value) {
     return true;
 }
 
+// ---- learned laws -----------------------------------------------------------------------------
+
+SpiceResult<void> Circuit::set_law(std::uint64_t device, MicroNetwork network) {
+    if (auto fits = check_law_fits(devices, device, network); !fits) return fits;
+    LawSlot& slot = port_system.laws[static_cast<std::size_t>(device)];
+    slot.network = std::move(network);
+    slot.in_use = true;
+    port_system.reuse = false;
+    // The rest copies hold the operating point of the laws before this one.
+    settled = false;
+    return {};
+}
+
+void Circuit::set_learned(bool on) noexcept {
+    bool changed = false;
+    for (LawSlot& slot : port_system.laws) {
+        if (!slot.network || slot.in_use == on) continue;
+        slot.in_use = on;
+        changed = true;
+    }
+    if (!changed) return;
+    // The kept Jacobian and the rest copies belong to the laws before the switch; the states run
+    // on from where they are.
+    port_system.reuse = false;
+    settled = false;
+}
+
+std::size_t Circuit::law_count() const {
+    std::size_t n = 0;
+    for (const LawSlot& slot : port_system.laws) n += slot.network ? 1 : 0;
+    return n;
+}
+
 // ---- the step ---------------------------------------------------------------------------------
 
 SolveRequest Circuit::step_request() {
@@ -837,11 +872,38 @@ ONDREL_SPICE_FMA_CLONES double Circuit::step(double input) {
 
 void Circuit::stamp(const double* x, double* currents, const double* charges) {
     PortSystem& w = port_system;
-    for (const Device& d : devices) {
+    for (std::size_t n = 0; n < devices.size(); ++n) {
+        const Device& d = devices[n];
         const std::size_t p = d.port_count, first = d.first_port;
-        PortValues i;
-        PortMatrix J;
-        device_law(d, x + first, i, J);
+        PortValues i{};
+        PortMatrix J{};
+        const LawSlot& law = w.laws[n];
+        LawWeight trust;
+        if (law.in_use && law.network) trust = law_weight(*law.network, x + first);
+        if (trust.weight > 0) {
+            // The network's ports are the device's (checked when it was installed).
+            std::array<double, 3> learned{};
+            std::array<double, 9> slope{};
+            law.network->eval(x + first, learned.data(), slope.data());
+            if (trust.weight >= 1) {
+                for (std::size_t k = 0; k < p; ++k) {
+                    i[k] = learned[k];
+                    for (std::size_t j = 0; j < p; ++j) J[k][j] = slope[3 * k + j];
+                }
+            } else {
+                device_law(d, x + first, i, J);
+                std::array<double, 9> mixed{};
+                for (std::size_t k = 0; k < p; ++k) {
+                    for (std::size_t j = 0; j < p; ++j) mixed[3 * k + j] = J[k][j];
+                }
+                blend_laws(trust, p, i.data(), mixed.data(), learned.data(), slope.data());
+                for (std::size_t k = 0; k < p; ++k) {
+                    for (std::size_t j = 0; j < p; ++j) J[k][j] = mixed[3 * k + j];
+                }
+            }
+        } else {
+            device_law(d, x + first, i, J);
+        }
         if (charges && d.stores_charge) {
             PortValues q;
             PortMatrix C;

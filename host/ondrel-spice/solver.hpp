@@ -2,11 +2,13 @@
 // The running form of a circuit block: a netlist reduced once, by modified nodal analysis with
 // trapezoidal companions, to a small system over the device ports, its DC operating point, and
 // the per-sample step that solves the ports by Newton's method with chord reuse and a
-// source-stepping fallback. Everything the step touches is allocated when the circuit is built;
-// step() allocates nothing.
+// source-stepping fallback. A device may carry a learned law that stands in for its own inside
+// the law's trusted port range. Everything the step touches is allocated when the circuit is
+// built; step(), set_control() and set_learned() allocate nothing.
 #include "ondrel-spice/device.hpp"
 #include "ondrel-spice/error.hpp"
 #include "ondrel-spice/netlist.hpp"
+#include "ondrel-spice/surrogate.hpp"
 #include "ondrel-spice/tables.hpp"
 
 #include <cstddef>
@@ -90,6 +92,13 @@ struct LinearSystem {
                  const double* vector, double* out) const;
 };
 
+// A device's learned law: none, or a network with the switch that says whether the stamp uses it
+// (a law switched off stays installed for a later switch).
+struct LawSlot {
+    std::optional<MicroNetwork> network;
+    bool in_use = false;
+};
+
 // The Newton workspace in port space.
 struct PortSystem {
     std::vector<double> linear;        // P: linear part in use
@@ -103,6 +112,7 @@ struct PortSystem {
     std::vector<std::size_t> coupling_rows;  // 2P
     std::vector<std::size_t> coupling_count; // P
     std::vector<double> work;          // P: K·i
+    std::vector<LawSlot> laws;         // one per device, all empty when the circuit is built
     std::uint64_t evaluations = 0;
     bool reuse = false;
 };
@@ -140,6 +150,15 @@ public:
     // which keeps the old value.
     bool set_control(std::size_t index, double value);
     std::size_t control_count() const { return controls.size(); }
+    // Installs a learned law for device `device`, in use, replacing one installed before. Refused,
+    // with the circuit unchanged, when the device does not exist or the network's port count or
+    // kind word does not fit it. The next reset settles again with the law. Main thread only.
+    SpiceResult<void> set_law(std::uint64_t device, MicroNetwork network);
+    // Switches every installed learned law on (the stamp uses it) or off (the device's own law).
+    // Runs on the audio thread between buffers: allocates nothing.
+    void set_learned(bool on) noexcept;
+    // Number of devices that carry a learned law, in use or not.
+    std::size_t law_count() const;
 
     bool newton(const SolveRequest& frame, double* x, double* currents);
     bool solve_fallback(const SolveRequest& frame, double* x, double* currents);

@@ -39,6 +39,16 @@ BlockSlot* slot_at(AudioState& s, std::uint8_t number) noexcept {
 
 bool finite(float x) noexcept { return std::isfinite(x); }
 
+// Only circuits carry learned laws; other kinds ignore the switch.
+void switch_laws(BlockProcessor& processor, bool on) noexcept {
+#if ONDREL_WITH_SPICE
+    if (auto* r = std::get_if<std::unique_ptr<CircuitProcessor>>(&processor.state())) (*r)->circuit.set_learned(on);
+#else
+    (void)processor;
+    (void)on;
+#endif
+}
+
 struct Apply {
     AudioState& s;
     AudioShared& shared;
@@ -75,8 +85,11 @@ struct Apply {
         s.levels_generation = m.generation;
         s.limiter_gain = 1;
     }
-    void operator()(SlotLearned&) noexcept {
-        // Only circuits carry learned laws, and circuit blocks are built without them.
+    void operator()(SlotLearned& m) noexcept {
+        BlockSlot* b = slot_at(s, m.slot);
+        if (!b) return;
+        switch_laws(b->left, m.on);
+        if (b->right) switch_laws(*b->right, m.on);
     }
     void operator()(ClickSettings& m) noexcept { s.click.set(m, shared); }
     void operator()(GuitarStart& m) noexcept {

@@ -21,6 +21,7 @@
 #include "ondrel-spice-schematic/schematic.hpp"
 #include "ondrel-spice/netlist.hpp"
 #include "ondrel-spice/solver.hpp"
+#include "ondrel-spice/surrogate.hpp"
 #endif
 
 namespace ondrel::engine {
@@ -187,6 +188,33 @@ double rated_gain(std::string_view text) {
 }
 
 #if ONDREL_WITH_SPICE
+// Installs each network of the laws text in the device its signature numbers, then switches them
+// all to the block's learned flag: a block on its devices' own laws keeps them ready for a later
+// switch. Every network that cannot be installed is one warning; gives the number installed.
+std::uint32_t install_laws(spice::Circuit& circuit, const LearnedLaws& laws, std::vector<std::string>& warnings) {
+    spice::SpiceResult<spice::MicroNetworkSet> set = spice::MicroNetworkSet::parse(laws.text);
+    if (!set) {
+        warnings.push_back(fmt::format("learned laws not read: {}", set.error().display()));
+        return 0;
+    }
+    std::uint32_t installed = 0;
+    for (spice::MicroNetwork& network : set->networks) {
+        const std::optional<std::uint64_t> device = network.device_number();
+        if (!device) {
+            warnings.push_back(fmt::format("learned law `{}` names no component", network.signature));
+            continue;
+        }
+        std::string signature = network.signature;
+        if (spice::SpiceResult<void> r = circuit.set_law(*device, std::move(network)); !r) {
+            warnings.push_back(fmt::format("learned law `{}` left out: {}", signature, r.error().display()));
+            continue;
+        }
+        ++installed;
+    }
+    circuit.set_learned(laws.learned);
+    return installed;
+}
+
 BuildOutcome build_circuit(const BuildInput& input, double rate, std::optional<float> input_dbu) {
     std::string converted;
     std::string_view text = input.text;
@@ -223,7 +251,8 @@ BuildOutcome build_circuit(const BuildInput& input, double rate, std::optional<f
     for (std::size_t i = 0; i < controls.size(); ++i) {
         (void)circuit->set_control(i, static_cast<double>(controls[i].value));
     }
-    // Learned laws are not fitted to circuit blocks here; the block plays its devices' own laws.
+    std::vector<std::string> warnings = std::move(netlist->warnings);
+    const std::uint32_t learned = input.laws ? install_laws(*circuit, *input.laws, warnings) : 0;
     circuit->reset();
 
     const std::optional<float> loudness = netlist_loudness(text);
@@ -234,7 +263,8 @@ BuildOutcome build_circuit(const BuildInput& input, double rate, std::optional<f
     auto run = std::make_unique<CircuitProcessor>(std::move(circuit).value(), std::move(oversampler), rate,
                                                   static_cast<float>(gain));
     BuildOutcome out = built(std::move(run), std::move(controls), false, latency);
-    out.build.warnings = std::move(netlist->warnings);
+    out.build.warnings = std::move(warnings);
+    out.build.learned = learned;
     return out;
 }
 #endif

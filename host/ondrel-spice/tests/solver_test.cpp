@@ -190,5 +190,35 @@ TEST(CircuitStep, StepAndControlsAllocateNothing) {
     EXPECT_EQ(c.failures, 0u);
 }
 
+TEST(CircuitStep, LearnedLawsAndTheirSwitchAllocateNothing) {
+    // One learned law for each junction of the fuzz amplifier's two transistors: an odd
+    // base-emitter and base-collector law with one hidden layer.
+    std::string laws = "ondrel-spice micro 1\nnets 2\n";
+    for (int device = 0; device < 2; ++device) {
+        laws += fmt::format(
+            "signature bjt Q{} #{}\nports 2\ninput_mean 0.5 -3\ninput_scale 0.3 3\noutput_scale 1e-4 1e-6\n"
+            "low -1 -12\nhigh 1.2 6\nlayers 2\nlayer 2 4\nw 1 0 0 1 0.5 0.5 -0.3 0.2\nb 0 0 0.1 -0.1\n"
+            "layer 4 2\nw 1 0 0.2 0 0 1 0 0.3\nb 0 0\n",
+            device + 1, device);
+    }
+    auto set = MicroNetworkSet::parse(laws);
+    ASSERT_TRUE(set) << set.error().display();
+    Circuit c = made(fuzz_body);
+    for (std::size_t d = 0; d < 2; ++d) ASSERT_TRUE(c.set_law(d, std::move(set->networks[d])));
+    c.reset();
+    c.step(0);
+    allocations = 0;
+    counting = true;
+    double sum = 0;
+    for (int k = 0; k < 2000; ++k) {
+        sum += c.step(0.3 * std::sin(k * 0.05));
+        if (k == 700) c.set_learned(false);
+        if (k == 1400) c.set_learned(true);
+    }
+    counting = false;
+    EXPECT_EQ(allocations.load(), 0);
+    EXPECT_TRUE(std::isfinite(sum));
+}
+
 }  // namespace
 }  // namespace ondrel::spice
