@@ -1,4 +1,5 @@
-// A circuit block through the real program: a netlist sent as an asset and added to the rig builds.
+// A circuit block through the real program: a netlist sent as an asset and added to the rig builds,
+// and learned laws sent as an asset are set on the running block and switched off again.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -33,6 +34,70 @@ TEST(HostProgram, ANetlistAddedToTheRigBuildsWithoutError) {
     ASSERT_EQ(blocks.size(), 1u) << state.dump();
     EXPECT_TRUE(blocks[0]["build"]["error"].is_null()) << blocks[0].dump();
     EXPECT_EQ(blocks[0]["controls"], nlohmann::json::parse(R"([{"name":"vol","value":0.5}])")) << blocks[0].dump();
+}
+
+// Sends one request and reads its lines up to "done" or "refused"; gives the last state message's
+// "state" (null when none came) and the refusal's detail (empty when it was done).
+std::pair<nlohmann::json, std::string> ask(HostProcess& host, const nlohmann::json& request) {
+    host.write_line(request.dump());
+    nlohmann::json state;
+    for (;;) {
+        const std::optional<std::string> line = host.read_line();
+        if (!line) {
+            ADD_FAILURE() << "no answer to " << request.dump() << ": " << host.error_text();
+            return {state, "no answer"};
+        }
+        const nlohmann::json m = nlohmann::json::parse(*line);
+        if (m["type"] == "state") state = m["state"];
+        if (m["type"] == "done") return {state, ""};
+        if (m["type"] == "refused") return {state, m["detail"].get<std::string>()};
+    }
+}
+
+TEST(HostProgram, LearnedLawsAreSetOnARunningCircuitAndSwitchedOff) {
+    const std::string netlist =
+        "diode clipper\n.model si D(IS=2.52n N=1.752)\nVin in 0\nR1 in clip 1k\nD1 clip 0 si\nD2 0 clip si\n"
+        "Pvol clip out 0 100k pos=0.5\n.input Vin\n.output out\n";
+    const std::string laws =
+        "ondrel-spice micro 1\nnets 2\n"
+        "signature diode-pair D1 #0\nports 1\ninput_mean 0\ninput_scale 1\noutput_scale 0.001\nlow -2\nhigh 2\n"
+        "layers 1\nlayer 1 1\nw 5\nb 0\n"
+        "signature diode D3 #4\nports 1\ninput_mean 0\ninput_scale 1\noutput_scale 0.001\nlow -2\nhigh 2\n"
+        "layers 1\nlayer 1 1\nw 5\nb 0\n";
+    const std::string circuit = protocol::asset_id(netlist);
+    const std::string learned = protocol::asset_id(laws);
+    HostProcess host;
+    using nlohmann::json;
+    ASSERT_EQ(ask(host, json{{"id", 1}, {"type", "put_asset"}, {"asset", circuit}, {"format", "netlist"},
+                                  {"text", netlist}})
+                  .second,
+              "");
+    ASSERT_EQ(ask(host, json{{"id", 2}, {"type", "put_asset"}, {"asset", learned}, {"format", "laws"}, {"text", laws}})
+                  .second,
+              "");
+    const auto [added, added_refusal] = ask(host, json{{"id", 3}, {"type", "add_block"}, {"at", 0}, {"asset", circuit}});
+    ASSERT_EQ(added_refusal, "");
+    const json id = added["rig"]["blocks"][0]["id"];
+
+    const auto [on, on_refusal] = ask(host, json{{"id", 4}, {"type", "set_laws"}, {"block", id}, {"laws", learned}});
+    ASSERT_EQ(on_refusal, "");
+    const json& block = on["rig"]["blocks"][0];
+    EXPECT_EQ(block["laws"], learned) << block.dump();
+    EXPECT_EQ(block["learned"], true) << block.dump();
+    EXPECT_EQ(block["build"]["learned"], 1) << block.dump();
+    EXPECT_TRUE(block["build"]["error"].is_null()) << block.dump();
+    EXPECT_EQ(block["build"]["warnings"],
+              json::array({"learned law `diode D3 #4` left out: unsupported circuit: micro network: the circuit has no "
+                           "device 4"}))
+        << block.dump();
+
+    const auto [off, off_refusal] = ask(host, json{{"id", 5}, {"type", "set_laws"}, {"block", id}, {"laws", nullptr}});
+    ASSERT_EQ(off_refusal, "");
+    EXPECT_FALSE(off["rig"]["blocks"][0].value("learned", false)) << off.dump();
+    EXPECT_EQ(off["rig"]["blocks"][0]["laws"], learned) << off.dump();
+
+    EXPECT_EQ(ask(host, json{{"id", 6}, {"type", "set_laws"}, {"block", id}, {"laws", circuit}}).second,
+              circuit + " is not a set of learned laws");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Circuit blocks: a netlist built by the factory (controls, latency, warnings, output gain), a
-// diode clipper on the chain clipping a sine, its volume pot moved from the audio thread, and a
-// netlist asset added to the engine's rig.
+// diode clipper on the chain clipping a sine, its volume pot moved from the audio thread, a
+// netlist asset added to the engine's rig, and learned laws: installed by the factory, switched on
+// the audio thread, and set on a running block through the engine.
 #include <gtest/gtest.h>
 
 #if ONDREL_WITH_SPICE
@@ -37,13 +38,28 @@ const std::string clipper = clipper_with("");
 
 BuildOutcome build(const std::string& text, std::uint32_t oversampling = 1,
                    const std::vector<p::Control>* stored = nullptr, std::optional<float> dbu = std::nullopt,
-                   p::Format format = p::Format::netlist) {
+                   p::Format format = p::Format::netlist, const LearnedLaws* laws = nullptr) {
     BuildInput input;
     input.format = format;
     input.text = text;
     input.oversampling = oversampling;
     input.stored = stored;
+    input.laws = laws;
     return build_block(input, 48000, dbu);
+}
+
+// One learned law of a "laws" text: i = 0.001 · sinh(5 v) on one port, trusted from −2 V to 2 V.
+// Across the clipper's diode pair it clips a 2 V sine near 0.26 V, where the diodes hold 0.6 V.
+std::string odd_law(const std::string& signature) {
+    return "signature " + signature +
+           "\nports 1\ninput_mean 0\ninput_scale 1\noutput_scale 0.001\nlow -2\nhigh 2\nlayers 1\n"
+           "layer 1 1\nw 5\nb 0\n";
+}
+
+std::string laws_text(const std::vector<std::string>& signatures) {
+    std::string text = "ondrel-spice micro 1\nnets " + std::to_string(signatures.size()) + "\n";
+    for (const std::string& s : signatures) text += odd_law(s);
+    return text;
 }
 
 CircuitProcessor& circuit_of(BuildOutcome& out) {
@@ -173,6 +189,146 @@ TEST(CircuitBlock, ANetlistAssetAddedToTheRigBuildsWithoutError) {
     const p::Block& b = e.rig().blocks[0];
     EXPECT_FALSE(b.build.error) << *b.build.error;
     EXPECT_EQ(b.controls, (std::vector<p::Control>{{"vol", 1.0f}}));
+}
+
+TEST(CircuitBlock, LearnedLawsAreInstalledAndEachOneLeftOutIsAWarning) {
+    const std::string prefix = "unsupported circuit: micro network: ";
+    struct Case {
+        std::string laws;
+        std::vector<std::string> warnings;  // after the netlist's own
+        std::uint32_t learned;
+    };
+    const std::vector<Case> cases = {
+        {"not laws", {"learned laws not read: unsupported circuit: micro network file: not a ondrel-spice micro network set, version 1"}, 0},
+        {"ondrel-spice micro 1\nnets 0\n", {}, 0},
+        // The device number follows the last "#".
+        {laws_text({"diode-pair D#1/D#2 #0"}), {}, 1},
+        {laws_text({"diode-pair", "diode-pair D1 #7", "diode #0", "diode-pair # +0"}),
+         {"learned law `diode-pair` names no component",
+          "learned law `diode-pair D1 #7` left out: " + prefix + "the circuit has no device 7",
+          "learned law `diode #0` left out: " + prefix + "device 0 is a diode-pair, the network stands for `diode #0`"},
+         1},
+    };
+    for (const Case& c : cases) {
+        for (const bool learned : {true, false}) {
+            const LearnedLaws laws{c.laws, learned};
+            BuildOutcome out = build(clipper, 1, nullptr, std::nullopt, p::Format::netlist, &laws);
+            ASSERT_TRUE(out.slot) << out.build.error.value_or("");
+            ASSERT_EQ(out.build.warnings.size(), 1 + c.warnings.size()) << c.laws;
+            EXPECT_EQ(std::vector<std::string>(out.build.warnings.begin() + 1, out.build.warnings.end()), c.warnings);
+            EXPECT_EQ(out.build.learned, c.learned) << c.laws;
+            const spice::Circuit& circuit = circuit_of(out).circuit;
+            EXPECT_EQ(circuit.law_count(), c.learned);
+            if (c.learned > 0) {
+                EXPECT_EQ(circuit.port_system.laws[0].in_use, learned);
+            }
+        }
+    }
+}
+
+TEST(CircuitBlock, SlotLearnedSwitchesTheLawsOfBothChannels) {
+    const std::size_t n = 4800;
+    const std::vector<float> input = test::sine(220, 48000, n, 2.0);
+    const auto peak_of = [&](test::OfflineRender& r) {
+        test::Stereo y = r.run(input);
+        EXPECT_EQ(y.left, y.right);
+        return peak(y.left, n / 2);
+    };
+    const LearnedLaws laws{laws_text({"diode-pair D1 #0"}), false};
+    const auto make = [&](const LearnedLaws* l) {
+        BuildOutcome left = build(clipper, 2, nullptr, std::nullopt, p::Format::netlist, l);
+        BuildOutcome right = build(clipper, 2, nullptr, std::nullopt, p::Format::netlist, l);
+        EXPECT_TRUE(left.slot && right.slot);
+        left.slot->right.emplace(std::move(right.slot->left));
+        return std::move(left.slot);
+    };
+    test::OfflineRender plain;
+    plain.install(0, make(nullptr));
+    plain.order({0});
+    test::OfflineRender r;
+    r.install(0, make(&laws));
+    r.order({0});
+
+    // Built with its laws switched off, the block sounds as one built without them.
+    const float own = peak_of(plain);
+    EXPECT_EQ(peak_of(r), own);
+    EXPECT_GT(own, 0.4f);
+
+    // Both channels turn to the learned law: it clips near 0.26 V.
+    r.send(SlotLearned{0, true});
+    const float learned = peak_of(r);
+    EXPECT_NEAR(learned, 0.264f, 0.03f);
+    r.send(SlotLearned{0, false});
+    EXPECT_NEAR(peak_of(r), own, 0.01f * own);
+    // A slot without a block, and a block without laws, ignore the switch.
+    r.send(SlotLearned{5, true});
+    plain.send(SlotLearned{0, true});
+    EXPECT_NEAR(peak_of(r), own, 0.01f * own);
+    EXPECT_NEAR(peak_of(plain), own, 0.01f * own);
+}
+
+TEST(CircuitBlock, SetLawsOnARunningCircuitBlockChangesItsSound) {
+    (void)test::count_allocations();
+    Engine e{48000};
+    AudioState stream = e.take_audio_state();
+    using C = p::Command;
+    const auto put = [&](const std::string& text, p::Format format) {
+        C::PutAsset asset;
+        asset.asset = p::asset_id(text);
+        asset.format = format;
+        asset.text = text;
+        e.handle(p::Request{1, p::Command{asset}});
+        return asset.asset;
+    };
+    const std::string circuit = put(clipper, p::Format::netlist);
+    const std::string laws = put(laws_text({"diode-pair D1 #0"}), p::Format::laws);
+    e.handle(p::Request{2, p::Command{C::AddBlock{0, circuit}}});
+    ASSERT_EQ(e.rig().blocks.size(), 1u);
+    const std::uint32_t id = e.rig().blocks[0].id;
+    const auto peak_now = [&] {
+        std::vector<float> out;
+        for (int i = 0; i < 20; ++i) {
+            std::vector<float> left = test::sine(220, 48000, 480, 2.0);
+            std::vector<float> right = left;
+            test::render_armed = true;
+            render(stream, left, right);
+            test::render_armed = false;
+            out.insert(out.end(), left.begin(), left.end());
+        }
+        e.pump();
+        return peak(out, out.size() / 2);
+    };
+    const auto refusal = [&](const C::SetLaws& c) {
+        const Handled h = e.handle(p::Request{3, p::Command{c}});
+        for (const p::Message& m : h.replies) {
+            if (const auto* r = std::get_if<p::Refused>(&m)) return r->detail;
+        }
+        return std::string("done");
+    };
+    const long before = test::armed_events.load();
+    const float own = peak_now();
+    ASSERT_GT(own, 0.0f);
+
+    ASSERT_EQ(refusal(C::SetLaws{id, laws}), "done");
+    const p::Block& b = e.rig().blocks[0];
+    EXPECT_EQ(b.laws, laws);
+    EXPECT_TRUE(b.learned);
+    EXPECT_EQ(b.build.learned, 1u);
+    EXPECT_EQ(b.build.warnings.size(), 1u);  // the netlist's own, none of the laws
+    const float learned = peak_now();
+    EXPECT_LT(learned, 0.6f * own);
+
+    // Off: the block keeps its laws for later and plays its diodes' own law again.
+    ASSERT_EQ(refusal(C::SetLaws{id, std::nullopt}), "done");
+    EXPECT_FALSE(e.rig().blocks[0].learned);
+    EXPECT_EQ(e.rig().blocks[0].laws, laws);
+    EXPECT_NEAR(peak_now(), own, 0.01f * own);
+    // The same laws again switch them on without a rebuild.
+    ASSERT_EQ(refusal(C::SetLaws{id, laws}), "done");
+    EXPECT_NEAR(peak_now(), learned, 0.01f * learned);
+    EXPECT_EQ(test::armed_events.load(), before) << "the render allocated or freed";
+
+    EXPECT_EQ(refusal(C::SetLaws{id, circuit}), fmt::format("{} is not a set of learned laws", circuit));
 }
 
 }  // namespace
