@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ondrel-spice-schematic/convert.hpp"
+#include "ondrel-spice-schematic/schematic.hpp"
 #include "ondrel-studio/asset_id.hpp"
 #include "ondrel-studio/block_factory.hpp"
 #include "ondrel-studio/engine.hpp"
@@ -329,6 +331,74 @@ TEST(CircuitBlock, SetLawsOnARunningCircuitBlockChangesItsSound) {
     EXPECT_EQ(test::armed_events.load(), before) << "the render allocated or freed";
 
     EXPECT_EQ(refusal(C::SetLaws{id, circuit}), fmt::format("{} is not a set of learned laws", circuit));
+}
+
+// The clipper drawn as a schematic: parts 1000 apart, each terminal tied to its net by a
+// zero-length wire with a net label (a Ground symbol for net 0).
+std::string clipper_schematic() {
+    struct Part {
+        std::string kind;
+        std::string attributes;
+        std::vector<std::string> nets;
+    };
+    const std::vector<Part> parts = {
+        {"Input", "Name=\"In\"", {"in", "0"}},
+        {"Resistor", "Name=\"R1\" Resistance=\"1k\"", {"in", "clip"}},
+        {"Diode", "Name=\"D1\" IS=\"2.52 nA\" n=\"1.752\"", {"clip", "0"}},
+        {"Diode", "Name=\"D2\" IS=\"2.52 nA\" n=\"1.752\"", {"0", "clip"}},
+        {"Potentiometer", "Name=\"Volume\" Resistance=\"100k\" Wipe=\"1\" Sweep=\"Linear\"", {"clip", "0", "out"}},
+        {"Speaker", "Name=\"Out\" Impedance=\"\xE2\x88\x9E\"", {"out", "0"}},
+    };
+    std::string symbols, ties;
+    for (std::size_t n = 0; n < parts.size(); ++n) {
+        const Part& part = parts[n];
+        spice::SchematicSymbol probe;
+        probe.kind = part.kind;
+        probe.position = {static_cast<std::int32_t>(1000 * n), 0};
+        symbols += fmt::format(
+            "<Element Type=\"Circuit.Symbol, Circuit\" Position=\"{},0\" Rotation=\"0\" Flip=\"false\">"
+            "<Component _Type=\"Circuit.{}, Circuit\" {}/></Element>\n",
+            1000 * n, part.kind, part.attributes);
+        const auto terminals = spice::component_terminals(probe);
+        EXPECT_TRUE(terminals) << part.kind;
+        for (std::size_t i = 0; terminals && i < part.nets.size(); ++i) {
+            const spice::GridPoint at = spice::place(probe, (*terminals)[i].offset);
+            const std::string point = fmt::format("{},{}", at.x, at.y);
+            ties += "<Element Type=\"Circuit.Wire, Circuit\" A=\"" + point + "\" B=\"" + point + "\"/>\n";
+            const std::string tie = part.nets[i] == "0" ? "<Component _Type=\"Circuit.Ground, Circuit\"/>"
+                                                        : "<Component _Type=\"Circuit.NamedWire, Circuit\" WireName=\"" +
+                                                              part.nets[i] + "\"/>";
+            ties += "<Element Type=\"Circuit.Symbol, Circuit\" Position=\"" + point + "\" Rotation=\"0\">" + tie +
+                    "</Element>\n";
+        }
+    }
+    return "<Schematic>\n" + symbols + ties + "</Schematic>\n";
+}
+
+TEST(CircuitBlock, ASchematicBuildsAndClipsWithItsOwnOrItsLearnedLaws) {
+    const std::string schematic = clipper_schematic();
+    const std::size_t n = 4800;
+    const auto peak_of = [&](BuildOutcome out) {
+        EXPECT_TRUE(out.slot) << out.build.error.value_or("");
+        if (!out.slot) return 0.0f;
+        test::OfflineRender r;
+        r.install(0, std::move(out.slot));
+        r.order({0});
+        return peak(r.run(test::sine(220, 48000, n, 2.0)).left, n / 2);
+    };
+    BuildOutcome own = build(schematic, 2, nullptr, std::nullopt, p::Format::schematic);
+    ASSERT_FALSE(own.build.error) << *own.build.error;
+    ASSERT_TRUE(own.controls);
+    EXPECT_EQ(*own.controls, (std::vector<p::Control>{{"Volume", 1.0f}}));
+    EXPECT_EQ(own.build.latency, 37u);
+    const float clipped = peak_of(std::move(own));
+    EXPECT_GT(clipped, 0.4f);
+    EXPECT_LT(clipped, 0.9f);
+
+    const LearnedLaws laws{laws_text({"diode-pair D1/D2 #0"}), true};
+    BuildOutcome learned = build(schematic, 2, nullptr, std::nullopt, p::Format::schematic, &laws);
+    EXPECT_EQ(learned.build.learned, 1u);
+    EXPECT_NEAR(peak_of(std::move(learned)), 0.264f, 0.03f);
 }
 
 }  // namespace
