@@ -27,7 +27,24 @@ const char* preamp =
     "Rk1 k1 0 1.5k\nCk1 k1 0 22u\nC2 p1 g2 22n\nRg2 g2 0 470k\nU2 p2 g2 k2 ax7\nRp2 b p2 100k\n"
     "Rk2 k2 0 1.5k\nCk2 k2 0 22u\nCout p2 out 22n\nRl out 0 1Meg\n.model ax7 DZTRIODE()\n.input Vin\n.output out\n";
 
-void run(benchmark::State& state, const char* text, double amplitude) {
+// Learned laws for the clipper's two diodes: one hidden layer of 16 units, trusted over ±2 V.
+std::string diode_laws() {
+    std::string w1, b1, w2;
+    for (int u = 0; u < 16; ++u) {
+        w1 += " " + std::to_string(0.4 + 0.1 * u);
+        b1 += " " + std::to_string(0.05 * (u - 8));
+        w2 += " " + std::to_string(0.3 - 0.02 * u);
+    }
+    std::string text = "ondrel-spice micro 1\nnets 2\n";
+    for (int d = 0; d < 2; ++d) {
+        text += "signature diode D" + std::to_string(d + 1) + " #" + std::to_string(d) +
+                "\nports 1\ninput_mean 0\ninput_scale 0.3\noutput_scale 0.001\nlow -2\nhigh 2\nlayers 2\n"
+                "layer 1 16\nw" + w1 + "\nb" + b1 + "\nlayer 16 1\nw" + w2 + "\nb 0\n";
+    }
+    return text;
+}
+
+void run(benchmark::State& state, const char* text, double amplitude, const std::string& laws = "") {
     const double rate = 48000.0 * static_cast<double>(state.range(0));
     auto netlist = Netlist::parse(text);
     if (!netlist) {
@@ -38,6 +55,21 @@ void run(benchmark::State& state, const char* text, double amplitude) {
     if (!circuit) {
         state.SkipWithError(circuit.error().display().c_str());
         return;
+    }
+    if (!laws.empty()) {
+        auto set = ondrel::spice::MicroNetworkSet::parse(laws);
+        if (!set) {
+            state.SkipWithError(set.error().display().c_str());
+            return;
+        }
+        for (auto& network : set->networks) {
+            const std::uint64_t device = network.device_number().value_or(0);
+            if (auto r = circuit->set_law(device, std::move(network)); !r) {
+                state.SkipWithError(r.error().display().c_str());
+                return;
+            }
+        }
+        circuit->reset();
     }
     const double w = 6.283185307179586 * 440.0 / rate;
     std::size_t k = 0;
@@ -56,10 +88,12 @@ void run(benchmark::State& state, const char* text, double amplitude) {
 }
 
 void diode_clipper(benchmark::State& state) { run(state, clipper, 1.0); }
+void diode_clipper_learned(benchmark::State& state) { run(state, clipper, 1.0, diode_laws()); }
 void two_transistor_fuzz(benchmark::State& state) { run(state, fuzz, 0.1); }
 void two_triode_preamp(benchmark::State& state) { run(state, preamp, 0.5); }
 
 BENCHMARK(diode_clipper)->Arg(1)->Arg(8);
+BENCHMARK(diode_clipper_learned)->Arg(1)->Arg(8);
 BENCHMARK(two_transistor_fuzz)->Arg(1)->Arg(8);
 BENCHMARK(two_triode_preamp)->Arg(1)->Arg(2)->Arg(8);
 
