@@ -149,7 +149,7 @@ TEST(HostOnJack, AServerThatStopsIsADeviceThatWentAway) {
     EXPECT_NE(host.error_text().find("ondrel-studio-host: a device went away\n"), std::string::npos)
         << host.error_text();
     host.write_line(R"({"id":3,"type":"get_state"})");
-    EXPECT_TRUE(read_until(host, "state"));
+    EXPECT_TRUE(read_until(host, "state")) << host.error_text();
     host.close_input();
     EXPECT_EQ(host.wait(), 0);
 }
