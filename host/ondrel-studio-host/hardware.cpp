@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <tuple>
@@ -173,18 +174,22 @@ template <SampleFormat F>
 class OutputSink final : public StreamSink {
 public:
     OutputSink(std::unique_ptr<engine::AudioState> state, RenderFn render, SampleRing::Consumer ring,
-               std::shared_ptr<PortableStats> stats, std::size_t target, std::uint16_t channels, ErrorReport errors)
+               std::shared_ptr<PortableStats> stats, std::shared_ptr<PortableCycles> cycles, std::size_t target,
+               std::uint16_t channels, std::uint32_t rate, ErrorReport errors)
         : state_(std::move(state)),
           render_(render),
           left_(chunk_frames, 0.0f),
           right_(chunk_frames, 0.0f),
           ring_(std::move(ring)),
           stats_(std::move(stats)),
+          cycles_(std::move(cycles)),
           target_(target),
           channels_(std::max<std::uint16_t>(channels, 1)),
+          seconds_per_frame_(rate > 0 ? 1.0 / double(rate) : 0.0),
           errors_(std::move(errors)) {}
 
     void on_data(void* data, std::size_t count, const Instants& when) noexcept override {
+        const auto began = std::chrono::steady_clock::now();
         stats_->output_us.store(micros_between(when.callback, when.other), std::memory_order_relaxed);
         const std::size_t frames = count / channels_;
         std::size_t fill = ring_.fill();
@@ -210,8 +215,17 @@ public:
             }
             done += n;
         }
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        const bool flagged = xrun_.exchange(false, std::memory_order_relaxed);
+        const bool overlong = frames > 0 && took > double(frames) * seconds_per_frame_;
+        if (flagged || overlong) cycles_->late.fetch_add(1, std::memory_order_relaxed);
+        cycles_->cycles.fetch_add(1, std::memory_order_relaxed);
     }
-    void on_error(StreamErrorKind kind, const std::string& text) noexcept override { errors_(kind, text); }
+    void on_error(StreamErrorKind kind, const std::string& text) noexcept override {
+        // The facility reports an underrun or overrun before the data of the buffer it concerns.
+        if (kind == StreamErrorKind::xrun) xrun_.store(true, std::memory_order_relaxed);
+        errors_(kind, text);
+    }
 
 private:
     std::unique_ptr<engine::AudioState> state_;
@@ -220,8 +234,11 @@ private:
     std::vector<float> right_;
     SampleRing::Consumer ring_;
     std::shared_ptr<PortableStats> stats_;
+    std::shared_ptr<PortableCycles> cycles_;
     std::size_t target_;
     std::size_t channels_;
+    double seconds_per_frame_;
+    std::atomic<bool> xrun_{false};
     ErrorReport errors_;
 };
 
@@ -243,23 +260,30 @@ std::unique_ptr<StreamSink> make_input_sink(SampleFormat format, SampleRing::Pro
     return nullptr;
 }
 
+struct OutputParts {
+    std::shared_ptr<PortableStats> stats;
+    std::shared_ptr<PortableCycles> cycles;
+    std::size_t target;
+    std::uint16_t channels;
+    std::uint32_t rate;
+    ErrorReport errors;
+};
+
 std::unique_ptr<StreamSink> make_output_sink(SampleFormat format, std::unique_ptr<engine::AudioState> state,
-                                             RenderFn render, SampleRing::Consumer ring,
-                                             std::shared_ptr<PortableStats> stats, std::size_t target,
-                                             std::uint16_t channels, ErrorReport errors) {
+                                             RenderFn render, SampleRing::Consumer ring, const OutputParts& p) {
     switch (format) {
         case SampleFormat::f32:
-            return std::make_unique<OutputSink<SampleFormat::f32>>(std::move(state), render, std::move(ring), stats,
-                                                                   target, channels, errors);
+            return std::make_unique<OutputSink<SampleFormat::f32>>(std::move(state), render, std::move(ring), p.stats,
+                                                                   p.cycles, p.target, p.channels, p.rate, p.errors);
         case SampleFormat::i32:
-            return std::make_unique<OutputSink<SampleFormat::i32>>(std::move(state), render, std::move(ring), stats,
-                                                                   target, channels, errors);
+            return std::make_unique<OutputSink<SampleFormat::i32>>(std::move(state), render, std::move(ring), p.stats,
+                                                                   p.cycles, p.target, p.channels, p.rate, p.errors);
         case SampleFormat::i16:
-            return std::make_unique<OutputSink<SampleFormat::i16>>(std::move(state), render, std::move(ring), stats,
-                                                                   target, channels, errors);
+            return std::make_unique<OutputSink<SampleFormat::i16>>(std::move(state), render, std::move(ring), p.stats,
+                                                                   p.cycles, p.target, p.channels, p.rate, p.errors);
         case SampleFormat::f64:
-            return std::make_unique<OutputSink<SampleFormat::f64>>(std::move(state), render, std::move(ring), stats,
-                                                                   target, channels, errors);
+            return std::make_unique<OutputSink<SampleFormat::f64>>(std::move(state), render, std::move(ring), p.stats,
+                                                                   p.cycles, p.target, p.channels, p.rate, p.errors);
         case SampleFormat::other: break;
     }
     return nullptr;
@@ -317,7 +341,8 @@ PortableBackend::PortableBackend(std::shared_ptr<FacilityHost> host, RenderFn re
       log_(log ? log : log_error),
       input_channel_(std::make_shared<std::atomic<std::size_t>>(0)),
       gone_(std::make_shared<std::atomic<bool>>(false)),
-      stats_(std::make_shared<PortableStats>()) {}
+      stats_(std::make_shared<PortableStats>()),
+      cycles_(std::make_shared<PortableCycles>()) {}
 
 PortableBackend::~PortableBackend() { close(); }
 
@@ -391,8 +416,10 @@ Result<void> PortableBackend::open(const AudioSettings& settings, std::unique_pt
         }
     }
 
-    auto sink = make_output_sink(out_range->format, std::move(state), render_, std::move(consumer), stats_, target,
-                                 out_range->channels, errors);
+    // Fresh counts for the new streams; the old ones, still playing until they are replaced, keep theirs.
+    auto cycles = std::make_shared<PortableCycles>();
+    auto sink = make_output_sink(out_range->format, std::move(state), render_, std::move(consumer),
+                                 OutputParts{stats_, cycles, target, out_range->channels, settings.sample_rate, errors});
     auto built = output->build_stream(false, out_config, std::move(sink));
     if (!built) return error(fmt::format("{}: {}", name_of(*output), built.error()));
     std::unique_ptr<FacilityStream> output_stream = std::move(built.value());
@@ -408,6 +435,7 @@ Result<void> PortableBackend::open(const AudioSettings& settings, std::unique_pt
     output_.reset();
     input_ = std::move(input_stream);
     output_ = std::move(output_stream);
+    cycles_ = std::move(cycles);
     return {};
 }
 

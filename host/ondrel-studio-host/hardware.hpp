@@ -36,6 +36,20 @@ struct PortableStats {
     std::atomic<std::uint32_t> rate{0};
 };
 
+// Buffers the output callback has rendered since the streams opened, and those that came late: the
+// facility reported an underrun or overrun for the buffer, or rendering it took longer than the
+// buffer lasts (at most one late count per buffer). Written by the output callback alone.
+struct PortableCycles {
+    std::atomic<std::uint64_t> cycles{0};
+    std::atomic<std::uint64_t> late{0};
+};
+
+// One reading of PortableCycles; the two counts are read one after the other.
+struct CycleCount {
+    std::uint64_t cycles = 0;
+    std::uint64_t late = 0;
+};
+
 // A single-producer, single-consumer ring of samples from the input callback to the output callback.
 // Positions run from 0 to 2N-1 so that full and empty differ; each side keeps a copy of the other's
 // position and rereads it only when its copy says full (producer) or empty (consumer).
@@ -139,6 +153,10 @@ public:
     std::optional<protocol::Latency> stats() const;
     // Takes the device-gone flag, clearing it.
     bool take_gone() { return gone_->exchange(false); }
+    // Buffers rendered and late since the last open; never waits for a callback.
+    CycleCount cycle_count() const {
+        return {cycles_->cycles.load(std::memory_order_relaxed), cycles_->late.load(std::memory_order_relaxed)};
+    }
 
     // What the devices behind the facility offer, and the settings an open would use.
     Result<Inspection> inspect(const AudioSettings& settings) const;
@@ -162,6 +180,7 @@ private:
     std::shared_ptr<std::atomic<std::size_t>> input_channel_;
     std::shared_ptr<std::atomic<bool>> gone_;
     std::shared_ptr<PortableStats> stats_;
+    std::shared_ptr<PortableCycles> cycles_;
     std::unique_ptr<FacilityStream> input_;
     std::unique_ptr<FacilityStream> output_;
 };

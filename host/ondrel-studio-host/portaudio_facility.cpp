@@ -29,6 +29,11 @@ public:
         jack_set_info_function(quiet_jack);
         PaJack_SetClientName("Ondrel Studio");
         ok_ = Pa_Initialize() == paNoError;
+        if (ok_) {
+            const PaHostApiIndex api = Pa_GetDefaultHostApi();
+            const PaHostApiInfo* info = api >= 0 ? Pa_GetHostApiInfo(api) : nullptr;
+            on_server_ = info && info->type == paJACK;
+        }
     }
     ~Library() {
         if (ok_) Pa_Terminate();
@@ -37,8 +42,18 @@ public:
     Library& operator=(const Library&) = delete;
     bool ok() const { return ok_; }
 
+    // A stream of a sound server (JACK) that went away: every stream of this library shares that
+    // server, so the ones still open can no longer be stopped either and are abandoned when dropped.
+    // Streams on devices of their own (ALSA) answer for themselves. Never cleared.
+    void mark_server_gone() {
+        if (on_server_) server_gone_.store(true);
+    }
+    bool server_gone() const { return server_gone_.load(); }
+
 private:
     bool ok_ = false;
+    bool on_server_ = false;
+    std::atomic<bool> server_gone_{false};
 };
 
 using LibraryRef = std::shared_ptr<Library>;
@@ -97,7 +112,9 @@ public:
         wake_.notify_all();
         if (watchdog_.joinable()) watchdog_.join();
         if (!core_->stream) return;
-        if (gone_) {
+        // One stream that finds its server gone speaks for the others: the stream dropped first
+        // must not wait on the server either.
+        if (gone_ || core_->library->server_gone()) {
             abandoned_streams().push_back(core_);
             return;
         }
@@ -154,6 +171,7 @@ private:
             }
             if (Pa_IsStreamActive(core_->stream) != 1 || now - last_progress > silence_limit) {
                 gone_ = true;
+                core_->library->mark_server_gone();
                 core_->sink->on_error(StreamErrorKind::device_gone, "the device is not available any more");
                 break;
             }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -268,6 +270,56 @@ TEST(PortableBackend, DeviceLossRaisesTheFlagOnceAndCloseEndsTheFigures) {
     EXPECT_FALSE(rig.backend.stats());
     EXPECT_FALSE(rig.speakers->record()->alive);
     EXPECT_FALSE(rig.mic->record()->alive);
+}
+
+// The chain of the late-cycle test: spins past the buffer's duration (twice it) when asked to.
+std::atomic<bool> render_slowly{false};
+void maybe_slow(engine::AudioState&, float* left, float* right, std::size_t frames) noexcept {
+    if (render_slowly.load()) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(2.0 * double(frames) / 48000);
+        while (std::chrono::steady_clock::now() < until) {
+        }
+    }
+    for (std::size_t i = 0; i < frames; ++i) right[i] = left[i];
+}
+
+TEST(PortableBackend, LateCyclesAreFlaggedOrOverlongBuffersOncePerBuffer) {
+    Rig rig;
+    PortableBackend backend{rig.host, maybe_slow, remember};
+    AudioSettings settings;
+    settings.sample_rate = 48000;
+    settings.buffer_size = 1024;
+    ASSERT_TRUE(backend.open(settings, std::make_unique<engine::AudioState>()));
+    StreamSink* out = rig.speakers->sink();
+    std::vector<float> buffer(2 * 1024);
+    const auto play = [&](std::size_t frames) { out->on_data(buffer.data(), 2 * frames, Instants{1.0, 1.004}); };
+
+    render_slowly = false;
+    play(1024);  // a buffer of 21 ms renders in far less
+    play(1024);
+    EXPECT_EQ(backend.cycle_count().cycles, 2u);
+    EXPECT_EQ(backend.cycle_count().late, 0u);
+
+    out->on_error(StreamErrorKind::xrun, "underrun");  // concerns the next buffer only
+    play(1024);
+    play(1024);
+    EXPECT_EQ(backend.cycle_count().late, 1u);
+    EXPECT_FALSE(backend.take_gone());
+    EXPECT_TRUE(logged.empty());
+
+    render_slowly = true;
+    play(64);
+    out->on_error(StreamErrorKind::xrun, "underrun");
+    play(64);  // flagged and overlong: still one
+    render_slowly = false;
+    EXPECT_EQ(backend.cycle_count().cycles, 6u);
+    EXPECT_EQ(backend.cycle_count().late, 3u);
+
+    backend.close();
+    EXPECT_EQ(backend.cycle_count().cycles, 6u);  // the closed streams' counts stay readable
+    ASSERT_TRUE(backend.open(settings, std::make_unique<engine::AudioState>()));
+    EXPECT_EQ(backend.cycle_count().cycles, 0u);
+    EXPECT_EQ(backend.cycle_count().late, 0u);
 }
 
 // Inspection -------------------------------------------------------------------------------

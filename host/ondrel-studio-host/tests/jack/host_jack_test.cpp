@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "ondrel-studio-host/tests/host_process.hpp"
+#include "ondrel-studio-host/tests/jack/jack_session.hpp"
 #include "ondrel-studio/asset_id.hpp"
 #include "ondrel-studio/base64.hpp"
 #include "ondrel-studio/engine_wav.hpp"
@@ -16,47 +16,6 @@ namespace ondrel::host::testing {
 namespace {
 
 using nlohmann::json;
-
-// Sets an environment variable for the programs a test starts, and puts it back afterwards.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            setenv(name_, old_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
-// Reads lines until one of `type` comes (the replies before it are dropped).
-std::optional<json> read_until(HostProcess& host, std::string_view type) {
-    for (int i = 0; i < 200; ++i) {
-        auto line = host.read_line(std::chrono::milliseconds(5000));
-        if (!line) return std::nullopt;
-        json j = json::parse(*line);
-        if (j["type"] == type) return j;
-    }
-    return std::nullopt;
-}
-
-std::string set_audio(int id, const std::string& in, const std::string& out, int rate, int frames) {
-    return json{{"id", id}, {"type", "set_audio"}, {"input_device", in}, {"output_device", out},
-                {"sample_rate", rate}, {"buffer_size", frames}}
-        .dump();
-}
 
 TEST(HostOnJack, ThePortablePathListsTheServersDevicesAndRunsAtTheAskedSettings) {
     ScopedEnv driver("ONDREL_DRIVER", "portaudio");
@@ -149,7 +108,7 @@ TEST(HostOnJack, AServerThatStopsIsADeviceThatWentAway) {
     EXPECT_NE(host.error_text().find("ondrel-studio-host: a device went away\n"), std::string::npos)
         << host.error_text();
     host.write_line(R"({"id":3,"type":"get_state"})");
-    EXPECT_TRUE(read_until(host, "state"));
+    EXPECT_TRUE(read_until(host, "state")) << host.error_text();
     host.close_input();
     EXPECT_EQ(host.wait(), 0);
 }
