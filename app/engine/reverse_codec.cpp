@@ -1,10 +1,73 @@
 #include "app/engine/reverse_codec.hpp"
 
+#include <cmath>
+#include <cstdlib>
 #include <functional>
+#include <limits>
 #include <utility>
 
 namespace ondrel::app {
 namespace {
+
+constexpr double largest = std::numeric_limits<double>::max();
+
+// A number too large for a double (1e400) reads as an infinity, so that it meets the engine's
+// checks for values that are not finite instead of making the whole line unreadable. The JSON
+// reader refuses such numbers, so each is read as the largest double first and turned into an
+// infinity afterwards.
+std::string withLargestForOverflow(std::string_view line, bool& replaced) {
+    std::string out;
+    out.reserve(line.size());
+    bool inText = false;
+    for (std::size_t i = 0; i < line.size();) {
+        const char c = line[i];
+        if (inText) {
+            out += c;
+            if (c == '\\' && i + 1 < line.size()) out += line[++i];
+            else if (c == '"') inText = false;
+            ++i;
+            continue;
+        }
+        if (c == '"') inText = true;
+        if (c != '-' && (c < '0' || c > '9')) {
+            out += c;
+            ++i;
+            continue;
+        }
+        std::size_t end = i + 1;
+        while (end < line.size() && (std::isdigit(static_cast<unsigned char>(line[end])) != 0 || line[end] == '.' ||
+                                     line[end] == 'e' || line[end] == 'E' || line[end] == '+' || line[end] == '-'))
+            ++end;
+        const std::string token(line.substr(i, end - i));
+        const double value = std::strtod(token.c_str(), nullptr);
+        if (std::isinf(value)) {
+            out += value > 0 ? "1.7976931348623157e308" : "-1.7976931348623157e308";
+            replaced = true;
+        } else {
+            out += token;
+        }
+        i = end;
+    }
+    return out;
+}
+
+void largestToInfinity(Json& json) {
+    if (json.is_number_float()) {
+        const double value = json.get<double>();
+        if (std::abs(value) == largest) json = value > 0 ? std::numeric_limits<double>::infinity()
+                                                         : -std::numeric_limits<double>::infinity();
+    } else if (json.is_structured()) {
+        for (Json& element : json) largestToInfinity(element);
+    }
+}
+
+Json parseLine(std::string_view line) {
+    bool replaced = false;
+    const std::string text = withLargestForOverflow(line, replaced);
+    Json json = Json::parse(replaced ? std::string_view(text) : line);
+    if (replaced) largestToInfinity(json);
+    return json;
+}
 
 std::string quoted(std::string_view key) { return "\"" + std::string(key) + "\""; }
 
@@ -259,7 +322,7 @@ Command commandFromJson(const Json& object) {
 Request requestFromLine(std::string_view line) {
     Json json;
     try {
-        json = Json::parse(line);
+        json = parseLine(line);
     } catch (const Json::exception& e) {
         throw FormatError(e.what());
     }

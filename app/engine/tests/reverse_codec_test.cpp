@@ -53,6 +53,18 @@ TEST(ReverseCodec, missingOptionalKeysReadAsTheirDefaults) {
     EXPECT_TRUE(asset.layout.empty());
 }
 
+TEST(ReverseCodec, aNumberTooLargeForADoubleReadsAsInfinite) {
+    const auto control = std::get<SetControl>(
+        requestFromLine(R"({"id":1,"type":"set_control","block":1,"control":0,"value":-1e400})").command);
+    EXPECT_EQ(control.value, -std::numeric_limits<double>::infinity());
+    const auto asset = std::get<GetAsset>(requestFromLine(R"({"id":1,"type":"get_asset","asset":"1e400 \"9e999"})").command);
+    EXPECT_EQ(asset.asset, "1e400 \"9e999");
+    const auto levels = std::get<SetLevels>(
+        requestFromLine(R"({"id":1,"type":"set_levels","input_db":1.7976931348623157e308,"output_db":2e-400})").command);
+    EXPECT_EQ(levels.inputDb, std::numeric_limits<double>::max());
+    EXPECT_EQ(levels.outputDb, 0.0);
+}
+
 TEST(ReverseCodec, unreadableLinesFailWithTheirTexts) {
     struct Case {
         const char* line;
