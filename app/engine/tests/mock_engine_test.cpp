@@ -4,6 +4,8 @@
 #include "app/engine/reverse_codec.hpp"
 #include "app/engine/tests/mock_session.hpp"
 
+#include <QSignalSpy>
+
 #include <gtest/gtest.h>
 
 namespace ondrel::app {
@@ -505,6 +507,46 @@ TEST(MockEngine, backingTracksKeepOrJumpTheirPosition) {
     EXPECT_NEAR(position(), 2.04, 1e-9);  // 6.04 wraps past 5 to 1 plus the overshoot
     s.ok(StopBacking{});
     EXPECT_FALSE(only<Meters>(s.wait(Millis(40))).at(0).backingPosition);
+}
+
+}  // namespace
+}  // namespace ondrel::app
+
+namespace ondrel::app {
+namespace {
+
+// On the event loop's own timers the engine answers like on virtual time.
+TEST(MockEngine, answersOnTheEventLoopsTimers) {
+    testing::ensureQtApp();
+    QtClock clock;
+    MockEngine engine(clock, demoSeeds());
+    QSignalSpy lines(&engine, &Transport::incoming);
+    engine.send(Request{1, Hello{1, "ondrel_studio 1.0.0"}}.toLine());
+    EXPECT_EQ(lines.count(), 0);  // never from inside send()
+    while (lines.count() < 2 && lines.wait(2000)) {
+    }
+    ASSERT_EQ(lines.count(), 2);
+    EXPECT_TRUE(std::holds_alternative<Welcome>(Message::fromLine(lines.at(0).at(0).value<std::string>())));
+    EXPECT_TRUE(std::holds_alternative<Done>(Message::fromLine(lines.at(1).at(0).value<std::string>())));
+}
+
+// Timers still pending when the engine goes run nothing.
+TEST(MockEngine, pendingLinesAndTicksDieWithTheEngine) {
+    testing::ensureQtApp();
+    VirtualClock clock;
+    int heard = 0;
+    {
+        MockEngine engine(clock, demoSeeds());
+        QObject::connect(&engine, &Transport::incoming, [&](const std::string&) { ++heard; });
+        engine.setDelay(Millis(50));
+        engine.send(Request{1, Watch{true, true, true, false, false}}.toLine());
+        engine.send(Request{2, LoadVoice{"V", testing::silentWav(1.0)}}.toLine());
+        clock.advance(Millis(100));
+        EXPECT_GT(heard, 0);
+    }
+    const int before = heard;
+    clock.advance(Millis(2000));
+    EXPECT_EQ(heard, before);
 }
 
 }  // namespace
