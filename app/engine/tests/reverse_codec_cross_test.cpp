@@ -71,8 +71,9 @@ p::RigState hostState(bool full) {
 
 p::Capabilities hostCapabilities() {
     p::Capabilities c;
-    c.formats = {p::Format::netlist, p::Format::schematic, p::Format::nam, p::Format::wav, p::Format::looper,
-                 p::Format::octaver, p::Format::harmonizer, p::Format::humbucker, p::Format::p90, p::Format::laws};
+    c.formats = {p::Format::netlist, p::Format::schematic, p::Format::nam,        p::Format::wav,
+                 p::Format::looper,  p::Format::octaver,   p::Format::harmonizer, p::Format::humbucker,
+                 p::Format::p90,     p::Format::laws};
     c.oversampling = {1, 2, 4, 8};
     c.max_blocks = 128;
     c.tuner = c.voice = c.clips = c.metronome = true;
@@ -85,7 +86,8 @@ p::Capabilities hostCapabilities() {
 
 TEST(ReverseCodecCross, theSimulatedEngineWritesTheHostsLines) {
     std::vector<std::pair<const char*, p::Message>> messages;
-    messages.emplace_back("welcome", p::Welcome{p::PROTOCOL, "ondrel-studio mock", hostCapabilities(), hostState(false)});
+    messages.emplace_back(
+        "welcome", p::Welcome{p::PROTOCOL, "ondrel-studio mock", hostCapabilities(), hostState(false)});
     messages.emplace_back("welcome bare", p::Welcome{p::PROTOCOL, "x", p::Capabilities{}, p::RigState{}});
     messages.emplace_back("state", p::StateMessage{hostState(true)});
     messages.emplace_back("done", p::Done{3});
@@ -109,7 +111,8 @@ TEST(ReverseCodecCross, theSimulatedEngineWritesTheHostsLines) {
     messages.emplace_back("tuner without pitch", p::Tuner{std::nullopt, 0.01f, std::nullopt});
     messages.emplace_back("voice", p::Voice{196.0f, 0.95f, 0.3f});
     messages.emplace_back("voice without pitch", p::Voice{std::nullopt, 0.0f, 0.01f});
-    messages.emplace_back("voice take", p::VoiceTake{1, 3.5f, {0.0f, 0.25f}, std::nullopt, {}, "00000000000000ff"});
+    messages.emplace_back("voice take",
+                          p::VoiceTake{1, 3.5f, {0.0f, 0.25f}, std::nullopt, {}, "00000000000000ff"});
     messages.emplace_back("loaded voice", p::VoiceTake{2, 1.0f, {0.5f}, "Warm-up", {}, "00000000000000ff"});
     p::VoiceReport report;
     report.take = 1;
@@ -117,8 +120,10 @@ TEST(ReverseCodecCross, theSimulatedEngineWritesTheHostsLines) {
     report.styles = {p::StyleStanding{"pop", false, {}}, p::StyleStanding{"neutral", true, {}}};
     messages.emplace_back("voice report", report);
     messages.emplace_back("inspected", p::Inspected{hostBlock()});
-    messages.emplace_back("asset", p::AssetMessage{"00000000000000aa", "Fuzz", p::Form::pedal, p::Finish{}, {},
-                                                   p::Format::wav, "UklGRg=="});
+    messages.emplace_back(
+        "asset",
+        p::AssetMessage{
+            "00000000000000aa", "Fuzz", p::Form::pedal, p::Finish{}, {}, p::Format::wav, "UklGRg=="});
     for (const auto& [what, message] : messages) {
         const std::string line = p::to_json_line(message);
         EXPECT_EQ(messageToLine(Message::fromLine(line)), line) << what;
