@@ -1,6 +1,7 @@
 #pragma once
 // The engine's answer to one request ("done" or "refused"), awaited with co_await. A pending reply
-// is a cheap handle: dropping it does not cancel the request, and a request that nobody awaits costs
+// is a cheap handle (copies share one reply, so awaiting a copy is awaiting the reply): dropping it
+// does not cancel the request, and a request that nobody awaits costs
 // nothing once answered. It has no time-out; a request the engine never answers stays pending.
 #include "app/protocol/message.hpp"
 

@@ -162,8 +162,9 @@ QCoro::Task<std::optional<AssetMessage>> RigController::fetchAsset(std::string a
     PendingReply fetching = request(GetAsset{.asset = asset}, true);
     const Reply reply = co_await fetching;
     // Two fetches at once may see each other's message; the id tells them apart.
-    if (isDone(reply) && lastAsset_ && lastAsset_->asset == asset) co_return lastAsset_;
-    co_return std::nullopt;
+    std::optional<AssetMessage> found;
+    if (isDone(reply) && lastAsset_ && lastAsset_->asset == asset) found = lastAsset_;
+    co_return found;
 }
 
 bool RigController::switching(const Block& block) const { return switches_.contains(block.id); }

@@ -8,6 +8,7 @@
 
 #include <QCoroTask>
 
+#include <coroutine>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -134,6 +135,28 @@ inline Json controlTarget(std::int64_t position, std::int64_t control = 0) {
 }
 
 // ---- awaiting in tests ----
+
+// Holds the coroutines that await it until the test opens it. A handle: copies share one gate
+// (the coroutine machinery may await a copy).
+class Gate {
+public:
+    bool await_ready() const noexcept { return state_->open; }
+    void await_suspend(std::coroutine_handle<> waiter) const { state_->waiters.push_back(waiter); }
+    void await_resume() const noexcept {}
+    void open() const {
+        state_->open = true;
+        std::vector<std::coroutine_handle<>> waiters = std::move(state_->waiters);
+        state_->waiters.clear();
+        for (std::coroutine_handle<> waiter : waiters) waiter.resume();
+    }
+
+private:
+    struct State {
+        bool open = false;
+        std::vector<std::coroutine_handle<>> waiters;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
 
 // What a coroutine gave, collected without an event loop (the fakes resume it synchronously).
 template <class T>
