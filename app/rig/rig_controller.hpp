@@ -51,10 +51,10 @@ using PositionRule = std::function<std::optional<std::int64_t>(std::int64_t posi
 
 // The audio settings of set_audio; a value left out is taken from the mirrored state.
 struct AudioChoice {
-    std::optional<std::string> inputDevice;
-    std::optional<std::string> outputDevice;
-    std::optional<std::int64_t> sampleRate;
-    std::optional<std::int64_t> bufferSize;
+    std::optional<std::string> inputDevice = {};
+    std::optional<std::string> outputDevice = {};
+    std::optional<std::int64_t> sampleRate = {};
+    std::optional<std::int64_t> bufferSize = {};
 };
 
 class RigController : public QObject {

@@ -20,11 +20,11 @@ struct TakeReport {
 struct SungTake {
     std::int64_t take = 0;  // the engine's take number
     double seconds = 0;
-    std::vector<std::pair<double, double>> gaps;  // seconds
-    std::optional<std::string> name;              // none for a take the user sang
-    std::optional<std::string> asset;
-    std::vector<double> peaks;
-    std::optional<TakeReport> report;  // none until "voice_report" arrives
+    std::vector<std::pair<double, double>> gaps = {};  // seconds
+    std::optional<std::string> name = {};              // none for a take the user sang
+    std::optional<std::string> asset = {};
+    std::vector<double> peaks = {};
+    std::optional<TakeReport> report = {};  // none until "voice_report" arrives
 };
 
 }  // namespace ondrel::app
