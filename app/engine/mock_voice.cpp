@@ -120,19 +120,21 @@ void mockJudge(Json& report, const VoiceTarget& target) {
             targetNotes.push_back(Json::array({note.start, note.end, note.midi + octave / 100}));
         report["target_notes"] = std::move(targetNotes);
     }
-    if (target.period && !notes.empty()) {
+    // "target_notes" may have grown the report's key list: look the notes up again.
+    const Json& sung = report["notes"];
+    if (target.period && !sung.empty()) {
         const double step = *target.period / static_cast<double>(target.subdivision.value_or(2));
         const double first = target.first.value_or(0.0);
         const auto grid = [&](double s) { return roundHalfAway((s - first) / step) * step + first; };
         std::vector<double> offsets;
-        for (const Json& note : notes) {
+        for (const Json& note : sung) {
             const double s = note["start"].get<double>();
             offsets.push_back(s - grid(s));
         }
         const double ahead = mean(offsets);
         report["rhythm"]["ahead_behind_ms"] = 1000 * ahead;
         std::vector<double> distances;
-        for (const Json& note : notes) {
+        for (const Json& note : sung) {
             const double w = note["start"].get<double>() - ahead;
             distances.push_back(std::abs(w - grid(w)));
         }
