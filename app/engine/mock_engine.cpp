@@ -12,24 +12,34 @@
 namespace ondrel::app {
 namespace {
 
-[[noreturn]] void refuse(Reason reason, std::string detail) { throw MockRefusal{reason, std::move(detail)}; }
-[[noreturn]] void unsupported(std::string detail) { refuse(Reason::unsupported, std::move(detail)); }
+[[noreturn]] void refuse(Reason reason, std::string detail) {
+    throw MockRefusal{reason, std::move(detail)};
+}
+[[noreturn]] void unsupported(std::string detail) {
+    refuse(Reason::unsupported, std::move(detail));
+}
 
-std::string digits(std::int64_t value) { return std::to_string(value); }
+std::string digits(std::int64_t value) {
+    return std::to_string(value);
+}
 
-bool validFactor(std::int64_t factor) { return factor == 1 || factor == 2 || factor == 4 || factor == 8; }
+bool validFactor(std::int64_t factor) {
+    return factor == 1 || factor == 2 || factor == 4 || factor == 8;
+}
 
 // Formats that only run at the rig's own rate, in a set-up.
 bool fixedRate(Format format) {
     switch (format) {
-    case Format::nam:
-    case Format::wav:
-    case Format::looper:
-    case Format::octaver:
-    case Format::harmonizer:
-    case Format::humbucker:
-    case Format::p90: return true;
-    default: return false;
+        case Format::nam:
+        case Format::wav:
+        case Format::looper:
+        case Format::octaver:
+        case Format::harmonizer:
+        case Format::humbucker:
+        case Format::p90:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -47,7 +57,7 @@ const char* const noGuitar = "Guitar playback is not available in the mock engin
 
 Capabilities mockCapabilities() {
     Capabilities c;
-    c.formats = {Format::netlist, Format::schematic, Format::nam,       Format::wav, Format::looper,
+    c.formats = {Format::netlist, Format::schematic,  Format::nam,       Format::wav, Format::looper,
                  Format::octaver, Format::harmonizer, Format::humbucker, Format::p90, Format::laws};
     c.oversampling = {1, 2, 4, 8};
     c.maxBlocks = static_cast<std::int64_t>(MockEngine::maxBlocks);
@@ -60,7 +70,9 @@ Capabilities mockCapabilities() {
 }
 
 // The bytes of a base64 text; empty when the text is not base64.
-std::vector<std::uint8_t> decoded(const std::string& text) { return mockBase64(text).value_or(std::vector<std::uint8_t>{}); }
+std::vector<std::uint8_t> decoded(const std::string& text) {
+    return mockBase64(text).value_or(std::vector<std::uint8_t>{});
+}
 
 }  // namespace
 
@@ -188,7 +200,9 @@ void MockEngine::handle(const Hello& c) {
     post(Welcome{protocolVersion, "ondrel-studio mock", mockCapabilities(), state()});
 }
 
-void MockEngine::handle(const GetState&) { post(StateMessage{state()}); }
+void MockEngine::handle(const GetState&) {
+    post(StateMessage{state()});
+}
 
 void MockEngine::handle(const Watch& c) {
     watchMeters_ = c.meters;
@@ -211,7 +225,8 @@ void MockEngine::handle(const SetAudio& c) {
     const auto known = [](const std::string& id) { return id.empty() || id == "builtin" || id == "usb"; };
     if (!known(c.inputDevice) || !known(c.outputDevice)) unsupported("no such device");
     if (!contains(sampleRates, c.sampleRate)) unsupported("no sample rate of " + digits(c.sampleRate));
-    if (c.bufferSize != 0 && !contains(bufferSizes, c.bufferSize)) unsupported("no buffer of " + digits(c.bufferSize));
+    if (c.bufferSize != 0 && !contains(bufferSizes, c.bufferSize))
+        unsupported("no buffer of " + digits(c.bufferSize));
     const std::string input = c.inputDevice.empty() ? "usb" : c.inputDevice;
     const std::string output = c.outputDevice.empty() ? "usb" : c.outputDevice;
     if (input != inputDevice_) {
@@ -228,8 +243,9 @@ void MockEngine::handle(const SetSource& c) {
     double seconds = 0;
     if (const auto* port = std::get_if<PortSource>(&c.source)) {
         const std::vector<Port> ports = inputs();
-        const bool known = port->port.empty() || std::any_of(ports.begin(), ports.end(),
-                                                             [&](const Port& p) { return p.id == port->port; });
+        const bool known = port->port.empty() || std::any_of(ports.begin(), ports.end(), [&](const Port& p) {
+                               return p.id == port->port;
+                           });
         if (!known) unsupported("no input " + port->port);
     } else {
         const MockAsset& clip = asset(std::get<ClipSource>(c.source).asset);
@@ -320,7 +336,8 @@ void MockEngine::handle(const PutAsset& c) {
 void MockEngine::handle(const AddBlock& c) {
     if (asset(c.asset).format == Format::laws)
         unsupported("learned laws are not a block: give them to a circuit (set_laws)");
-    if (blocks_.size() >= maxBlocks) refuse(Reason::full, "the rig holds 128 blocks at most");
+    if (blocks_.size() >= maxBlocks)
+        refuse(Reason::full, "the rig holds " + std::to_string(maxBlocks) + " blocks at most");
     const auto at = std::min<std::size_t>(static_cast<std::size_t>(c.at), blocks_.size());
     blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(at), build(nextBlockId_++, c.asset, 1, {}));
     changed();
@@ -343,7 +360,8 @@ void MockEngine::handle(const MoveBlock& c) {
 void MockEngine::handle(const SetAsset& c) {
     const std::size_t at = find(c.block);
     const Block& old = blocks_[at];
-    if (asset(c.asset).format != old.format) unsupported("a block is built again from an asset of its own format");
+    if (asset(c.asset).format != old.format)
+        unsupported("a block is built again from an asset of its own format");
     Block fresh = build(old.id, c.asset, old.oversampling, old.controls);
     if (!fresh.build.error || old.build.error) {
         fresh.bypassed = old.bypassed;
@@ -413,16 +431,20 @@ void MockEngine::handle(const SetOversampling& c) {
     if (!validFactor(c.factor)) unsupported("no oversampling by " + digits(c.factor));
     if (c.factor != 1) {
         switch (old.format) {
-        case Format::nam: unsupported("a capture runs at the rate it was made at");
-        // A looper runs at the rig's rate too: a set-up that asks more of it is refused, so the
-        // engine never holds a rig it could not restore.
-        case Format::looper:
-        case Format::octaver:
-        case Format::harmonizer:
-        case Format::humbucker:
-        case Format::p90: unsupported("it runs at the rig's rate");
-        case Format::wav: unsupported("a cabinet runs at the rig's rate: its response is brought to it");
-        default: break;
+            case Format::nam:
+                unsupported("a capture runs at the rate it was made at");
+            // A looper runs at the rig's rate too: a set-up that asks more of it is refused, so the
+            // engine never holds a rig it could not restore.
+            case Format::looper:
+            case Format::octaver:
+            case Format::harmonizer:
+            case Format::humbucker:
+            case Format::p90:
+                unsupported("it runs at the rig's rate");
+            case Format::wav:
+                unsupported("a cabinet runs at the rig's rate: its response is brought to it");
+            default:
+                break;
         }
     }
     Block fresh = build(old.id, old.asset, c.factor, old.controls);
@@ -436,19 +458,22 @@ void MockEngine::handle(const SetOversampling& c) {
 
 void MockEngine::checkSetup(const RigSetup& setup) const {
     if (setup.blocks.size() > maxBlocks)
-        refuse(Reason::full, "the setup has " + std::to_string(setup.blocks.size()) + " blocks and the rig holds " +
-                                 std::to_string(maxBlocks) + " at most");
+        refuse(Reason::full, "the setup has " + std::to_string(setup.blocks.size()) +
+                                 " blocks and the rig holds " + std::to_string(maxBlocks) + " at most");
     if (!std::isfinite(setup.inputDb) || !std::isfinite(setup.outputDb)) unsupported(levelSentence);
     for (std::size_t i = 0; i < setup.blocks.size(); ++i) {
         const SetupBlock& b = setup.blocks[i];
         const std::string prefix = "block " + std::to_string(i) + " of the setup: ";
         const auto own = assets_.find(b.asset);
-        if (own == assets_.end()) refuse(Reason::unknownAsset, prefix + "no asset " + b.asset + ": send it first");
+        if (own == assets_.end())
+            refuse(Reason::unknownAsset, prefix + "no asset " + b.asset + ": send it first");
         if (b.laws) {
             const auto laws = assets_.find(*b.laws);
-            if (laws == assets_.end()) refuse(Reason::unknownAsset, prefix + "no asset " + *b.laws + ": send it first");
+            if (laws == assets_.end())
+                refuse(Reason::unknownAsset, prefix + "no asset " + *b.laws + ": send it first");
             const Format format = own->second.format;
-            if (laws->second.format != Format::laws || (format != Format::netlist && format != Format::schematic))
+            if (laws->second.format != Format::laws ||
+                (format != Format::netlist && format != Format::schematic))
                 unsupported(prefix + "learned laws are for a circuit");
         }
         if (!validFactor(b.oversampling) || (b.oversampling != 1 && fixedRate(own->second.format)))
@@ -461,7 +486,9 @@ void MockEngine::putSetup(const RigSetup& setup) {
     next.reserve(setup.blocks.size());
     for (std::size_t i = 0; i < setup.blocks.size(); ++i) {
         const SetupBlock& b = setup.blocks[i];
-        Block block = i < blocks_.size() && blocks_[i].asset == b.asset ? blocks_[i] : build(nextBlockId_++, b.asset, 1, {});
+        Block block = i < blocks_.size() && blocks_[i].asset == b.asset
+                          ? blocks_[i]
+                          : build(nextBlockId_++, b.asset, 1, {});
         if (block.oversampling != b.oversampling) {
             Block fresh = build(block.id, block.asset, b.oversampling, block.controls);
             fresh.bypassed = block.bypassed;
@@ -474,7 +501,8 @@ void MockEngine::putSetup(const RigSetup& setup) {
         next.push_back(std::move(block));
     }
     for (auto it = tracks_.begin(); it != tracks_.end();) {
-        const bool kept = std::any_of(next.begin(), next.end(), [&](const Block& b) { return b.id == it->first; });
+        const bool kept =
+            std::any_of(next.begin(), next.end(), [&](const Block& b) { return b.id == it->first; });
         it = kept ? std::next(it) : tracks_.erase(it);
     }
     blocks_ = std::move(next);
@@ -524,7 +552,8 @@ void MockEngine::handle(const SetSnapshot& c) {
 void MockEngine::handle(const PlayBacking& c) {
     if (!(c.speed >= 0.25 && c.speed <= 2)) unsupported("a backing track plays at 0.25 to 2");
     const MockAsset& track = asset(c.asset);
-    const std::optional<double> length = track.format == Format::wav ? wavSeconds(decoded(track.text)) : std::nullopt;
+    const std::optional<double> length =
+        track.format == Format::wav ? wavSeconds(decoded(track.text)) : std::nullopt;
     if (!length) unsupported(track.name + " is not sound");
     const double from = std::clamp(c.from, 0.0, *length);
     const double to = std::clamp(c.to, 0.0, *length);
@@ -539,17 +568,37 @@ void MockEngine::handle(const PlayBacking& c) {
     run();
 }
 
-void MockEngine::handle(const StopBacking&) { backing_.reset(); }
+void MockEngine::handle(const StopBacking&) {
+    backing_.reset();
+}
 
-void MockEngine::handle(const PlayGuitar&) { unsupported(noGuitar); }
-void MockEngine::handle(const StopGuitar&) { unsupported(noGuitar); }
-void MockEngine::handle(const SeekGuitar&) { unsupported(noGuitar); }
-void MockEngine::handle(const LoopGuitar&) { unsupported(noGuitar); }
+void MockEngine::handle(const PlayGuitar&) {
+    unsupported(noGuitar);
+}
+void MockEngine::handle(const StopGuitar&) {
+    unsupported(noGuitar);
+}
+void MockEngine::handle(const SeekGuitar&) {
+    unsupported(noGuitar);
+}
+void MockEngine::handle(const LoopGuitar&) {
+    unsupported(noGuitar);
+}
 
-void MockEngine::handle(const SetMidiEnabled&) { unsupported(noMidi); }
-void MockEngine::handle(const SetMidiMap&) { unsupported(noMidi); }
-void MockEngine::handle(const SetMidiSnapshots&) { unsupported(noMidi); }
-void MockEngine::handle(const MidiLearn&) { unsupported(noMidi); }
-void MockEngine::handle(const MidiLearnCancel&) { unsupported(noMidi); }
+void MockEngine::handle(const SetMidiEnabled&) {
+    unsupported(noMidi);
+}
+void MockEngine::handle(const SetMidiMap&) {
+    unsupported(noMidi);
+}
+void MockEngine::handle(const SetMidiSnapshots&) {
+    unsupported(noMidi);
+}
+void MockEngine::handle(const MidiLearn&) {
+    unsupported(noMidi);
+}
+void MockEngine::handle(const MidiLearnCancel&) {
+    unsupported(noMidi);
+}
 
 }  // namespace ondrel::app

@@ -30,7 +30,7 @@
 namespace ondrel::app {
 
 class MockEngine final : public Transport {
-public:
+  public:
     static constexpr std::int64_t protocolVersion = 1;
     static constexpr std::size_t maxBlocks = 128;
 
@@ -51,7 +51,7 @@ public:
     // Whether the 40 ms clock is running.
     bool clockRunning() const { return clockRunning_; }
 
-private:
+  private:
     struct VoicePlay {
         double from = 0;
         double to = 0;  // already limited to the take's length
@@ -126,7 +126,8 @@ private:
     void putSetup(const RigSetup& setup);
     void checkSnapshot(const Snapshot& snapshot) const;
     void putSnapshot(const Snapshot& snapshot);
-    Block build(std::int64_t id, const std::string& asset, std::int64_t factor, const std::vector<Control>& kept) const;
+    Block build(std::int64_t id, const std::string& asset, std::int64_t factor,
+                const std::vector<Control>& kept) const;
 
     // The 40 ms clock.
     void run();

@@ -18,7 +18,9 @@ constexpr double voiceTakeLimit = 120;
 constexpr std::array<double, 6> openStrings = {82.41, 110.0, 146.83, 196.0, 246.94, 329.63};
 
 // The simulated string's level at clock time t.
-double pluck(double t) { return std::exp(std::fmod(t, 1.3) * -2.5) * (0.75 + 0.25 * std::sin(7 * t)); }
+double pluck(double t) {
+    return std::exp(std::fmod(t, 1.3) * -2.5) * (0.75 + 0.25 * std::sin(7 * t));
+}
 
 }  // namespace
 
@@ -36,10 +38,11 @@ void MockEngine::run() {
 
 void MockEngine::scheduleTick(Millis at, std::uint64_t generation) {
     clock_.at(at, guarded([this, at, generation] {
-        if (!clockRunning_ || generation != clockGeneration_) return;
-        advance();
-        if (clockRunning_ && generation == clockGeneration_) scheduleTick(at + tickEvery, generation);
-    }));
+                  if (!clockRunning_ || generation != clockGeneration_) return;
+                  advance();
+                  if (clockRunning_ && generation == clockGeneration_)
+                      scheduleTick(at + tickEvery, generation);
+              }));
 }
 
 double MockEngine::inputLevel() const {
@@ -84,7 +87,8 @@ void MockEngine::advance() {
     }
     if (backing_) {
         backingPosition_ += backing_->speed * tick;
-        if (backingPosition_ >= backing_->to) backingPosition_ = backing_->from + (backingPosition_ - backing_->to);
+        if (backingPosition_ >= backing_->to)
+            backingPosition_ = backing_->from + (backingPosition_ - backing_->to);
     }
     if (metronome_.on) {
         untilClick_ -= tick;

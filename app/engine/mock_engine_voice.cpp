@@ -21,9 +21,13 @@ namespace {
 constexpr Millis reportAfter{400};
 constexpr double longestTake = 120;
 
-[[noreturn]] void refuse(Reason reason, std::string detail) { throw MockRefusal{reason, std::move(detail)}; }
+[[noreturn]] void refuse(Reason reason, std::string detail) {
+    throw MockRefusal{reason, std::move(detail)};
+}
 
-double hertzOf(double midi) { return 440 * std::pow(2.0, (midi - 69) / 12); }
+double hertzOf(double midi) {
+    return 440 * std::pow(2.0, (midi - 69) / 12);
+}
 
 std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at) {
     return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
@@ -47,27 +51,32 @@ double sampleAt(const std::vector<std::uint8_t>& b, std::size_t at, bool floatin
             std::memcpy(&value, &raw, sizeof value);
             return value;
         }
-        const std::uint64_t raw = static_cast<std::uint64_t>(le32(b, at)) | static_cast<std::uint64_t>(le32(b, at + 4)) << 32;
+        const std::uint64_t raw =
+            static_cast<std::uint64_t>(le32(b, at)) | static_cast<std::uint64_t>(le32(b, at + 4)) << 32;
         double value = 0;
         std::memcpy(&value, &raw, sizeof value);
         return value;
     }
     switch (bits) {
-    case 8: return (static_cast<double>(b[at]) - 128) / 128;
-    case 16: return static_cast<std::int16_t>(le16(b, at)) / 32768.0;
-    case 24: {
-        std::int32_t v = static_cast<std::int32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16);
-        if (v & 0x800000) v -= 0x1000000;
-        return v / 8388608.0;
-    }
-    default: return static_cast<std::int32_t>(le32(b, at)) / 2147483648.0;
+        case 8:
+            return (static_cast<double>(b[at]) - 128) / 128;
+        case 16:
+            return static_cast<std::int16_t>(le16(b, at)) / 32768.0;
+        case 24: {
+            std::int32_t v = static_cast<std::int32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16);
+            if (v & 0x800000) v -= 0x1000000;
+            return v / 8388608.0;
+        }
+        default:
+            return static_cast<std::int32_t>(le32(b, at)) / 2147483648.0;
     }
 }
 
 }  // namespace
 
 std::vector<double> MockSound::peaks() const {
-    const auto window = static_cast<std::size_t>(std::max<long long>(1, std::llround(static_cast<double>(rate) / 100)));
+    const auto window =
+        static_cast<std::size_t>(std::max<long long>(1, std::llround(static_cast<double>(rate) / 100)));
     std::vector<double> out;
     for (std::size_t start = 0; start < samples.size(); start += window) {
         double peak = 0;
@@ -141,7 +150,8 @@ std::vector<std::uint8_t> mockTakeWav(double seconds) {
     std::vector<double> samples(n);
     for (std::size_t i = 0; i < n; ++i) {
         const double t = static_cast<double>(i) / 22050;
-        const double f = strings[static_cast<std::size_t>(static_cast<std::int64_t>(std::floor(t / 0.5)) % 4)];
+        const double f =
+            strings[static_cast<std::size_t>(static_cast<std::int64_t>(std::floor(t / 0.5)) % 4)];
         samples[i] = 0.5 * std::exp(-4 * std::fmod(t, 0.5)) * std::sin(2 * std::numbers::pi * f * t);
     }
     return wavOf(samples, 22050);
@@ -158,7 +168,8 @@ std::vector<double> mockVoicePeaks(double seconds) {
             continue;
         }
         // A 50 ms rise at the start of each note.
-        peaks.push_back((0.3 + 0.05 * std::sin(static_cast<double>(i) / 7)) * std::min(1.0, std::fmod(t, 1.2) / 0.05));
+        peaks.push_back((0.3 + 0.05 * std::sin(static_cast<double>(i) / 7)) *
+                        std::min(1.0, std::fmod(t, 1.2) / 0.05));
     }
     return peaks;
 }
@@ -166,7 +177,8 @@ std::vector<double> mockVoicePeaks(double seconds) {
 const std::vector<StyleStanding>& mockStyles() {
     static const std::vector<StyleStanding> styles = [] {
         std::vector<StyleStanding> out;
-        for (const char* name : {"classical", "pop", "rock", "soul-blues", "jazz", "musical-theatre", "neutral"})
+        for (const char* name :
+             {"classical", "pop", "rock", "soul-blues", "jazz", "musical-theatre", "neutral"})
             out.push_back(StyleStanding{name, std::string_view(name) == "neutral", {}});
         return out;
     }();
@@ -189,8 +201,8 @@ std::string MockEngine::keepVoice(const std::string& name, const std::vector<std
 
 void MockEngine::reportLater(std::int64_t take, double seconds, std::optional<VoiceTarget> target) {
     clock_.at(clock_.now() + reportAfter, guarded([this, take, seconds, target = std::move(target)] {
-        post(VoiceReport{take, mockVoiceReport(seconds, target), mockStyles()});
-    }));
+                  post(VoiceReport{take, mockVoiceReport(seconds, target), mockStyles()});
+              }));
 }
 
 void MockEngine::endVoiceTake() {
@@ -229,7 +241,8 @@ void MockEngine::handle(const RecordVoice& c) {
 
 void MockEngine::handle(const PlayVoice& c) {
     const auto take = voiceTakes_.find(c.take);
-    if (take == voiceTakes_.end()) refuse(Reason::unsupported, "no take " + std::to_string(c.take) + " of the voice");
+    if (take == voiceTakes_.end())
+        refuse(Reason::unsupported, "no take " + std::to_string(c.take) + " of the voice");
     const double end = std::min(c.to, take->second);
     if (c.from < 0 || !(c.from < end))
         refuse(Reason::unsupported, "nothing of take " + std::to_string(c.take) + " there");
@@ -237,7 +250,9 @@ void MockEngine::handle(const PlayVoice& c) {
     voicePosition_ = c.from;
 }
 
-void MockEngine::handle(const StopVoice&) { voicePlay_.reset(); }
+void MockEngine::handle(const StopVoice&) {
+    voicePlay_.reset();
+}
 
 void MockEngine::handle(const LoadVoice& c) {
     const std::optional<std::vector<std::uint8_t>> bytes = mockBase64(c.wav);
@@ -246,7 +261,8 @@ void MockEngine::handle(const LoadVoice& c) {
     if (!sound || sound->samples.size() < 2) refuse(Reason::badAsset, "no sound in it");
     const double seconds = static_cast<double>(sound->samples.size()) / static_cast<double>(sound->rate);
     if (seconds > longestTake)
-        refuse(Reason::unsupported, std::to_string(std::llround(seconds)) + " s is longer than a take may be");
+        refuse(Reason::unsupported,
+               std::to_string(std::llround(seconds)) + " s is longer than a take may be");
     const std::int64_t take = nextTake_++;
     voiceTakes_[take] = seconds;
     const std::string id = keepVoice(c.name, *bytes);

@@ -16,7 +16,9 @@ std::string lower(std::string_view text) {
     return out;
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v' || c == '\r' || c == '\n'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\f' || c == '\v' || c == '\r' || c == '\n';
+}
 
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
@@ -48,7 +50,9 @@ std::optional<double> numberIn(std::string_view text) {
     return value;
 }
 
-bool isWord(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
+bool isWord(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+}
 
 std::size_t wordEnd(std::string_view text, std::size_t at) {
     while (at < text.size() && isWord(text[at])) ++at;
@@ -105,7 +109,9 @@ void eachAttribute(std::string_view text, Read read) {
     }
 }
 
-bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
 
 // The capture's text only has to be a JSON object here: the simulated engine runs no model.
 void checkCapture(std::string_view text) {
@@ -122,43 +128,57 @@ const char* const lawsNotABlock = "learned laws are not a block: give them to a 
 
 std::vector<Control> controlsOf(const MockAsset& asset) {
     switch (asset.format) {
-    case Format::netlist: return netlistControls(asset.text);
-    case Format::schematic: return schematicControls(asset.text);
-    case Format::nam: checkCapture(asset.text); return {{"Gain", 0.5}, {"Volume", 0.5}};
-    case Format::wav: return {};
-    case Format::looper: {
-        std::vector<Control> controls;
-        for (int n = 1; n <= 4; ++n) {
-            controls.push_back({"Level " + std::to_string(n), 1});
-            controls.push_back({"Feedback " + std::to_string(n), 1});
+        case Format::netlist:
+            return netlistControls(asset.text);
+        case Format::schematic:
+            return schematicControls(asset.text);
+        case Format::nam:
+            checkCapture(asset.text);
+            return {{"Gain", 0.5}, {"Volume", 0.5}};
+        case Format::wav:
+            return {};
+        case Format::looper: {
+            std::vector<Control> controls;
+            for (int n = 1; n <= 4; ++n) {
+                controls.push_back({"Level " + std::to_string(n), 1});
+                controls.push_back({"Feedback " + std::to_string(n), 1});
+            }
+            return controls;
         }
-        return controls;
-    }
-    case Format::octaver:
-        return {{"Dry", 0.8}, {"Octave Up", 0.5}, {"Octave Down", 0.5}, {"Sub", 0}, {"Filter", 1}, {"Detune", 0.5},
-                {"Spread", 0.5}};
-    case Format::harmonizer:
-        return {{"Dry", 0.8}, {"Oct Down", 0.5}, {"Oct Up", 0.5}, {"Fifth", 0},
-                {"2 Oct Up", 0},  {"Filter", 1},    {"Sweep", 0},    {"Sustain", 0}};
-    case Format::humbucker:
-    case Format::p90: return {{"Character", 0}, {"Hum", 1}};
-    case Format::laws: throw FormatError(lawsNotABlock);
+        case Format::octaver:
+            return {{"Dry", 0.8},  {"Octave Up", 0.5}, {"Octave Down", 0.5}, {"Sub", 0},
+                    {"Filter", 1}, {"Detune", 0.5},    {"Spread", 0.5}};
+        case Format::harmonizer:
+            return {{"Dry", 0.8},    {"Oct Down", 0.5}, {"Oct Up", 0.5}, {"Fifth", 0},
+                    {"2 Oct Up", 0}, {"Filter", 1},     {"Sweep", 0},    {"Sustain", 0}};
+        case Format::humbucker:
+        case Format::p90:
+            return {{"Character", 0}, {"Hum", 1}};
+        case Format::laws:
+            throw FormatError(lawsNotABlock);
     }
     return {};
 }
 
 std::int64_t latencyOf(Format format, std::int64_t factor) {
     switch (format) {
-    case Format::nam: return 0;
-    case Format::wav: return 64;
-    case Format::laws: return 0;
-    default:
-        switch (factor) {
-        case 2: return 37;
-        case 4: return 44;
-        case 8: return 47;
-        default: return 0;
-        }
+        case Format::nam:
+            return 0;
+        case Format::wav:
+            return 64;
+        case Format::laws:
+            return 0;
+        default:
+            switch (factor) {
+                case 2:
+                    return 37;
+                case 4:
+                    return 44;
+                case 8:
+                    return 47;
+                default:
+                    return 0;
+            }
     }
 }
 
@@ -197,7 +217,9 @@ std::vector<Control> netlistControls(std::string_view text) {
         while (wordEnd < line.size() && !isBlank(line[wordEnd])) ++wordEnd;
         const std::string_view element = line.substr(0, wordEnd);
         std::map<std::string, std::string> parameters;
-        eachParameter(line, [&](std::string_view key, std::string_view value) { parameters[lower(key)] = std::string(value); });
+        eachParameter(line, [&](std::string_view key, std::string_view value) {
+            parameters[lower(key)] = std::string(value);
+        });
 
         const char first = low.front();
         const bool ranged = parameters.count("min") != 0 && parameters.count("max") != 0;
@@ -221,7 +243,8 @@ std::vector<Control> schematicControls(std::string_view text) {
     std::size_t at = 0;
     while ((at = text.find("<Component", at)) != std::string_view::npos) {
         const std::size_t close = text.find('>', at);
-        const std::string tag(text.substr(at, close == std::string_view::npos ? std::string_view::npos : close - at));
+        const std::string tag(
+            text.substr(at, close == std::string_view::npos ? std::string_view::npos : close - at));
         at += 10;
         if (tag.find("_Type=\"Circuit.Potentiometer") == std::string::npos &&
             tag.find("_Type=\"Circuit.VariableResistor") == std::string::npos)
@@ -250,7 +273,8 @@ Block buildMockBlock(const MockAssets& assets, std::int64_t id, const std::strin
         controls.clear();
     }
     for (Control& control : controls) {
-        const auto same = std::find_if(kept.begin(), kept.end(), [&](const Control& k) { return k.name == control.name; });
+        const auto same =
+            std::find_if(kept.begin(), kept.end(), [&](const Control& k) { return k.name == control.name; });
         if (same != kept.end()) control.value = same->value;
     }
     Block block;
@@ -295,7 +319,8 @@ std::int64_t networksIn(std::string_view laws) {
     std::size_t start = 0;
     while (start <= laws.size()) {
         const std::size_t end = laws.find('\n', start);
-        const std::string_view line = laws.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        const std::string_view line =
+            laws.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (startsWith(line, "signature ")) ++count;
         if (end == std::string_view::npos) break;
         start = end + 1;
@@ -306,8 +331,8 @@ std::int64_t networksIn(std::string_view laws) {
 std::optional<std::string> badTarget(const VoiceTarget& target) {
     for (const TargetNote& note : target.notes) {
         if (note.start < 0 || !(note.end > note.start) || note.midi < 0 || note.midi > 127)
-            return "a target note from " + mockNumber(note.start) + " s to " + mockNumber(note.end) + " s at MIDI " +
-                   mockNumber(note.midi) + " is not a note";
+            return "a target note from " + mockNumber(note.start) + " s to " + mockNumber(note.end) +
+                   " s at MIDI " + mockNumber(note.midi) + " is not a note";
     }
     if (target.period && !(*target.period > 0.1))
         return "a beat every " + mockNumber(*target.period) + " s is not a beat (more than 0.1 s)";

@@ -23,8 +23,10 @@ std::string withLargestForOverflow(std::string_view line, bool& replaced) {
         const char c = line[i];
         if (inText) {
             out += c;
-            if (c == '\\' && i + 1 < line.size()) out += line[++i];
-            else if (c == '"') inText = false;
+            if (c == '\\' && i + 1 < line.size())
+                out += line[++i];
+            else if (c == '"')
+                inText = false;
             ++i;
             continue;
         }
@@ -35,8 +37,9 @@ std::string withLargestForOverflow(std::string_view line, bool& replaced) {
             continue;
         }
         std::size_t end = i + 1;
-        while (end < line.size() && (std::isdigit(static_cast<unsigned char>(line[end])) != 0 || line[end] == '.' ||
-                                     line[end] == 'e' || line[end] == 'E' || line[end] == '+' || line[end] == '-'))
+        while (end < line.size() &&
+               (std::isdigit(static_cast<unsigned char>(line[end])) != 0 || line[end] == '.' ||
+                line[end] == 'e' || line[end] == 'E' || line[end] == '+' || line[end] == '-'))
             ++end;
         const std::string token(line.substr(i, end - i));
         const double value = std::strtod(token.c_str(), nullptr);
@@ -54,8 +57,9 @@ std::string withLargestForOverflow(std::string_view line, bool& replaced) {
 void largestToInfinity(Json& json) {
     if (json.is_number_float()) {
         const double value = json.get<double>();
-        if (std::abs(value) == largest) json = value > 0 ? std::numeric_limits<double>::infinity()
-                                                         : -std::numeric_limits<double>::infinity();
+        if (std::abs(value) == largest)
+            json = value > 0 ? std::numeric_limits<double>::infinity()
+                             : -std::numeric_limits<double>::infinity();
     } else if (json.is_structured()) {
         for (Json& element : json) largestToInfinity(element);
     }
@@ -69,7 +73,9 @@ Json parseLine(std::string_view line) {
     return json;
 }
 
-std::string quoted(std::string_view key) { return "\"" + std::string(key) + "\""; }
+std::string quoted(std::string_view key) {
+    return "\"" + std::string(key) + "\"";
+}
 
 // Unsigned on the wire: a negative value is a line the engine cannot read.
 std::int64_t natural(std::int64_t value, std::string_view what) {
@@ -77,7 +83,9 @@ std::int64_t natural(std::int64_t value, std::string_view what) {
     return value;
 }
 
-std::int64_t requireNatural(const Json& o, std::string_view key) { return natural(requireInt(o, key), quoted(key)); }
+std::int64_t requireNatural(const Json& o, std::string_view key) {
+    return natural(requireInt(o, key), quoted(key));
+}
 
 std::optional<std::int64_t> optionalNatural(const Json& o, std::string_view key) {
     const std::optional<std::int64_t> value = optionalInt(o, key);
@@ -140,7 +148,10 @@ using Reader = std::function<Command(const Json&)>;
 // The 41 commands in the order their "type" is compared.
 const std::vector<std::pair<std::string_view, Reader>>& readers() {
     static const std::vector<std::pair<std::string_view, Reader>> table = {
-        {"hello", [](const Json& o) -> Command { return Hello{requireNatural(o, "protocol"), requireText(o, "client")}; }},
+        {"hello",
+         [](const Json& o) -> Command {
+             return Hello{requireNatural(o, "protocol"), requireText(o, "client")};
+         }},
         {"get_state", [](const Json&) -> Command { return GetState{}; }},
         {"watch",
          [](const Json& o) -> Command {
@@ -155,12 +166,18 @@ const std::vector<std::pair<std::string_view, Reader>>& readers() {
              return SetAudio{requireText(o, "input_device"), requireText(o, "output_device"),
                              requireNatural(o, "sample_rate"), requireNatural(o, "buffer_size")};
          }},
-        {"set_source", [](const Json& o) -> Command { return SetSource{Source::fromJson(requireObjectMember(o, "source"))}; }},
+        {"set_source",
+         [](const Json& o) -> Command {
+             return SetSource{Source::fromJson(requireObjectMember(o, "source"))};
+         }},
         {"set_input_mute", [](const Json& o) -> Command { return SetInputMute{requireFlag(o, "muted")}; }},
         {"set_cabinets_off", [](const Json& o) -> Command { return SetCabinetsOff{requireFlag(o, "off")}; }},
-        {"set_calibration", [](const Json& o) -> Command { return SetCalibration{optionalDouble(o, "input_dbu")}; }},
+        {"set_calibration",
+         [](const Json& o) -> Command { return SetCalibration{optionalDouble(o, "input_dbu")}; }},
         {"set_player",
-         [](const Json& o) -> Command { return SetPlayer{requireFlag(o, "playing"), requireFlag(o, "looping")}; }},
+         [](const Json& o) -> Command {
+             return SetPlayer{requireFlag(o, "playing"), requireFlag(o, "looping")};
+         }},
         {"record", [](const Json& o) -> Command { return Record{requireFlag(o, "recording")}; }},
         {"put_asset",
          [](const Json& o) -> Command {
@@ -174,31 +191,49 @@ const std::vector<std::pair<std::string_view, Reader>>& readers() {
              c.text = requireText(o, "text");
              return c;
          }},
-        {"add_block", [](const Json& o) -> Command { return AddBlock{requireNatural(o, "at"), requireText(o, "asset")}; }},
+        {"add_block",
+         [](const Json& o) -> Command {
+             return AddBlock{requireNatural(o, "at"), requireText(o, "asset")};
+         }},
         {"remove_block", [](const Json& o) -> Command { return RemoveBlock{requireNatural(o, "block")}; }},
         {"move_block",
-         [](const Json& o) -> Command { return MoveBlock{requireNatural(o, "block"), requireNatural(o, "to")}; }},
+         [](const Json& o) -> Command {
+             return MoveBlock{requireNatural(o, "block"), requireNatural(o, "to")};
+         }},
         {"set_asset",
-         [](const Json& o) -> Command { return SetAsset{requireNatural(o, "block"), requireText(o, "asset")}; }},
+         [](const Json& o) -> Command {
+             return SetAsset{requireNatural(o, "block"), requireText(o, "asset")};
+         }},
         {"set_bypass",
-         [](const Json& o) -> Command { return SetBypass{requireNatural(o, "block"), requireFlag(o, "bypassed")}; }},
+         [](const Json& o) -> Command {
+             return SetBypass{requireNatural(o, "block"), requireFlag(o, "bypassed")};
+         }},
         {"loop",
          [](const Json& o) -> Command {
-             return Loop{requireNatural(o, "block"), requireNatural(o, "track"), parseLoopAction(member(o, "action"))};
+             return Loop{requireNatural(o, "block"), requireNatural(o, "track"),
+                         parseLoopAction(member(o, "action"))};
          }},
         {"set_control",
          [](const Json& o) -> Command {
-             return SetControl{requireNatural(o, "block"), requireNatural(o, "control"), requireDouble(o, "value")};
+             return SetControl{requireNatural(o, "block"), requireNatural(o, "control"),
+                               requireDouble(o, "value")};
          }},
         {"set_oversampling",
          [](const Json& o) -> Command {
              return SetOversampling{requireNatural(o, "block"), requireNatural(o, "factor")};
          }},
-        {"set_laws", [](const Json& o) -> Command { return SetLaws{requireNatural(o, "block"), optionalText(o, "laws")}; }},
+        {"set_laws",
+         [](const Json& o) -> Command {
+             return SetLaws{requireNatural(o, "block"), optionalText(o, "laws")};
+         }},
         {"set_levels",
-         [](const Json& o) -> Command { return SetLevels{requireDouble(o, "input_db"), requireDouble(o, "output_db")}; }},
+         [](const Json& o) -> Command {
+             return SetLevels{requireDouble(o, "input_db"), requireDouble(o, "output_db")};
+         }},
         {"set_metronome",
-         [](const Json& o) -> Command { return SetMetronome{Metronome::fromJson(requireObjectMember(o, "metronome"))}; }},
+         [](const Json& o) -> Command {
+             return SetMetronome{Metronome::fromJson(requireObjectMember(o, "metronome"))};
+         }},
         {"play_guitar",
          [](const Json& o) -> Command {
              PlayGuitar c;
@@ -242,25 +277,34 @@ const std::vector<std::pair<std::string_view, Reader>>& readers() {
                                 requireDouble(o, "to"), requireDouble(o, "speed")};
          }},
         {"stop_backing", [](const Json&) -> Command { return StopBacking{}; }},
-        {"load_voice", [](const Json& o) -> Command { return LoadVoice{requireText(o, "name"), requireText(o, "wav")}; }},
-        {"set_rig", [](const Json& o) -> Command { return SetRig{setupFrom(requireObjectMember(o, "setup"))}; }},
+        {"load_voice",
+         [](const Json& o) -> Command {
+             return LoadVoice{requireText(o, "name"), requireText(o, "wav")};
+         }},
+        {"set_rig",
+         [](const Json& o) -> Command { return SetRig{setupFrom(requireObjectMember(o, "setup"))}; }},
         {"set_snapshot",
          [](const Json& o) -> Command {
-             return SetSnapshot{snapshotFrom(requireObjectMember(o, "snapshot")), optionalNatural(o, "index")};
+             return SetSnapshot{snapshotFrom(requireObjectMember(o, "snapshot")),
+                                optionalNatural(o, "index")};
          }},
         {"set_midi_enabled",
-         [](const Json& o) -> Command { return SetMidiEnabled{requireText(o, "device"), requireFlag(o, "enabled")}; }},
+         [](const Json& o) -> Command {
+             return SetMidiEnabled{requireText(o, "device"), requireFlag(o, "enabled")};
+         }},
         {"set_midi_map",
          [](const Json& o) -> Command {
              SetMidiMap c;
              c.set = parseMidiSet(member(o, "set"));
-             for (const Json& element : requireList(o, "mappings")) c.mappings.push_back(mappingFrom(element));
+             for (const Json& element : requireList(o, "mappings"))
+                 c.mappings.push_back(mappingFrom(element));
              return c;
          }},
         {"set_midi_snapshots",
          [](const Json& o) -> Command {
              SetMidiSnapshots c;
-             for (const Json& element : requireList(o, "snapshots")) c.snapshots.push_back(midiSnapshotFrom(element));
+             for (const Json& element : requireList(o, "snapshots"))
+                 c.snapshots.push_back(midiSnapshotFrom(element));
              return c;
          }},
         {"midi_learn",
@@ -276,7 +320,9 @@ const std::vector<std::pair<std::string_view, Reader>>& readers() {
     return table;
 }
 
-std::string wire(std::string_view text) { return std::string(text); }
+std::string wire(std::string_view text) {
+    return std::string(text);
+}
 
 template <class T>
 Json listJson(const std::vector<T>& items) {
@@ -298,7 +344,9 @@ Json integers(const std::vector<std::int64_t>& values) {
     return list;
 }
 
-Json optionalNumber(const std::optional<double>& value) { return value ? Json(*value) : Json(nullptr); }
+Json optionalNumber(const std::optional<double>& value) {
+    return value ? Json(*value) : Json(nullptr);
+}
 
 template <class... F>
 struct Overload : F... {
@@ -339,9 +387,13 @@ Request requestFromLine(std::string_view line) {
     }
 }
 
-Json toJson(const Port& port) { return Json{{"id", port.id}, {"name", port.name}}; }
+Json toJson(const Port& port) {
+    return Json{{"id", port.id}, {"name", port.name}};
+}
 
-Json toJson(const Take& take) { return Json{{"asset", take.asset}, {"name", take.name}, {"seconds", take.seconds}}; }
+Json toJson(const Take& take) {
+    return Json{{"asset", take.asset}, {"name", take.name}, {"seconds", take.seconds}};
+}
 
 Json toJson(const Build& build) {
     Json json = Json::object();
@@ -441,10 +493,10 @@ Json toJson(const Capabilities& c) {
     json["tuner"] = c.tuner;
     if (c.voice) json["voice"] = true;
     json["clips"] = c.clips;
-    const std::pair<const char*, bool> flags[] = {{"metronome", c.metronome},     {"guitar", c.guitar},
-                                                  {"guitar_transport", c.guitarTransport},
-                                                  {"input_mute", c.inputMute},    {"calibration", c.calibration},
-                                                  {"rig_presets", c.rigPresets},  {"snapshots", c.snapshots}};
+    const std::pair<const char*, bool> flags[] = {
+        {"metronome", c.metronome},  {"guitar", c.guitar},           {"guitar_transport", c.guitarTransport},
+        {"input_mute", c.inputMute}, {"calibration", c.calibration}, {"rig_presets", c.rigPresets},
+        {"snapshots", c.snapshots}};
     for (const auto& [key, on] : flags)
         if (on) json[key] = true;
     json["recording_seconds"] = c.recordingSeconds;
@@ -470,10 +522,15 @@ Json toJson(const Click& click) {
 }
 
 Json toJson(const Latency& latency) {
-    return Json{{"input", latency.input}, {"waiting", latency.waiting}, {"rig", latency.rig}, {"output", latency.output}};
+    return Json{{"input", latency.input},
+                {"waiting", latency.waiting},
+                {"rig", latency.rig},
+                {"output", latency.output}};
 }
 
-Json toJson(const GuitarMeter& guitar) { return Json{{"tick", guitar.tick}, {"ended", guitar.ended}}; }
+Json toJson(const GuitarMeter& guitar) {
+    return Json{{"tick", guitar.tick}, {"ended", guitar.ended}};
+}
 
 Json messageToJson(const Message& message) {
     const auto typed = [](const char* type) {
@@ -481,127 +538,129 @@ Json messageToJson(const Message& message) {
         json["type"] = type;
         return json;
     };
-    return std::visit(
-        Overload{
-            [&](const Welcome& m) {
-                Json json = typed("welcome");
-                json["protocol"] = m.protocol;
-                json["engine"] = m.engine;
-                json["capabilities"] = toJson(m.capabilities);
-                json["state"] = toJson(m.state);
-                return json;
-            },
-            [&](const Done& m) {
-                Json json = typed("done");
-                json["request"] = m.request;
-                return json;
-            },
-            [&](const Refused& m) {
-                Json json = typed("refused");
-                json["request"] = m.request;
-                json["reason"] = wire(wireOf(m.reason));
-                json["detail"] = m.detail;
-                return json;
-            },
-            [&](const StateMessage& m) {
-                Json json = typed("state");
-                json["state"] = toJson(m.state);
-                return json;
-            },
-            [&](const ControlMoved& m) {
-                Json json = typed("control");
-                json["revision"] = m.revision;
-                json["block"] = m.block;
-                json["control"] = m.control;
-                json["value"] = m.value;
-                return json;
-            },
-            [&](const Meters& m) {
-                Json json = typed("meters");
-                json["input_peak"] = m.inputPeak;
-                json["output_peak"] = m.outputPeak;
-                if (m.outputPeakRight) json["output_peak_right"] = *m.outputPeakRight;
-                json["load"] = m.load;
-                json["position"] = m.position;
-                json["recorded"] = m.recorded;
-                if (m.voicePosition) json["voice_position"] = *m.voicePosition;
-                if (m.backingPosition) json["backing_position"] = *m.backingPosition;
-                if (!m.loops.empty()) json["loops"] = listJson(m.loops);
-                if (m.click) json["click"] = toJson(*m.click);
-                if (m.latency) json["latency"] = toJson(*m.latency);
-                if (m.guitar) json["guitar"] = toJson(*m.guitar);
-                return json;
-            },
-            [&](const Tuner& m) {
-                Json json = typed("tuner");
-                json["hertz"] = optionalNumber(m.hertz);
-                json["level"] = m.level;
-                if (m.strike) json["strike"] = *m.strike;
-                return json;
-            },
-            [&](const Voice& m) {
-                Json json = typed("voice");
-                json["hertz"] = optionalNumber(m.hertz);
-                json["voicing"] = m.voicing;
-                json["level"] = m.level;
-                return json;
-            },
-            [&](const VoiceTake& m) {
-                Json json = typed("voice_take");
-                json["take"] = m.take;
-                json["seconds"] = m.seconds;
-                Json peaks = Json::array();
-                for (double p : m.peaks) peaks.push_back(p);
-                json["peaks"] = std::move(peaks);
-                if (m.name) json["name"] = *m.name;
-                if (!m.gaps.empty()) {
-                    Json gaps = Json::array();
-                    for (const auto& [from, to] : m.gaps) gaps.push_back(Json::array({from, to}));
-                    json["gaps"] = std::move(gaps);
-                }
-                if (m.asset) json["asset"] = *m.asset;
-                return json;
-            },
-            [&](const VoiceReport& m) {
-                Json json = typed("voice_report");
-                json["take"] = m.take;
-                json["report"] = m.report;
-                if (!m.styles.empty()) json["styles"] = recordsJson(m.styles);
-                return json;
-            },
-            [&](const Inspected& m) {
-                Json json = typed("inspected");
-                json["block"] = toJson(m.block);
-                return json;
-            },
-            [&](const AssetMessage& m) {
-                Json json = typed("asset");
-                json["asset"] = m.asset;
-                json["name"] = m.name;
-                json["form"] = wire(wireOf(m.form));
-                json["finish"] = m.finish.toJson();
-                json["layout"] = placesToJson(m.layout);
-                json["format"] = wire(wireOf(m.format));
-                json["text"] = m.text;
-                return json;
-            },
-            [&](const MidiLearned& m) {
-                Json json = typed("midi_learned");
-                json["mapping"] = m.mapping.toJson();
-                if (m.replaced) json["replaced"] = m.replaced->toJson();
-                return json;
-            },
-            [&](const MidiActivity& m) {
-                Json json = typed("midi_activity");
-                json["source"] = m.source.toJson();
-                json["value"] = m.value;
-                if (m.pickup) json["pickup"] = *m.pickup;
-                return json;
-            },
-        },
-        static_cast<const Message::variant&>(message));
+    return std::visit(Overload{
+                          [&](const Welcome& m) {
+                              Json json = typed("welcome");
+                              json["protocol"] = m.protocol;
+                              json["engine"] = m.engine;
+                              json["capabilities"] = toJson(m.capabilities);
+                              json["state"] = toJson(m.state);
+                              return json;
+                          },
+                          [&](const Done& m) {
+                              Json json = typed("done");
+                              json["request"] = m.request;
+                              return json;
+                          },
+                          [&](const Refused& m) {
+                              Json json = typed("refused");
+                              json["request"] = m.request;
+                              json["reason"] = wire(wireOf(m.reason));
+                              json["detail"] = m.detail;
+                              return json;
+                          },
+                          [&](const StateMessage& m) {
+                              Json json = typed("state");
+                              json["state"] = toJson(m.state);
+                              return json;
+                          },
+                          [&](const ControlMoved& m) {
+                              Json json = typed("control");
+                              json["revision"] = m.revision;
+                              json["block"] = m.block;
+                              json["control"] = m.control;
+                              json["value"] = m.value;
+                              return json;
+                          },
+                          [&](const Meters& m) {
+                              Json json = typed("meters");
+                              json["input_peak"] = m.inputPeak;
+                              json["output_peak"] = m.outputPeak;
+                              if (m.outputPeakRight) json["output_peak_right"] = *m.outputPeakRight;
+                              json["load"] = m.load;
+                              json["position"] = m.position;
+                              json["recorded"] = m.recorded;
+                              if (m.voicePosition) json["voice_position"] = *m.voicePosition;
+                              if (m.backingPosition) json["backing_position"] = *m.backingPosition;
+                              if (!m.loops.empty()) json["loops"] = listJson(m.loops);
+                              if (m.click) json["click"] = toJson(*m.click);
+                              if (m.latency) json["latency"] = toJson(*m.latency);
+                              if (m.guitar) json["guitar"] = toJson(*m.guitar);
+                              return json;
+                          },
+                          [&](const Tuner& m) {
+                              Json json = typed("tuner");
+                              json["hertz"] = optionalNumber(m.hertz);
+                              json["level"] = m.level;
+                              if (m.strike) json["strike"] = *m.strike;
+                              return json;
+                          },
+                          [&](const Voice& m) {
+                              Json json = typed("voice");
+                              json["hertz"] = optionalNumber(m.hertz);
+                              json["voicing"] = m.voicing;
+                              json["level"] = m.level;
+                              return json;
+                          },
+                          [&](const VoiceTake& m) {
+                              Json json = typed("voice_take");
+                              json["take"] = m.take;
+                              json["seconds"] = m.seconds;
+                              Json peaks = Json::array();
+                              for (double p : m.peaks) peaks.push_back(p);
+                              json["peaks"] = std::move(peaks);
+                              if (m.name) json["name"] = *m.name;
+                              if (!m.gaps.empty()) {
+                                  Json gaps = Json::array();
+                                  for (const auto& [from, to] : m.gaps)
+                                      gaps.push_back(Json::array({from, to}));
+                                  json["gaps"] = std::move(gaps);
+                              }
+                              if (m.asset) json["asset"] = *m.asset;
+                              return json;
+                          },
+                          [&](const VoiceReport& m) {
+                              Json json = typed("voice_report");
+                              json["take"] = m.take;
+                              json["report"] = m.report;
+                              if (!m.styles.empty()) json["styles"] = recordsJson(m.styles);
+                              return json;
+                          },
+                          [&](const Inspected& m) {
+                              Json json = typed("inspected");
+                              json["block"] = toJson(m.block);
+                              return json;
+                          },
+                          [&](const AssetMessage& m) {
+                              Json json = typed("asset");
+                              json["asset"] = m.asset;
+                              json["name"] = m.name;
+                              json["form"] = wire(wireOf(m.form));
+                              json["finish"] = m.finish.toJson();
+                              json["layout"] = placesToJson(m.layout);
+                              json["format"] = wire(wireOf(m.format));
+                              json["text"] = m.text;
+                              return json;
+                          },
+                          [&](const MidiLearned& m) {
+                              Json json = typed("midi_learned");
+                              json["mapping"] = m.mapping.toJson();
+                              if (m.replaced) json["replaced"] = m.replaced->toJson();
+                              return json;
+                          },
+                          [&](const MidiActivity& m) {
+                              Json json = typed("midi_activity");
+                              json["source"] = m.source.toJson();
+                              json["value"] = m.value;
+                              if (m.pickup) json["pickup"] = *m.pickup;
+                              return json;
+                          },
+                      },
+                      static_cast<const Message::variant&>(message));
 }
 
-std::string messageToLine(const Message& message) { return writeCompact(messageToJson(message)); }
+std::string messageToLine(const Message& message) {
+    return writeCompact(messageToJson(message));
+}
 
 }  // namespace ondrel::app

@@ -24,11 +24,17 @@ std::vector<MockSeed> noRig() {
     return seeds;
 }
 
-std::vector<MockSeed> oneFuzz() { return {seed(Format::netlist, "Fuzz", fuzzNetlist, true)}; }
+std::vector<MockSeed> oneFuzz() {
+    return {seed(Format::netlist, "Fuzz", fuzzNetlist, true)};
+}
 
-double pluck(double t) { return std::exp(std::fmod(t, 1.3) * -2.5) * (0.75 + 0.25 * std::sin(7 * t)); }
+double pluck(double t) {
+    return std::exp(std::fmod(t, 1.3) * -2.5) * (0.75 + 0.25 * std::sin(7 * t));
+}
 
-double cents(double hertz, double reference) { return 1200 * std::log2(hertz / reference); }
+double cents(double hertz, double reference) {
+    return 1200 * std::log2(hertz / reference);
+}
 
 TEST(MockClock, runsOnlyWhileSomethingNeedsIt) {
     MockSession s(noRig());
@@ -53,7 +59,8 @@ TEST(MockClock, theInputIsAPluckedStringEvery1300ms) {
         EXPECT_DOUBLE_EQ(readings[i].outputPeak, readings[i].inputPeak);  // no blocks, 0 dB
         EXPECT_DOUBLE_EQ(readings[i].load, 0.01);
         EXPECT_TRUE(readings[i].loops.empty());
-        EXPECT_FALSE(readings[i].click || readings[i].latency || readings[i].guitar || readings[i].voicePosition);
+        EXPECT_FALSE(readings[i].click || readings[i].latency || readings[i].guitar ||
+                     readings[i].voicePosition);
     }
     // A new pluck at 1.3 s and 2.6 s: the level jumps from its tail back to between 0.25 and 0.5.
     for (const auto& [before, after] : {std::pair{31u, 32u}, std::pair{63u, 65u}}) {
@@ -99,7 +106,9 @@ TEST(MockClock, aClippingOutputTurnsTheOutputLevelDown) {
     EXPECT_NEAR(std::get<Meters>(next[0]).outputPeak, 0.6 * std::pow(10.0, 4.0 / 20), 1e-12);
 }
 
-std::vector<LoopMeter> tracksAfter(MockSession& s, Millis wait) { return only<Meters>(s.wait(wait)).back().loops; }
+std::vector<LoopMeter> tracksAfter(MockSession& s, Millis wait) {
+    return only<Meters>(s.wait(wait)).back().loops;
+}
 
 TEST(MockClock, looperTracksMoveThroughTheirStates) {
     MockSession s({seed(Format::looper, "Looper", "looper", true)});
@@ -116,12 +125,10 @@ TEST(MockClock, looperTracksMoveThroughTheirStates) {
         LoopState state;
         double position;  // one tick after the action
     };
-    const Step steps[] = {{LoopAction::record, LoopState::playing, 0.04},
-                          {LoopAction::record, LoopState::overdubbing, 0.08},
-                          {LoopAction::undo, LoopState::playing, 0.12},
-                          {LoopAction::stop, LoopState::stopped, 0.12},
-                          {LoopAction::play, LoopState::playing, 0.04},
-                          {LoopAction::clear, LoopState::empty, 0.0}};
+    const Step steps[] = {
+        {LoopAction::record, LoopState::playing, 0.04}, {LoopAction::record, LoopState::overdubbing, 0.08},
+        {LoopAction::undo, LoopState::playing, 0.12},   {LoopAction::stop, LoopState::stopped, 0.12},
+        {LoopAction::play, LoopState::playing, 0.04},   {LoopAction::clear, LoopState::empty, 0.0}};
     for (const Step& step : steps) {
         s.ok(Loop{1, 0, step.action});
         loops = tracksAfter(s, Millis(40));

@@ -39,13 +39,18 @@ SnapshotBlock at(std::int64_t position, std::string asset) {
     return b;
 }
 
-std::string clip() { return assetIdOf(testing::silentWav(1.0)); }
-std::string backing() { return assetIdOf(testing::silentWav(6.0)); }
+std::string clip() {
+    return assetIdOf(testing::silentWav(1.0));
+}
+std::string backing() {
+    return assetIdOf(testing::silentWav(6.0));
+}
 
 TEST(MockEngine, unreadableLinesGetNoAnswer) {
     MockSession s;
-    for (const char* line : {"not json", "{}", R"({"id":1,"type":"dance"})", R"({"id":2,"type":"remove_block","block":-1})",
-                             R"({"id":3,"type":"add_block","at":-1,"asset":"x"})"})
+    for (const char* line :
+         {"not json", "{}", R"({"id":1,"type":"dance"})", R"({"id":2,"type":"remove_block","block":-1})",
+          R"({"id":3,"type":"add_block","at":-1,"asset":"x"})"})
         EXPECT_TRUE(s.askLine(line).empty()) << line;
     EXPECT_EQ(s.engine.state().revision, 0);
     EXPECT_EQ(s.engine.description(), "mock engine");
@@ -67,7 +72,8 @@ TEST(MockEngine, helloIsWelcomedWithCapabilitiesAndTheSeededRig) {
     EXPECT_FALSE(welcome.capabilities.midi || welcome.capabilities.guitar || welcome.capabilities.strikes);
     EXPECT_EQ(welcome.state.revision, 0);
     ASSERT_EQ(welcome.state.rig.blocks.size(), 6u);
-    for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(welcome.state.rig.blocks[i].id, static_cast<Integer>(i + 1));
+    for (std::size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(welcome.state.rig.blocks[i].id, static_cast<Integer>(i + 1));
     const Io& io = welcome.state.io;
     EXPECT_EQ(io.inputDevice, "usb");
     EXPECT_EQ(io.sampleRate, 48000);
@@ -143,20 +149,24 @@ TEST(MockEngine, everyRefusalSentence) {
         {"rate", SetAudio{"usb", "usb", 22050, 0}, "", one + "no sample rate of 22050"},
         {"buffer", SetAudio{"usb", "usb", 48000, 100}, "", one + "no buffer of 100"},
         {"input port", SetSource{PortSource{"in9"}}, "", one + "no input in9"},
-        {"clip unknown", SetSource{ClipSource{missing}}, "", "unknown_asset: no asset " + missing + ": send it first"},
+        {"clip unknown", SetSource{ClipSource{missing}}, "",
+         "unknown_asset: no asset " + missing + ": send it first"},
         {"clip not sound", SetSource{ClipSource{fuzz}}, "", one + "Fuzz is not sound"},
         {"player", SetPlayer{true, false}, "", one + "there is no clip to play"},
         {"put_asset", wrongId, "", "bad_asset: this content is asset " + amp + ", not 0123456789abcdef"},
-        {"add laws", AddBlock{0, laws}, "", one + "learned laws are not a block: give them to a circuit (set_laws)"},
+        {"add laws", AddBlock{0, laws}, "",
+         one + "learned laws are not a block: give them to a circuit (set_laws)"},
         {"add unknown", AddBlock{0, missing}, "", "unknown_asset: no asset " + missing + ": send it first"},
         {"remove", RemoveBlock{99}, "", "unknown_block: no block 99"},
         {"move", MoveBlock{99, 0}, "", "unknown_block: no block 99"},
         {"set_asset block", SetAsset{99, fuzz}, "", "unknown_block: no block 99"},
-        {"set_asset format", SetAsset{1, looper}, "", one + "a block is built again from an asset of its own format"},
+        {"set_asset format", SetAsset{1, looper}, "",
+         one + "a block is built again from an asset of its own format"},
         {"bypass", SetBypass{99, true}, "", "unknown_block: no block 99"},
         {"loop not looper", Loop{1, 0, LoopAction::record}, "", one + "block 1 is not a looper"},
         {"loop track", Loop{2, 4, LoopAction::record}, "", one + "no track 4"},
-        {"control infinite", std::nullopt, R"({"id":90,"type":"set_control","block":1,"control":0,"value":1e400})",
+        {"control infinite", std::nullopt,
+         R"({"id":90,"type":"set_control","block":1,"control":0,"value":1e400})",
          one + "Infinity is not a position"},
         {"control index", SetControl{1, 3, 0.5}, "", "unknown_control: block 1 has no control 3"},
         {"laws on looper", SetLaws{2, laws}, "", one + "only a circuit has laws to learn"},
@@ -167,7 +177,8 @@ TEST(MockEngine, everyRefusalSentence) {
         {"factor looper", SetOversampling{2, 2}, "", one + "it runs at the rig's rate"},
         {"factor pickup", SetOversampling{3, 4}, "", one + "it runs at the rig's rate"},
         {"factor capture", SetOversampling{4, 2}, "", one + "a capture runs at the rate it was made at"},
-        {"factor cabinet", SetOversampling{5, 8}, "", one + "a cabinet runs at the rig's rate: its response is brought to it"},
+        {"factor cabinet", SetOversampling{5, 8}, "",
+         one + "a cabinet runs at the rig's rate: its response is brought to it"},
         {"factor octaver", SetOversampling{6, 2}, "", one + "it runs at the rig's rate"},
         {"calibration high", SetCalibration{30.5}, "", one + "a level of -20 to +30 dBu"},
         {"calibration low", SetCalibration{-21}, "", one + "a level of -20 to +30 dBu"},
@@ -182,31 +193,43 @@ TEST(MockEngine, everyRefusalSentence) {
         {"stop_guitar", StopGuitar{}, "", one + "Guitar playback is not available in the mock engine."},
         {"seek_guitar", SeekGuitar{0}, "", one + "Guitar playback is not available in the mock engine."},
         {"loop_guitar", LoopGuitar{}, "", one + "Guitar playback is not available in the mock engine."},
-        {"target note", RecordVoice{true, early}, "", one + "a target note from -1.0 s to 1.0 s at MIDI 60.0 is not a note"},
-        {"target beat", RecordVoice{true, fast}, "", one + "a beat every 0.05 s is not a beat (more than 0.1 s)"},
+        {"target note", RecordVoice{true, early}, "",
+         one + "a target note from -1.0 s to 1.0 s at MIDI 60.0 is not a note"},
+        {"target beat", RecordVoice{true, fast}, "",
+         one + "a beat every 0.05 s is not a beat (more than 0.1 s)"},
         {"target parts", RecordVoice{true, split}, "", one + "a beat divides into 1 to 4 parts"},
         {"play_voice", PlayVoice{9, 0, 1, false}, "", one + "no take 9 of the voice"},
-        {"backing speed", PlayBacking{backing(), std::nullopt, 0, 1, 3}, "", one + "a backing track plays at 0.25 to 2"},
+        {"backing speed", PlayBacking{backing(), std::nullopt, 0, 1, 3}, "",
+         one + "a backing track plays at 0.25 to 2"},
         {"backing unknown", PlayBacking{missing, std::nullopt, 0, 1, 1}, "",
          "unknown_asset: no asset " + missing + ": send it first"},
         {"backing not sound", PlayBacking{amp, std::nullopt, 0, 1, 1}, "", one + "Amp is not sound"},
-        {"backing empty span", PlayBacking{backing(), std::nullopt, 3, 2, 1}, "", one + "nothing of it there"},
+        {"backing empty span", PlayBacking{backing(), std::nullopt, 3, 2, 1}, "",
+         one + "nothing of it there"},
         {"load not base64", LoadVoice{"V", "!!!"}, "", "bad_asset: not base64"},
         {"load no wav", LoadVoice{"V", "aGVsbG8="}, "", "bad_asset: no sound in it"},
         {"load one sample", LoadVoice{"V", oneSample}, "", "bad_asset: no sound in it"},
         {"load long", LoadVoice{"V", tooLong}, "", one + "130 s is longer than a take may be"},
         {"rig full", SetRig{tooMany}, "", "full: the setup has 129 blocks and the rig holds 128 at most"},
-        {"rig level", std::nullopt, R"({"id":92,"type":"set_rig","setup":{"input_db":1e400,"output_db":0,"blocks":[]}})",
+        {"rig level", std::nullopt,
+         R"({"id":92,"type":"set_rig","setup":{"input_db":1e400,"output_db":0,"blocks":[]}})",
          one + "a level is a number of decibels"},
-        {"rig asset", SetRig{third}, "", "unknown_asset: block 2 of the setup: no asset " + missing + ": send it first"},
-        {"rig laws", SetRig{noLaws}, "", "unknown_asset: block 0 of the setup: no asset " + missing + ": send it first"},
-        {"rig laws on looper", SetRig{lawsOnLooper}, "", one + "block 0 of the setup: learned laws are for a circuit"},
-        {"rig laws of amp", SetRig{lawsOfAmp}, "", one + "block 0 of the setup: learned laws are for a circuit"},
+        {"rig asset", SetRig{third}, "",
+         "unknown_asset: block 2 of the setup: no asset " + missing + ": send it first"},
+        {"rig laws", SetRig{noLaws}, "",
+         "unknown_asset: block 0 of the setup: no asset " + missing + ": send it first"},
+        {"rig laws on looper", SetRig{lawsOnLooper}, "",
+         one + "block 0 of the setup: learned laws are for a circuit"},
+        {"rig laws of amp", SetRig{lawsOfAmp}, "",
+         one + "block 0 of the setup: learned laws are for a circuit"},
         {"rig looper factor", SetRig{fastLooper}, "", one + "block 1 of the setup: no oversampling by 2"},
         {"rig factor", SetRig{badFactor}, "", one + "block 0 of the setup: no oversampling by 3"},
-        {"snapshot position", SetSnapshot{far, std::nullopt}, "", one + "the snapshot has a block at 9 and the rig has 6"},
-        {"snapshot asset", SetSnapshot{other, 1}, "", one + "the block at 0 is not the one this snapshot was taken of"},
-        {"snapshot level", std::nullopt, R"({"id":93,"type":"set_snapshot","snapshot":{"output_db":-1e400,"blocks":[]}})",
+        {"snapshot position", SetSnapshot{far, std::nullopt}, "",
+         one + "the snapshot has a block at 9 and the rig has 6"},
+        {"snapshot asset", SetSnapshot{other, 1}, "",
+         one + "the block at 0 is not the one this snapshot was taken of"},
+        {"snapshot level", std::nullopt,
+         R"({"id":93,"type":"set_snapshot","snapshot":{"output_db":-1e400,"blocks":[]}})",
          one + "a level is a number of decibels"},
         {"midi enabled", SetMidiEnabled{"Pad", true}, "", one + "this engine reads no MIDI"},
         {"midi map", SetMidiMap{MidiSet::rig, {}}, "", one + "this engine reads no MIDI"},
@@ -252,7 +275,8 @@ TEST(MockEngine, pickupSwitchesSnapToTheirPositions) {
         double value;
         double set;
     };
-    const Case cases[] = {{0, 0.3, 0.5}, {0, 0.2, 0.0}, {0, 0.75, 1.0}, {0, 0.25, 0.5}, {1, 0.4, 0.0}, {1, 0.5, 1.0}, {1, -3, 0.0}};
+    const Case cases[] = {{0, 0.3, 0.5}, {0, 0.2, 0.0}, {0, 0.75, 1.0}, {0, 0.25, 0.5},
+                          {1, 0.4, 0.0}, {1, 0.5, 1.0}, {1, -3, 0.0}};
     MockSession s;
     for (const Case& c : cases) {
         const std::vector<ControlMoved> moved = only<ControlMoved>(s.ask(SetControl{3, c.control, c.value}));
@@ -283,7 +307,8 @@ TEST(MockEngine, blocksAreAddedRemovedAndMovedWithinTheChain) {
 TEST(MockEngine, assetsArePutFetchedAndInspected) {
     MockSession s;
     const std::string text = "Tone\nV1 1 0\nPtreble a b pos=0.7\n";
-    const std::vector<Message> put = s.ask(PutAsset{assetIdOf(text), "Tone", Form::head, Finish{}, {}, Format::netlist, text});
+    const std::vector<Message> put =
+        s.ask(PutAsset{assetIdOf(text), "Tone", Form::head, Finish{}, {}, Format::netlist, text});
     ASSERT_EQ(put.size(), 1u);
     EXPECT_TRUE(std::holds_alternative<Done>(put[0]));
     EXPECT_EQ(s.engine.state().revision, 0);
@@ -340,8 +365,12 @@ TEST(MockEngine, aClipSourceKnowsItsLength) {
 
 TEST(MockEngine, commandsWithoutStateSendOnlyDone) {
     MockSession s;
-    const Command quiet[] = {Watch{false, false, false, false, false}, Loop{2, 0, LoopAction::record}, StopVoice{},
-                             PlayBacking{backing(), std::nullopt, 0, 6, 1}, StopBacking{}, Record{false},
+    const Command quiet[] = {Watch{false, false, false, false, false},
+                             Loop{2, 0, LoopAction::record},
+                             StopVoice{},
+                             PlayBacking{backing(), std::nullopt, 0, 6, 1},
+                             StopBacking{},
+                             Record{false},
                              RecordVoice{false, std::nullopt}};
     for (const Command& command : quiet) {
         const std::vector<Message> answer = s.ask(command);
@@ -461,7 +490,8 @@ TEST(MockEngine, blockIdsAndLooperTracksSurviveTheirOwnSetup) {
 
 TEST(MockEngine, setupsSetFactorsLawsAndLevels) {
     MockSession s;
-    RigSetup setup{-6, 3, {SetupBlock{fuzz, false, 4, {Control{"vol", 2}, Control{"nothing", 0.5}}, laws, true}}};
+    RigSetup setup{
+        -6, 3, {SetupBlock{fuzz, false, 4, {Control{"vol", 2}, Control{"nothing", 0.5}}, laws, true}}};
     s.ok(SetRig{setup});
     const RigState state = s.engine.state();
     ASSERT_EQ(state.rig.blocks.size(), 1u);
@@ -479,8 +509,8 @@ TEST(MockEngine, setupsSetFactorsLawsAndLevels) {
 
 TEST(MockEngine, snapshotsSetControlsByNameAndRememberTheirIndex) {
     MockSession s;
-    Snapshot snapshot{-1.5, std::nullopt,
-                      {SnapshotBlock{0, fuzz, true, {Control{"tone", 1.4}, Control{"Volume", 0.1}}}}};
+    Snapshot snapshot{
+        -1.5, std::nullopt, {SnapshotBlock{0, fuzz, true, {Control{"tone", 1.4}, Control{"Volume", 0.1}}}}};
     const std::vector<Message> answer = s.ok(SetSnapshot{snapshot, 3});
     const RigState& state = std::get<StateMessage>(answer.at(0)).state;
     EXPECT_EQ(state.midi.activeSnapshot, 3);
@@ -504,7 +534,7 @@ TEST(MockEngine, backingTracksKeepOrJumpTheirPosition) {
     s.ok(PlayBacking{backing(), std::nullopt, 1, 5, 0.5});  // the same track at a new speed keeps its place
     EXPECT_NEAR(position(), 1.46, 1e-9);
     s.ok(PlayBacking{backing(), 9.0, 1, 5, 1});  // "at" jumps, held within the track
-    EXPECT_NEAR(position(), 2.04, 1e-9);  // 6.04 wraps past 5 to 1 plus the overshoot
+    EXPECT_NEAR(position(), 2.04, 1e-9);         // 6.04 wraps past 5 to 1 plus the overshoot
     s.ok(StopBacking{});
     EXPECT_FALSE(only<Meters>(s.wait(Millis(40))).at(0).backingPosition);
 }

@@ -43,8 +43,8 @@ TEST(MockVoice, aVoiceTakeIsMeasuredInClockTicks) {
     EXPECT_EQ(take.seconds, 3.48);
     EXPECT_EQ(take.peaks.size(), 348u);
     EXPECT_EQ(take.peaks, mockVoicePeaks(3.48));
-    EXPECT_EQ(take.peaks[0], 0.0);   // every note rises from silence
-    EXPECT_EQ(take.peaks[110], 0.01);                // 1.1 s: between two notes
+    EXPECT_EQ(take.peaks[0], 0.0);     // every note rises from silence
+    EXPECT_EQ(take.peaks[110], 0.01);  // 1.1 s: between two notes
     EXPECT_FALSE(take.name);
     EXPECT_TRUE(take.gaps.empty());
     const MockSound sound = soundOf(s, take.asset.value());

@@ -110,19 +110,23 @@ TEST(MockRig, blocksOfEveryFormat) {
 }
 
 TEST(MockRig, rebuildingKeepsValuesByName) {
-    const MockAssets assets = assetsOf({assetOf(Format::octaver, "o"), assetOf(Format::netlist, "T\nV1 1 0\nPnew a b pos=0.7\n")});
-    const Block octaver = buildMockBlock(assets, 1, assetIdOf("o"), 1, {{"Dry", 0.1}, {"Sub", 0.9}, {"Gone", 0.3}});
+    const MockAssets assets =
+        assetsOf({assetOf(Format::octaver, "o"), assetOf(Format::netlist, "T\nV1 1 0\nPnew a b pos=0.7\n")});
+    const Block octaver =
+        buildMockBlock(assets, 1, assetIdOf("o"), 1, {{"Dry", 0.1}, {"Sub", 0.9}, {"Gone", 0.3}});
     EXPECT_EQ(octaver.controls[0].value, 0.1);
     EXPECT_EQ(octaver.controls[3].value, 0.9);
     EXPECT_EQ(octaver.controls[1].value, 0.5);
-    const Block renamed = buildMockBlock(assets, 2, assetIdOf("T\nV1 1 0\nPnew a b pos=0.7\n"), 1, {{"old", 0.1}});
+    const Block renamed =
+        buildMockBlock(assets, 2, assetIdOf("T\nV1 1 0\nPnew a b pos=0.7\n"), 1, {{"old", 0.1}});
     EXPECT_EQ(renamed.controls[0].value, 0.7);
 }
 
 TEST(MockRig, namedControlsAreClampedAndUnknownNamesIgnored) {
     const MockAssets assets = assetsOf({assetOf(Format::nam, "{}")});
-    const Block block = withNamedControls(buildMockBlock(assets, 1, assetIdOf("{}"), 1, {}),
-                                          {{"Gain", 1.4}, {"Volume", std::nan("")}, {"Tone", 0.2}, {"Volume", -1}});
+    const Block block =
+        withNamedControls(buildMockBlock(assets, 1, assetIdOf("{}"), 1, {}),
+                          {{"Gain", 1.4}, {"Volume", std::nan("")}, {"Tone", 0.2}, {"Volume", -1}});
     EXPECT_EQ(block.controls[0].value, 1.0);
     EXPECT_EQ(block.controls[1].value, 0.0);
     EXPECT_EQ(block.controls.size(), 2u);
@@ -151,7 +155,8 @@ TEST(MockRig, voiceTargets) {
               "a target note from 1.0 s to 1.0 s at MIDI 61.0 is not a note");
     EXPECT_EQ(badTarget(target({{0, 1, 127.5}}, std::nullopt, std::nullopt)),
               "a target note from 0.0 s to 1.0 s at MIDI 127.5 is not a note");
-    EXPECT_EQ(badTarget(target({}, 0.05, std::nullopt)), "a beat every 0.05 s is not a beat (more than 0.1 s)");
+    EXPECT_EQ(badTarget(target({}, 0.05, std::nullopt)),
+              "a beat every 0.05 s is not a beat (more than 0.1 s)");
     EXPECT_EQ(badTarget(target({}, 0.1, std::nullopt)), "a beat every 0.1 s is not a beat (more than 0.1 s)");
     EXPECT_EQ(badTarget(target({}, 0.5, 0)), "a beat divides into 1 to 4 parts");
     EXPECT_FALSE(badTarget(target({}, std::nullopt, 5)));

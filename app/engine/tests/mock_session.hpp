@@ -36,7 +36,8 @@ inline std::string silentWav(double seconds, std::uint32_t rate = 8000) {
         .toStdString();
 }
 
-inline const char* const fuzzNetlist = "Fuzz\nV1 in 0 ac 1\nPdrive a b pos=0.3\nPvol c d\nPtone e f pos=0.9\nR1 a b 1k\n";
+inline const char* const fuzzNetlist =
+    "Fuzz\nV1 in 0 ac 1\nPdrive a b pos=0.3\nPvol c d\nPtone e f pos=0.9\nR1 a b 1k\n";
 inline const char* const lawsText = "signature a\nsignature b\nnot a signature\n";
 
 // Blocks 1 to 6: a netlist fuzz (drive 0.3, vol 0.5, tone 0.9), a looper, a humbucker, a NAM
@@ -54,7 +55,9 @@ inline std::vector<MockSeed> demoSeeds() {
             seed(Format::wav, "Backing", silentWav(6.0), false)};
 }
 
-inline std::string idOf(const char* text) { return assetIdOf(text); }
+inline std::string idOf(const char* text) {
+    return assetIdOf(text);
+}
 
 struct Heard {
     Millis at;
@@ -62,7 +65,7 @@ struct Heard {
 };
 
 class MockSession {
-public:
+  public:
     explicit MockSession(const std::vector<MockSeed>& seeds = demoSeeds()) : engine(clock, seeds) {
         ensureQtApp();
         QObject::connect(&engine, &Transport::incoming, [this](const std::string& line) {
@@ -94,7 +97,8 @@ public:
     std::string refusal(const Command& command) { return refusalOfLine(Request{nextId++, command}.toLine()); }
     std::string refusalOfLine(const std::string& line) {
         const std::vector<Message> answer = askLine(line);
-        if (answer.size() != 1 || !std::holds_alternative<Refused>(answer[0])) return "(not refused: " + line + ")";
+        if (answer.size() != 1 || !std::holds_alternative<Refused>(answer[0]))
+            return "(not refused: " + line + ")";
         const Refused& r = std::get<Refused>(answer[0]);
         return std::string(wireOf(r.reason)) + ": " + r.detail;
     }

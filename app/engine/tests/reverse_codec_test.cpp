@@ -38,11 +38,14 @@ TEST(ReverseCodec, missingOptionalKeysReadAsTheirDefaults) {
     EXPECT_TRUE(guitar.tempos.empty() && guitar.signatures.empty());
     EXPECT_FALSE(guitar.muteInput);
     const auto mixed = std::get<PlayGuitar>(
-        requestFromLine(R"({"id":1,"type":"play_guitar","bpm":90,"notes":[],"through_rig":true,"input":"mixed"})")
+        requestFromLine(
+            R"({"id":1,"type":"play_guitar","bpm":90,"notes":[],"through_rig":true,"input":"mixed"})")
             .command);
     EXPECT_FALSE(mixed.muteInput);
 
-    EXPECT_FALSE(std::get<LoopGuitar>(requestFromLine(R"({"id":1,"type":"loop_guitar","looping":null})").command).looping);
+    EXPECT_FALSE(
+        std::get<LoopGuitar>(requestFromLine(R"({"id":1,"type":"loop_guitar","looping":null})").command)
+            .looping);
     const auto learn = std::get<MidiLearn>(
         requestFromLine(R"({"id":1,"type":"midi_learn","target":{"type":"metronome"}})").command);
     EXPECT_EQ(learn.set, MidiSet::rig);
@@ -57,10 +60,13 @@ TEST(ReverseCodec, aNumberTooLargeForADoubleReadsAsInfinite) {
     const auto control = std::get<SetControl>(
         requestFromLine(R"({"id":1,"type":"set_control","block":1,"control":0,"value":-1e400})").command);
     EXPECT_EQ(control.value, -std::numeric_limits<double>::infinity());
-    const auto asset = std::get<GetAsset>(requestFromLine(R"({"id":1,"type":"get_asset","asset":"1e400 \"9e999"})").command);
+    const auto asset =
+        std::get<GetAsset>(requestFromLine(R"({"id":1,"type":"get_asset","asset":"1e400 \"9e999"})").command);
     EXPECT_EQ(asset.asset, "1e400 \"9e999");
     const auto levels = std::get<SetLevels>(
-        requestFromLine(R"({"id":1,"type":"set_levels","input_db":1.7976931348623157e308,"output_db":2e-400})").command);
+        requestFromLine(
+            R"({"id":1,"type":"set_levels","input_db":1.7976931348623157e308,"output_db":2e-400})")
+            .command);
     EXPECT_EQ(levels.inputDb, std::numeric_limits<double>::max());
     EXPECT_EQ(levels.outputDb, 0.0);
 }
@@ -89,7 +95,8 @@ TEST(ReverseCodec, unreadableLinesFailWithTheirTexts) {
         {R"({"id":1,"type":"move_block","block":1,"to":-2})", "not a request: "},
         {R"({"id":1,"type":"set_control","block":1,"control":-1,"value":0.5})", "not a request: "},
         {R"({"id":1,"type":"loop","block":1,"track":-1,"action":"play"})", "not a request: "},
-        {R"({"id":1,"type":"set_snapshot","snapshot":{"blocks":[{"position":-1,"asset":"a"}]}})", "not a request: "},
+        {R"({"id":1,"type":"set_snapshot","snapshot":{"blocks":[{"position":-1,"asset":"a"}]}})",
+         "not a request: "},
         {R"({"id":1,"type":"set_snapshot","snapshot":{"blocks":[]},"index":-1})", "not a request: "},
         {R"({"id":1,"type":"midi_learn","target":{"type":"bypass","position":-3}})", "not a request: "},
     };
@@ -157,9 +164,18 @@ TEST(ReverseCodec, everyMessageKindReadsBackAsWritten) {
     caps.maxBlocks = 128;
     caps.voice = caps.snapshots = caps.strikes = true;
     caps.voiceTakes = 120;
-    Meters meters{0.5, 0.25, 0.125, 0.1, 1.5, 2.5, 3.0, 4.0,
+    Meters meters{0.5,
+                  0.25,
+                  0.125,
+                  0.1,
+                  1.5,
+                  2.5,
+                  3.0,
+                  4.0,
                   {LoopMeter{2, 1, LoopState::overdubbing, 2.0, 0.5}},
-                  Click{3, 1, false, 0.04}, Latency{1, 2, 3, 4}, GuitarMeter{480, true}};
+                  Click{3, 1, false, 0.04},
+                  Latency{1, 2, 3, 4},
+                  GuitarMeter{480, true}};
     MidiMapping mapping;
     mapping.source = MidiSource{"Pad", 9, MidiKind::note, 36};
     mapping.target = MidiLoop{1, 0, LoopAction::play};
@@ -170,8 +186,18 @@ TEST(ReverseCodec, everyMessageKindReadsBackAsWritten) {
         {"state", StateMessage{fullState()}},
         {"control", ControlMoved{10, 3, 0, 1.0}},
         {"meters", meters},
-        {"bare meters", Meters{0.5, 0.25, std::nullopt, 0.1, 0, 0, std::nullopt, std::nullopt, {}, std::nullopt,
-                               std::nullopt, std::nullopt}},
+        {"bare meters", Meters{0.5,
+                               0.25,
+                               std::nullopt,
+                               0.1,
+                               0,
+                               0,
+                               std::nullopt,
+                               std::nullopt,
+                               {},
+                               std::nullopt,
+                               std::nullopt,
+                               std::nullopt}},
         {"tuner", Tuner{110.0, 0.3, 0.7}},
         {"voice", Voice{std::nullopt, 0.0, 0.01}},
         {"voice_take", VoiceTake{2, 3.48, {0.01, 0.3}, "Take", {{0.5, 1.25}}, "ee"}},
@@ -185,12 +211,15 @@ TEST(ReverseCodec, everyMessageKindReadsBackAsWritten) {
 }
 
 TEST(ReverseCodec, writersLeaveOutWhatReadsBackAsTheDefault) {
-    const Meters bare{0.5, 0.25, std::nullopt, 0.1, 0, 0, std::nullopt, std::nullopt, {}, std::nullopt, std::nullopt,
-                      std::nullopt};
-    EXPECT_EQ(messageToLine(bare),
-              R"({"type":"meters","input_peak":0.5,"output_peak":0.25,"load":0.1,"position":0.0,"recorded":0.0})");
-    EXPECT_EQ(messageToLine(Tuner{std::nullopt, 0.01, std::nullopt}), R"({"type":"tuner","hertz":null,"level":0.01})");
-    EXPECT_FALSE(std::get<Tuner>(Message::fromLine(messageToLine(Tuner{std::nullopt, 0.01, std::nullopt}))).hertz);
+    const Meters bare{0.5,          0.25, std::nullopt, 0.1,          0,           0, std::nullopt,
+                      std::nullopt, {},   std::nullopt, std::nullopt, std::nullopt};
+    EXPECT_EQ(
+        messageToLine(bare),
+        R"({"type":"meters","input_peak":0.5,"output_peak":0.25,"load":0.1,"position":0.0,"recorded":0.0})");
+    EXPECT_EQ(messageToLine(Tuner{std::nullopt, 0.01, std::nullopt}),
+              R"({"type":"tuner","hertz":null,"level":0.01})");
+    EXPECT_FALSE(
+        std::get<Tuner>(Message::fromLine(messageToLine(Tuner{std::nullopt, 0.01, std::nullopt}))).hertz);
 
     RigState plain;
     const Json state = toJson(plain);
@@ -208,8 +237,9 @@ TEST(ReverseCodec, writersLeaveOutWhatReadsBackAsTheDefault) {
     EXPECT_EQ(written["build"].dump(), R"({"error":null,"warnings":[],"latency":0})");
 
     Capabilities none;
-    EXPECT_EQ(toJson(none).dump(),
-              R"({"formats":[],"oversampling":[],"max_blocks":0,"tuner":false,"clips":false,"recording_seconds":0})");
+    EXPECT_EQ(
+        toJson(none).dump(),
+        R"({"formats":[],"oversampling":[],"max_blocks":0,"tuner":false,"clips":false,"recording_seconds":0})");
 }
 
 TEST(ReverseCodec, aNumberThatIsNotFiniteCannotBeWritten) {
