@@ -17,9 +17,13 @@ namespace ondrel::app {
 
 using Reply = std::variant<Done, Refused>;
 
-inline bool isDone(const Reply& reply) { return std::holds_alternative<Done>(reply); }
+inline bool isDone(const Reply& reply) {
+    return std::holds_alternative<Done>(reply);
+}
 // The refusal, or nullptr for "done".
-inline const Refused* refusalOf(const Reply& reply) { return std::get_if<Refused>(&reply); }
+inline const Refused* refusalOf(const Reply& reply) {
+    return std::get_if<Refused>(&reply);
+}
 
 // What an awaited reply throws when its controller goes away before the engine answered.
 struct ReplyLost : std::runtime_error {
@@ -27,7 +31,7 @@ struct ReplyLost : std::runtime_error {
 };
 
 class PendingReply {
-public:
+  public:
     PendingReply() : slot_(std::make_shared<Slot>()) {}
 
     bool isReady() const { return slot_->reply.has_value(); }
@@ -57,7 +61,7 @@ public:
         resumeWaiters();
     }
 
-private:
+  private:
     struct Slot {
         std::optional<Reply> reply;
         bool lost = false;

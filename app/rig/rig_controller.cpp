@@ -60,7 +60,9 @@ Watch RigController::_watchCommand() const {
                  .midi = capabilities_ && capabilities_->midi};
 }
 
-void RigController::_sendWatch() { request(_watchCommand()); }
+void RigController::_sendWatch() {
+    request(_watchCommand());
+}
 
 PendingReply RigController::request(Command command, bool expected) {
     const std::int64_t id = nextId_;
@@ -81,9 +83,13 @@ void RigController::_record(bool outgoing, std::string line) {
     emit logChanges();
 }
 
-std::optional<std::string> RigController::takeRefusal() { return std::exchange(refusal_, std::nullopt); }
+std::optional<std::string> RigController::takeRefusal() {
+    return std::exchange(refusal_, std::nullopt);
+}
 
-std::optional<MidiLearned> RigController::takeLearned() { return std::exchange(learned_, std::nullopt); }
+std::optional<MidiLearned> RigController::takeLearned() {
+    return std::exchange(learned_, std::nullopt);
+}
 
 void RigController::_refuse(const Refused& refused) {
     refusal_ = refused.detail;
@@ -158,7 +164,7 @@ void RigController::_receive(const std::string& line) {
     // Resumed last, so the waiting operation sees this message fully handled.
     if (answered) {
         answered->complete(std::holds_alternative<Done>(message) ? Reply{std::get<Done>(message)}
-                                                                   : Reply{std::get<Refused>(message)});
+                                                                 : Reply{std::get<Refused>(message)});
     }
 }
 
@@ -170,7 +176,8 @@ std::optional<PendingReply> RigController::_answer(std::int64_t request, const R
         const ControlKey key = it->second;
         controlOfRequest_.erase(it);
         // A control set again after this request keeps its newer value.
-        if (auto pending = pendingControlIds_.find(key); pending != pendingControlIds_.end() && pending->second == request) {
+        if (auto pending = pendingControlIds_.find(key);
+            pending != pendingControlIds_.end() && pending->second == request) {
             pendingControlIds_.erase(pending);
             pendingControls_.erase(key);
         }

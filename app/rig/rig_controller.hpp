@@ -59,7 +59,7 @@ struct AudioChoice {
 
 class RigController : public QObject {
     Q_OBJECT
-public:
+  public:
     static constexpr std::size_t logLimit = 400;
     static constexpr const char* client = "ondrel_studio 1.0.0";
 
@@ -139,7 +139,8 @@ public:
     QCoro::Task<std::optional<AssetMessage>> fetchAsset(std::string asset);
     // Replaces a block's capture: none on success or when a newer switch of the block took over,
     // else the reason it failed. Never throws.
-    QCoro::Task<std::optional<std::string>> switchCapture(Block block, LoadAction load, RememberAction remember);
+    QCoro::Task<std::optional<std::string>> switchCapture(Block block, LoadAction load,
+                                                          RememberAction remember);
     bool switching(const Block& block) const;
 
     // ---- audio, voice, tuner and MIDI ----
@@ -192,18 +193,19 @@ public:
 
     // The mappings with every block position renumbered by rule (dropped where it gives none);
     // targets without a position are copied as they are.
-    static std::vector<MidiMapping> movedMappings(const std::vector<MidiMapping>& mappings, const PositionRule& rule);
+    static std::vector<MidiMapping> movedMappings(const std::vector<MidiMapping>& mappings,
+                                                  const PositionRule& rule);
     // The rules of the chain edits: a block added at A, removed at R, moved from F to T.
     static PositionRule addingRule(std::int64_t at);
     static PositionRule removingRule(std::int64_t at);
     static PositionRule movingRule(std::int64_t from, std::int64_t to);
 
-signals:
+  signals:
     void changed();
     // A line was added to the protocol log.
     void logChanges();
 
-private:
+  private:
     struct ControlKey {
         std::int64_t block = 0;
         std::int64_t control = 0;

@@ -19,7 +19,8 @@ std::string base64Of(const std::vector<std::uint8_t>& bytes) {
 }
 
 std::optional<std::vector<std::uint8_t>> bytesOf(const std::string& base64) {
-    auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(base64), QByteArray::AbortOnBase64DecodingErrors);
+    auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(base64),
+                                                  QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded) return std::nullopt;
     const QByteArray& raw = *decoded;
     return std::vector<std::uint8_t>(raw.begin(), raw.end());
@@ -48,19 +49,21 @@ void RigController::setAudio(AudioChoice choice) {
                      .bufferSize = buffer});
 }
 
-PendingReply RigController::setSource(Source source) { return request(SetSource{.source = std::move(source)}); }
+PendingReply RigController::setSource(Source source) {
+    return request(SetSource{.source = std::move(source)});
+}
 
 QCoro::Task<> RigController::loadClip(std::string name, std::vector<std::uint8_t> wav) {
     std::string text = base64Of(wav);
     const std::string asset = assetIdOf(text);
     clipNames_.insert_or_assign(asset, name);
     PendingReply putting = request(PutAsset{.asset = asset,
-                                                .name = name,
-                                                .form = Form::pedal,
-                                                .finish = Finish{},
-                                                .layout = {},
-                                                .format = Format::wav,
-                                                .text = std::move(text)});
+                                            .name = name,
+                                            .form = Form::pedal,
+                                            .finish = Finish{},
+                                            .layout = {},
+                                            .format = Format::wav,
+                                            .text = std::move(text)});
     const Reply put = co_await putting;
     if (!isDone(put)) co_return;
     PendingReply choosing = request(SetSource{.source = ClipSource{asset}});
@@ -141,16 +144,22 @@ QCoro::Task<> RigController::followCalibration() {
 
 // ---- player, clip recording and metronome ----
 
-PendingReply RigController::setInputMute(bool muted) { return request(SetInputMute{.muted = muted}); }
+PendingReply RigController::setInputMute(bool muted) {
+    return request(SetInputMute{.muted = muted});
+}
 
-PendingReply RigController::setCabinetsOff(bool off) { return request(SetCabinetsOff{.off = off}); }
+PendingReply RigController::setCabinetsOff(bool off) {
+    return request(SetCabinetsOff{.off = off});
+}
 
 PendingReply RigController::setPlayer(std::optional<bool> playing, std::optional<bool> looping) {
     return request(SetPlayer{.playing = playing.value_or(state_.io.playing),
                              .looping = looping.value_or(state_.io.looping)});
 }
 
-PendingReply RigController::record(bool recording) { return request(Record{.recording = recording}); }
+PendingReply RigController::record(bool recording) {
+    return request(Record{.recording = recording});
+}
 
 QCoro::Task<std::optional<std::vector<std::uint8_t>>> RigController::fetchTake(Take take) {
     auto fetching = fetchAsset(take.asset);
@@ -201,7 +210,8 @@ std::optional<PendingReply> RigController::recordVoice(bool recording, std::opti
     return reply;
 }
 
-QCoro::Task<std::optional<SungTake>> RigController::loadVoice(std::string name, std::vector<std::uint8_t> wav) {
+QCoro::Task<std::optional<SungTake>> RigController::loadVoice(std::string name,
+                                                              std::vector<std::uint8_t> wav) {
     PendingReply loading = request(LoadVoice{.name = name, .wav = base64Of(wav)}, true);
     const Reply reply = co_await loading;
     if (const Refused* refused = refusalOf(reply)) {
@@ -220,7 +230,9 @@ PendingReply RigController::playVoice(const SungTake& take, double from, double 
     return request(PlayVoice{.take = take.take, .from = from, .to = to, .looping = looping});
 }
 
-PendingReply RigController::stopVoice() { return request(StopVoice{}); }
+PendingReply RigController::stopVoice() {
+    return request(StopVoice{});
+}
 
 void RigController::clearVoiceTakes() {
     if (recordingVoice_) return;

@@ -98,7 +98,8 @@ void RigController::setControl(const Block& block, std::int64_t control, double 
 }
 
 double RigController::controlValue(const Block& block, std::int64_t control) const {
-    if (auto it = pendingControls_.find(ControlKey{block.id, control}); it != pendingControls_.end()) return it->second;
+    if (auto it = pendingControls_.find(ControlKey{block.id, control}); it != pendingControls_.end())
+        return it->second;
     if (control < 0 || static_cast<std::size_t>(control) >= block.controls.size()) return 0;
     return block.controls[static_cast<std::size_t>(control)].value;
 }
@@ -167,7 +168,9 @@ QCoro::Task<std::optional<AssetMessage>> RigController::fetchAsset(std::string a
     co_return found;
 }
 
-bool RigController::switching(const Block& block) const { return switches_.contains(block.id); }
+bool RigController::switching(const Block& block) const {
+    return switches_.contains(block.id);
+}
 
 QCoro::Task<std::optional<std::string>> RigController::switchCapture(Block block, LoadAction load,
                                                                      RememberAction remember) {

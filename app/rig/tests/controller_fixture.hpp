@@ -12,7 +12,7 @@
 namespace ondrel::app::testing {
 
 class ControllerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ensureQtApp();
         start();

@@ -20,7 +20,7 @@
 namespace ondrel::app::testing {
 
 class FakeTransport final : public Transport {
-public:
+  public:
     void send(std::string_view line) override {
         sent.emplace_back(line);
         if (script) {
@@ -56,9 +56,13 @@ public:
 
 // ---- engine lines ----
 
-inline std::string line(const Json& json) { return json.dump(); }
+inline std::string line(const Json& json) {
+    return json.dump();
+}
 
-inline std::string doneLine(std::int64_t request) { return line({{"type", "done"}, {"request", request}}); }
+inline std::string doneLine(std::int64_t request) {
+    return line({{"type", "done"}, {"request", request}});
+}
 
 inline std::string refusedLine(std::int64_t request, std::string_view reason, std::string_view detail) {
     return line({{"type", "refused"}, {"request", request}, {"reason", reason}, {"detail", detail}});
@@ -91,19 +95,20 @@ inline Json blockJson(const BlockOf& of) {
     for (std::size_t i = 0; i < of.controls.size(); ++i) {
         controls.push_back({{"name", "c" + std::to_string(i)}, {"value", of.controls[i]}});
     }
-    Json block = {{"id", of.id},         {"name", "Block " + std::to_string(of.id)},
-                  {"form", "pedal"},     {"format", "netlist"},
-                  {"asset", of.asset},   {"bypassed", of.bypassed},
+    Json block = {{"id", of.id},          {"name", "Block " + std::to_string(of.id)},
+                  {"form", "pedal"},      {"format", "netlist"},
+                  {"asset", of.asset},    {"bypassed", of.bypassed},
                   {"controls", controls}, {"build", {{"latency", of.latency}}}};
     if (of.laws) block["laws"] = *of.laws;
     return block;
 }
 
-inline Json stateJson(std::int64_t revision, const std::vector<BlockOf>& blocks = {}, Json io = Json::object(),
-                      Json midi = Json::object()) {
+inline Json stateJson(std::int64_t revision, const std::vector<BlockOf>& blocks = {},
+                      Json io = Json::object(), Json midi = Json::object()) {
     Json chain = Json::array();
     for (const BlockOf& block : blocks) chain.push_back(blockJson(block));
-    Json state = {{"revision", revision}, {"rig", {{"input_db", 0.0}, {"output_db", 0.0}, {"blocks", chain}}}};
+    Json state = {{"revision", revision},
+                  {"rig", {{"input_db", 0.0}, {"output_db", 0.0}, {"blocks", chain}}}};
     if (!io.empty()) state["io"] = std::move(io);
     if (!midi.empty()) state["midi"] = std::move(midi);
     return state;
@@ -117,10 +122,17 @@ inline std::string welcomeLine(CapabilitiesOf of = {}, Json state = stateJson(0)
                  {"state", std::move(state)}});
 }
 
-inline std::string stateLine(Json state) { return line({{"type", "state"}, {"state", std::move(state)}}); }
+inline std::string stateLine(Json state) {
+    return line({{"type", "state"}, {"state", std::move(state)}});
+}
 
-inline std::string controlLine(std::int64_t revision, std::int64_t block, std::int64_t control, double value) {
-    return line({{"type", "control"}, {"revision", revision}, {"block", block}, {"control", control}, {"value", value}});
+inline std::string controlLine(std::int64_t revision, std::int64_t block, std::int64_t control,
+                               double value) {
+    return line({{"type", "control"},
+                 {"revision", revision},
+                 {"block", block},
+                 {"control", control},
+                 {"value", value}});
 }
 
 // A MIDI mapping of a control knob at a chain position, from controller number `number`.
@@ -139,7 +151,7 @@ inline Json controlTarget(std::int64_t position, std::int64_t control = 0) {
 // Holds the coroutines that await it until the test opens it. A handle: copies share one gate
 // (the coroutine machinery may await a copy).
 class Gate {
-public:
+  public:
     bool await_ready() const noexcept { return state_->open; }
     void await_suspend(std::coroutine_handle<> waiter) const { state_->waiters.push_back(waiter); }
     void await_resume() const noexcept {}
@@ -150,7 +162,7 @@ public:
         for (std::coroutine_handle<> waiter : waiters) waiter.resume();
     }
 
-private:
+  private:
     struct State {
         bool open = false;
         std::vector<std::coroutine_handle<>> waiters;

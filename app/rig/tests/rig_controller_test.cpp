@@ -24,7 +24,8 @@ TEST_F(Greeting, helloFirstThenWatchAfterItsDone) {
 
     transport.deliver(doneLine(1));
     ASSERT_EQ(transport.sent.size(), 2u);
-    EXPECT_EQ(transport.sent[1], R"({"id":2,"type":"watch","meters":true,"tuner":false,"mute":true,"midi":true})");
+    EXPECT_EQ(transport.sent[1],
+              R"({"id":2,"type":"watch","meters":true,"tuner":false,"mute":true,"midi":true})");
 }
 
 TEST_F(Greeting, watchLeavesMidiOutWhenTheEngineOffersNone) {
@@ -42,7 +43,7 @@ TEST_F(Greeting, refusedHelloSendsNothingMoreAndLeavesItsDetail) {
 
 // A rig at revision 5 with block 7 holding two controls.
 class Revision : public ControllerTest {
-protected:
+  protected:
     void SetUp() override {
         ControllerTest::SetUp();
         prepare();
@@ -65,12 +66,12 @@ TEST_F(Revision, controlOneAheadAppliesOthersAskOrAreIgnored) {
         bool applies, asksForState;
     };
     const Case cases[] = {
-        {6, 7, 1, true, false},    // the next revision
-        {7, 7, 1, false, true},    // a change was missed
-        {5, 7, 1, false, false},   // already here
-        {4, 7, 1, false, false},   // older
-        {6, 99, 0, false, true},   // unknown block
-        {6, 7, 2, false, true},    // control index beyond the block's controls
+        {6, 7, 1, true, false},   // the next revision
+        {7, 7, 1, false, true},   // a change was missed
+        {5, 7, 1, false, false},  // already here
+        {4, 7, 1, false, false},  // older
+        {6, 99, 0, false, true},  // unknown block
+        {6, 7, 2, false, true},   // control index beyond the block's controls
         {6, 7, -1, false, true},
     };
     for (const Case& c : cases) {
@@ -204,7 +205,8 @@ TEST_F(Log, recordsBothDirectionsAndReadableLinesOnlyNotifyTheController) {
     ASSERT_EQ(rig->log().size(), 1u);
     EXPECT_TRUE(rig->log()[0].outgoing);
     const int before = notified;
-    for (const char* bad : {"not json", "[1,2]", R"({"type":"nonsense"})", R"({"type":"done"})"}) transport.deliver(bad);
+    for (const char* bad : {"not json", "[1,2]", R"({"type":"nonsense"})", R"({"type":"done"})"})
+        transport.deliver(bad);
     EXPECT_EQ(notified, before);
     EXPECT_EQ(rig->log().size(), 5u);
     EXPECT_EQ(rig->state().revision, 0);
@@ -223,7 +225,7 @@ TEST(LogEntry, metersLinesAreKnownByTheirFirstKey) {
 }
 
 class TunerHold : public ControllerTest {
-protected:
+  protected:
     void SetUp() override {
         ControllerTest::SetUp();
         greet();
@@ -320,10 +322,12 @@ TEST_F(Messages, eachReadableMessageNotifiesOnceAndUpdatesItsPart) {
     EXPECT_DOUBLE_EQ(rig->pickups().at(MidiControl{0, 0}), 0.25);
 
     clock.advance(Millis{40});
-    transport.deliver(R"({"type":"midi_activity","source":{"device":"Pad","channel":0,"kind":"cc","number":9},"value":1})");
+    transport.deliver(
+        R"({"type":"midi_activity","source":{"device":"Pad","channel":0,"kind":"cc","number":9},"value":1})");
     EXPECT_EQ(rig->pickups().size(), 1u);  // no mapping: left as it is
     EXPECT_EQ(rig->midiSeen().at("Pad"), Millis{40});
-    transport.deliver(R"({"type":"midi_activity","source":{"device":"Pad","channel":0,"kind":"cc","number":7},"value":1})");
+    transport.deliver(
+        R"({"type":"midi_activity","source":{"device":"Pad","channel":0,"kind":"cc","number":7},"value":1})");
     EXPECT_TRUE(rig->pickups().empty());
 }
 
@@ -345,8 +349,10 @@ TEST_F(Messages, learnedMappingEndsTheLearnAndIsTakenOnce) {
     greet({.midi = true});
     rig->learnMidi(MidiBypass{1}, MidiSet::rig);
     EXPECT_TRUE(rig->learning());
-    EXPECT_EQ(transport.last().dump(), R"({"id":3,"type":"midi_learn","target":{"type":"bypass","position":1}})");
-    transport.deliver(line({{"type", "midi_learned"}, {"mapping", mappingJson({{"type", "bypass"}, {"position", 1}})}}));
+    EXPECT_EQ(transport.last().dump(),
+              R"({"id":3,"type":"midi_learn","target":{"type":"bypass","position":1}})");
+    transport.deliver(
+        line({{"type", "midi_learned"}, {"mapping", mappingJson({{"type", "bypass"}, {"position", 1}})}}));
     EXPECT_FALSE(rig->learning());
     const auto learned = rig->takeLearned();
     ASSERT_TRUE(learned);

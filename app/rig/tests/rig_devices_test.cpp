@@ -12,20 +12,22 @@ namespace {
 
 // Two input devices (the second chosen), 48 kHz with 256 frames, two inputs and one recorded take.
 Json ioJson() {
-    return {{"input_devices", Json::array({{{"id", "in0"}, {"name", "Built-in"}}, {{"id", "in1"}, {"name", "Scarlett"}}})},
-            {"input_device", "in1"},
-            {"output_devices", Json::array({{{"id", "out0"}, {"name", "Speakers"}}})},
-            {"output_device", "out0"},
-            {"sample_rates", Json::array({44100, 48000})},
-            {"sample_rate", 48000},
-            {"buffer_sizes", Json::array({128, 256})},
-            {"buffer_size", 256},
-            {"inputs", Json::array({{{"id", "p1"}, {"name", "Input 1"}}, {{"id", "p2"}, {"name", "Input 2"}}})},
-            {"takes", Json::array({{{"asset", "take1"}, {"name", "Take 1"}, {"seconds", 2.0}}})}};
+    return {
+        {"input_devices",
+         Json::array({{{"id", "in0"}, {"name", "Built-in"}}, {{"id", "in1"}, {"name", "Scarlett"}}})},
+        {"input_device", "in1"},
+        {"output_devices", Json::array({{{"id", "out0"}, {"name", "Speakers"}}})},
+        {"output_device", "out0"},
+        {"sample_rates", Json::array({44100, 48000})},
+        {"sample_rate", 48000},
+        {"buffer_sizes", Json::array({128, 256})},
+        {"buffer_size", 256},
+        {"inputs", Json::array({{{"id", "p1"}, {"name", "Input 1"}}, {{"id", "p2"}, {"name", "Input 2"}}})},
+        {"takes", Json::array({{{"asset", "take1"}, {"name", "Take 1"}, {"seconds", 2.0}}})}};
 }
 
 class Devices : public ControllerTest {
-protected:
+  protected:
     void SetUp() override {
         ControllerTest::SetUp();
         greetWith({.midi = true, .calibration = true});
@@ -46,15 +48,26 @@ TEST_F(Devices, setAudioFillsWhatIsNotGivenFromTheState) {
         std::string expected;
     };
     const Case cases[] = {
-        {"new input device", {.inputDevice = "in0"}, R"("input_device":"in0","output_device":"out0","sample_rate":48000,"buffer_size":0)"},
-        {"same devices", {.inputDevice = "in1", .outputDevice = "out0"}, R"("input_device":"in1","output_device":"out0","sample_rate":48000,"buffer_size":256)"},
-        {"new rate", {.sampleRate = 44100}, R"("input_device":"in1","output_device":"out0","sample_rate":44100,"buffer_size":256)"},
-        {"new output and size", {.outputDevice = "out9", .bufferSize = 64}, R"("input_device":"in1","output_device":"out9","sample_rate":48000,"buffer_size":64)"},
-        {"nothing", {}, R"("input_device":"in1","output_device":"out0","sample_rate":48000,"buffer_size":256)"},
+        {"new input device",
+         {.inputDevice = "in0"},
+         R"("input_device":"in0","output_device":"out0","sample_rate":48000,"buffer_size":0)"},
+        {"same devices",
+         {.inputDevice = "in1", .outputDevice = "out0"},
+         R"("input_device":"in1","output_device":"out0","sample_rate":48000,"buffer_size":256)"},
+        {"new rate",
+         {.sampleRate = 44100},
+         R"("input_device":"in1","output_device":"out0","sample_rate":44100,"buffer_size":256)"},
+        {"new output and size",
+         {.outputDevice = "out9", .bufferSize = 64},
+         R"("input_device":"in1","output_device":"out9","sample_rate":48000,"buffer_size":64)"},
+        {"nothing",
+         {},
+         R"("input_device":"in1","output_device":"out0","sample_rate":48000,"buffer_size":256)"},
     };
     for (const Case& c : cases) {
         rig->setAudio(c.choice);
-        EXPECT_EQ(transport.sent.back(), R"({"id":)" + std::to_string(lastId()) + R"(,"type":"set_audio",)" + c.expected + "}")
+        EXPECT_EQ(transport.sent.back(),
+                  R"({"id":)" + std::to_string(lastId()) + R"(,"type":"set_audio",)" + c.expected + "}")
             << c.name;
     }
 }
@@ -85,12 +98,8 @@ TEST_F(Devices, sourceNames) {
         std::string expected;
     };
     const Case cases[] = {
-        {PortSource{""}, "Input 1"},
-        {PortSource{"p2"}, "Input 2"},
-        {PortSource{"p7"}, "p7"},
-        {ClipSource{clip}, "Riff"},
-        {ClipSource{"take1"}, "Take 1"},
-        {ClipSource{"unknown"}, "Audio file"},
+        {PortSource{""}, "Input 1"}, {PortSource{"p2"}, "Input 2"},   {PortSource{"p7"}, "p7"},
+        {ClipSource{clip}, "Riff"},  {ClipSource{"take1"}, "Take 1"}, {ClipSource{"unknown"}, "Audio file"},
     };
     for (const Case& c : cases) EXPECT_EQ(rig->sourceName(c.source), c.expected);
     greetWith({}, Json::object());
@@ -101,9 +110,10 @@ TEST_F(Devices, loadClipPutsTheFileThenChoosesIt) {
     const std::vector<std::uint8_t> wav = wavOf(std::vector<double>{0.0, 0.25, -0.25}, 8000);
     auto done = finish(rig->loadClip("Backing", wav));
     const Json put = transport.last();
-    const std::string base64 = QByteArray(reinterpret_cast<const char*>(wav.data()), static_cast<qsizetype>(wav.size()))
-                                   .toBase64()
-                                   .toStdString();
+    const std::string base64 =
+        QByteArray(reinterpret_cast<const char*>(wav.data()), static_cast<qsizetype>(wav.size()))
+            .toBase64()
+            .toStdString();
     EXPECT_EQ(put["type"], "put_asset");
     EXPECT_EQ(put["asset"], assetIdOf(base64));
     EXPECT_EQ(put["name"], "Backing");
@@ -113,7 +123,8 @@ TEST_F(Devices, loadClipPutsTheFileThenChoosesIt) {
     EXPECT_EQ(put["finish"]["surface"], "paint");
     EXPECT_EQ(put["finish"]["knob"], "plain");
     answerLast();
-    EXPECT_EQ(transport.last().dump(), R"({"id":4,"type":"set_source","source":{"kind":"clip","asset":")" + assetIdOf(base64) + R"("}})");
+    EXPECT_EQ(transport.last().dump(), R"({"id":4,"type":"set_source","source":{"kind":"clip","asset":")" +
+                                           assetIdOf(base64) + R"("}})");
     EXPECT_FALSE(*done);
     answerLast();
     EXPECT_TRUE(*done);
@@ -124,7 +135,12 @@ TEST_F(Devices, playerAndTakes) {
     EXPECT_EQ(transport.last().dump(), R"({"id":3,"type":"set_player","playing":true,"looping":false})");
     auto bytes = collect(rig->fetchTake(Take{"take1", "Take 1", 2.0}));
     EXPECT_EQ(transport.last().dump(), R"({"id":4,"type":"get_asset","asset":"take1"})");
-    transport.deliver(line({{"type", "asset"}, {"asset", "take1"}, {"name", "Take 1"}, {"form", "pedal"}, {"format", "wav"}, {"text", "AAEC"}}));
+    transport.deliver(line({{"type", "asset"},
+                            {"asset", "take1"},
+                            {"name", "Take 1"},
+                            {"form", "pedal"},
+                            {"format", "wav"},
+                            {"text", "AAEC"}}));
     answerLast();
     ASSERT_TRUE(bytes->done && bytes->value && *bytes->value);
     EXPECT_EQ(**bytes->value, (std::vector<std::uint8_t>{0, 1, 2}));
@@ -140,19 +156,23 @@ TEST_F(Devices, tunerMuteAndWatching) {
 
     before = notified;
     rig->watchTuner(true, true);
-    EXPECT_EQ(transport.last().dump(), R"({"id":3,"type":"watch","meters":true,"tuner":true,"mute":true,"midi":true})");
+    EXPECT_EQ(transport.last().dump(),
+              R"({"id":3,"type":"watch","meters":true,"tuner":true,"mute":true,"midi":true})");
     rig->watchTuner(true, true);
     EXPECT_EQ(sentSince(), 1u);
     rig->setTunerMute(true);  // the override still rules the watch
-    EXPECT_EQ(transport.last().dump(), R"({"id":4,"type":"watch","meters":true,"tuner":true,"mute":true,"midi":true})");
+    EXPECT_EQ(transport.last().dump(),
+              R"({"id":4,"type":"watch","meters":true,"tuner":true,"mute":true,"midi":true})");
     rig->watchTuner(true, false);
     EXPECT_EQ(transport.last().dump(), R"({"id":5,"type":"watch","meters":true,"tuner":true,"midi":true})");
     rig->watchTuner(false);
-    EXPECT_EQ(transport.last().dump(), R"({"id":6,"type":"watch","meters":true,"tuner":false,"mute":true,"midi":true})");
+    EXPECT_EQ(transport.last().dump(),
+              R"({"id":6,"type":"watch","meters":true,"tuner":false,"mute":true,"midi":true})");
     EXPECT_EQ(notified, before + 1);  // only the mute change notified
 
     rig->watchVoice(true);
-    EXPECT_EQ(transport.last().dump(), R"({"id":7,"type":"watch","meters":true,"tuner":false,"mute":true,"voice":true,"midi":true})");
+    EXPECT_EQ(transport.last().dump(),
+              R"({"id":7,"type":"watch","meters":true,"tuner":false,"mute":true,"voice":true,"midi":true})");
     rig->watchVoice(true);
     transport.deliver(R"({"type":"voice","hertz":200,"voicing":1,"level":0.5})");
     rig->watchVoice(false);
@@ -163,7 +183,8 @@ TEST_F(Devices, tunerMuteAndWatching) {
 TEST_F(Devices, recordVoiceOnlyWhenItChanges) {
     EXPECT_FALSE(rig->recordVoice(false));
     const int before = notified;
-    auto reply = rig->recordVoice(true, VoiceTarget{.notes = {{0.0, 1.0, 60.0}}, .first = 0.5, .period = 0.5, .subdivision = 2});
+    auto reply = rig->recordVoice(
+        true, VoiceTarget{.notes = {{0.0, 1.0, 60.0}}, .first = 0.5, .period = 0.5, .subdivision = 2});
     ASSERT_TRUE(reply);
     EXPECT_EQ(transport.last()["type"], "record_voice");
     EXPECT_EQ(transport.last()["recording"], true);
@@ -231,7 +252,8 @@ TEST_F(Devices, loadVoiceFindsItsTake) {
 TEST_F(Devices, playAndStopVoice) {
     const SungTake take{.take = 3};
     rig->playVoice(take, 0.5, 2.0);
-    EXPECT_EQ(transport.last().dump(), R"({"id":3,"type":"play_voice","take":3,"from":0.5,"to":2.0,"looping":false})");
+    EXPECT_EQ(transport.last().dump(),
+              R"({"id":3,"type":"play_voice","take":3,"from":0.5,"to":2.0,"looping":false})");
     rig->stopVoice();
     EXPECT_EQ(transport.last().dump(), R"({"id":4,"type":"stop_voice"})");
 }
@@ -303,7 +325,7 @@ TEST_F(Devices, calibrationNeedsADeviceAndTheCapability) {
 // ---- MIDI ----
 
 class Mappings : public Devices {
-protected:
+  protected:
     void SetUp() override {
         ControllerTest::SetUp();
         const Json mappings = Json::array({
@@ -346,15 +368,17 @@ TEST_F(Mappings, learnAndCancel) {
     rig->cancelMidiLearn();
     EXPECT_EQ(sentSince(), 0u);
     rig->learnMidi(MidiControl{1, 2}, MidiSet::controller);
-    EXPECT_EQ(transport.last().dump(),
-              R"({"id":3,"type":"midi_learn","target":{"type":"control","position":1,"control":2},"set":"controller"})");
+    EXPECT_EQ(
+        transport.last().dump(),
+        R"({"id":3,"type":"midi_learn","target":{"type":"control","position":1,"control":2},"set":"controller"})");
     const int before = notified;
     rig->cancelMidiLearn();
     EXPECT_EQ(transport.last().dump(), R"({"id":4,"type":"midi_learn_cancel"})");
     EXPECT_FALSE(rig->learning());
     EXPECT_EQ(notified, before + 1);
     rig->setMidiEnabled("Pad", false);
-    EXPECT_EQ(transport.last().dump(), R"({"id":5,"type":"set_midi_enabled","device":"Pad","enabled":false})");
+    EXPECT_EQ(transport.last().dump(),
+              R"({"id":5,"type":"set_midi_enabled","device":"Pad","enabled":false})");
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ const LibraryItem fuzz{Form::pedal, Format::netlist, "Fuzz", "* fuzz netlist\n"}
 // Three blocks (ids 10, 11, 12) and rig-set mappings of a control at positions 0 to 3, plus one of
 // the controller set at position 2; the engine offers MIDI.
 class Editing : public ControllerTest {
-protected:
+  protected:
     void SetUp() override {
         ControllerTest::SetUp();
         greetWith(true);
@@ -23,8 +23,9 @@ protected:
         Json mappings = Json::array();
         for (int p = 0; p < 4; ++p) mappings.push_back(mappingJson(controlTarget(p), "rig", p));
         mappings.push_back(mappingJson(controlTarget(2), "controller", 9));
-        greet({.midi = midi}, stateJson(3, {{.id = 10, .asset = "a0"}, {.id = 11, .asset = "a1"}, {.id = 12, .asset = "a2"}},
-                                        Json::object(), {{"mappings", mappings}}));
+        greet({.midi = midi},
+              stateJson(3, {{.id = 10, .asset = "a0"}, {.id = 11, .asset = "a1"}, {.id = 12, .asset = "a2"}},
+                        Json::object(), {{"mappings", mappings}}));
         sentBefore = transport.sent.size();
     }
     const Block& block(std::size_t position) const { return rig->state().rig.blocks.at(position); }
@@ -38,7 +39,8 @@ protected:
         EXPECT_EQ(last["type"], "set_midi_map");
         EXPECT_EQ(last["set"], "rig");
         std::vector<std::int64_t> positions;
-        for (const Json& mapping : last["mappings"]) positions.push_back(mapping["target"]["position"].get<std::int64_t>());
+        for (const Json& mapping : last["mappings"])
+            positions.push_back(mapping["target"]["position"].get<std::int64_t>());
         return positions;
     }
     std::size_t sentBefore = 0;
@@ -46,7 +48,8 @@ protected:
 
 TEST_F(Editing, addAtTheEndRenumbersMappingsAtAndAfterIt) {
     auto done = finish(rig->add(fuzz));
-    EXPECT_EQ(transport.last().dump(), R"({"id":3,"type":"add_block","at":3,"asset":")" + fuzz.asset + R"("})");
+    EXPECT_EQ(transport.last().dump(),
+              R"({"id":3,"type":"add_block","at":3,"asset":")" + fuzz.asset + R"("})");
     answerLast();
     EXPECT_TRUE(*done);
     EXPECT_EQ(renumbered(), (std::vector<std::int64_t>{0, 1, 2, 4}));
@@ -67,7 +70,8 @@ TEST_F(Editing, addOfAnAssetTheEngineLacksPutsItAndTriesOnce) {
     EXPECT_EQ(transport.last()["at"], 1);
     answerLast();
     EXPECT_TRUE(*done);
-    EXPECT_EQ(typesSince(), (std::vector<std::string>{"add_block", "put_asset", "add_block", "set_midi_map"}));
+    EXPECT_EQ(typesSince(),
+              (std::vector<std::string>{"add_block", "put_asset", "add_block", "set_midi_map"}));
     EXPECT_EQ(renumbered(), (std::vector<std::int64_t>{0, 2, 3, 4}));
     EXPECT_EQ(rig->takeRefusal(), std::nullopt);  // the first refusal was expected
 }
@@ -82,7 +86,10 @@ TEST_F(Editing, refusalsOfAnAddShowTheirOwnDetail) {
     const std::vector<Case> cases = {
         {"full", {"full"}, "refused 1", {"add_block"}},
         {"put refused", {"unknown_asset", "bad_asset"}, "refused 2", {"add_block", "put_asset"}},
-        {"second try refused", {"unknown_asset", "", "full"}, "refused 3", {"add_block", "put_asset", "add_block"}},
+        {"second try refused",
+         {"unknown_asset", "", "full"},
+         "refused 3",
+         {"add_block", "put_asset", "add_block"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -171,7 +178,8 @@ TEST(PositionRules, tablesOfTheThreeEdits) {
         {RigController::movingRule(3, 1), {0, 2, 3, 1, 4}},
     };
     for (const Case& c : cases) {
-        for (std::int64_t p = 0; p < 5; ++p) EXPECT_EQ(c.rule(p), c.expected[static_cast<std::size_t>(p)]) << p;
+        for (std::int64_t p = 0; p < 5; ++p)
+            EXPECT_EQ(c.rule(p), c.expected[static_cast<std::size_t>(p)]) << p;
     }
 }
 
@@ -196,7 +204,8 @@ TEST(MovedMappings, renumbersPositionedTargetsAndCopiesTheRest) {
     EXPECT_EQ(moved[2], mappings[3]);
     EXPECT_EQ(moved[3], mappings[4]);
     const auto looped = RigController::movedMappings({mappings[0]}, RigController::addingRule(0));
-    EXPECT_EQ(looped[0].toJson()["target"].dump(), R"({"type":"loop","position":3,"track":1,"action":"play"})");
+    EXPECT_EQ(looped[0].toJson()["target"].dump(),
+              R"({"type":"loop","position":3,"track":1,"action":"play"})");
 }
 
 TEST_F(Editing, controlValueShowsTheValueJustSetUntilItsReply) {
@@ -220,7 +229,8 @@ TEST_F(Editing, learnedLawsAreSentOnlyWhenTheBlockHasThem) {
 TEST_F(Editing, setVersionShowsTheLastSwapRefusal) {
     // The put is refused: the engine's sentence about the missing asset is the one shown.
     auto first = finish(rig->setVersion(block(0), fuzz));
-    EXPECT_EQ(transport.last().dump(), R"({"id":3,"type":"set_asset","block":10,"asset":")" + fuzz.asset + R"("})");
+    EXPECT_EQ(transport.last().dump(),
+              R"({"id":3,"type":"set_asset","block":10,"asset":")" + fuzz.asset + R"("})");
     transport.deliver(refusedLine(lastId(), "unknown_asset", "no asset: send it first"));
     EXPECT_EQ(transport.last()["type"], "put_asset");
     transport.deliver(refusedLine(lastId(), "bad_asset", "the netlist does not parse"));
@@ -235,7 +245,8 @@ TEST_F(Editing, setVersionShowsTheLastSwapRefusal) {
     answerLast();
     EXPECT_TRUE(*second);
     EXPECT_EQ(rig->takeRefusal(), std::nullopt);
-    EXPECT_EQ(typesSince(), (std::vector<std::string>{"set_asset", "put_asset", "set_asset", "put_asset", "set_asset"}));
+    EXPECT_EQ(typesSince(),
+              (std::vector<std::string>{"set_asset", "put_asset", "set_asset", "put_asset", "set_asset"}));
 }
 
 std::string inspectedLine(const std::string& asset, std::optional<std::string> error = std::nullopt) {
@@ -273,7 +284,12 @@ TEST_F(Editing, inspectGivesNoneAfterAnotherRefusal) {
 
 TEST_F(Editing, fetchAssetReturnsOnlyItsOwnAsset) {
     const auto assetLine = [](const std::string& id) {
-        return line({{"type", "asset"}, {"asset", id}, {"name", "n"}, {"form", "pedal"}, {"format", "wav"}, {"text", "UklGRg=="}});
+        return line({{"type", "asset"},
+                     {"asset", id},
+                     {"name", "n"},
+                     {"form", "pedal"},
+                     {"format", "wav"},
+                     {"text", "UklGRg=="}});
     };
     auto mine = collect(rig->fetchAsset("t1"));
     EXPECT_EQ(transport.last().dump(), R"({"id":3,"type":"get_asset","asset":"t1"})");
@@ -309,7 +325,7 @@ struct Download {
 };
 
 class Switching : public Editing {
-protected:
+  protected:
     RigController::RememberAction remember() {
         return [this](LibraryItem item) -> QCoro::Task<> {
             remembered.push_back(item.name);

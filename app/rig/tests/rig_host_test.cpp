@@ -44,11 +44,14 @@ TEST(RigControllerOnHost, greetsEditsAndMirrorsTheRealEngine) {
     RigController rig(*transport, clock);
 
     ASSERT_TRUE(waitUntil([&] { return rig.capabilities().has_value(); }));
-    EXPECT_EQ(rig.log().front().line, R"({"id":1,"type":"hello","protocol":1,"client":"ondrel_studio 1.0.0"})");
+    EXPECT_EQ(rig.log().front().line,
+              R"({"id":1,"type":"hello","protocol":1,"client":"ondrel_studio 1.0.0"})");
     ASSERT_TRUE(waitUntil([&] { return rig.meters().load > 0 || rig.log().back().isMeters(); }));
     bool watched = false;
     for (const LogEntry& entry : rig.log()) {
-        if (entry.outgoing && entry.line.starts_with(R"({"id":2,"type":"watch","meters":true,"tuner":false,"mute":true)")) watched = true;
+        if (entry.outgoing &&
+            entry.line.starts_with(R"({"id":2,"type":"watch","meters":true,"tuner":false,"mute":true)"))
+            watched = true;
     }
     EXPECT_TRUE(watched);
 

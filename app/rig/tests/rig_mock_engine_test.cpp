@@ -57,7 +57,8 @@ TEST(RigControllerOnMockEngine, mirrorsEditsTakesAndMeters) {
     EXPECT_DOUBLE_EQ(rig.controlValue(rig.state().rig.blocks[0], 0), 0.8);
 
     // Gear the engine does not hold: add, put, add again, and the block is at the chosen place.
-    const LibraryItem boost(Form::pedalMini, Format::netlist, "Boost", "Boost\nV1 in 0 ac 1\nPgain a b pos=0.5\nR1 a b 1k\n");
+    const LibraryItem boost(Form::pedalMini, Format::netlist, "Boost",
+                            "Boost\nV1 in 0 ac 1\nPgain a b pos=0.5\nR1 a b 1k\n");
     auto added = finish(rig.add(boost, 1));
     clock.advance(Millis{100});
     ASSERT_TRUE(*added);
