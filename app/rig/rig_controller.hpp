@@ -1,0 +1,274 @@
+#pragma once
+// The app's one client of the engine. It numbers the requests, writes them to the transport,
+// matches every "done" or "refused" to its request, and mirrors what the engine reports: the rig
+// state by the revision rule, capabilities, meters, tuner and voice readings, voice takes and their
+// reports, MIDI learning and activity, inspected blocks and fetched assets. Values the user sets on
+// a control or on the levels show at once as pending values until the reply to their own request.
+//
+// The controller notifies (changed) once for every engine message it can read, meters included
+// (about thirty a second), and for the local changes its operations name; the protocol log has its
+// own notifier (logChanges). Everything runs on the UI thread; operations that wait for the engine
+// are coroutines, and other messages and operations run while they wait. Coroutine operations take
+// their arguments by value, so nothing they were given has to outlive them; one still waiting for
+// the engine when the controller is destroyed ends with ReplyLost.
+#include "app/engine/clock.hpp"
+#include "app/engine/transport.hpp"
+#include "app/protocol/message.hpp"
+#include "app/protocol/request.hpp"
+#include "app/protocol/state.hpp"
+#include "app/rig/library_item.hpp"
+#include "app/rig/pending_reply.hpp"
+#include "app/rig/sung_take.hpp"
+
+#include <QCoroTask>
+#include <QObject>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace ondrel::app {
+
+// One protocol line: outgoing for what the app sent, incoming for what the engine wrote.
+struct LogEntry {
+    bool outgoing = false;
+    std::string line;
+
+    // The engine starts every meters line with {"type":"meters"; the log view hides those lines.
+    bool isMeters() const;
+};
+
+// Where a block at a chain position goes after an edit: its new position, or none when the edit
+// removed it.
+using PositionRule = std::function<std::optional<std::int64_t>(std::int64_t position)>;
+
+// The audio settings of set_audio; a value left out is taken from the mirrored state.
+struct AudioChoice {
+    std::optional<std::string> inputDevice = {};
+    std::optional<std::string> outputDevice = {};
+    std::optional<std::int64_t> sampleRate = {};
+    std::optional<std::int64_t> bufferSize = {};
+};
+
+class RigController : public QObject {
+    Q_OBJECT
+  public:
+    static constexpr std::size_t logLimit = 400;
+    static constexpr const char* client = "ondrel_studio 1.0.0";
+
+    // Fetches a chosen capture and makes a library item of it (a capture switch's download).
+    using LoadAction = std::function<QCoro::Task<LibraryItem>()>;
+    // Keeps a fetched capture among the downloaded gear.
+    using RememberAction = std::function<QCoro::Task<>(LibraryItem)>;
+
+    // Listens to the transport's lines, then greets the engine at once ("hello" with id 1, then
+    // "watch" after its "done"). Both transport and clock outlive the controller.
+    RigController(Transport& transport, Clock& clock, QObject* parent = nullptr);
+    ~RigController() override;
+    RigController(const RigController&) = delete;
+    RigController& operator=(const RigController&) = delete;
+
+    // ---- requests and the mirror ----
+
+    // Sends one command under the next id and returns its reply. With expected, a refusal is the
+    // caller's to handle; otherwise its detail also becomes the refusal text. Does not notify.
+    // Throws WriteError (nothing sent, no id taken) when the command holds a number that is not finite.
+    PendingReply request(Command command, bool expected = false);
+    // The detail of the last refusal nobody has taken, cleared by taking it.
+    std::optional<std::string> takeRefusal();
+    std::optional<MidiLearned> takeLearned();
+    // Input to output in ms: the sum of the last meters' latency parts, or an estimate from the
+    // buffer size and the latency of the blocks that are not bypassed.
+    double latencyMs() const;
+
+    Transport& transport() const { return transport_; }
+    const RigState& state() const { return state_; }
+    const std::optional<Capabilities>& capabilities() const { return capabilities_; }
+    const std::string& engineName() const { return engineName_; }
+    const Meters& meters() const { return meters_; }
+    // The reading to show: a pitch holds for 2 s while the note decays.
+    const Tuner& tuner() const { return tuner_; }
+    const Tuner& lastTuner() const { return lastTuner_; }
+    const Voice& voice() const { return voice_; }
+    const std::vector<SungTake>& sungTakes() const { return sungTakes_; }
+    bool recordingVoice() const { return recordingVoice_; }
+    bool tunerWatched() const { return tunerWatched_; }
+    bool voiceWatched() const { return voiceWatched_; }
+    bool tunerMute() const { return tunerMute_; }
+    const std::optional<MidiTarget>& learning() const { return learning_; }
+    // When the last "midi_activity" of each device arrived, on the controller's clock.
+    const std::unordered_map<std::string, Millis>& midiSeen() const { return midiSeen_; }
+    const std::unordered_map<MidiTarget, double>& pickups() const { return pickups_; }
+    const std::unordered_map<std::string, std::string>& clipNames() const { return clipNames_; }
+    const std::optional<AssetMessage>& lastAsset() const { return lastAsset_; }
+    const std::unordered_map<std::string, Block>& inspected() const { return inspected_; }
+    const std::deque<LogEntry>& log() const { return log_; }
+    // Levels set and not yet confirmed; screens show them instead of the mirrored ones.
+    const std::optional<std::pair<double, double>>& pendingLevels() const { return pendingLevels_; }
+
+    // ---- rig editing ----
+
+    // Adds the item at a position (none: the end). Puts the asset and tries once more when the
+    // engine does not hold it; renumbers the rig's MIDI mappings once the block is in.
+    QCoro::Task<> add(LibraryItem item, std::optional<std::int64_t> at = std::nullopt);
+    QCoro::Task<> remove(Block block);
+    // Moves a block to a position within the rig; anything else is ignored.
+    void place(const Block& block, std::int64_t to);
+    // Moves a block by a number of places, when it stays within the rig.
+    void nudge(const Block& block, std::int64_t by);
+    void setControl(const Block& block, std::int64_t control, double value);
+    // The pending value of the control when there is one, else the block's own.
+    double controlValue(const Block& block, std::int64_t control) const;
+    // The block's index in the mirrored rig, or -1.
+    std::int64_t positionOf(const Block& block) const;
+    PendingReply setBypass(const Block& block, bool bypassed);
+    PendingReply setOversampling(const Block& block, std::int64_t factor);
+    // On: the block's own laws (nothing when it has none); off: no laws.
+    void setLearned(const Block& block, bool learned);
+    PendingReply loop(const Block& block, std::int64_t track, LoopAction action);
+    QCoro::Task<> setVersion(Block block, LibraryItem item);
+    // The block the engine builds from the item, asked once for the life of the app.
+    QCoro::Task<std::optional<Block>> inspect(LibraryItem item);
+    QCoro::Task<std::optional<AssetMessage>> fetchAsset(std::string asset);
+    // Replaces a block's capture: none on success or when a newer switch of the block took over,
+    // else the reason it failed. Never throws.
+    QCoro::Task<std::optional<std::string>> switchCapture(Block block, LoadAction load,
+                                                          RememberAction remember);
+    bool switching(const Block& block) const;
+
+    // ---- audio, voice, tuner and MIDI ----
+
+    void setAudio(AudioChoice choice = {});
+    PendingReply setSource(Source source);
+    // Sends the WAV file as an asset, then makes it the rig's input.
+    QCoro::Task<> loadClip(std::string name, std::vector<std::uint8_t> wav);
+    std::string sourceName(const Source& source) const;
+    void setLevels(std::optional<double> inputDb, std::optional<double> outputDb);
+    // Keeps (or, with none, forgets) the level for the current input device and lets the engine follow.
+    QCoro::Task<> setCalibration(std::optional<double> inputDbu);
+    // The kept level of the current input device.
+    std::optional<double> calibration() const;
+    // Sends the current device's kept level when the engine holds another; one request at a time.
+    QCoro::Task<> followCalibration();
+    std::optional<std::string> inputDeviceName() const;
+    const std::map<std::string, double>& calibrations() const { return calibrations_; }
+    // Replaces the kept levels (the session's record); sends nothing.
+    void setCalibrations(std::map<std::string, double> calibrations);
+    bool calibrating() const { return calibrating_; }
+    PendingReply setInputMute(bool muted);
+    PendingReply setCabinetsOff(bool off);
+    PendingReply setPlayer(std::optional<bool> playing, std::optional<bool> looping);
+    PendingReply record(bool recording);
+    // The WAV bytes of a recorded clip, or none when the engine does not send it.
+    QCoro::Task<std::optional<std::vector<std::uint8_t>>> fetchTake(Take take);
+    PendingReply setMetronome(Metronome metronome);
+    // mute, while watching, takes the place of the user's tuner mute.
+    void watchTuner(bool watched, std::optional<bool> mute = std::nullopt);
+    void setTunerMute(bool mute);
+    void watchVoice(bool watched);
+    // None when the recording already is as asked.
+    std::optional<PendingReply> recordVoice(bool recording, std::optional<VoiceTarget> target = std::nullopt);
+    // The take the engine made of the file, or none when refused. Throws when the engine answers
+    // "done" and has reported no take at all.
+    QCoro::Task<std::optional<SungTake>> loadVoice(std::string name, std::vector<std::uint8_t> wav);
+    PendingReply playVoice(const SungTake& take, double from, double to, bool looping = false);
+    PendingReply stopVoice();
+    // Forgets the takes (the engine keeps its own); not while a voice recording runs.
+    void clearVoiceTakes();
+    void learnMidi(const MidiTarget& target, MidiSet set);
+    void cancelMidiLearn();
+    PendingReply setMidiMappings(MidiSet set, std::vector<MidiMapping> mappings);
+    PendingReply setMidiEnabled(const std::string& device, bool enabled);
+    // The rig set's mapping of the target, else any set's, else none.
+    std::optional<MidiMapping> mappingFor(const MidiTarget& target) const;
+    std::vector<MidiMapping> midiMappings(MidiSet set) const;
+    void forgetMidi(const MidiTarget& target);
+
+    // The mappings with every block position renumbered by rule (dropped where it gives none);
+    // targets without a position are copied as they are.
+    static std::vector<MidiMapping> movedMappings(const std::vector<MidiMapping>& mappings,
+                                                  const PositionRule& rule);
+    // The rules of the chain edits: a block added at A, removed at R, moved from F to T.
+    static PositionRule addingRule(std::int64_t at);
+    static PositionRule removingRule(std::int64_t at);
+    static PositionRule movingRule(std::int64_t from, std::int64_t to);
+
+  signals:
+    void changed();
+    // A line was added to the protocol log.
+    void logChanges();
+
+  private:
+    struct ControlKey {
+        std::int64_t block = 0;
+        std::int64_t control = 0;
+        friend bool operator==(const ControlKey&, const ControlKey&) = default;
+    };
+    struct ControlKeyHash {
+        std::size_t operator()(const ControlKey& key) const;
+    };
+
+    QCoro::Task<> _hello();
+    Watch _watchCommand() const;
+    void _sendWatch();
+    void _receive(const std::string& line);
+    void _record(bool outgoing, std::string line);
+    // The reply bookkeeping of "done" and "refused"; returns the reply to complete, if pending.
+    std::optional<PendingReply> _answer(std::int64_t request, const Reply& reply);
+    void _showTuner(const Tuner& reading);
+    void _midiActivity(const MidiActivity& activity);
+    void _voiceReport(const VoiceReport& report);
+    void _refuse(const Refused& refused);
+    PutAsset _putOf(const LibraryItem& item) const;
+    QCoro::Task<> _move(Block block, std::int64_t from, std::int64_t to);
+    void _moveMappings(const PositionRule& rule);
+
+    Transport& transport_;
+    Clock& clock_;
+
+    RigState state_;
+    std::optional<Capabilities> capabilities_;
+    std::string engineName_;
+    Meters meters_;
+    Tuner tuner_;
+    Tuner lastTuner_;
+    std::optional<Millis> lastPitchAt_;  // none: never (the epoch)
+    bool tunerWatched_ = false;
+    bool tunerMute_ = true;
+    std::optional<bool> tunerMuteOverride_;
+    Voice voice_;
+    bool voiceWatched_ = false;
+    std::vector<SungTake> sungTakes_;
+    bool recordingVoice_ = false;
+    std::unordered_map<std::string, std::string> clipNames_;
+    std::optional<AssetMessage> lastAsset_;
+    std::unordered_map<std::string, Block> inspected_;
+    std::optional<std::string> refusal_;
+    std::optional<MidiLearned> learned_;
+    std::optional<MidiTarget> learning_;
+    std::unordered_map<std::string, Millis> midiSeen_;
+    std::unordered_map<MidiTarget, double> pickups_;
+    std::map<std::string, double> calibrations_;
+    bool calibrating_ = false;
+    std::unordered_map<std::int64_t, std::uint64_t> switches_;  // block id to ticket
+    std::uint64_t switchCount_ = 0;
+    std::deque<LogEntry> log_;
+
+    std::int64_t nextId_ = 1;
+    std::unordered_map<std::int64_t, PendingReply> replies_;
+    std::unordered_set<std::int64_t> expectedIds_;
+    std::unordered_map<ControlKey, double, ControlKeyHash> pendingControls_;
+    std::unordered_map<ControlKey, std::int64_t, ControlKeyHash> pendingControlIds_;
+    std::unordered_map<std::int64_t, ControlKey> controlOfRequest_;  // set_control id to its control
+    std::optional<std::pair<double, double>> pendingLevels_;
+    std::optional<std::int64_t> pendingLevelsId_;
+};
+
+}  // namespace ondrel::app
