@@ -4,17 +4,15 @@
 
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
-#include <latch>
 #include <limits>
 #include <mutex>
-#include <set>
 #include <thread>
 
 #include "ondrel-studio/base64.hpp"
 #include "ondrel-studio/engine_wav.hpp"
 #include "ondrel-studio/voice_take.hpp"
 #include "ondrel-studio/voice_take_pool.hpp"
+#include "voice_take_support.hpp"
 
 namespace ondrel::engine {
 namespace {
@@ -166,43 +164,6 @@ TEST(VoiceTake, TheAnalysisSendsTheReportWithStandingsItCanRead) {
     EXPECT_FALSE(take_analysis(input, a, {}));
 }
 
-// Blocks every analysis until the test opens the gate, or until the pool stops it.
-class GatedAnalyser : public TakeAnalyser {
-public:
-    explicit GatedAnalyser(int expected_starts) : started(expected_starts), expected(expected_starts) {}
-
-    Analysis analyse(std::span<const float>, std::uint32_t, const TakeTarget&, std::stop_token stop) const override {
-        {
-            std::lock_guard lock(m);
-            threads.insert(std::this_thread::get_id());
-            ++calls;
-            if (calls <= expected) started.count_down();
-        }
-        std::unique_lock lock(m);
-        if (!gate.wait(lock, stop, [&] { return open; })) stopped = true;
-        Analysis a;
-        a.report = wire::Value(nullptr);
-        return a;
-    }
-
-    void release() {
-        {
-            std::lock_guard lock(m);
-            open = true;
-        }
-        gate.notify_all();
-    }
-
-    mutable std::latch started;
-    const int expected;
-    mutable std::mutex m;
-    mutable std::condition_variable_any gate;
-    mutable std::set<std::thread::id> threads;
-    mutable int calls = 0;
-    mutable bool stopped = false;
-    bool open = false;
-};
-
 TakeAnalysisInput job(std::uint32_t take) {
     return TakeAnalysisInput{std::make_shared<const std::vector<float>>(10, 0.0f), 10, 0.001, 10000, take, {}};
 }
@@ -218,7 +179,7 @@ std::vector<std::uint32_t> reports_until(TakeAnalysisPool& pool, std::size_t cou
 }
 
 TEST(VoiceTakePool, ABurstOfTakesWaitsInABoundedQueueAndTheOldestWaitingGoes) {
-    auto analyser = std::make_shared<GatedAnalyser>(1);
+    auto analyser = std::make_shared<test::GatedAnalyser>(1);
     TakeAnalysisPool pool(analyser, 1, 2);
     EXPECT_EQ(pool.submit(job(1)), std::nullopt);
     analyser->started.wait();  // take 1 runs; the queue is empty
@@ -235,7 +196,7 @@ TEST(VoiceTakePool, ABurstOfTakesWaitsInABoundedQueueAndTheOldestWaitingGoes) {
 }
 
 TEST(VoiceTakePool, ItsEndStopsTheRunningAnalysesAndDropsTheWaitingOnes) {
-    auto analyser = std::make_shared<GatedAnalyser>(2);
+    auto analyser = std::make_shared<test::GatedAnalyser>(2);
     {
         TakeAnalysisPool pool(analyser, 2, 8);
         EXPECT_EQ(pool.workers(), 2u);
