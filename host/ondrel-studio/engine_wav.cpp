@@ -43,7 +43,7 @@ Result<MonoSound> decode_wav(std::string_view base64_text) {
 }
 
 std::array<std::uint8_t, wav_header_size> wav_header(std::uint64_t frames, std::uint32_t channels,
-                                                    std::uint32_t rate) {
+                                                     std::uint32_t rate) {
     std::array<std::uint8_t, wav_header_size> out{};
     std::size_t at = 0;
     const auto put = [&](std::uint64_t v, int n) {

@@ -29,7 +29,7 @@ inline constexpr std::size_t wav_header_size = 68;
 // with the lowest channels bits of the channel mask set. Sizes beyond the 32-bit fields are written
 // as 4294967295.
 std::array<std::uint8_t, wav_header_size> wav_header(std::uint64_t frames, std::uint32_t channels,
-                                                    std::uint32_t rate);
+                                                     std::uint32_t rate);
 
 // A 24-bit PCM WAV file with the extensible header: one channel when left and right are identical,
 // else two; frames = the shorter length.

@@ -61,15 +61,16 @@ std::optional<std::string> check_voice_target(const p::VoiceTarget& target) {
         const bool times = std::isfinite(n.start) && std::isfinite(n.end) && n.start >= 0 && n.start < n.end;
         const bool pitch = std::isfinite(n.midi) && n.midi >= 0 && n.midi <= 127;
         if (!times || !pitch) {
-            return fmt::format("a target note from {} s to {} s at MIDI {} is not a note", plain_number(n.start),
-                               plain_number(n.end), plain_number(n.midi));
+            return fmt::format("a target note from {} s to {} s at MIDI {} is not a note",
+                               plain_number(n.start), plain_number(n.end), plain_number(n.midi));
         }
     }
     if (target.beat) {
         const p::BeatGrid& grid = *target.beat;
         // A tenth of a second itself is too fast a beat.
         if (!std::isfinite(grid.first) || !std::isfinite(grid.period) || !(grid.period > 0.1f)) {
-            return fmt::format("a beat every {} s is not a beat (more than 0.1 s)", plain_number(grid.period));
+            return fmt::format("a beat every {} s is not a beat (more than 0.1 s)",
+                               plain_number(grid.period));
         }
         if (grid.subdivision && (*grid.subdivision < 1 || *grid.subdivision > 4)) {
             return std::string("a beat divides into 1 to 4 parts");
@@ -124,7 +125,8 @@ TakeTarget take_target(const std::optional<p::VoiceTarget>& target, double secon
     if (!target) return t;
     std::vector<std::array<double, 3>> notes;
     notes.reserve(target->notes.size());
-    for (const p::TargetNote& n : target->notes) notes.push_back({double(n.start), double(n.end), double(n.midi)});
+    for (const p::TargetNote& n : target->notes)
+        notes.push_back({double(n.start), double(n.end), double(n.midi)});
     t.notes = std::move(notes);
     if (target->beat) {
         t.beats = beat_times(double(target->beat->first), double(target->beat->period), seconds);
@@ -165,7 +167,8 @@ std::optional<TakeResult> take_analysis(const TakeAnalysisInput& input, const Ta
     const std::uint32_t rate = !(whole > 0) ? 0u : whole >= 4294967295.0 ? 4294967295u : std::uint32_t(whole);
     std::span<const float> samples;
     if (input.samples) {
-        samples = std::span<const float>(input.samples->data(), std::min<std::size_t>(input.count, input.samples->size()));
+        samples = std::span<const float>(input.samples->data(),
+                                         std::min<std::size_t>(input.count, input.samples->size()));
     }
     TakeAnalyser::Analysis analysis = analyser.analyse(samples, rate, input.target, stop);
     if (stop.stop_requested() || !analysis.report) return std::nullopt;

@@ -62,7 +62,7 @@ std::vector<std::pair<float, float>> gap_seconds(const Gaps& gaps, double rate, 
 // The target as the whole-take analysis takes it.
 struct TakeTarget {
     std::optional<std::vector<std::array<double, 3>>> notes;  // (start, end, midi)
-    std::optional<std::vector<double>> beats;                  // seconds
+    std::optional<std::vector<double>> beats;                 // seconds
     std::uint32_t subdivision = 2;
 };
 
@@ -91,7 +91,7 @@ struct TakeResult {
 // several takes at once, so an implementation must be safe to call concurrently; it touches
 // nothing of the engine.
 class TakeAnalyser {
-public:
+  public:
     struct Analysis {
         // The report written as JSON; none when it could not be written (no report is then sent).
         std::optional<wire::Value> report;

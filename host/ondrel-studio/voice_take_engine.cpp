@@ -84,7 +84,8 @@ p::VoiceTake Engine::spawn_analysis(std::vector<float> samples, double rate, std
     asset.format = p::Format::wav;
     assets_[id] = std::move(asset);
 
-    p::VoiceTake message{number, float(seconds), take_peaks(*buffer, peak_hop(rate)), std::move(name), {}, id};
+    p::VoiceTake message{number, float(seconds), take_peaks(*buffer, peak_hop(rate)), std::move(name), {},
+                         id};
 
     if (analysis_) {
         TakeAnalysisInput input{buffer, count, seconds, rate, number, take_target(target, seconds)};
@@ -136,7 +137,9 @@ std::optional<Refusal> Engine::play_voice(std::uint32_t take, float from, float 
     return std::nullopt;
 }
 
-void Engine::stop_voice() { queue(TakeStop{}); }
+void Engine::stop_voice() {
+    queue(TakeStop{});
+}
 
 std::vector<p::Message> Engine::take_progress() {
     std::vector<p::Message> out;
@@ -164,7 +167,8 @@ std::optional<p::Message> Engine::voice_pitch() {
     const bool behind = arrived > ring_read_limit;
     live_buffer_.clear();
     for (std::uint64_t s = end - std::min(arrived, ring_read_limit); s < end; ++s) {
-        live_buffer_.push_back(std::bit_cast<float>(ring.data[s % ring_size].load(std::memory_order_relaxed)));
+        live_buffer_.push_back(
+            std::bit_cast<float>(ring.data[s % ring_size].load(std::memory_order_relaxed)));
     }
     live_read_ = end;
     // Lost input is not silence to the live analyser: it starts afresh on what is there.

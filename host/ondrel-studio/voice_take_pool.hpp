@@ -23,14 +23,14 @@
 namespace ondrel::engine {
 
 class TakeAnalysisPool {
-public:
+  public:
     static constexpr std::size_t default_workers = 2;
     static constexpr std::size_t default_capacity = 8;
 
     // Starts the workers at once. A worker that the system will not start ends the program with a
     // line on standard error, as running out of memory does.
-    explicit TakeAnalysisPool(std::shared_ptr<const TakeAnalyser> analyser, std::size_t workers = default_workers,
-                              std::size_t capacity = default_capacity);
+    explicit TakeAnalysisPool(std::shared_ptr<const TakeAnalyser> analyser,
+                              std::size_t workers = default_workers, std::size_t capacity = default_capacity);
     ~TakeAnalysisPool();
     TakeAnalysisPool(const TakeAnalysisPool&) = delete;
     TakeAnalysisPool& operator=(const TakeAnalysisPool&) = delete;
@@ -43,7 +43,7 @@ public:
 
     std::size_t workers() const { return workers_.size(); }
 
-private:
+  private:
     void work(std::stop_token stop);
 
     std::shared_ptr<const TakeAnalyser> analyser_;

@@ -26,7 +26,8 @@ TEST(VoiceTakeProgram, TakesAreRecordedLoadedPlayedAndRefusedOnTheWire) {
     EXPECT_EQ(host.read_line(), R"({"type":"done","request":1})");
     host.write_line(R"({"id":2,"type":"record_voice","recording":false})");
     const std::string empty = take_asset({}, 48000);
-    EXPECT_EQ(host.read_line(), R"({"type":"voice_take","take":1,"seconds":0.0,"peaks":[],"asset":")" + empty + R"("})");
+    EXPECT_EQ(host.read_line(),
+              R"({"type":"voice_take","take":1,"seconds":0.0,"peaks":[],"asset":")" + empty + R"("})");
     EXPECT_EQ(host.read_line(), R"({"type":"done","request":2})");
     host.write_line(R"({"id":3,"type":"get_asset","asset":")" + empty + R"("})");
     auto asset = host.read_line();
@@ -38,8 +39,9 @@ TEST(VoiceTakeProgram, TakesAreRecordedLoadedPlayedAndRefusedOnTheWire) {
     const std::vector<float> hum(80, 0.25f);
     host.write_line(R"({"id":4,"type":"load_voice","name":"hum","wav":")" +
                     engine::testing::make_wav_base64(hum, 1, 8000) + R"("})");
-    EXPECT_EQ(host.read_line(), R"({"type":"voice_take","take":2,"seconds":0.01,"peaks":[0.25],"name":"hum","asset":")" +
-                                    take_asset(hum, 8000) + R"("})");
+    EXPECT_EQ(host.read_line(),
+              R"({"type":"voice_take","take":2,"seconds":0.01,"peaks":[0.25],"name":"hum","asset":")" +
+                  take_asset(hum, 8000) + R"("})");
     EXPECT_EQ(host.read_line(), R"({"type":"done","request":4})");
 
     host.write_line(R"({"id":5,"type":"play_voice","take":2,"from":0,"to":1,"looping":false})");

@@ -41,7 +41,9 @@ C::RecordVoice record(bool on, std::optional<p::VoiceTarget> target = std::nullo
     return C::RecordVoice{on, std::move(target)};
 }
 
-C::LoadVoice load(std::string name, std::string wav) { return C::LoadVoice{std::move(name), std::move(wav)}; }
+C::LoadVoice load(std::string name, std::string wav) {
+    return C::LoadVoice{std::move(name), std::move(wav)};
+}
 
 // The "voice_take" a command reported, which must be its one event.
 p::VoiceTake take_of(const Handled& h) {
@@ -101,7 +103,8 @@ TEST(EngineVoiceTake, ATakeRecordsTheInputAndPlaysItBack) {
     ASSERT_TRUE(sound) << sound.error();
     EXPECT_EQ(sound->rate, 48000.0);
     ASSERT_EQ(sound->samples.size(), tone.size());
-    for (std::size_t i = 0; i < tone.size(); i += 97) EXPECT_NEAR(sound->samples[i], tone[i], 1.0 / 8388607.0);
+    for (std::size_t i = 0; i < tone.size(); i += 97)
+        EXPECT_NEAR(sound->samples[i], tone[i], 1.0 / 8388607.0);
 
     // 0.1 s to 0.3 s of the take over a silent input: the take itself, faded in and out over 5 ms.
     EXPECT_EQ(outcome(e, C::PlayVoice{1, 0.1f, 0.3f, false}), "done");
@@ -178,9 +181,11 @@ TEST(EngineVoiceTake, ATakeWithoutInputIsEmptyAndOneChannel) {
     const auto bytes = base64_decode(asset_of(e, *take.asset).text);
     ASSERT_TRUE(bytes);
     ASSERT_EQ(bytes->size(), wav_header_size);
-    EXPECT_EQ((*bytes)[22], 1);                                            // channels
-    EXPECT_EQ(std::vector<std::uint8_t>(bytes->end() - 4, bytes->end()), (std::vector<std::uint8_t>{0, 0, 0, 0}));
-    EXPECT_EQ(outcome(e, C::PlayVoice{1, 0.0f, 1.0f, false}), "unsupported: nothing of take 1 between those times");
+    EXPECT_EQ((*bytes)[22], 1);  // channels
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes->end() - 4, bytes->end()),
+              (std::vector<std::uint8_t>{0, 0, 0, 0}));
+    EXPECT_EQ(outcome(e, C::PlayVoice{1, 0.0f, 1.0f, false}),
+              "unsupported: nothing of take 1 between those times");
 }
 
 TEST(EngineVoiceTake, LoadedTakesAreCheckedNumberedAndMixedToOneChannel) {
@@ -194,7 +199,8 @@ TEST(EngineVoiceTake, LoadedTakesAreCheckedNumberedAndMixedToOneChannel) {
     };
     const Case refused[] = {
         {"not base64!", "bad_asset: not base64"},
-        {base64_encode(std::vector<std::uint8_t>{'R', 'I', 'F', 'F'}), "bad_asset: not a WAV file (no RIFF WAVE header)"},
+        {base64_encode(std::vector<std::uint8_t>{'R', 'I', 'F', 'F'}),
+         "bad_asset: not a WAV file (no RIFF WAVE header)"},
         {make_wav_base64(std::vector<float>(8000, 0.1f), 1, 7999), "bad_asset: no sound in it"},
         {make_wav_base64({0.1f}, 1, 48000), "bad_asset: no sound in it"},
         {make_wav_base64(std::vector<float>(301 * 8000, 0.1f), 1, 8000, WavCoding::pcm8),
@@ -208,7 +214,8 @@ TEST(EngineVoiceTake, LoadedTakesAreCheckedNumberedAndMixedToOneChannel) {
     EXPECT_EQ(e.voice_takes().size(), 1u);
 
     // No number went to a refused load; the loaded take keeps its name on the wire and as its asset.
-    const p::VoiceTake duet = take_of(run(e, load("duet", make_wav_base64({0.5f, -0.1f, 0.25f, 0.75f}, 2, 8000))));
+    const p::VoiceTake duet =
+        take_of(run(e, load("duet", make_wav_base64({0.5f, -0.1f, 0.25f, 0.75f}, 2, 8000))));
     EXPECT_EQ(duet.take, 2u);
     EXPECT_EQ(duet.name, "duet");
     EXPECT_EQ(duet.seconds, 0.00025f);
@@ -227,7 +234,8 @@ TEST(EngineVoiceTake, NineTakesPushTheFirstOut) {
     Engine e(48000);
     std::vector<std::string> assets;
     for (int i = 1; i <= 9; ++i) {
-        const p::VoiceTake t = take_of(run(e, load("t", make_wav_base64(std::vector<float>(80, 0.01f * i), 1, 8000))));
+        const p::VoiceTake t =
+            take_of(run(e, load("t", make_wav_base64(std::vector<float>(80, 0.01f * i), 1, 8000))));
         ASSERT_EQ(t.take, std::uint32_t(i));
         assets.push_back(*t.asset);
     }
@@ -241,7 +249,8 @@ TEST(EngineVoiceTake, NineTakesPushTheFirstOut) {
 
 TEST(EngineVoiceTake, ThreeTakesOfThreeHundredSecondsStayAndAFourthPushesTheOldestOut) {
     Engine e(48000);
-    const std::string five_minutes = make_wav_base64(std::vector<float>(300 * 8000, 0.25f), 1, 8000, WavCoding::pcm8);
+    const std::string five_minutes =
+        make_wav_base64(std::vector<float>(300 * 8000, 0.25f), 1, 8000, WavCoding::pcm8);
     std::string asset;
     for (std::uint32_t n = 1; n <= 3; ++n) {
         const p::VoiceTake t = take_of(run(e, load("long", five_minutes)));  // exactly 300 s is a take
@@ -310,7 +319,8 @@ TEST(EngineVoiceTake, PlayingASpanOfATake) {
 TEST(EngineVoiceTake, ABadTargetStartsNoTake) {
     Engine e(48000);
     p::VoiceTarget fast{{}, p::BeatGrid{0.0f, 0.1f, {}}};
-    EXPECT_EQ(outcome(e, record(true, fast)), "unsupported: a beat every 0.1 s is not a beat (more than 0.1 s)");
+    EXPECT_EQ(outcome(e, record(true, fast)),
+              "unsupported: a beat every 0.1 s is not a beat (more than 0.1 s)");
     EXPECT_FALSE(e.take_recording());
     EXPECT_FALSE(e.shared()->input.enabled.load());
     EXPECT_TRUE(run(e, record(false)).events.empty());
@@ -345,7 +355,7 @@ TEST(EngineVoiceTake, AChangeOfFormatThrowsTheRunningTakeAwayAndKeepsTheKeptOnes
 
 // Answers with what it was given: the rate, the sample count and the target.
 class EchoAnalyser : public TakeAnalyser {
-public:
+  public:
     Analysis analyse(std::span<const float> samples, std::uint32_t rate, const TakeTarget& target,
                      std::stop_token) const override {
         wire::Array beats;
@@ -357,7 +367,8 @@ public:
             {"rate", wire::Value(std::uint64_t(rate))},
             {"samples", wire::Value(std::uint64_t(samples.size()))},
             {"subdivision", wire::Value(std::uint64_t(target.subdivision))}});
-        a.standings = wire::Value(wire::Array{wire::Value(wire::Object{{"style", "pop"}, {"profile", false}})});
+        a.standings =
+            wire::Value(wire::Array{wire::Value(wire::Object{{"style", "pop"}, {"profile", false}})});
         return a;
     }
 };
@@ -436,7 +447,7 @@ TEST(EngineVoiceTake, TheEngineEndsWhileAnalysesRun) {
 
 // The live voice analyser's side, as the engine sees it: what it is fed and when it starts again.
 class LiveEcho : public InputAnalysers {
-public:
+  public:
     struct Seen {
         int restarts = 0;
         std::vector<float> fed;
@@ -453,7 +464,7 @@ public:
         return p::Voice{220.0f, 0.9f, samples.back()};
     }
 
-private:
+  private:
     std::shared_ptr<Seen> seen_;
 };
 

@@ -24,7 +24,9 @@ namespace {
 namespace fs = std::filesystem;
 using C = p::Command;
 
-bool have_sox() { return std::system("command -v sox >/dev/null 2>&1") == 0; }
+bool have_sox() {
+    return std::system("command -v sox >/dev/null 2>&1") == 0;
+}
 
 // The standard output of a shell command.
 std::string output_of(const std::string& command) {
@@ -39,7 +41,7 @@ std::string output_of(const std::string& command) {
 
 // A file of the asset's WAV bytes, removed when the test ends.
 class WavFile {
-public:
+  public:
     explicit WavFile(const std::string& base64_text, const std::string& stem)
         : path_(fs::temp_directory_path() / (stem + "-" + std::to_string(::getpid()) + ".wav")) {
         const auto bytes = base64_decode(base64_text);
@@ -52,7 +54,8 @@ public:
 
     // sox's reading of the file as 32-bit signed integers, little-endian, interleaved.
     std::vector<std::int32_t> samples() const {
-        const std::string raw = output_of("sox '" + path() + "' -t raw -e signed-integer -b 32 -L - 2>/dev/null");
+        const std::string raw =
+            output_of("sox '" + path() + "' -t raw -e signed-integer -b 32 -L - 2>/dev/null");
         std::vector<std::int32_t> out(raw.size() / 4);
         for (std::size_t i = 0; i < out.size(); ++i) {
             const auto* b = reinterpret_cast<const std::uint8_t*>(raw.data() + 4 * i);
@@ -61,9 +64,11 @@ public:
         }
         return out;
     }
-    std::string info(const char* flag) const { return output_of("sox --i " + std::string(flag) + " '" + path() + "'"); }
+    std::string info(const char* flag) const {
+        return output_of("sox --i " + std::string(flag) + " '" + path() + "'");
+    }
 
-private:
+  private:
     fs::path path_;
 };
 
@@ -81,10 +86,21 @@ std::string asset_text(Engine& e, const std::string& id) {
 
 std::vector<float> edge_values_and_a_tone() {
     constexpr float step = 1.0f / 8388607.0f;
-    std::vector<float> x = {0.0f,        1.0f,         -1.0f,        1.5f,          -2.0f,
-                            0.5f * step, -0.5f * step, 0.49f * step, -0.51f * step, step,
-                            0.25f,       -0.999999f,   std::numeric_limits<float>::quiet_NaN(),
-                            std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
+    std::vector<float> x = {0.0f,
+                            1.0f,
+                            -1.0f,
+                            1.5f,
+                            -2.0f,
+                            0.5f * step,
+                            -0.5f * step,
+                            0.49f * step,
+                            -0.51f * step,
+                            step,
+                            0.25f,
+                            -0.999999f,
+                            std::numeric_limits<float>::quiet_NaN(),
+                            std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity()};
     const auto tone = test::sine(997, 48000, 4800, 0.7);
     x.insert(x.end(), tone.begin(), tone.end());
     return x;

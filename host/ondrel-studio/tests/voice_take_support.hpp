@@ -18,10 +18,11 @@ namespace ondrel::engine::test {
 
 // Blocks every analysis until the test opens the gate, or until the pool stops it.
 class GatedAnalyser : public TakeAnalyser {
-public:
+  public:
     explicit GatedAnalyser(int expected_starts) : started(expected_starts), expected(expected_starts) {}
 
-    Analysis analyse(std::span<const float>, std::uint32_t, const TakeTarget&, std::stop_token stop) const override {
+    Analysis analyse(std::span<const float>, std::uint32_t, const TakeTarget&,
+                     std::stop_token stop) const override {
         {
             std::lock_guard lock(m);
             threads.insert(std::this_thread::get_id());
@@ -55,7 +56,8 @@ public:
 
 // Renders an engine's stream as a device would, in buffers of `block` frames, with the render
 // armed: an allocation or a free on the rendering thread fails the test. Gives the left output.
-inline std::vector<float> render_input(AudioState& stream, std::span<const float> input, std::size_t block = 480) {
+inline std::vector<float> render_input(AudioState& stream, std::span<const float> input,
+                                       std::size_t block = 480) {
     (void)count_allocations();
     std::vector<float> out;
     out.reserve(input.size());

@@ -20,7 +20,9 @@ namespace {
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float inf = std::numeric_limits<float>::infinity();
 
-p::VoiceTarget note_target(float start, float end, float midi) { return p::VoiceTarget{{{start, end, midi}}, {}}; }
+p::VoiceTarget note_target(float start, float end, float midi) {
+    return p::VoiceTarget{{{start, end, midi}}, {}};
+}
 
 p::VoiceTarget beat_target(float period, std::optional<std::uint32_t> subdivision = std::nullopt) {
     return p::VoiceTarget{{}, p::BeatGrid{0.0f, period, subdivision}};
@@ -47,7 +49,8 @@ TEST(VoiceTake, TargetsAreCheckedNoteByNoteThenTheGrid) {
         {beat_target(0.1f), "a beat every 0.1 s is not a beat (more than 0.1 s)"},
         {beat_target(0.1001f), accepted},
         {beat_target(nan), "a beat every NaN s is not a beat (more than 0.1 s)"},
-        {p::VoiceTarget{{}, p::BeatGrid{inf, 0.5f, {}}}, "a beat every 0.5 s is not a beat (more than 0.1 s)"},
+        {p::VoiceTarget{{}, p::BeatGrid{inf, 0.5f, {}}},
+         "a beat every 0.5 s is not a beat (more than 0.1 s)"},
         {beat_target(0.5f, 0), "a beat divides into 1 to 4 parts"},
         {beat_target(0.5f, 1), accepted},
         {beat_target(0.5f, 4), accepted},
@@ -112,7 +115,7 @@ TEST(VoiceTake, TheAnalysisTargetIsWidenedAndGetsItsBeats) {
 
 // Says what it was given; its answers are set by the test.
 class ScriptedAnalyser : public TakeAnalyser {
-public:
+  public:
     std::optional<wire::Value> standings;
     bool writes_report = true;
 
@@ -129,10 +132,12 @@ public:
 };
 
 wire::Value standing_value(wire::Value profile) {
-    wire::Object placement{{"measure", "vibrato"}, {"value", 5.5}, {"percentile", 40}, {"verdict", "low"},
-                           {"weight", 1}};
-    return wire::Value(wire::Array{wire::Value(wire::Object{
-        {"style", "opera"}, {"profile", std::move(profile)}, {"placements", wire::Array{wire::Value(placement)}}})});
+    wire::Object placement{
+        {"measure", "vibrato"}, {"value", 5.5}, {"percentile", 40}, {"verdict", "low"}, {"weight", 1}};
+    return wire::Value(
+        wire::Array{wire::Value(wire::Object{{"style", "opera"},
+                                             {"profile", std::move(profile)},
+                                             {"placements", wire::Array{wire::Value(placement)}}})});
 }
 
 TEST(VoiceTake, TheAnalysisSendsTheReportWithStandingsItCanRead) {
@@ -165,7 +170,8 @@ TEST(VoiceTake, TheAnalysisSendsTheReportWithStandingsItCanRead) {
 }
 
 TakeAnalysisInput job(std::uint32_t take) {
-    return TakeAnalysisInput{std::make_shared<const std::vector<float>>(10, 0.0f), 10, 0.001, 10000, take, {}};
+    return TakeAnalysisInput{
+        std::make_shared<const std::vector<float>>(10, 0.0f), 10, 0.001, 10000, take, {}};
 }
 
 std::vector<std::uint32_t> reports_until(TakeAnalysisPool& pool, std::size_t count) {

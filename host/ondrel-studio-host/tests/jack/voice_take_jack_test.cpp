@@ -33,15 +33,19 @@ TEST(VoiceTakeOnJack, ATakeOfTheClipHoldsTheClipsSamples) {
     setenv("ONDREL_DRIVER", "portaudio", 1);
     HostProcess host({"--deferred-audio"});
     unsetenv("ONDREL_DRIVER");
-    host.write_line(R"({"id":1,"type":"set_audio","input_device":"","output_device":"","sample_rate":48000,"buffer_size":128})");
+    host.write_line(
+        R"({"id":1,"type":"set_audio","input_device":"","output_device":"","sample_rate":48000,"buffer_size":128})");
     ASSERT_TRUE(next_of(host, "done"));
 
     std::vector<float> tone(4800);
-    for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = 0.5f * float(std::sin(2 * 3.141592653589793 * 440 * i / 48000.0));
+    for (std::size_t i = 0; i < tone.size(); ++i)
+        tone[i] = 0.5f * float(std::sin(2 * 3.141592653589793 * 440 * i / 48000.0));
     const std::string wav = engine::base64_encode(engine::wav_bytes(tone, tone, 48000));
     const std::string clip = protocol::asset_id(wav);
-    host.write_line(json{{"id", 2}, {"type", "put_asset"}, {"asset", clip}, {"format", "wav"}, {"text", wav}}.dump());
-    host.write_line(json{{"id", 3}, {"type", "set_source"}, {"source", {{"kind", "clip"}, {"asset", clip}}}}.dump());
+    host.write_line(
+        json{{"id", 2}, {"type", "put_asset"}, {"asset", clip}, {"format", "wav"}, {"text", wav}}.dump());
+    host.write_line(
+        json{{"id", 3}, {"type", "set_source"}, {"source", {{"kind", "clip"}, {"asset", clip}}}}.dump());
     host.write_line(R"({"id":4,"type":"set_player","playing":true,"looping":true})");
     host.write_line(R"({"id":5,"type":"record_voice","recording":true})");
     host.write_line(R"({"id":6,"type":"watch","meters":true})");
@@ -77,7 +81,8 @@ TEST(VoiceTakeOnJack, ATakeOfTheClipHoldsTheClipsSamples) {
     double best = 1e9;
     for (std::size_t o = 0; o < tone.size(); ++o) {
         double error = 0;
-        for (std::size_t k = 0; k < 64; ++k) error += std::abs(sound->samples[k] - tone[(o + k) % tone.size()]);
+        for (std::size_t k = 0; k < 64; ++k)
+            error += std::abs(sound->samples[k] - tone[(o + k) % tone.size()]);
         if (error < best) best = error, offset = o;
     }
     double worst = 0;
