@@ -29,7 +29,10 @@ void drain_ring(const SampleRing& ring, std::uint64_t& read, std::vector<float>&
     const std::uint64_t first = w - copied;
     const std::uint64_t skipped = behind - copied;
     const std::uint64_t at = out.size();
-    out.reserve(out.size() + skipped + copied);
+    // Grown geometrically: reserving exactly what this read needs would copy a long recording
+    // whole on every tick once it outgrows its first room.
+    const std::size_t needed = out.size() + std::size_t(skipped + copied);
+    if (needed > out.capacity()) out.reserve(std::max(needed, 2 * out.capacity()));
     if (skipped > 0) {
         out.insert(out.end(), skipped, 0.0f);
         gaps.emplace_back(at, skipped);

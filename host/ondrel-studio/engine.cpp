@@ -46,9 +46,11 @@ std::uint32_t whole_rate(double rate) {
     return r >= 4294967295.0 ? 4294967295u : std::uint32_t(r);
 }
 
-Engine::Engine(double rate, std::unique_ptr<InputAnalysers> analysers)
+Engine::Engine(double rate, std::unique_ptr<InputAnalysers> analysers,
+               std::shared_ptr<const TakeAnalyser> take_analyser)
     : analysers_(std::move(analysers)), rate_(rate) {
     check_rate(rate);
+    if (take_analyser) analysis_ = std::make_unique<TakeAnalysisPool>(std::move(take_analyser));
     shared_ = std::make_shared<AudioShared>();
     io_.source.kind = p::Source::Port{};
     io_.sample_rates = {whole_rate(rate)};
@@ -135,7 +137,8 @@ void Engine::send_metronome() {
 }
 
 void Engine::update_input_ring() {
-    shared_->input.enabled.store(watch_tuner_ || watch_voice_ || voice_recording_, std::memory_order_relaxed);
+    shared_->input.enabled.store(watch_tuner_ || watch_voice_ || voice_recording_.has_value(),
+                                 std::memory_order_relaxed);
 }
 
 std::vector<p::Message> Engine::set_io(p::Io io) {
@@ -160,7 +163,10 @@ AudioState Engine::set_format(double rate) {
     check_rate(rate);
     export_take();
     shared_ = std::make_shared<AudioShared>();
-    voice_recording_ = false;
+    // A take in progress belongs to the old stream: it goes with its target and no "voice_take".
+    voice_recording_.reset();
+    voice_target_.reset();
+    take_gaps_.clear();
     update_input_ring();
     shared_->mute_while_tuning.store(mute_while_tuning_, std::memory_order_relaxed);
     shared_->input_muted.store(io_.input_muted, std::memory_order_relaxed);
@@ -250,6 +256,9 @@ void Engine::release_asset(const std::string& id) {
         if (b.asset == id || b.laws == id) return;
     }
     for (const auto& t : io_.takes) {
+        if (t.asset == id) return;
+    }
+    for (const auto& t : voice_takes_) {
         if (t.asset == id) return;
     }
     assets_.erase(id);

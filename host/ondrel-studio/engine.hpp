@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "ondrel-studio/audio.hpp"
@@ -21,6 +22,8 @@
 #include "ondrel-studio/block_factory.hpp"
 #include "ondrel-studio/looper.hpp"
 #include "ondrel-studio/protocol.hpp"
+#include "ondrel-studio/voice_take.hpp"
+#include "ondrel-studio/voice_take_pool.hpp"
 
 namespace ondrel::engine {
 
@@ -103,8 +106,10 @@ bool levels_usable(float input_db, float output_db, std::optional<float> input_d
 
 class Engine {
 public:
-    // rate must be finite and above 0 (a programming error otherwise: the program ends).
-    explicit Engine(double rate, std::unique_ptr<InputAnalysers> analysers = nullptr);
+    // rate must be finite and above 0 (a programming error otherwise: the program ends). Without a
+    // take analyser, voice takes are kept and played but never analysed: no "voice_report" comes.
+    explicit Engine(double rate, std::unique_ptr<InputAnalysers> analysers = nullptr,
+                    std::shared_ptr<const TakeAnalyser> take_analyser = nullptr);
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
@@ -155,6 +160,17 @@ public:
     // Ends the output recording and keeps it as a take; true when a take was kept.
     bool export_take();
 
+    // Voice takes (voice_take_engine.cpp). start_take does nothing while a take records (the
+    // running take keeps its own target); the target must have passed check_voice_target.
+    void start_take(std::optional<p::VoiceTarget> target);
+    // Ends the take in progress: its "voice_take" message, or none when no take records.
+    std::optional<p::Message> finish_take();
+    std::variant<p::VoiceTake, Refusal> load_voice(const std::string& name, std::string_view wav);
+    std::optional<Refusal> play_voice(std::uint32_t take, float from, float to, bool looping);
+    void stop_voice();
+    bool take_recording() const { return voice_recording_.has_value(); }
+    const std::deque<KeptTake>& voice_takes() const { return voice_takes_; }
+
     // Read access for the host and for tests.
     std::uint64_t revision() const { return revision_; }
     double rate() const { return rate_; }
@@ -190,6 +206,8 @@ private:
     void set_clip(std::optional<ClipSource> clip);
     void feed_recording();
     void release_asset(const std::string& id);
+    p::VoiceTake spawn_analysis(std::vector<float> samples, double rate, std::optional<std::string> name,
+                                std::optional<p::VoiceTarget> target);
     void update_input_ring();
 
     std::optional<Refusal> put_asset(const p::Command::PutAsset& c);
@@ -214,11 +232,16 @@ private:
     std::map<std::uint8_t, std::shared_ptr<LooperMeter>> loop_meters_;
     std::unique_ptr<InputAnalysers> analysers_;
     std::vector<float> live_buffer_;
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> live_gaps_;
     bool midi_available_ = false;
     std::vector<p::MidiSnapshot> midi_snapshots_;
     std::optional<std::pair<p::MidiTarget, p::MidiSet>> midi_learn_;
-    bool voice_recording_ = false;
+    // The voice take being recorded, none while none records.
+    std::optional<std::vector<float>> voice_recording_;
+    Gaps take_gaps_;
+    std::optional<p::VoiceTarget> voice_target_;
+    std::uint64_t voice_read_ = 0;
+    std::uint32_t next_voice_take_ = 1;
+    std::deque<KeptTake> voice_takes_;  // oldest first
     std::optional<ClipRecording> clip_recording_;
     std::shared_ptr<AudioShared> shared_;
     std::optional<AudioState> first_state_;
@@ -235,6 +258,8 @@ private:
     bool watch_voice_ = false;
     bool mute_while_tuning_ = false;
     bool backing_playing_ = false;
+    // Last, so that its workers are joined before anything else of the engine goes.
+    std::unique_ptr<TakeAnalysisPool> analysis_;
 };
 
 // The rate as the io shows it: the nearest integer, halves away from zero, within 0..4294967295.

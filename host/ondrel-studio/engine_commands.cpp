@@ -171,18 +171,27 @@ std::optional<Refusal> Engine::execute(const p::Command& command, std::vector<p:
             } else if constexpr (std::is_same_v<T, C::LoopGuitar>) {
                 return loop_guitar(c);
             } else if constexpr (std::is_same_v<T, C::RecordVoice>) {
-                if (c.recording) return unsupported("voice takes cannot be recorded by this engine yet");
+                if (c.recording) {
+                    if (c.target) {
+                        if (auto why = check_voice_target(*c.target)) return unsupported(std::move(*why));
+                    }
+                    start_take(c.target);
+                } else if (auto take = finish_take()) {
+                    events.push_back(std::move(*take));
+                }
             } else if constexpr (std::is_same_v<T, C::PlayVoice>) {
-                return unsupported(fmt::format("no take {} of the voice is kept", c.take));
+                return play_voice(c.take, c.from, c.to, c.looping);
             } else if constexpr (std::is_same_v<T, C::StopVoice>) {
-                queue(TakeStop{});
+                stop_voice();
             } else if constexpr (std::is_same_v<T, C::PlayBacking>) {
                 return play_backing(c);
             } else if constexpr (std::is_same_v<T, C::StopBacking>) {
                 queue(BackingStop{});
                 backing_playing_ = false;
             } else if constexpr (std::is_same_v<T, C::LoadVoice>) {
-                return unsupported("voice takes cannot be loaded by this engine yet");
+                auto loaded = load_voice(c.name, c.wav);
+                if (auto* refusal = std::get_if<Refusal>(&loaded)) return std::move(*refusal);
+                events.emplace_back(std::move(std::get<p::VoiceTake>(loaded)));
             } else {
                 return midi_command(command.kind, events);
             }

@@ -89,20 +89,6 @@ std::optional<p::Message> Engine::tuner() {
     return p::Tuner{pitch.hertz, pitch.level, strike};
 }
 
-std::optional<p::Message> Engine::voice_pitch() {
-    if (!watch_voice_ || !analysers_) return std::nullopt;
-    live_buffer_.clear();
-    live_gaps_.clear();
-    drain_ring(shared_->input, live_read_, live_buffer_, live_gaps_);
-    if (auto voice = analysers_->push_voice(live_buffer_)) return *voice;
-    return std::nullopt;
-}
-
-std::vector<p::Message> Engine::take_progress() {
-    // Voice takes (recording, analysis reports) are not made by this engine yet.
-    return {};
-}
-
 std::vector<p::Message> Engine::events() {
     bool due = false;
     const auto [gain, generation] = AudioShared::unpack_limiter(shared_->limiter.load(std::memory_order_relaxed));

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -41,36 +42,52 @@ Result<MonoSound> decode_wav(std::string_view base64_text) {
     return MonoSound{mix_to_mono(wav->samples, wav->channels), double(wav->sample_rate)};
 }
 
-std::vector<std::uint8_t> wav_bytes(const std::vector<float>& left, const std::vector<float>& right,
-                                    std::uint32_t rate) {
-    bool same = left.size() == right.size();
-    for (std::size_t i = 0; same && i < left.size(); ++i) same = left[i] == right[i];
-    const std::uint32_t n = same ? 1 : 2;
-    const std::size_t frames = std::min(left.size(), right.size());
-    const std::uint32_t data_length = std::uint32_t(frames * n * 3);
-    std::vector<std::uint8_t> out;
-    out.reserve(68 + data_length);
-    const auto tag = [&](const char* t) {
-        for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(t[i]));
+std::array<std::uint8_t, wav_header_size> wav_header(std::uint64_t frames, std::uint32_t channels,
+                                                     std::uint32_t rate) {
+    std::array<std::uint8_t, wav_header_size> out{};
+    std::size_t at = 0;
+    const auto put = [&](std::uint64_t v, int n) {
+        for (int i = 0; i < n; ++i) out[at++] = std::uint8_t(v >> (8 * i));
     };
+    const auto tag = [&](const char* t) {
+        for (int i = 0; i < 4; ++i) out[at++] = std::uint8_t(t[i]);
+    };
+    // The header's 32-bit sizes saturate: a file too long for them says so with the largest value
+    // rather than with a wrapped, small one.
+    const std::uint64_t frame_bytes = std::uint64_t(channels) * 3;
+    const std::uint64_t data_length =
+        frame_bytes != 0 && frames > UINT64_MAX / frame_bytes ? UINT64_MAX : frames * frame_bytes;
+    const auto size32 = [](std::uint64_t v) { return std::min<std::uint64_t>(v, 0xFFFFFFFFu); };
     tag("RIFF");
-    put_le(out, 60 + data_length, 4);
+    put(size32(data_length > UINT64_MAX - 60 ? UINT64_MAX : data_length + 60), 4);
     tag("WAVE");
     tag("fmt ");
-    put_le(out, 40, 4);
-    put_le(out, 0xFFFE, 2);
-    put_le(out, n, 2);
-    put_le(out, rate, 4);
-    put_le(out, rate * n * 3, 4);
-    put_le(out, n * 3, 2);
-    put_le(out, 24, 2);
-    put_le(out, 22, 2);
-    put_le(out, 24, 2);
-    put_le(out, n == 1 ? 1 : 3, 4);
+    put(40, 4);
+    put(0xFFFE, 2);
+    put(channels, 2);
+    put(rate, 4);
+    put(size32(std::uint64_t(rate) * frame_bytes), 4);
+    put(std::min<std::uint64_t>(frame_bytes, 0xFFFF), 2);
+    put(24, 2);
+    put(22, 2);
+    put(24, 2);
+    put(channels >= 32 ? 0xFFFFFFFFu : (std::uint32_t{1} << channels) - 1, 4);
     const std::uint8_t pcm[16] = {1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
-    for (std::uint8_t b : pcm) out.push_back(b);
+    for (std::uint8_t b : pcm) out[at++] = b;
     tag("data");
-    put_le(out, data_length, 4);
+    put(size32(data_length), 4);
+    return out;
+}
+
+namespace {
+
+// The file of frames frames: left alone for one channel, left then right for two.
+std::vector<std::uint8_t> pcm24_file(const std::vector<float>& left, const std::vector<float>& right,
+                                     std::size_t frames, std::uint32_t n, std::uint32_t rate) {
+    const auto header = wav_header(frames, n, rate);
+    std::vector<std::uint8_t> out;
+    out.reserve(header.size() + frames * n * 3);
+    out.assign(header.begin(), header.end());
     const auto put_sample = [&](float s) {
         std::int32_t v = 0;
         if (!std::isnan(s)) v = std::int32_t(std::round(double(std::clamp(s, -1.0f, 1.0f)) * 8388607.0));
@@ -81,6 +98,19 @@ std::vector<std::uint8_t> wav_bytes(const std::vector<float>& left, const std::v
         if (n == 2) put_sample(right[i]);
     }
     return out;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> wav_bytes(const std::vector<float>& left, const std::vector<float>& right,
+                                    std::uint32_t rate) {
+    bool same = left.size() == right.size();
+    for (std::size_t i = 0; same && i < left.size(); ++i) same = left[i] == right[i];
+    return pcm24_file(left, right, std::min(left.size(), right.size()), same ? 1 : 2, rate);
+}
+
+std::vector<std::uint8_t> mono_wav_bytes(const std::vector<float>& samples, std::uint32_t rate) {
+    return pcm24_file(samples, samples, samples.size(), 1, rate);
 }
 
 }  // namespace ondrel::engine
