@@ -1,4 +1,5 @@
 #include "app/engine/reverse_codec.hpp"
+#include "app/protocol/overload.hpp"
 
 #include <cmath>
 #include <cstdlib>
@@ -347,13 +348,6 @@ Json integers(const std::vector<std::int64_t>& values) {
 Json optionalNumber(const std::optional<double>& value) {
     return value ? Json(*value) : Json(nullptr);
 }
-
-template <class... F>
-struct Overload : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overload(F...) -> Overload<F...>;
 
 }  // namespace
 

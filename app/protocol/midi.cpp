@@ -1,16 +1,7 @@
 #include "app/protocol/midi.hpp"
+#include "app/protocol/overload.hpp"
 
 namespace ondrel::app {
-namespace {
-
-template <class... F>
-struct Overload : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overload(F...) -> Overload<F...>;
-
-}  // namespace
 
 std::string identityText(const Json& json) { return json.dump(-1, ' ', false, Json::error_handler_t::replace); }
 

@@ -5,6 +5,7 @@
 
 #include "app/engine/asset_id.hpp"
 #include "app/protocol/message.hpp"
+#include "app/protocol/overload.hpp"
 #include "app/protocol/request.hpp"
 #include "app/protocol/tests/request_samples.hpp"
 #include "ondrel-studio/protocol.hpp"
@@ -16,13 +17,6 @@ namespace {
 
 namespace p = ondrel::protocol;
 namespace w = ondrel::wire;
-
-template <class... F>
-struct Overload : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overload(F...) -> Overload<F...>;
 
 // ---------------------------------------------------------------------------------------------
 // Host records as JSON under the app's writing rules, so a host command read from an app line
