@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -23,12 +24,6 @@ std::vector<float> channel_of(const std::vector<float>& interleaved, std::size_t
         out.push_back(std::isfinite(v) ? v : 0.0f);
     }
     return out;
-}
-
-std::size_t next_power_of_two(std::size_t n) {
-    std::size_t p = 1;
-    while (p < n) p <<= 1;
-    return p;
 }
 
 }  // namespace
@@ -89,7 +84,7 @@ Result<std::vector<float>> prepare_response(std::vector<float> samples, double f
 }
 
 float response_power(double rate, std::span<const float> samples) {
-    const std::size_t n = std::max<std::size_t>(4096, next_power_of_two(samples.size()));
+    const std::size_t n = std::max<std::size_t>(4096, std::bit_ceil(samples.size()));
     RealFft<float> fft;
     fft.prepare(n);
     std::copy(samples.begin(), samples.end(), fft.time());
@@ -152,11 +147,10 @@ void Convolver::prepare(std::span<const float> response) {
     const std::size_t length = std::max<std::size_t>(1, response.size());
     fft_.prepare(fft_size, FftEffort::measure);
     partitions_ = (length + block - 1) / block;
-    history_length_ = std::max<std::size_t>(partitions_, 1);
     partition_re_.assign(partitions_ * stride, 0.0f);
     partition_im_.assign(partitions_ * stride, 0.0f);
-    history_re_.assign(history_length_ * stride, 0.0f);
-    history_im_.assign(history_length_ * stride, 0.0f);
+    history_re_.assign(partitions_ * stride, 0.0f);
+    history_im_.assign(partitions_ * stride, 0.0f);
     accumulator_re_.assign(stride, 0.0f);
     accumulator_im_.assign(stride, 0.0f);
     window_.assign(fft_size, 0.0f);
@@ -189,7 +183,7 @@ void Convolver::reset() noexcept {
 }
 
 void Convolver::process_block() noexcept {
-    newest_ = (newest_ + 1) % history_length_;
+    newest_ = (newest_ + 1) % partitions_;
 
     float* time = fft_.time();
     std::copy(window_.begin(), window_.end(), time);
@@ -217,7 +211,7 @@ void Convolver::process_block() noexcept {
             acc_re[k] += pr[k] * hr[k] - pi[k] * hi[k];
             acc_im[k] += pr[k] * hi[k] + pi[k] * hr[k];
         }
-        h = h == 0 ? history_length_ - 1 : h - 1;
+        h = h == 0 ? partitions_ - 1 : h - 1;
     }
 
     acc_im[0] = 0.0f;

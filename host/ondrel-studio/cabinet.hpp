@@ -89,7 +89,8 @@ public:
     }
 
     std::size_t partitions() const { return partitions_; }
-    std::size_t history_length() const { return history_length_; }
+    // One spectrum of past input is kept per partition.
+    std::size_t history_length() const { return partitions_; }
 
 private:
     void process_block() noexcept;
@@ -99,10 +100,9 @@ private:
     static constexpr std::size_t stride = 72;
 
     RealFft<float> fft_;
-    std::size_t partitions_ = 0;
-    std::size_t history_length_ = 0;
+    std::size_t partitions_ = 0;  // at least 1 once prepared
     std::vector<float> partition_re_, partition_im_;  // partitions_ rows
-    std::vector<float> history_re_, history_im_;      // history_length_ rows
+    std::vector<float> history_re_, history_im_;      // partitions_ rows, a ring ending at newest_
     std::vector<float> accumulator_re_, accumulator_im_;
     std::size_t newest_ = 0;
     std::vector<float> window_;  // fft_size: the previous block, then the block being filled

@@ -1,6 +1,7 @@
 #include "ondrel-studio/oversample.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -14,12 +15,6 @@ struct StageRow {
 };
 
 constexpr std::array<StageRow, Oversampler::max_stages> stage_rows{{{37, 96.0}, {13, 106.0}, {9, 106.0}}};
-
-std::size_t power_of_two_at_least(std::size_t n) {
-    std::size_t p = 1;
-    while (p < n) p <<= 1;
-    return p;
-}
 
 }  // namespace
 
@@ -56,8 +51,8 @@ HalfBandStage design_stage(std::size_t index) {
 
     const std::uint32_t l = 2u << index;
     stage.align = (l - ((2 * n - 1) % l)) % l;
-    stage.input.assign(power_of_two_at_least(n + 1), 0.0);
-    stage.output.assign(power_of_two_at_least(2 * n + stage.align + 2), 0.0);
+    stage.input.assign(std::bit_ceil<std::size_t>(n + 1), 0.0);
+    stage.output.assign(std::bit_ceil<std::size_t>(2 * n + stage.align + 2), 0.0);
     return stage;
 }
 

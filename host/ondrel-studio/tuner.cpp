@@ -1,6 +1,7 @@
 #include "ondrel-studio/tuner.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace ondrel::engine {
@@ -8,9 +9,7 @@ namespace ondrel::engine {
 void TunerState::prepare(double rate) {
     rate_ = rate;
     const auto wanted = static_cast<std::size_t>(std::max(0.0, std::round(rate * 4096.0 / 48000.0)));
-    std::size_t n = 1;
-    while (n < wanted) n <<= 1;
-    size_ = std::clamp<std::size_t>(n, 1024, 16384);
+    size_ = std::clamp<std::size_t>(std::bit_ceil(wanted), 1024, 16384);
     frame_.assign(size_, 0.0f);
     nsdf_.assign(size_, 0.0);
     // Planned without measuring: a rate change rebuilds the tuner on the main thread, which must not
