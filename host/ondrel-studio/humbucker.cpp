@@ -106,9 +106,7 @@ void Humbucker::process(float* samples, std::size_t count) noexcept {
     const Biquad f = filter_;
     for (std::size_t i = 0; i < count; ++i) {
         const float y = canceller_.process(samples[i]);
-        const float g = f.b0 * y + s1_;
-        s1_ = f.b1 * y - f.a1 * g + s2_;
-        s2_ = f.b2 * y - f.a2 * g;
+        const float g = run_biquad(f, y, s1_, s2_);
         delay_ += (target_delay_ - delay_) * glide_;
         level_ += (target_level_ - level_) * glide_;
         comb_at_ = (comb_at_ + 1) % comb_length;

@@ -35,6 +35,14 @@ struct Biquad {
     float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
 };
 
+// One sample through `f` in transposed direct form II; s1 and s2 are the block's filter state.
+inline float run_biquad(const Biquad& f, float x, float& s1, float& s2) noexcept {
+    const float y = f.b0 * x + s1;
+    s1 = f.b1 * x - f.a1 * y + s2;
+    s2 = f.b2 * x - f.a2 * y;
+    return y;
+}
+
 // Poles of each circuit matched into the z-plane: the reference's become the zeros and the model's
 // the poles, with the gain set so that the DC gain is the ratio of the circuits' DC gains.
 Biquad pickup_filter(const PickupCircuit& reference, const PickupCircuit& model, double rate);

@@ -32,9 +32,7 @@ public:
 
     float process(float x) noexcept {
         const float y = canceller_.process(x);
-        const float g = filter_.b0 * y + s1_;
-        s1_ = filter_.b1 * y - filter_.a1 * g + s2_;
-        s2_ = filter_.b2 * y - filter_.a2 * g;
+        const float g = run_biquad(filter_, y, s1_, s2_);
         level_ += (target_level_ - level_) * glide_;
         return g * level_;
     }
