@@ -212,9 +212,7 @@ void Harmonizer::reset() noexcept {
     countdown_ = 0;
     a_left_ = b_left_ = a_right_ = b_right_ = 0;
     // The first coefficient is the sweep's at phase 0: the base cutoff.
-    const float limit = 0.45f * rate_;
-    cutoff_ = base_cutoff_ < limit || std::isnan(limit) ? base_cutoff_ : limit;
-    lowpass_ = 1 - std::exp(-2 * std::numbers::pi_v<float> * cutoff_ / rate_);
+    set_cutoff(base_cutoff_);
 }
 
 void Harmonizer::set_control(std::size_t index, float value) noexcept {
@@ -242,8 +240,11 @@ void Harmonizer::set_control(std::size_t index, float value) noexcept {
 void Harmonizer::update_cutoff() noexcept {
     sweep_phase_ = std::fmod(sweep_phase_ + sweep_step_, 2 * std::numbers::pi_v<float>);
     const float g = std::exp2(std::sin(sweep_phase_) * sweep_depth_);
+    set_cutoff(base_cutoff_ * g);
+}
+
+void Harmonizer::set_cutoff(float wanted) noexcept {
     const float limit = 0.45f * rate_;
-    const float wanted = base_cutoff_ * g;
     cutoff_ = wanted < limit || std::isnan(limit) ? wanted : limit;
     lowpass_ = 1 - std::exp(-2 * std::numbers::pi_v<float> * cutoff_ / rate_);
 }

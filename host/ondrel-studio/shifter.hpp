@@ -141,6 +141,8 @@ public:
 
 private:
     void update_cutoff() noexcept;
+    // The voices' lowpass at `wanted` hertz, limited to 0.45 of the rate.
+    void set_cutoff(float wanted) noexcept;
 
     PitchShifter shifter_;
     std::array<float, control_count> controls_{};
