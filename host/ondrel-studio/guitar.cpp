@@ -234,9 +234,7 @@ float StringVoice::sample(bool released) noexcept {
     if (phase_ > two_pi) phase_ -= two_pi;
     float y = first_.step(released) + second_.step(released);
     if (noise_left_ > 0) {
-        seed_ = xorshift(seed_);
-        const float n = 2 * unit_of(seed_) - 1;
-        const float d = n - noise_low_;
+        const float d = draw() - noise_low_;
         noise_low_ += 0.3f * d;
         const float ramp = std::min(static_cast<float>(noise_left_) / 300, 1.0f);
         y += ramp * ramp * d * noise_level_;
@@ -402,7 +400,7 @@ std::optional<GuitarPosition> GuitarPlayer::position() const noexcept {
     auto it = std::upper_bound(map.begin(), map.end(), now,
                                [&](double t, const TempoMark& m) { return t < rate_ * m.seconds; });
     if (it != map.begin()) --it;
-    const double tick = (static_cast<double>(now_) - rate_ * it->seconds) * it->bpm * 480.0 / (rate_ * 60.0) +
+    const double tick = (now - rate_ * it->seconds) * it->bpm * 480.0 / (rate_ * 60.0) +
                         static_cast<double>(it->tick);
     GuitarPosition p;
     p.tick = static_cast<std::uint32_t>(std::clamp(tick, 0.0, 4294967295.0));
