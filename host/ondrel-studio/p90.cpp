@@ -9,13 +9,11 @@ PickupCircuit p90_circuit(const P90Model& model) {
 void P90::prepare(double rate, std::span<const float> controls) {
     rate_ = rate;
     canceller_.prepare(rate);
-    filter_ = Biquad{};
-    s1_ = s2_ = 0.0f;
-    level_ = target_level_ = 1.0f;
     glide_ = static_cast<float>(1.0 - std::exp(-1.0 / (0.005 * rate)));
+    // The default model, already reached; the stored controls then glide from it.
     set_control(0, 0.0f);
     set_control(1, 1.0f);
-    level_ = target_level_;
+    reset();
     for (std::size_t i = 0; i < controls.size(); ++i) set_control(static_cast<std::uint32_t>(i), controls[i]);
 }
 
