@@ -141,13 +141,18 @@ void PitchShifter::synthesise(ShiftVoice& voice) noexcept {
     std::fill(out, out + bins_, std::complex<float>{});
     const auto last = static_cast<std::ptrdiff_t>(bins_) - 1;
     const double advance = static_cast<double>(hop_) * voice.ratio * two_pi / static_cast<double>(n_);
+    // The bin a peak moves to, or -1 where the shifted peak and its neighbours would not fit.
+    const auto shifted = [&](std::uint32_t p) -> std::ptrdiff_t {
+        const auto j = static_cast<std::ptrdiff_t>(std::round(voice.ratio * static_cast<float>(p)));
+        return j > 1 && j + 2 < static_cast<std::ptrdiff_t>(bins_) ? j : -1;
+    };
 
     // Each peak and its four neighbours move to the shifted bin under one rotation that carries
     // the voice's phase on at the shifted frequency.
     for (std::size_t q = 0; q < peak_count_; ++q) {
         const std::uint32_t p = peaks_[q];
-        const auto j = static_cast<std::ptrdiff_t>(std::round(voice.ratio * static_cast<float>(p)));
-        if (!(j > 1 && j + 2 < static_cast<std::ptrdiff_t>(bins_))) continue;
+        const std::ptrdiff_t j = shifted(p);
+        if (j < 0) continue;
         const double theta = advance * true_bin_[p] + voice.synth_phase[j] - phase_[p];
         const std::complex<float> turn(static_cast<float>(std::cos(theta)), static_cast<float>(std::sin(theta)));
         for (std::ptrdiff_t o = -2; o <= 2; ++o) {
@@ -162,9 +167,8 @@ void PitchShifter::synthesise(ShiftVoice& voice) noexcept {
     for (std::size_t b = 0; b < voice.bin_count; ++b) voice.synth_phase[voice.bins[b]] = 0;
     voice.bin_count = 0;
     for (std::size_t q = 0; q < peak_count_; ++q) {
-        const std::uint32_t p = peaks_[q];
-        const auto j = static_cast<std::ptrdiff_t>(std::round(voice.ratio * static_cast<float>(p)));
-        if (!(j > 1 && j + 2 < static_cast<std::ptrdiff_t>(bins_))) continue;
+        const std::ptrdiff_t j = shifted(peaks_[q]);
+        if (j < 0) continue;
         for (std::ptrdiff_t bin = j - 2; bin <= j + 2; ++bin) {
             if (voice.bin_count > 0 && static_cast<std::ptrdiff_t>(voice.bins[voice.bin_count - 1]) >= bin) continue;
             voice.bins[voice.bin_count++] = static_cast<std::uint32_t>(bin);
