@@ -38,9 +38,10 @@ class QObject;
 namespace ondrel::app {
 
 // The text object: every text that the app shows, in English or French. It carries nothing but the
-// language; each lookup makes a new one and nothing keeps it. The per-topic groups are its bases,
-// so a text is one member, `S::of(item).rigPresets()`, and a misspelt name does not compile.
-class S final
+// language; each lookup makes a new one, and only the QML text object (Texts, an S itself) keeps
+// one. The per-topic groups are its bases, so a text is one member, `S::of(item).rigPresets()`,
+// and a misspelt name does not compile.
+class S
     : public RigStrings,
       public AudioStrings,
       public MidiStrings,

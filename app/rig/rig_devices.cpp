@@ -119,13 +119,11 @@ void RigController::setCalibrations(std::map<std::string, double> calibrations) 
 QCoro::Task<> RigController::setCalibration(std::optional<double> inputDbu) {
     const std::optional<std::string> name = inputDeviceName();
     if (!name) co_return;
-    std::map<std::string, double> calibrations = calibrations_;
     if (inputDbu) {
-        calibrations.insert_or_assign(*name, *inputDbu);
+        calibrations_.insert_or_assign(*name, *inputDbu);
     } else {
-        calibrations.erase(*name);
+        calibrations_.erase(*name);
     }
-    calibrations_ = std::move(calibrations);
     auto following = followCalibration();
     co_await following;
 }
