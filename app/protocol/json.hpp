@@ -67,6 +67,8 @@ std::optional<std::string> optionalText(const Json& object, std::string_view key
 std::optional<bool> optionalFlag(const Json& object, std::string_view key);
 // An optional list: missing or null gives nullptr, anything but an array throws TypeError.
 const Json* optionalList(const Json& object, std::string_view key);
+// An optional object: missing or null gives null, anything but an object throws TypeError.
+const Json& optionalObjectMember(const Json& object, std::string_view key);
 
 // Any JSON number as a double (3 reads as 3.0); throws TypeError for anything else.
 double toDouble(const Json& value, std::string_view what);
