@@ -102,22 +102,20 @@ std::vector<Json> objectsOf(const Json* list, std::string_view what) {
 }
 
 void checkTarget(const MidiTarget& target) {
-    std::visit(
-        [](const auto& t) {
-            using T = std::decay_t<decltype(t)>;
-            if constexpr (std::is_same_v<T, MidiControl>) {
-                natural(t.position, "a MIDI target's position");
-                natural(t.control, "a MIDI target's control");
-            } else if constexpr (std::is_same_v<T, MidiBypass>) {
-                natural(t.position, "a MIDI target's position");
-            } else if constexpr (std::is_same_v<T, MidiSnapshotRecall>) {
-                natural(t.index, "a MIDI target's index");
-            } else if constexpr (std::is_same_v<T, MidiLoop>) {
-                natural(t.position, "a MIDI target's position");
-                natural(t.track, "a MIDI target's track");
-            }
-        },
-        static_cast<const MidiTarget::variant&>(target));
+    std::visit(Overload{
+                   [](const MidiControl& t) {
+                       natural(t.position, "a MIDI target's position");
+                       natural(t.control, "a MIDI target's control");
+                   },
+                   [](const MidiBypass& t) { natural(t.position, "a MIDI target's position"); },
+                   [](const MidiSnapshotRecall& t) { natural(t.index, "a MIDI target's index"); },
+                   [](const MidiLoop& t) {
+                       natural(t.position, "a MIDI target's position");
+                       natural(t.track, "a MIDI target's track");
+                   },
+                   [](const auto&) {},  // a step may go back; the others carry no number
+               },
+               static_cast<const MidiTarget::variant&>(target));
 }
 
 Snapshot snapshotFrom(const Json& json) {
