@@ -330,13 +330,6 @@ Json listJson(const std::vector<T>& items) {
     return list;
 }
 
-template <class T>
-Json recordsJson(const std::vector<T>& items) {
-    Json list = Json::array();
-    for (const T& item : items) list.push_back(item.toJson());
-    return list;
-}
-
 Json integers(const std::vector<std::int64_t>& values) {
     Json list = Json::array();
     for (std::int64_t v : values) list.push_back(v);
@@ -460,7 +453,7 @@ Json toJson(const Midi& midi) {
         for (const std::string& name : midi.disabled) names.push_back(name);
         json["disabled"] = std::move(names);
     }
-    if (!midi.mappings.empty()) json["mappings"] = recordsJson(midi.mappings);
+    if (!midi.mappings.empty()) json["mappings"] = recordsToJson(midi.mappings);
     if (midi.activeSnapshot) json["active_snapshot"] = *midi.activeSnapshot;
     return json;
 }
@@ -615,7 +608,7 @@ Json messageToJson(const Message& message) {
                               Json json = typed("voice_report");
                               json["take"] = m.take;
                               json["report"] = m.report;
-                              if (!m.styles.empty()) json["styles"] = recordsJson(m.styles);
+                              if (!m.styles.empty()) json["styles"] = recordsToJson(m.styles);
                               return json;
                           },
                           [&](const Inspected& m) {

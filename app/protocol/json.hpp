@@ -75,6 +75,14 @@ double toDouble(const Json& value, std::string_view what);
 // A JSON number written without fraction or exponent, in the signed 64-bit range.
 std::int64_t toInt(const Json& value, std::string_view what);
 
+// The JSON list of records, each written by its own toJson().
+template <class T>
+Json recordsToJson(const std::vector<T>& records) {
+    Json list = Json::array();
+    for (const T& record : records) list.push_back(record.toJson());
+    return list;
+}
+
 // Reads every element of an optional list with read; a missing list gives an empty vector.
 template <class T, class Read>
 std::vector<T> listOf(const Json& object, std::string_view key, Read read) {
