@@ -63,8 +63,8 @@ Capabilities mockCapabilities() {
     c.maxBlocks = static_cast<std::int64_t>(MockEngine::maxBlocks);
     c.tuner = c.voice = c.clips = c.metronome = true;
     c.inputMute = c.calibration = c.rigPresets = c.snapshots = true;
-    c.recordingSeconds = 30;
-    c.voiceTakes = 120;
+    c.recordingSeconds = MockEngine::longestRecording;
+    c.voiceTakes = MockEngine::longestVoiceTake;
     c.backing = true;
     return c;
 }
