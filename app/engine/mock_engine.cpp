@@ -63,15 +63,20 @@ Capabilities mockCapabilities() {
     c.maxBlocks = static_cast<std::int64_t>(MockEngine::maxBlocks);
     c.tuner = c.voice = c.clips = c.metronome = true;
     c.inputMute = c.calibration = c.rigPresets = c.snapshots = true;
-    c.recordingSeconds = 30;
-    c.voiceTakes = 120;
+    c.recordingSeconds = MockEngine::longestRecording;
+    c.voiceTakes = MockEngine::longestVoiceTake;
     c.backing = true;
     return c;
 }
 
-// The bytes of a base64 text; empty when the text is not base64.
-std::vector<std::uint8_t> decoded(const std::string& text) {
-    return mockBase64(text).value_or(std::vector<std::uint8_t>{});
+// The length in seconds of a sound asset (a WAV file in base64); refuses any other asset.
+double soundSeconds(const MockAsset& sound) {
+    const std::optional<double> length =
+        sound.format == Format::wav
+            ? wavSeconds(mockBase64(sound.text).value_or(std::vector<std::uint8_t>{}))
+            : std::nullopt;
+    if (!length) unsupported(sound.name + " is not sound");
+    return *length;
 }
 
 }  // namespace
@@ -248,11 +253,7 @@ void MockEngine::handle(const SetSource& c) {
                            });
         if (!known) unsupported("no input " + port->port);
     } else {
-        const MockAsset& clip = asset(std::get<ClipSource>(c.source).asset);
-        const std::optional<double> length =
-            clip.format == Format::wav ? wavSeconds(decoded(clip.text)) : std::nullopt;
-        if (!length) unsupported(clip.name + " is not sound");
-        seconds = *length;
+        seconds = soundSeconds(asset(std::get<ClipSource>(c.source).asset));
     }
     clipSeconds_ = seconds;
     source_ = c.source;
@@ -551,19 +552,16 @@ void MockEngine::handle(const SetSnapshot& c) {
 
 void MockEngine::handle(const PlayBacking& c) {
     if (!(c.speed >= 0.25 && c.speed <= 2)) unsupported("a backing track plays at 0.25 to 2");
-    const MockAsset& track = asset(c.asset);
-    const std::optional<double> length =
-        track.format == Format::wav ? wavSeconds(decoded(track.text)) : std::nullopt;
-    if (!length) unsupported(track.name + " is not sound");
-    const double from = std::clamp(c.from, 0.0, *length);
-    const double to = std::clamp(c.to, 0.0, *length);
+    const double length = soundSeconds(asset(c.asset));
+    const double from = std::clamp(c.from, 0.0, length);
+    const double to = std::clamp(c.to, 0.0, length);
     if (!(from < to)) unsupported("nothing of it there");
     const bool same = !c.at && backing_ && backing_->asset == c.asset;
     backing_ = Backing{c.asset, from, to, c.speed};
     if (same) {
         if (backingPosition_ >= to) backingPosition_ = from;
     } else {
-        backingPosition_ = c.at ? std::clamp(*c.at, 0.0, *length) : from;
+        backingPosition_ = c.at ? std::clamp(*c.at, 0.0, length) : from;
     }
     run();
 }

@@ -33,6 +33,10 @@ class MockEngine final : public Transport {
   public:
     static constexpr std::int64_t protocolVersion = 1;
     static constexpr std::size_t maxBlocks = 128;
+    // The longest rig recording and voice take, in seconds: one that reaches it ends by itself,
+    // and a loaded voice longer than a take is refused.
+    static constexpr std::int64_t longestRecording = 30;
+    static constexpr std::int64_t longestVoiceTake = 120;
 
     // The assets the engine starts with; those in the rig become its first blocks (ids 1, 2, ...).
     // Nothing runs until a request asks for it.

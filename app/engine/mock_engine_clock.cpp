@@ -13,8 +13,6 @@ namespace {
 
 constexpr Millis tickEvery{40};
 constexpr double tick = 0.04;
-constexpr double recordingLimit = 30;
-constexpr double voiceTakeLimit = 120;
 constexpr std::array<double, 6> openStrings = {82.41, 110.0, 146.83, 196.0, 246.94, 329.63};
 
 // The simulated string's level at clock time t.
@@ -67,14 +65,14 @@ void MockEngine::advance() {
     }
     if (recording_) {
         recorded_ += tick;
-        if (recorded_ >= recordingLimit) {
+        if (recorded_ >= longestRecording) {
             keepTake();
             changed();
         }
     }
     if (singing_) {
         singingSeconds_ += tick;
-        if (singingSeconds_ >= voiceTakeLimit) endVoiceTake();
+        if (singingSeconds_ >= longestVoiceTake) endVoiceTake();
     }
     if (voicePlay_) {
         voicePosition_ += tick;

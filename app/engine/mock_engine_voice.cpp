@@ -19,7 +19,6 @@ namespace ondrel::app {
 namespace {
 
 constexpr Millis reportAfter{400};
-constexpr double longestTake = 120;
 
 [[noreturn]] void refuse(Reason reason, std::string detail) {
     throw MockRefusal{reason, std::move(detail)};
@@ -260,7 +259,7 @@ void MockEngine::handle(const LoadVoice& c) {
     const std::optional<MockSound> sound = readMockWav(*bytes);
     if (!sound || sound->samples.size() < 2) refuse(Reason::badAsset, "no sound in it");
     const double seconds = static_cast<double>(sound->samples.size()) / static_cast<double>(sound->rate);
-    if (seconds > longestTake)
+    if (seconds > longestVoiceTake)
         refuse(Reason::unsupported,
                std::to_string(std::llround(seconds)) + " s is longer than a take may be");
     const std::int64_t take = nextTake_++;

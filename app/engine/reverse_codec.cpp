@@ -102,22 +102,20 @@ std::vector<Json> objectsOf(const Json* list, std::string_view what) {
 }
 
 void checkTarget(const MidiTarget& target) {
-    std::visit(
-        [](const auto& t) {
-            using T = std::decay_t<decltype(t)>;
-            if constexpr (std::is_same_v<T, MidiControl>) {
-                natural(t.position, "a MIDI target's position");
-                natural(t.control, "a MIDI target's control");
-            } else if constexpr (std::is_same_v<T, MidiBypass>) {
-                natural(t.position, "a MIDI target's position");
-            } else if constexpr (std::is_same_v<T, MidiSnapshotRecall>) {
-                natural(t.index, "a MIDI target's index");
-            } else if constexpr (std::is_same_v<T, MidiLoop>) {
-                natural(t.position, "a MIDI target's position");
-                natural(t.track, "a MIDI target's track");
-            }
-        },
-        static_cast<const MidiTarget::variant&>(target));
+    std::visit(Overload{
+                   [](const MidiControl& t) {
+                       natural(t.position, "a MIDI target's position");
+                       natural(t.control, "a MIDI target's control");
+                   },
+                   [](const MidiBypass& t) { natural(t.position, "a MIDI target's position"); },
+                   [](const MidiSnapshotRecall& t) { natural(t.index, "a MIDI target's index"); },
+                   [](const MidiLoop& t) {
+                       natural(t.position, "a MIDI target's position");
+                       natural(t.track, "a MIDI target's track");
+                   },
+                   [](const auto&) {},  // a step may go back; the others carry no number
+               },
+               static_cast<const MidiTarget::variant&>(target));
 }
 
 Snapshot snapshotFrom(const Json& json) {
@@ -332,13 +330,6 @@ Json listJson(const std::vector<T>& items) {
     return list;
 }
 
-template <class T>
-Json recordsJson(const std::vector<T>& items) {
-    Json list = Json::array();
-    for (const T& item : items) list.push_back(item.toJson());
-    return list;
-}
-
 Json integers(const std::vector<std::int64_t>& values) {
     Json list = Json::array();
     for (std::int64_t v : values) list.push_back(v);
@@ -462,7 +453,7 @@ Json toJson(const Midi& midi) {
         for (const std::string& name : midi.disabled) names.push_back(name);
         json["disabled"] = std::move(names);
     }
-    if (!midi.mappings.empty()) json["mappings"] = recordsJson(midi.mappings);
+    if (!midi.mappings.empty()) json["mappings"] = recordsToJson(midi.mappings);
     if (midi.activeSnapshot) json["active_snapshot"] = *midi.activeSnapshot;
     return json;
 }
@@ -617,7 +608,7 @@ Json messageToJson(const Message& message) {
                               Json json = typed("voice_report");
                               json["take"] = m.take;
                               json["report"] = m.report;
-                              if (!m.styles.empty()) json["styles"] = recordsJson(m.styles);
+                              if (!m.styles.empty()) json["styles"] = recordsToJson(m.styles);
                               return json;
                           },
                           [&](const Inspected& m) {

@@ -151,4 +151,10 @@ const Json* optionalList(const Json& object, std::string_view key) {
     return &value;
 }
 
+const Json& optionalObjectMember(const Json& object, std::string_view key) {
+    const Json& value = member(object, key);
+    if (!value.is_null()) requireObject(value, quoted(key));
+    return value;
+}
+
 }  // namespace ondrel::app

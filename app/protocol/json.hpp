@@ -67,11 +67,21 @@ std::optional<std::string> optionalText(const Json& object, std::string_view key
 std::optional<bool> optionalFlag(const Json& object, std::string_view key);
 // An optional list: missing or null gives nullptr, anything but an array throws TypeError.
 const Json* optionalList(const Json& object, std::string_view key);
+// An optional object: missing or null gives null, anything but an object throws TypeError.
+const Json& optionalObjectMember(const Json& object, std::string_view key);
 
 // Any JSON number as a double (3 reads as 3.0); throws TypeError for anything else.
 double toDouble(const Json& value, std::string_view what);
 // A JSON number written without fraction or exponent, in the signed 64-bit range.
 std::int64_t toInt(const Json& value, std::string_view what);
+
+// The JSON list of records, each written by its own toJson().
+template <class T>
+Json recordsToJson(const std::vector<T>& records) {
+    Json list = Json::array();
+    for (const T& record : records) list.push_back(record.toJson());
+    return list;
+}
 
 // Reads every element of an optional list with read; a missing list gives an empty vector.
 template <class T, class Read>

@@ -34,11 +34,7 @@ std::vector<Place> Place::listFromJson(const Json& list) {
     return places;
 }
 
-Json placesToJson(const std::vector<Place>& places) {
-    Json list = Json::array();
-    for (const Place& place : places) list.push_back(place.toJson());
-    return list;
-}
+Json placesToJson(const std::vector<Place>& places) { return recordsToJson(places); }
 
 Json Finish::toJson() const {
     Json json = Json::object();

@@ -5,15 +5,9 @@
 namespace ondrel::app {
 namespace {
 
-const Json& optionalObject(const Json& object, std::string_view key) {
-    const Json& value = member(object, key);
-    if (!value.is_null()) requireObject(value, "\"" + std::string(key) + "\"");
-    return value;
-}
-
 template <class T>
 std::optional<T> optionalRecord(const Json& object, std::string_view key) {
-    const Json& value = optionalObject(object, key);
+    const Json& value = optionalObjectMember(object, key);
     if (value.is_null()) return std::nullopt;
     return T::fromJson(value);
 }

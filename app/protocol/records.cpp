@@ -40,11 +40,7 @@ std::size_t hashControls(const std::vector<Control>& controls) {
     return seed;
 }
 
-Json controlsToJson(const std::vector<Control>& controls) {
-    Json list = Json::array();
-    for (const Control& control : controls) list.push_back(control.toJson());
-    return list;
-}
+Json controlsToJson(const std::vector<Control>& controls) { return recordsToJson(controls); }
 
 Json SetupBlock::toJson() const {
     Json json = Json::object();
@@ -78,9 +74,7 @@ Json RigSetup::toJson() const {
     Json json = Json::object();
     json["input_db"] = inputDb;
     json["output_db"] = outputDb;
-    Json list = Json::array();
-    for (const SetupBlock& block : blocks) list.push_back(block.toJson());
-    json["blocks"] = std::move(list);
+    json["blocks"] = recordsToJson(blocks);
     return json;
 }
 
@@ -125,9 +119,7 @@ Json Snapshot::toJson() const {
     Json json = Json::object();
     if (inputDb) json["input_db"] = *inputDb;
     if (outputDb) json["output_db"] = *outputDb;
-    Json list = Json::array();
-    for (const SnapshotBlock& block : blocks) list.push_back(block.toJson());
-    json["blocks"] = std::move(list);
+    json["blocks"] = recordsToJson(blocks);
     return json;
 }
 

@@ -9,13 +9,6 @@ Json objectsToJson(const std::vector<Json>& items) {
     return list;
 }
 
-template <class T>
-Json recordsToJson(const std::vector<T>& items) {
-    Json list = Json::array();
-    for (const T& item : items) list.push_back(item.toJson());
-    return list;
-}
-
 std::string wireText(std::string_view wire) { return std::string(wire); }
 
 }  // namespace

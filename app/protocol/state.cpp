@@ -5,12 +5,6 @@
 namespace ondrel::app {
 namespace {
 
-const Json& optionalObject(const Json& object, std::string_view key) {
-    const Json& value = member(object, key);
-    if (!value.is_null()) requireObject(value, "\"" + std::string(key) + "\"");
-    return value;
-}
-
 Port portFrom(const Json& element) {
     const Json& object = requireObject(element, "a port");
     return Port{requireText(object, "id"), requireText(object, "name")};
@@ -57,7 +51,7 @@ Block Block::fromJson(const Json& json) {
     block.controls = controlsFrom(object, "controls");
     block.laws = optionalText(object, "laws");
     block.learned = optionalFlag(object, "learned").value_or(false);
-    const Json& build = optionalObject(object, "build");
+    const Json& build = optionalObjectMember(object, "build");
     if (!build.is_null()) block.build = Build::fromJson(build);
     return block;
 }
@@ -119,7 +113,7 @@ Io Io::fromJson(const Json& json) {
     io.bufferSizes = integersFrom(object, "buffer_sizes");
     io.bufferSize = optionalInt(object, "buffer_size").value_or(0);
     io.inputs = portsFrom(object, "inputs");
-    const Json& source = optionalObject(object, "source");
+    const Json& source = optionalObjectMember(object, "source");
     if (!source.is_null()) io.source = Source::fromJson(source);
     io.clipSeconds = optionalDouble(object, "clip_seconds").value_or(0);
     io.playing = optionalFlag(object, "playing").value_or(false);
@@ -177,9 +171,9 @@ RigState RigState::fromJson(const Json& json) {
     RigState state;
     state.revision = requireInt(object, "revision");
     state.rig = Rig::fromJson(requireObjectMember(object, "rig"));
-    if (const Json& io = optionalObject(object, "io"); !io.is_null()) state.io = Io::fromJson(io);
-    if (const Json& m = optionalObject(object, "metronome"); !m.is_null()) state.metronome = Metronome::fromJson(m);
-    if (const Json& midi = optionalObject(object, "midi"); !midi.is_null()) state.midi = Midi::fromJson(midi);
+    if (const Json& io = optionalObjectMember(object, "io"); !io.is_null()) state.io = Io::fromJson(io);
+    if (const Json& m = optionalObjectMember(object, "metronome"); !m.is_null()) state.metronome = Metronome::fromJson(m);
+    if (const Json& midi = optionalObjectMember(object, "midi"); !midi.is_null()) state.midi = Midi::fromJson(midi);
     return state;
 }
 
