@@ -4,8 +4,6 @@
 #include "app/engine/reverse_codec.hpp"
 #include "app/engine/wav.hpp"
 
-#include <QByteArray>
-
 #include <algorithm>
 #include <cmath>
 
@@ -73,20 +71,13 @@ Capabilities mockCapabilities() {
 double soundSeconds(const MockAsset& sound) {
     const std::optional<double> length =
         sound.format == Format::wav
-            ? wavSeconds(mockBase64(sound.text).value_or(std::vector<std::uint8_t>{}))
+            ? wavSeconds(bytesOfBase64(sound.text).value_or(std::vector<std::uint8_t>{}))
             : std::nullopt;
     if (!length) unsupported(sound.name + " is not sound");
     return *length;
 }
 
 }  // namespace
-
-std::optional<std::vector<std::uint8_t>> mockBase64(const std::string& text) {
-    const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(text),
-                                                        QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded) return std::nullopt;
-    return std::vector<std::uint8_t>(decoded.decoded.begin(), decoded.decoded.end());
-}
 
 MockEngine::MockEngine(Clock& clock, const std::vector<MockSeed>& seeds, QObject* parent)
     : Transport(parent), clock_(clock), lines_(clock) {

@@ -198,9 +198,6 @@ class MockEngine final : public Transport {
     double backingPosition_ = 0;
 };
 
-// The bytes of a base64 text; none when the text is not standard base64.
-std::optional<std::vector<std::uint8_t>> mockBase64(const std::string& text);
-
 // A mono sound read from a WAV file: integer PCM of 8, 16, 24 or 32 bits, floating point of 32 or
 // 64 bits, or their extensible form, the channels averaged into one.
 struct MockSound {

@@ -7,8 +7,6 @@
 #include "app/engine/mock_voice.hpp"
 #include "app/engine/wav.hpp"
 
-#include <QByteArray>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -191,8 +189,7 @@ Voice MockEngine::voice() const {
 }
 
 std::string MockEngine::keepVoice(const std::string& name, const std::vector<std::uint8_t>& wav) {
-    const QByteArray bytes(reinterpret_cast<const char*>(wav.data()), static_cast<qsizetype>(wav.size()));
-    std::string text = bytes.toBase64().toStdString();
+    std::string text = base64Of(wav);
     std::string id = assetIdOf(text);
     assets_[id] = MockAsset{Finish{}, Form::pedal, Format::wav, {}, name, std::move(text)};
     return id;
@@ -254,7 +251,7 @@ void MockEngine::handle(const StopVoice&) {
 }
 
 void MockEngine::handle(const LoadVoice& c) {
-    const std::optional<std::vector<std::uint8_t>> bytes = mockBase64(c.wav);
+    const std::optional<std::vector<std::uint8_t>> bytes = bytesOfBase64(c.wav);
     if (!bytes) refuse(Reason::badAsset, "not base64");
     const std::optional<MockSound> sound = readMockWav(*bytes);
     if (!sound || sound->samples.size() < 2) refuse(Reason::badAsset, "no sound in it");

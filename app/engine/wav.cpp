@@ -1,5 +1,7 @@
 #include "app/engine/wav.hpp"
 
+#include <QByteArray>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -69,6 +71,18 @@ std::optional<double> wavSeconds(std::span<const std::uint8_t> bytes) {
         p += 8 + std::size_t{size} + (size & 1);
     }
     return std::nullopt;
+}
+
+std::string base64Of(std::span<const std::uint8_t> bytes) {
+    const QByteArray raw(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    return raw.toBase64().toStdString();
+}
+
+std::optional<std::vector<std::uint8_t>> bytesOfBase64(const std::string& text) {
+    const auto decoded =
+        QByteArray::fromBase64Encoding(QByteArray::fromStdString(text), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) return std::nullopt;
+    return std::vector<std::uint8_t>(decoded.decoded.begin(), decoded.decoded.end());
 }
 
 }  // namespace ondrel::app

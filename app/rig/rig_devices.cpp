@@ -4,27 +4,13 @@
 #include "app/rig/rig_controller.hpp"
 
 #include "app/engine/asset_id.hpp"
-
-#include <QByteArray>
+#include "app/engine/wav.hpp"
 
 #include <stdexcept>
 
 namespace ondrel::app {
 
 namespace {
-
-std::string base64Of(const std::vector<std::uint8_t>& bytes) {
-    const QByteArray raw(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
-    return raw.toBase64().toStdString();
-}
-
-std::optional<std::vector<std::uint8_t>> bytesOf(const std::string& base64) {
-    auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(base64),
-                                                  QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded) return std::nullopt;
-    const QByteArray& raw = *decoded;
-    return std::vector<std::uint8_t>(raw.begin(), raw.end());
-}
 
 const Port* portWithId(const std::vector<Port>& ports, const std::string& id) {
     for (const Port& port : ports) {
@@ -163,7 +149,7 @@ QCoro::Task<std::optional<std::vector<std::uint8_t>>> RigController::fetchTake(T
     auto fetching = fetchAsset(take.asset);
     const std::optional<AssetMessage> asset = co_await fetching;
     if (!asset) co_return std::nullopt;
-    co_return bytesOf(asset->text);
+    co_return bytesOfBase64(asset->text);
 }
 
 PendingReply RigController::setMetronome(Metronome metronome) {

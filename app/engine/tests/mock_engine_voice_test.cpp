@@ -3,6 +3,7 @@
 #include "app/engine/mock_engine.hpp"
 #include "app/engine/mock_voice.hpp"
 #include "app/engine/tests/mock_session.hpp"
+#include "app/engine/wav.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ MockSound soundOf(MockSession& s, const std::string& asset) {
     const std::vector<AssetMessage> fetched = only<AssetMessage>(s.ok(GetAsset{asset}));
     EXPECT_EQ(fetched.size(), 1u);
     EXPECT_EQ(fetched.at(0).format, Format::wav);
-    const std::optional<std::vector<std::uint8_t>> bytes = mockBase64(fetched.at(0).text);
+    const std::optional<std::vector<std::uint8_t>> bytes = bytesOfBase64(fetched.at(0).text);
     EXPECT_TRUE(bytes);
     const std::optional<MockSound> sound = readMockWav(bytes.value_or(std::vector<std::uint8_t>{}));
     EXPECT_TRUE(sound);
