@@ -64,18 +64,7 @@ bool performance_usable(const p::Command::PlayGuitar& c) {
     return true;
 }
 
-// The gains of a pair of levels under a calibration factor; finite levels whose gains would not be
-// finite (10^(dB/20) beyond the range of a float) are no levels either.
 }  // namespace
-
-bool levels_usable(float input_db, float output_db, std::optional<float> input_dbu) {
-    if (!std::isfinite(input_db) || !std::isfinite(output_db)) return false;
-    float c = 1.0f;
-    if (input_dbu) c = std::pow(10.0f, *input_dbu / 20.0f) * 0.775f * std::sqrt(2.0f);
-    const float in = std::pow(10.0f, input_db / 20.0f) * c;
-    const float out = std::pow(10.0f, output_db / 20.0f) / c;
-    return std::isfinite(in) && std::isfinite(out);
-}
 
 std::optional<Refusal> Engine::execute(const p::Command& command, std::vector<p::Message>& events,
                                        std::vector<p::Message>& replies) {
