@@ -64,6 +64,16 @@ bool performance_usable(const p::Command::PlayGuitar& c) {
     return true;
 }
 
+// The sound of an asset as one channel, for the clip or the backing track; refused when the asset
+// is not sound.
+Result<ClipSource> asset_sound(const Asset& a) {
+    if (a.format != p::Format::wav) return error(fmt::format("{} is not sound", a.name));
+    auto sound = decode_wav(a.text);
+    if (!sound) return error(fmt::format("{}: {}", a.name, sound.error()));
+    if (sound->rate < 8000 || sound->samples.size() < 2) return error(fmt::format("{}: no sound in it", a.name));
+    return ClipSource{std::make_shared<const std::vector<float>>(std::move(sound->samples)), sound->rate};
+}
+
 }  // namespace
 
 std::optional<Refusal> Engine::execute(const p::Command& command, std::vector<p::Message>& events,
@@ -225,16 +235,10 @@ std::optional<Refusal> Engine::play_backing(const p::Command::PlayBacking& c) {
     if (!held) {
         const Asset* a = nullptr;
         if (auto r = find_asset(c.asset, a)) return r;
-        if (a->format != p::Format::wav) return unsupported(fmt::format("{} is not sound", a->name));
-        auto sound = decode_wav(a->text);
-        if (!sound) return unsupported(fmt::format("{}: {}", a->name, sound.error()));
-        if (sound->rate < 8000 || sound->samples.size() < 2) {
-            return unsupported(fmt::format("{}: no sound in it", a->name));
-        }
-        const double rate = sound->rate;
+        Result<ClipSource> sound = asset_sound(*a);
+        if (!sound) return unsupported(sound.error());
         // The track held before is released here; a copy still playing comes back from the audio thread.
-        backing_ = BackingTrack{c.asset,
-                                std::make_shared<const std::vector<float>>(std::move(sound->samples)), rate};
+        backing_ = BackingTrack{c.asset, std::move(sound->samples), sound->rate};
     }
     const double length = double(backing_->samples->size());
     const double rate = backing_->rate;
@@ -291,14 +295,9 @@ std::optional<Refusal> Engine::set_source(const p::Command::SetSource& c) {
     const auto& clip = std::get<p::Source::Clip>(c.source.kind);
     const Asset* a = nullptr;
     if (auto r = find_asset(clip.asset, a)) return r;
-    if (a->format != p::Format::wav) return unsupported(fmt::format("{} is not sound", a->name));
-    auto sound = decode_wav(a->text);
-    if (!sound) return unsupported(fmt::format("{}: {}", a->name, sound.error()));
-    if (sound->rate < 8000 || sound->samples.size() < 2) {
-        return unsupported(fmt::format("{}: no sound in it", a->name));
-    }
-    const double rate = sound->rate;
-    set_clip(ClipSource{std::make_shared<const std::vector<float>>(std::move(sound->samples)), rate});
+    Result<ClipSource> sound = asset_sound(*a);
+    if (!sound) return unsupported(sound.error());
+    set_clip(std::move(sound).value());
     io_.source = c.source;
     return std::nullopt;
 }
