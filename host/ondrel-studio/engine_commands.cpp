@@ -306,7 +306,7 @@ std::optional<Refusal> Engine::record(bool recording, std::vector<p::Message>& e
     if (recording) {
         if (clip_recording_) return std::nullopt;
         ClipRecording r;
-        const std::size_t room = std::min<std::uint64_t>(std::uint64_t(whole_rate(std::floor(rate_))) * 300, 4'194'304);
+        const std::size_t room = std::size_t(std::min(take_limit(rate_), reserved_take));
         r.left.reserve(room);
         r.right.reserve(room);
         r.left_read = shared_->out_left.write.load(std::memory_order_acquire);
