@@ -123,9 +123,7 @@ std::optional<Refusal> Engine::rebuild_block(std::size_t position) {
     b.layout = a->layout;
     std::optional<BlockProcessor> twin;
     if (outcome.slot && needs_twin(position, outcome.build.stereo)) {
-        const Asset* again = nullptr;
-        if (auto r = find_asset(b.asset, again)) return r;
-        BuildOutcome second = build_block(b.format, again->text, b.oversampling, &stored, laws ? &*laws : nullptr);
+        BuildOutcome second = build_block(b.format, a->text, b.oversampling, &stored, laws ? &*laws : nullptr);
         if (second.slot) twin.emplace(std::move(second.slot->left));
     }
     if (outcome.slot) {
