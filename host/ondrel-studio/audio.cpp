@@ -223,14 +223,12 @@ void play_take(AudioState& s, std::span<float> left, std::span<float> right) noe
     const double last = static_cast<double>(t.to) - 1;
     const double span = static_cast<double>(t.to - t.from);
     const double fade = std::max(std::min(t.rate * 0.005, span * 0.5), 1.0);
-    bool silent = false;
-    for (std::size_t i = 0; i < left.size() && !silent; ++i) {
+    for (std::size_t i = 0; i < left.size(); ++i) {
         if (t.position > last) {
             if (t.looping) {
                 t.position = from;
             } else {
                 t.position = static_cast<double>(t.to);
-                silent = true;
                 break;
             }
         }
@@ -267,7 +265,7 @@ void render_chunk(AudioState& s, std::span<float> left, std::span<float> right) 
     }
 
     if (s.clip.samples) play_clip(s, left);
-    if (shared.input.enabled.load(std::memory_order_relaxed)) shared.input.push(left);
+    shared.input.push(left);
 
     s.guitar.begin_chunk();
     const bool sounding = s.guitar.sounding();
@@ -317,8 +315,8 @@ void render_chunk(AudioState& s, std::span<float> left, std::span<float> right) 
         shared.limiter.store(AudioShared::pack_limiter(s.limiter_gain, s.levels_generation), std::memory_order_relaxed);
     }
 
-    if (shared.out_left.enabled.load(std::memory_order_relaxed)) shared.out_left.push(left);
-    if (shared.out_right.enabled.load(std::memory_order_relaxed)) shared.out_right.push(right);
+    shared.out_left.push(left);
+    shared.out_right.push(right);
 
     if (s.guitar.has_performance() && !s.guitar.through_rig()) {
         for (std::size_t i = 0; i < m; ++i) {
