@@ -49,6 +49,13 @@ void switch_laws(BlockProcessor& processor, bool on) noexcept {
 #endif
 }
 
+void stop_clip(ClipPlayer& c) noexcept {
+    c.position = 0;
+    c.playing = false;
+    c.stopping = false;
+    c.fade = 1;
+}
+
 struct Apply {
     AudioState& s;
     AudioShared& shared;
@@ -145,10 +152,7 @@ struct Apply {
         s.clip.samples = std::move(m.samples);
         s.clip.rate = m.rate;
         s.clip.step = m.rate / s.rate;
-        s.clip.position = 0;
-        s.clip.playing = false;
-        s.clip.stopping = false;
-        s.clip.fade = 1;
+        stop_clip(s.clip);
         shared.position.store(0);
     }
     void operator()(ClipTransport& m) noexcept {
@@ -174,13 +178,6 @@ struct Apply {
     void operator()(BackingAdjust& m) noexcept { s.backing.update(m.from, m.to, m.speed); }
     void operator()(BackingStop&) noexcept { s.backing.stop(); }
 };
-
-void stop_clip(ClipPlayer& c) noexcept {
-    c.position = 0;
-    c.playing = false;
-    c.stopping = false;
-    c.fade = 1;
-}
 
 void play_clip(AudioState& s, std::span<float> left) noexcept {
     ClipPlayer& c = s.clip;
