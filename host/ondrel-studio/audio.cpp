@@ -49,6 +49,13 @@ void switch_laws(BlockProcessor& processor, bool on) noexcept {
 #endif
 }
 
+void stop_clip(ClipPlayer& c) noexcept {
+    c.position = 0;
+    c.playing = false;
+    c.stopping = false;
+    c.fade = 1;
+}
+
 struct Apply {
     AudioState& s;
     AudioShared& shared;
@@ -145,10 +152,7 @@ struct Apply {
         s.clip.samples = std::move(m.samples);
         s.clip.rate = m.rate;
         s.clip.step = m.rate / s.rate;
-        s.clip.position = 0;
-        s.clip.playing = false;
-        s.clip.stopping = false;
-        s.clip.fade = 1;
+        stop_clip(s.clip);
         shared.position.store(0);
     }
     void operator()(ClipTransport& m) noexcept {
@@ -174,13 +178,6 @@ struct Apply {
     void operator()(BackingAdjust& m) noexcept { s.backing.update(m.from, m.to, m.speed); }
     void operator()(BackingStop&) noexcept { s.backing.stop(); }
 };
-
-void stop_clip(ClipPlayer& c) noexcept {
-    c.position = 0;
-    c.playing = false;
-    c.stopping = false;
-    c.fade = 1;
-}
 
 void play_clip(AudioState& s, std::span<float> left) noexcept {
     ClipPlayer& c = s.clip;
@@ -223,14 +220,12 @@ void play_take(AudioState& s, std::span<float> left, std::span<float> right) noe
     const double last = static_cast<double>(t.to) - 1;
     const double span = static_cast<double>(t.to - t.from);
     const double fade = std::max(std::min(t.rate * 0.005, span * 0.5), 1.0);
-    bool silent = false;
-    for (std::size_t i = 0; i < left.size() && !silent; ++i) {
+    for (std::size_t i = 0; i < left.size(); ++i) {
         if (t.position > last) {
             if (t.looping) {
                 t.position = from;
             } else {
                 t.position = static_cast<double>(t.to);
-                silent = true;
                 break;
             }
         }
@@ -267,7 +262,7 @@ void render_chunk(AudioState& s, std::span<float> left, std::span<float> right) 
     }
 
     if (s.clip.samples) play_clip(s, left);
-    if (shared.input.enabled.load(std::memory_order_relaxed)) shared.input.push(left);
+    shared.input.push(left);
 
     s.guitar.begin_chunk();
     const bool sounding = s.guitar.sounding();
@@ -317,8 +312,8 @@ void render_chunk(AudioState& s, std::span<float> left, std::span<float> right) 
         shared.limiter.store(AudioShared::pack_limiter(s.limiter_gain, s.levels_generation), std::memory_order_relaxed);
     }
 
-    if (shared.out_left.enabled.load(std::memory_order_relaxed)) shared.out_left.push(left);
-    if (shared.out_right.enabled.load(std::memory_order_relaxed)) shared.out_right.push(right);
+    shared.out_left.push(left);
+    shared.out_right.push(right);
 
     if (s.guitar.has_performance() && !s.guitar.through_rig()) {
         for (std::size_t i = 0; i < m; ++i) {

@@ -229,19 +229,13 @@ BuildOutcome build_circuit(const BuildInput& input, double rate, std::optional<f
     spice::SpiceResult<spice::Netlist> netlist = spice::Netlist::parse(text);
     if (!netlist) return failed(netlist.error().display(), std::nullopt);
 
-    std::vector<p::Control> controls;
+    // The circuit's declared controls are its table.
+    std::vector<ControlDefault> table;
+    table.reserve(netlist->controls.size());
     for (const spice::CircuitControl& declared : netlist->controls) {
-        p::Control c{declared.name, static_cast<float>(declared.value)};
-        if (input.stored) {
-            for (const p::Control& s : *input.stored) {
-                if (s.name == c.name) {
-                    c.value = s.value;
-                    break;
-                }
-            }
-        }
-        controls.push_back(std::move(c));
+        table.push_back({declared.name, static_cast<float>(declared.value)});
     }
+    std::vector<p::Control> controls = merged(table, input);
 
     Oversampler oversampler;
     oversampler.prepare(input.oversampling);

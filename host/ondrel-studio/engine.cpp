@@ -35,7 +35,21 @@ std::string plain(Real value) {
     return text;
 }
 
+// The input and output gains of a pair of levels under the calibration, in the float arithmetic
+// the audio thread is given them in.
+std::pair<float, float> level_gains(float input_db, float output_db, std::optional<float> input_dbu) {
+    float c = 1.0f;
+    if (input_dbu) c = std::pow(10.0f, *input_dbu / 20.0f) * 0.775f * std::sqrt(2.0f);
+    return {std::pow(10.0f, input_db / 20.0f) * c, std::pow(10.0f, output_db / 20.0f) / c};
+}
+
 }  // namespace
+
+bool levels_usable(float input_db, float output_db, std::optional<float> input_dbu) {
+    if (!std::isfinite(input_db) || !std::isfinite(output_db)) return false;
+    const auto [in, out] = level_gains(input_db, output_db, input_dbu);
+    return std::isfinite(in) && std::isfinite(out);
+}
 
 std::string plain_number(float value) { return plain(value); }
 std::string plain_number(double value) { return plain(value); }
@@ -108,13 +122,9 @@ void Engine::pump() {
 }
 
 void Engine::send_levels() {
-    float c = 1.0f;
-    if (io_.input_dbu) {
-        c = std::pow(10.0f, *io_.input_dbu / 20.0f) * 0.775f * std::sqrt(2.0f);
-    }
+    const auto [input, output] = level_gains(rig_.input_db, rig_.output_db, io_.input_dbu);
     ++levels_generation_;
-    queue(GainLevels{std::pow(10.0f, rig_.input_db / 20.0f) * c, std::pow(10.0f, rig_.output_db / 20.0f) / c,
-                     levels_generation_});
+    queue(GainLevels{input, output, levels_generation_});
 }
 
 void Engine::send_order() {

@@ -64,18 +64,17 @@ bool performance_usable(const p::Command::PlayGuitar& c) {
     return true;
 }
 
-// The gains of a pair of levels under a calibration factor; finite levels whose gains would not be
-// finite (10^(dB/20) beyond the range of a float) are no levels either.
-}  // namespace
-
-bool levels_usable(float input_db, float output_db, std::optional<float> input_dbu) {
-    if (!std::isfinite(input_db) || !std::isfinite(output_db)) return false;
-    float c = 1.0f;
-    if (input_dbu) c = std::pow(10.0f, *input_dbu / 20.0f) * 0.775f * std::sqrt(2.0f);
-    const float in = std::pow(10.0f, input_db / 20.0f) * c;
-    const float out = std::pow(10.0f, output_db / 20.0f) / c;
-    return std::isfinite(in) && std::isfinite(out);
+// The sound of an asset as one channel, for the clip or the backing track; refused when the asset
+// is not sound.
+Result<ClipSource> asset_sound(const Asset& a) {
+    if (a.format != p::Format::wav) return error(fmt::format("{} is not sound", a.name));
+    auto sound = decode_wav(a.text);
+    if (!sound) return error(fmt::format("{}: {}", a.name, sound.error()));
+    if (sound->rate < 8000 || sound->samples.size() < 2) return error(fmt::format("{}: no sound in it", a.name));
+    return ClipSource{std::make_shared<const std::vector<float>>(std::move(sound->samples)), sound->rate};
 }
+
+}  // namespace
 
 std::optional<Refusal> Engine::execute(const p::Command& command, std::vector<p::Message>& events,
                                        std::vector<p::Message>& replies) {
@@ -236,16 +235,10 @@ std::optional<Refusal> Engine::play_backing(const p::Command::PlayBacking& c) {
     if (!held) {
         const Asset* a = nullptr;
         if (auto r = find_asset(c.asset, a)) return r;
-        if (a->format != p::Format::wav) return unsupported(fmt::format("{} is not sound", a->name));
-        auto sound = decode_wav(a->text);
-        if (!sound) return unsupported(fmt::format("{}: {}", a->name, sound.error()));
-        if (sound->rate < 8000 || sound->samples.size() < 2) {
-            return unsupported(fmt::format("{}: no sound in it", a->name));
-        }
-        const double rate = sound->rate;
+        Result<ClipSource> sound = asset_sound(*a);
+        if (!sound) return unsupported(sound.error());
         // The track held before is released here; a copy still playing comes back from the audio thread.
-        backing_ = BackingTrack{c.asset,
-                                std::make_shared<const std::vector<float>>(std::move(sound->samples)), rate};
+        backing_ = BackingTrack{c.asset, std::move(sound->samples), sound->rate};
     }
     const double length = double(backing_->samples->size());
     const double rate = backing_->rate;
@@ -302,14 +295,9 @@ std::optional<Refusal> Engine::set_source(const p::Command::SetSource& c) {
     const auto& clip = std::get<p::Source::Clip>(c.source.kind);
     const Asset* a = nullptr;
     if (auto r = find_asset(clip.asset, a)) return r;
-    if (a->format != p::Format::wav) return unsupported(fmt::format("{} is not sound", a->name));
-    auto sound = decode_wav(a->text);
-    if (!sound) return unsupported(fmt::format("{}: {}", a->name, sound.error()));
-    if (sound->rate < 8000 || sound->samples.size() < 2) {
-        return unsupported(fmt::format("{}: no sound in it", a->name));
-    }
-    const double rate = sound->rate;
-    set_clip(ClipSource{std::make_shared<const std::vector<float>>(std::move(sound->samples)), rate});
+    Result<ClipSource> sound = asset_sound(*a);
+    if (!sound) return unsupported(sound.error());
+    set_clip(std::move(sound).value());
     io_.source = c.source;
     return std::nullopt;
 }
@@ -318,7 +306,7 @@ std::optional<Refusal> Engine::record(bool recording, std::vector<p::Message>& e
     if (recording) {
         if (clip_recording_) return std::nullopt;
         ClipRecording r;
-        const std::size_t room = std::min<std::uint64_t>(std::uint64_t(whole_rate(std::floor(rate_))) * 300, 4'194'304);
+        const std::size_t room = std::size_t(std::min(take_limit(rate_), reserved_take));
         r.left.reserve(room);
         r.right.reserve(room);
         r.left_read = shared_->out_left.write.load(std::memory_order_acquire);

@@ -10,20 +10,9 @@
 
 namespace ondrel::engine {
 
-namespace {
-
-std::uint64_t recording_limit(double rate) {
-    // The rate as an unsigned integer, truncated and saturating, times 300 s.
-    const double r = std::floor(rate);
-    const std::uint64_t whole = r >= 1.8e19 ? UINT64_MAX / 300 : std::uint64_t(r);
-    return whole * recording_seconds;
-}
-
-}  // namespace
-
 void Engine::feed_recording() {
     if (!clip_recording_) return;
-    const std::uint64_t limit = recording_limit(rate_);
+    const std::uint64_t limit = take_limit(rate_);
     ClipRecording& r = *clip_recording_;
     drain_ring(shared_->out_left, r.left_read, r.left, r.gaps);
     if (r.left.size() > limit) r.left.resize(limit);
@@ -100,7 +89,7 @@ std::vector<p::Message> Engine::events() {
     }
     if (clip_recording_) {
         feed_recording();
-        const std::uint64_t limit = recording_limit(rate_);
+        const std::uint64_t limit = take_limit(rate_);
         if (clip_recording_->left.size() >= limit && clip_recording_->right.size() >= limit && export_take()) {
             due = true;
         }

@@ -24,12 +24,6 @@ bool never_twinned(p::Format f) {
 
 bool is_circuit(p::Format f) { return f == p::Format::netlist || f == p::Format::schematic; }
 
-// The pickups' controls sit on their positions: "Character" on 0, 0.5 or 1, "Hum" on 0 or 1, halves up.
-float step_pickup(std::uint32_t control, float v) {
-    if (control == 0) return std::floor(v * 2.0f + 0.5f) * 0.5f;
-    return v >= 0.5f ? 1.0f : 0.0f;
-}
-
 template <class T>
 void move_entry(std::vector<T>& v, std::size_t from, std::size_t to) {
     T item = std::move(v[from]);
@@ -41,13 +35,7 @@ void move_entry(std::vector<T>& v, std::size_t from, std::size_t to) {
 
 BuildOutcome Engine::build_block(p::Format format, std::string_view text, std::uint32_t oversampling,
                                  const std::vector<p::Control>* stored, const LearnedLaws* laws) const {
-    BuildInput input;
-    input.format = format;
-    input.text = text;
-    input.oversampling = oversampling;
-    input.stored = stored;
-    input.laws = laws;
-    return engine::build_block(input, rate_, io_.input_dbu);
+    return engine::build_block(BuildInput{format, text, oversampling, stored, laws}, rate_, io_.input_dbu);
 }
 
 std::optional<LearnedLaws> Engine::block_laws(std::size_t position) const {
@@ -123,9 +111,7 @@ std::optional<Refusal> Engine::rebuild_block(std::size_t position) {
     b.layout = a->layout;
     std::optional<BlockProcessor> twin;
     if (outcome.slot && needs_twin(position, outcome.build.stereo)) {
-        const Asset* again = nullptr;
-        if (auto r = find_asset(b.asset, again)) return r;
-        BuildOutcome second = build_block(b.format, again->text, b.oversampling, &stored, laws ? &*laws : nullptr);
+        BuildOutcome second = build_block(b.format, a->text, b.oversampling, &stored, laws ? &*laws : nullptr);
         if (second.slot) twin.emplace(std::move(second.slot->left));
     }
     if (outcome.slot) {
@@ -310,7 +296,7 @@ std::optional<Refusal> Engine::block_command(const p::Command::Kind& kind, std::
                 if (!std::isfinite(c.value)) return unsupported(fmt::format("{} is not a position", plain_number(c.value)));
                 p::Block& b = rig_.blocks[at];
                 float value = std::clamp(c.value, 0.0f, 1.0f);
-                if (b.format == p::Format::humbucker || b.format == p::Format::p90) value = step_pickup(c.control, value);
+                if (b.format == p::Format::humbucker || b.format == p::Format::p90) value = round_pickup_control(c.control, value);
                 if (c.control >= b.controls.size()) {
                     return Refusal{p::Reason::unknown_control, fmt::format("block {} has no control {}", c.block, c.control)};
                 }

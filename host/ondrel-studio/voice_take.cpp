@@ -163,8 +163,7 @@ std::optional<std::vector<p::StyleStanding>> read_standings(const wire::Value& v
 
 std::optional<TakeResult> take_analysis(const TakeAnalysisInput& input, const TakeAnalyser& analyser,
                                         std::stop_token stop) {
-    const double whole = std::floor(input.rate);
-    const std::uint32_t rate = !(whole > 0) ? 0u : whole >= 4294967295.0 ? 4294967295u : std::uint32_t(whole);
+    const std::uint32_t rate = whole_rate(std::floor(input.rate));
     std::span<const float> samples;
     if (input.samples) {
         samples = std::span<const float>(input.samples->data(),

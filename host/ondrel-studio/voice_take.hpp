@@ -24,6 +24,9 @@ namespace p = ondrel::protocol;
 
 // A take or an output recording lasts at most this long.
 inline constexpr std::uint32_t take_seconds = 300;
+// Room reserved up front for a take or an output recording: the appends of each tick do not
+// reallocate for recordings of up to about 87 s at 48 kHz.
+inline constexpr std::uint64_t reserved_take = 4'194'304;
 // At most this many voice takes are held, fewer when together they last longer than held_seconds.
 inline constexpr std::size_t held_takes = 8;
 inline constexpr double held_seconds = 900;

@@ -15,10 +15,6 @@ namespace ondrel::engine {
 
 namespace {
 
-// Room reserved for a take up front: the appends of each tick do not reallocate for takes of up to
-// about 87 s at 48 kHz.
-constexpr std::uint64_t reserved_take = 4'194'304;
-
 // floor(max(t, 0) × rate) in samples, NaN counting as 0, saturating at the largest count.
 std::uint64_t sample_at(float t, double rate) {
     const double seconds = std::isnan(t) ? 0.0 : std::max(double(t), 0.0);
