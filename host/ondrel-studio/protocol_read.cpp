@@ -10,8 +10,6 @@ using namespace reading;
 
 namespace {
 
-constexpr std::array<FieldSpec, 0> no_fields{};
-
 template <std::size_t N>
 constexpr std::array<FieldSpec, N> required(const std::array<std::string_view, N>& keys) {
     std::array<FieldSpec, N> fields{};
@@ -23,15 +21,12 @@ constexpr std::array<FieldSpec, N> required(const std::array<std::string_view, N
 // `read_field(command, i, value)` reads field i into the command record.
 template <class C, std::size_t N, class ReadField>
 Status read_command(FieldSource source, Command& out, const std::array<FieldSpec, N>& fields, ReadField&& read_field) {
-    C command{};
-    auto s = read_fields(source, "", fields, [&](std::size_t i, Value& x) { return read_field(command, i, x); });
-    if (s) out.kind = std::move(command);
-    return s;
+    return read_alternative_fields<C>(source, "", fields, out.kind, read_field);
 }
 
 template <class C>
 Status read_unit(FieldSource source, Command& out) {
-    return read_command<C>(source, out, no_fields, [](C&, std::size_t, Value&) { return ok(); });
+    return read_unit_alternative<C>(source, out.kind);
 }
 
 Status read_command_fields(std::size_t index, FieldSource src, Command& out) {
