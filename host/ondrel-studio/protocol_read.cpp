@@ -3,15 +3,12 @@
 #include "ondrel-studio/protocol_reading.hpp"
 
 #include <algorithm>
-#include <limits>
 
 namespace ondrel::protocol {
 
 using namespace reading;
 
 namespace {
-
-constexpr std::array<FieldSpec, 0> no_fields{};
 
 template <std::size_t N>
 constexpr std::array<FieldSpec, N> required(const std::array<std::string_view, N>& keys) {
@@ -24,15 +21,12 @@ constexpr std::array<FieldSpec, N> required(const std::array<std::string_view, N
 // `read_field(command, i, value)` reads field i into the command record.
 template <class C, std::size_t N, class ReadField>
 Status read_command(FieldSource source, Command& out, const std::array<FieldSpec, N>& fields, ReadField&& read_field) {
-    C command{};
-    auto s = read_fields(source, "", fields, [&](std::size_t i, Value& x) { return read_field(command, i, x); });
-    if (s) out.kind = std::move(command);
-    return s;
+    return read_alternative_fields<C>(source, "", fields, out.kind, read_field);
 }
 
 template <class C>
 Status read_unit(FieldSource source, Command& out) {
-    return read_command<C>(source, out, no_fields, [](C&, std::size_t, Value&) { return ok(); });
+    return read_unit_alternative<C>(source, out.kind);
 }
 
 Status read_command_fields(std::size_t index, FieldSource src, Command& out) {
@@ -269,87 +263,20 @@ Status read_command_fields(std::size_t index, FieldSource src, Command& out) {
     }
 }
 
-// The request's "id", read straight from the text: only an integer literal within the u32 range.
-Status read_id(wire::Parser& p, std::uint32_t& id, bool& syntax_error) {
-    syntax_error = false;
+// Reads the value at the cursor for a kind check, as soon as its kind is known: a scalar is read
+// whole, an array or object is not read at all (only its kind is kept). False on a syntax error,
+// which the parser holds.
+bool read_for_kind(wire::Parser& p, Value& found) {
     const auto c = p.skip_whitespace();
-    if (!c) {
-        syntax_error = true;
-        p.fail_next("EOF while parsing a value");
-        return error("");
+    if (c == '[') {
+        found = Value(wire::Array{});
+        return true;
     }
-    Value found;
-    if (*c == '-' || (*c >= '0' && *c <= '9')) {
-        if (!p.parse_number(found)) {
-            syntax_error = true;
-            return error("");
-        }
-        return read(found, id);
+    if (c == '{') {
+        found = Value(wire::Object{});
+        return true;
     }
-    // Any other value is a type error, reported as soon as the value's kind is known: scalars are
-    // read whole, an array or object is not read at all.
-    switch (*c) {
-        case 'n':
-            p.advance();
-            if (!p.parse_ident("ull")) break;
-            return error(invalid_type(found, "u32"));
-        case 't':
-            p.advance();
-            if (!p.parse_ident("rue")) break;
-            return error(invalid_type(Value(true), "u32"));
-        case 'f':
-            p.advance();
-            if (!p.parse_ident("alse")) break;
-            return error(invalid_type(Value(false), "u32"));
-        case '"': {
-            p.advance();
-            std::string text;
-            if (!p.parse_string_body(text)) break;
-            return error(invalid_type(Value(std::move(text)), "u32"));
-        }
-        case '[': return error(invalid_type(Value(wire::Array{}), "u32"));
-        case '{': return error(invalid_type(Value(wire::Object{}), "u32"));
-        default: p.fail_next("expected value"); break;
-    }
-    syntax_error = true;
-    return error("");
-}
-
-// The same kind check for the request line as a whole, when it is not an object.
-std::string request_type_error(wire::Parser& p, bool& syntax_error) {
-    syntax_error = false;
-    const char c = *p.peek();
-    Value found;
-    switch (c) {
-        case 'n':
-            p.advance();
-            if (!p.parse_ident("ull")) break;
-            return invalid_type(found, "struct Request");
-        case 't':
-            p.advance();
-            if (!p.parse_ident("rue")) break;
-            return invalid_type(Value(true), "struct Request");
-        case 'f':
-            p.advance();
-            if (!p.parse_ident("alse")) break;
-            return invalid_type(Value(false), "struct Request");
-        case '"': {
-            p.advance();
-            std::string text;
-            if (!p.parse_string_body(text)) break;
-            return invalid_type(Value(std::move(text)), "struct Request");
-        }
-        case '[': return invalid_type(Value(wire::Array{}), "struct Request");
-        default:
-            if (c == '-' || (c >= '0' && c <= '9')) {
-                if (!p.parse_number(found)) break;
-                return invalid_type(found, "struct Request");
-            }
-            p.fail_next("expected value");
-            break;
-    }
-    syntax_error = true;
-    return {};
+    return p.parse_value(found, 1);
 }
 
 // "<message> at line <l> column <c>", the column counting bytes from the start of the line.
@@ -377,10 +304,9 @@ Result<Request> parse_request(std::string_view line) {
         return syntax();
     }
     if (*first != '{') {
-        bool syntax_error = false;
-        std::string message = request_type_error(p, syntax_error);
-        if (syntax_error) return syntax();
-        return fail(message, p.offset());
+        Value found;
+        if (!read_for_kind(p, found)) return syntax();
+        return fail(invalid_type(found, "struct Request"), p.offset());
     }
     p.advance();
 
@@ -425,14 +351,13 @@ Result<Request> parse_request(std::string_view line) {
         std::string key;
         if (!p.parse_string_body(key)) return syntax();
         if (key == "id") {
+            // Read straight from the text, before the command: only an integer within the u32 range.
             if (id) return fail_in_object(duplicate_field("id"));
             if (!p.parse_colon()) return syntax();
+            Value found;
+            if (!read_for_kind(p, found)) return syntax();
             std::uint32_t value = 0;
-            bool syntax_error = false;
-            if (auto s = read_id(p, value, syntax_error); !s) {
-                if (syntax_error) return syntax();
-                return fail(s.error(), p.offset());
-            }
+            if (auto s = read(found, value); !s) return fail(s.error(), p.offset());
             id = value;
             continue;
         }

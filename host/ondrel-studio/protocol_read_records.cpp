@@ -193,17 +193,13 @@ Status read(Value& v, Source& out) {
     return read_tagged(v, "kind", "internally tagged enum Source", names::source,
                        [&](std::size_t index, FieldSource source) -> Status {
                            if (index == 0) {
-                               Source::Port port;
-                               auto s = read_fields(source, "struct variant Source::Port", port_fields,
-                                                    [&](std::size_t, Value& x) { return read(x, port.port); });
-                               if (s) out.kind = std::move(port);
-                               return s;
+                               return read_alternative_fields<Source::Port>(
+                                   source, "struct variant Source::Port", port_fields, out.kind,
+                                   [](auto& port, std::size_t, Value& x) { return read(x, port.port); });
                            }
-                           Source::Clip clip;
-                           auto s = read_fields(source, "struct variant Source::Clip", clip_fields,
-                                                [&](std::size_t, Value& x) { return read(x, clip.asset); });
-                           if (s) out.kind = std::move(clip);
-                           return s;
+                           return read_alternative_fields<Source::Clip>(
+                               source, "struct variant Source::Clip", clip_fields, out.kind,
+                               [](auto& clip, std::size_t, Value& x) { return read(x, clip.asset); });
                        });
 }
 
@@ -391,64 +387,40 @@ Status read(Value& v, MidiTarget& out) {
     static constexpr std::array<FieldSpec, 1> index_fields{{{"index", true}}};
     static constexpr std::array<FieldSpec, 1> delta_fields{{{"delta", true}}};
     static constexpr std::array<FieldSpec, 3> loop_fields{{{"position", true}, {"track", true}, {"action", true}}};
-    static constexpr std::array<FieldSpec, 0> no_fields{};
     return read_tagged(
         v, "type", "internally tagged enum MidiTarget", names::midi_target,
         [&](std::size_t index, FieldSource source) -> Status {
             switch (index) {
-                case 0: {
-                    MidiTarget::Control t;
-                    auto s = read_fields(source, "struct variant MidiTarget::Control", control_fields,
-                                         [&](std::size_t i, Value& x) {
-                                             return i == 0 ? read(x, t.position) : read(x, t.control);
-                                         });
-                    if (s) out.kind = t;
-                    return s;
-                }
-                case 1: {
-                    MidiTarget::Bypass t;
-                    auto s = read_fields(source, "struct variant MidiTarget::Bypass", position_fields,
-                                         [&](std::size_t, Value& x) { return read(x, t.position); });
-                    if (s) out.kind = t;
-                    return s;
-                }
-                case 2: {
-                    MidiTarget::Snapshot t;
-                    auto s = read_fields(source, "struct variant MidiTarget::Snapshot", index_fields,
-                                         [&](std::size_t, Value& x) { return read(x, t.index); });
-                    if (s) out.kind = t;
-                    return s;
-                }
-                case 3: {
-                    MidiTarget::SnapshotStep t;
-                    auto s = read_fields(source, "struct variant MidiTarget::SnapshotStep", delta_fields,
-                                         [&](std::size_t, Value& x) { return read(x, t.delta); });
-                    if (s) out.kind = t;
-                    return s;
-                }
-                case 4: {
-                    MidiTarget::Loop t;
-                    auto s = read_fields(source, "struct variant MidiTarget::Loop", loop_fields,
-                                         [&](std::size_t i, Value& x) -> Status {
-                                             switch (i) {
-                                                 case 0: return read(x, t.position);
-                                                 case 1: return read(x, t.track);
-                                                 default: return read(x, t.action);
-                                             }
-                                         });
-                    if (s) out.kind = t;
-                    return s;
-                }
-                case 5: {
-                    auto s = read_fields(source, "", no_fields, [](std::size_t, Value&) { return ok(); });
-                    if (s) out.kind = MidiTarget::Metronome{};
-                    return s;
-                }
-                default: {
-                    auto s = read_fields(source, "", no_fields, [](std::size_t, Value&) { return ok(); });
-                    if (s) out.kind = MidiTarget::TapTempo{};
-                    return s;
-                }
+                case 0:
+                    return read_alternative_fields<MidiTarget::Control>(
+                        source, "struct variant MidiTarget::Control", control_fields, out.kind,
+                        [](auto& t, std::size_t i, Value& x) {
+                            return i == 0 ? read(x, t.position) : read(x, t.control);
+                        });
+                case 1:
+                    return read_alternative_fields<MidiTarget::Bypass>(
+                        source, "struct variant MidiTarget::Bypass", position_fields, out.kind,
+                        [](auto& t, std::size_t, Value& x) { return read(x, t.position); });
+                case 2:
+                    return read_alternative_fields<MidiTarget::Snapshot>(
+                        source, "struct variant MidiTarget::Snapshot", index_fields, out.kind,
+                        [](auto& t, std::size_t, Value& x) { return read(x, t.index); });
+                case 3:
+                    return read_alternative_fields<MidiTarget::SnapshotStep>(
+                        source, "struct variant MidiTarget::SnapshotStep", delta_fields, out.kind,
+                        [](auto& t, std::size_t, Value& x) { return read(x, t.delta); });
+                case 4:
+                    return read_alternative_fields<MidiTarget::Loop>(
+                        source, "struct variant MidiTarget::Loop", loop_fields, out.kind,
+                        [](auto& t, std::size_t i, Value& x) -> Status {
+                            switch (i) {
+                                case 0: return read(x, t.position);
+                                case 1: return read(x, t.track);
+                                default: return read(x, t.action);
+                            }
+                        });
+                case 5: return read_unit_alternative<MidiTarget::Metronome>(source, out.kind);
+                default: return read_unit_alternative<MidiTarget::TapTempo>(source, out.kind);
             }
         });
 }

@@ -165,6 +165,26 @@ Status read_fields(FieldSource source, std::string_view array_name, const std::a
     return ok();
 }
 
+// Reads the fields of alternative `A` of a tagged record or of the request into `out`, a variant
+// that is left as it was when they do not read. `read_field(alternative, i, value)` reads field i.
+template <class A, class Variant, std::size_t N, class ReadField>
+Status read_alternative_fields(FieldSource source, std::string_view array_name,
+                               const std::array<FieldSpec, N>& fields, Variant& out, ReadField&& read_field) {
+    A alternative{};
+    auto s = read_fields(source, array_name, fields,
+                         [&](std::size_t i, Value& x) { return read_field(alternative, i, x); });
+    if (s) out = std::move(alternative);
+    return s;
+}
+
+// An alternative without fields: any members besides the tag are passed over.
+template <class A, class Variant>
+Status read_unit_alternative(FieldSource source, Variant& out) {
+    static constexpr std::array<FieldSpec, 0> no_fields{};
+    return read_alternative_fields<A>(source, "", no_fields, out,
+                                      [](A&, std::size_t, Value&) { return ok(); });
+}
+
 // Reads a nested record given as an object or an array; anything else fails as "struct <Name>".
 template <std::size_t N, class ReadField>
 Status read_record(Value& v, std::string_view name, const std::array<FieldSpec, N>& fields, ReadField&& read_field) {

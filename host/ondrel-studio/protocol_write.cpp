@@ -14,6 +14,22 @@ void write_enum(Writer& w, E value) {
     w.text(name_of(value));
 }
 
+void write_text_or_null(Writer& w, const std::optional<std::string>& text) {
+    if (text) {
+        w.text(*text);
+    } else {
+        w.null();
+    }
+}
+
+void write_real_or_null(Writer& w, const std::optional<float>& x) {
+    if (x) {
+        w.real(*x);
+    } else {
+        w.null();
+    }
+}
+
 void write_optional_text(Writer& w, std::string_view key, const std::optional<std::string>& text) {
     if (text) {
         w.key(key);
@@ -47,11 +63,7 @@ void write_ports(Writer& w, const std::vector<Port>& ports) {
 void write(Writer& w, const Finish& finish) {
     w.raw('{');
     w.key("color", true);
-    if (finish.color) {
-        w.text(*finish.color);
-    } else {
-        w.null();
-    }
+    write_text_or_null(w, finish.color);
     w.key("surface");
     write_enum(w, finish.surface);
     w.key("knob");
@@ -93,12 +105,11 @@ void write_layout(Writer& w, const std::vector<Place>& layout) {
 void write(Writer& w, const Source& source) {
     w.raw('{');
     w.key("kind", true);
+    w.text(names::source[source.kind.index()]);
     if (const auto* port = std::get_if<Source::Port>(&source.kind)) {
-        w.text("port");
         w.key("port");
         w.text(port->port);
     } else {
-        w.text("clip");
         w.key("asset");
         w.text(std::get<Source::Clip>(source.kind).asset);
     }
@@ -117,11 +128,7 @@ void write(Writer& w, const Control& control) {
 void write(Writer& w, const Build& build) {
     w.raw('{');
     w.key("error", true);
-    if (build.error) {
-        w.text(*build.error);
-    } else {
-        w.null();
-    }
+    write_text_or_null(w, build.error);
     w.key("warnings");
     write_list(w, build.warnings, [&](const std::string& warning) { w.text(warning); });
     w.key("latency");
@@ -493,22 +500,14 @@ struct WriteFields {
     }
     void operator()(const Tuner& m) const {
         w.key("hertz");
-        if (m.hertz) {
-            w.real(*m.hertz);
-        } else {
-            w.null();
-        }
+        write_real_or_null(w, m.hertz);
         w.key("level");
         w.real(m.level);
         write_optional_real(w, "strike", m.strike);
     }
     void operator()(const Voice& m) const {
         w.key("hertz");
-        if (m.hertz) {
-            w.real(*m.hertz);
-        } else {
-            w.null();
-        }
+        write_real_or_null(w, m.hertz);
         w.key("voicing");
         w.real(m.voicing);
         w.key("level");

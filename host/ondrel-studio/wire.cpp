@@ -14,18 +14,6 @@ namespace {
 constexpr std::uint64_t ones = 0x0101010101010101ull;
 constexpr std::uint64_t highs = 0x8080808080808080ull;
 
-// Whether any of the eight bytes needs a look of its own inside a JSON string: a quote, a
-// backslash, a control character or a byte of a multi-byte UTF-8 sequence. May say yes for a
-// clean word (the caller then looks byte by byte), never no for one that needs a look.
-inline bool word_needs_look(std::uint64_t v) {
-    const std::uint64_t quote = v ^ (ones * '"');
-    const std::uint64_t backslash = v ^ (ones * '\\');
-    const std::uint64_t zero_quote = (quote - ones) & ~quote;
-    const std::uint64_t zero_backslash = (backslash - ones) & ~backslash;
-    const std::uint64_t below_space = (v - ones * 0x20) & ~v;
-    return ((v | zero_quote | zero_backslash | below_space) & highs) != 0;
-}
-
 inline std::uint64_t load_word(const char* p) {
     std::uint64_t v;
     std::memcpy(&v, p, sizeof v);
@@ -34,16 +22,24 @@ inline std::uint64_t load_word(const char* p) {
 
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// Whether any of the eight bytes must be escaped in a written text: a quote, a backslash or a
-// control character. Exact; bytes of 0x80 and above never count.
-inline bool word_needs_escape(std::uint64_t v) {
+// High bits only, non-zero exactly when one of the eight bytes is a quote, a backslash or a
+// control character (bytes of 0x80 and above never count).
+inline std::uint64_t escape_bits(std::uint64_t v) {
     const std::uint64_t quote = v ^ (ones * '"');
     const std::uint64_t backslash = v ^ (ones * '\\');
     const std::uint64_t zero_quote = (quote - ones) & ~quote;
     const std::uint64_t zero_backslash = (backslash - ones) & ~backslash;
     const std::uint64_t below_space = (v - ones * 0x20) & ~v;
-    return ((zero_quote | zero_backslash | below_space) & highs) != 0;
+    return (zero_quote | zero_backslash | below_space) & highs;
 }
+
+// Whether any of the eight bytes must be escaped in a written text. Exact.
+inline bool word_needs_escape(std::uint64_t v) { return escape_bits(v) != 0; }
+
+// Whether any of the eight bytes needs a look of its own inside a JSON string: one that must be
+// escaped or a byte of a multi-byte UTF-8 sequence. May say yes for a clean word (the caller then
+// looks byte by byte), never no for one that needs a look.
+inline bool word_needs_look(std::uint64_t v) { return ((v & highs) | escape_bits(v)) != 0; }
 
 inline bool byte_needs_escape(unsigned char c) { return c == '"' || c == '\\' || c < 0x20; }
 

@@ -84,13 +84,7 @@ public:
     explicit Parser(std::string_view text) : text_(text) {}
 
     std::size_t offset() const { return pos_; }
-    std::size_t size() const { return text_.size(); }
     bool at_end() const { return pos_ >= text_.size(); }
-    // The byte under the cursor, or nothing at the end of the text.
-    std::optional<char> peek() const {
-        if (pos_ < text_.size()) return text_[pos_];
-        return std::nullopt;
-    }
     void advance() { ++pos_; }
 
     // Skips blanks, tabs, line feeds and carriage returns; gives the byte that follows.
@@ -114,10 +108,6 @@ public:
     bool parse_value(Value& out, int depth);
     // Reads a string whose opening quote the cursor has passed.
     bool parse_string_body(std::string& out);
-    // Reads a number; the cursor stands on its first byte ("-" or a digit).
-    bool parse_number(Value& out);
-    // Reads the rest of a literal ("ull" after "n").
-    bool parse_ident(std::string_view rest);
     // Skips whitespace and takes the ":" after an object key.
     bool parse_colon() {
         const auto c = skip_whitespace();
@@ -129,6 +119,10 @@ public:
     }
 
 private:
+    // Reads a number; the cursor stands on its first byte ("-" or a digit).
+    bool parse_number(Value& out);
+    // Reads the rest of a literal ("ull" after "n").
+    bool parse_ident(std::string_view rest);
     bool parse_array(Value& out, int depth);
     bool parse_object(Value& out, int depth);
     bool parse_escape(std::string& out);
