@@ -1,6 +1,5 @@
 #include "ondrel-studio-host/backend.hpp"
 
-
 #include "ondrel-studio-host/hardware.hpp"
 #include "ondrel-studio-host/native.hpp"
 #include "ondrel-studio-host/portaudio_facility.hpp"

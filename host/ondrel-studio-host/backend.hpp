@@ -55,7 +55,8 @@ public:
 // The value of ONDREL_DRIVER that selects the cross-platform audio path.
 inline constexpr std::string_view portable_driver = "portaudio";
 
-// The backend that ONDREL_DRIVER selects (null when unset).
+// The backend that ONDREL_DRIVER selects: the portable one for portable_driver, else the native one
+// (which falls back on a portable one of its own).
 std::unique_ptr<AudioBackend> make_backend(const char* driver);
 
 }  // namespace ondrel::host
