@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -406,9 +405,6 @@ Result<void> PortableBackend::open(const AudioSettings& settings, std::unique_pt
 
 namespace {
 
-constexpr std::array<std::uint32_t, 6> candidate_rates{44100, 48000, 88200, 96000, 176400, 192000};
-constexpr std::array<std::uint32_t, 8> candidate_sizes{16, 32, 64, 128, 256, 512, 1024, 2048};
-
 bool any_covers(const std::vector<ConfigRange>& ranges, std::uint32_t rate) {
     return std::any_of(ranges.begin(), ranges.end(), [&](const ConfigRange& r) { return r.covers(rate); });
 }
@@ -434,7 +430,7 @@ Result<Inspection> PortableBackend::inspect(const AudioSettings& settings) const
     }
 
     std::vector<std::uint32_t> rates;
-    for (std::uint32_t rate : candidate_rates) {
+    for (std::uint32_t rate : standard_rates) {
         if (any_covers(out_ranges, rate) && (!input || any_covers(in_ranges, rate))) rates.push_back(rate);
     }
     std::optional<std::uint32_t> default_rate;
@@ -468,7 +464,7 @@ Result<Inspection> PortableBackend::inspect(const AudioSettings& settings) const
     }
     std::vector<std::uint32_t> sizes;
     if (known) {
-        for (std::uint32_t size : candidate_sizes) {
+        for (std::uint32_t size : standard_buffer_sizes) {
             if (lowest <= size && size <= highest) sizes.push_back(size);
         }
     }
@@ -483,8 +479,7 @@ Result<Inspection> PortableBackend::inspect(const AudioSettings& settings) const
     std::uint16_t channels = 0;
     for (const ConfigRange& r : in_ranges) channels = std::max(channels, r.channels);
     std::vector<protocol::Port> inputs = input_ports(channels);
-    const bool port_known = std::any_of(inputs.begin(), inputs.end(),
-                                        [&](const protocol::Port& p) { return p.id == settings.port; });
+    const bool port_known = lists_port(inputs, settings.port);
 
     Inspection result;
     result.settings.input_device = input ? input->id().value_or("") : "";
