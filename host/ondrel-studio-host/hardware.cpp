@@ -318,9 +318,9 @@ PortableBackend::PortableBackend(std::shared_ptr<FacilityHost> host, RenderFn re
       stats_(std::make_shared<PortableStats>()),
       cycles_(std::make_shared<PortableCycles>()) {}
 
-PortableBackend::~PortableBackend() { close(); }
+PortableBackend::~PortableBackend() { stop(); }
 
-void PortableBackend::close() {
+void PortableBackend::stop() {
     input_.reset();
     output_.reset();
     stats_->rate.store(0);
@@ -343,7 +343,7 @@ std::optional<BackendLatency> PortableBackend::latency() {
     return BackendLatency{figures->input, figures->waiting, figures->output};
 }
 
-Result<void> PortableBackend::open(const AudioSettings& settings, std::unique_ptr<engine::AudioState> state) {
+Result<void> PortableBackend::start(const AudioSettings& settings, engine::AudioState state) {
     gone_->store(false);
     DevicePtr output = find_device(*host_, settings.output_device, false);
     if (!output) return error("the output device went away");
@@ -379,8 +379,9 @@ Result<void> PortableBackend::open(const AudioSettings& settings, std::unique_pt
 
     // Fresh counts for the new streams; the old ones, still playing until they are replaced, keep theirs.
     auto cycles = std::make_shared<PortableCycles>();
-    auto sink = make_sink<OutputSink>(out_range->format, std::move(state), render_, std::move(consumer), stats_, cycles,
-                                      target, out_range->channels, settings.sample_rate, errors);
+    auto sink = make_sink<OutputSink>(out_range->format, std::make_unique<engine::AudioState>(std::move(state)),
+                                      render_, std::move(consumer), stats_, cycles, target, out_range->channels,
+                                      settings.sample_rate, errors);
     auto built = output->build_stream(false, out_config, std::move(sink));
     if (!built) return error(fmt::format("{}: {}", name_of(*output), built.error()));
     std::unique_ptr<FacilityStream> output_stream = std::move(built.value());
@@ -416,7 +417,7 @@ bool contains(const List& list, std::uint32_t value) {
 
 }  // namespace
 
-Result<Inspection> PortableBackend::inspect(const AudioSettings& settings) const {
+Result<Inspection> PortableBackend::inspect(const AudioSettings& settings) {
     DevicePtr output = find_device(*host_, settings.output_device, false);
     if (!output) return error("no output device");
     DevicePtr input = find_device(*host_, settings.input_device, true);
