@@ -85,7 +85,6 @@ function(ondrel_add_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
-  set_property(GLOBAL APPEND PROPERTY ONDREL_BENCHMARKS ${name})
 endfunction()
 
 # ondrel_add_fuzzer(NAME SOURCES ... LIBS ...): a libFuzzer program, built only with ONDREL_FUZZ.

@@ -1,9 +1,12 @@
 #pragma once
 // What a device session needs of an audio backend, and the settings it asks for.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "ondrel-studio/audio.hpp"
 #include "ondrel-studio/protocol.hpp"
@@ -26,6 +29,18 @@ struct Inspection {
     AudioSettings settings;
     protocol::Io io;
 };
+
+// The sample rates and buffer sizes the engine runs at: what a backend offers, among those its
+// devices can run.
+inline constexpr std::array<std::uint32_t, 6> standard_rates{44100, 48000, 88200, 96000, 176400, 192000};
+inline constexpr std::array<std::uint32_t, 8> standard_buffer_sizes{16, 32, 64, 128, 256, 512, 1024, 2048};
+
+// Whether a port list holds the id.
+bool lists_port(const std::vector<protocol::Port>& ports, std::string_view id);
+
+// The channel index of a port text: "n" (an optional leading "+") gives n - 1; 0, empty or
+// anything that is not a decimal number gives 0.
+std::uint32_t port_index(std::string_view port);
 
 // Milliseconds.
 struct BackendLatency {
@@ -55,7 +70,8 @@ public:
 // The value of ONDREL_DRIVER that selects the cross-platform audio path.
 inline constexpr std::string_view portable_driver = "portaudio";
 
-// The backend that ONDREL_DRIVER selects (null when unset).
+// The backend that ONDREL_DRIVER selects: the portable one for portable_driver, else the native one
+// (which falls back on a portable one of its own).
 std::unique_ptr<AudioBackend> make_backend(const char* driver);
 
 }  // namespace ondrel::host

@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -242,54 +241,29 @@ private:
     ErrorReport errors_;
 };
 
-std::unique_ptr<StreamSink> make_input_sink(SampleFormat format, SampleRing::Producer ring,
-                                            std::shared_ptr<std::atomic<std::size_t>> channel,
-                                            std::shared_ptr<PortableStats> stats, std::uint16_t channels,
-                                            ErrorReport errors) {
+// A sink of one of the four usable formats; none for any other.
+template <template <SampleFormat> class Sink, class... Args>
+std::unique_ptr<StreamSink> make_sink(SampleFormat format, Args&&... args) {
     switch (format) {
-        case SampleFormat::f32:
-            return std::make_unique<InputSink<SampleFormat::f32>>(std::move(ring), channel, stats, channels, errors);
-        case SampleFormat::i32:
-            return std::make_unique<InputSink<SampleFormat::i32>>(std::move(ring), channel, stats, channels, errors);
-        case SampleFormat::i16:
-            return std::make_unique<InputSink<SampleFormat::i16>>(std::move(ring), channel, stats, channels, errors);
-        case SampleFormat::f64:
-            return std::make_unique<InputSink<SampleFormat::f64>>(std::move(ring), channel, stats, channels, errors);
-        case SampleFormat::other: break;
-    }
-    return nullptr;
-}
-
-struct OutputParts {
-    std::shared_ptr<PortableStats> stats;
-    std::shared_ptr<PortableCycles> cycles;
-    std::size_t target;
-    std::uint16_t channels;
-    std::uint32_t rate;
-    ErrorReport errors;
-};
-
-std::unique_ptr<StreamSink> make_output_sink(SampleFormat format, std::unique_ptr<engine::AudioState> state,
-                                             RenderFn render, SampleRing::Consumer ring, const OutputParts& p) {
-    switch (format) {
-        case SampleFormat::f32:
-            return std::make_unique<OutputSink<SampleFormat::f32>>(std::move(state), render, std::move(ring), p.stats,
-                                                                   p.cycles, p.target, p.channels, p.rate, p.errors);
-        case SampleFormat::i32:
-            return std::make_unique<OutputSink<SampleFormat::i32>>(std::move(state), render, std::move(ring), p.stats,
-                                                                   p.cycles, p.target, p.channels, p.rate, p.errors);
-        case SampleFormat::i16:
-            return std::make_unique<OutputSink<SampleFormat::i16>>(std::move(state), render, std::move(ring), p.stats,
-                                                                   p.cycles, p.target, p.channels, p.rate, p.errors);
-        case SampleFormat::f64:
-            return std::make_unique<OutputSink<SampleFormat::f64>>(std::move(state), render, std::move(ring), p.stats,
-                                                                   p.cycles, p.target, p.channels, p.rate, p.errors);
+        case SampleFormat::f32: return std::make_unique<Sink<SampleFormat::f32>>(std::forward<Args>(args)...);
+        case SampleFormat::i32: return std::make_unique<Sink<SampleFormat::i32>>(std::forward<Args>(args)...);
+        case SampleFormat::i16: return std::make_unique<Sink<SampleFormat::i16>>(std::forward<Args>(args)...);
+        case SampleFormat::f64: return std::make_unique<Sink<SampleFormat::f64>>(std::forward<Args>(args)...);
         case SampleFormat::other: break;
     }
     return nullptr;
 }
 
 std::string name_of(const FacilityDevice& device) { return device.name().value_or("the audio device"); }
+
+// The range to open one direction of a device with at `rate`: the device's default channel count is
+// wanted (`fallback` when it has none), among the ranges it lists (none when it cannot list them).
+std::optional<ConfigRange> stream_range(const FacilityDevice& device, bool input, std::uint16_t fallback,
+                                        std::uint32_t rate) {
+    const auto config = device.default_config(input);
+    const auto ranges = device.ranges(input);
+    return choose_config(ranges ? *ranges : std::vector<ConfigRange>{}, config ? config->channels : fallback, rate);
+}
 
 }  // namespace
 
@@ -344,9 +318,9 @@ PortableBackend::PortableBackend(std::shared_ptr<FacilityHost> host, RenderFn re
       stats_(std::make_shared<PortableStats>()),
       cycles_(std::make_shared<PortableCycles>()) {}
 
-PortableBackend::~PortableBackend() { close(); }
+PortableBackend::~PortableBackend() { stop(); }
 
-void PortableBackend::close() {
+void PortableBackend::stop() {
     input_.reset();
     output_.reset();
     stats_->rate.store(0);
@@ -369,17 +343,11 @@ std::optional<BackendLatency> PortableBackend::latency() {
     return BackendLatency{figures->input, figures->waiting, figures->output};
 }
 
-Result<void> PortableBackend::open(const AudioSettings& settings, std::unique_ptr<engine::AudioState> state) {
+Result<void> PortableBackend::start(const AudioSettings& settings, engine::AudioState state) {
     gone_->store(false);
     DevicePtr output = find_device(*host_, settings.output_device, false);
     if (!output) return error("the output device went away");
-    const std::uint16_t out_wanted = [&] {
-        auto config = output->default_config(false);
-        return config ? config->channels : std::uint16_t{2};
-    }();
-    auto out_ranges = output->ranges(false);
-    const auto out_range =
-        choose_config(out_ranges ? *out_ranges : std::vector<ConfigRange>{}, out_wanted, settings.sample_rate);
+    const auto out_range = stream_range(*output, false, 2, settings.sample_rate);
     if (!out_range) return error(fmt::format("{} cannot play at {} Hz", name_of(*output), settings.sample_rate));
     const StreamConfig out_config{out_range->channels, settings.sample_rate, settings.buffer_size, out_range->format};
 
@@ -395,18 +363,11 @@ Result<void> PortableBackend::open(const AudioSettings& settings, std::unique_pt
     const ErrorReport errors{gone_, log_};
     std::unique_ptr<FacilityStream> input_stream;
     if (DevicePtr input = find_device(*host_, settings.input_device, true)) {
-        const std::uint16_t in_wanted = [&] {
-            auto config = input->default_config(true);
-            return config ? config->channels : std::uint16_t{1};
-        }();
-        auto in_ranges = input->ranges(true);
-        const auto in_range =
-            choose_config(in_ranges ? *in_ranges : std::vector<ConfigRange>{}, in_wanted, settings.sample_rate);
-        if (in_range) {
+        if (const auto in_range = stream_range(*input, true, 1, settings.sample_rate)) {
             const StreamConfig in_config{in_range->channels, settings.sample_rate, settings.buffer_size,
                                          in_range->format};
-            auto sink = make_input_sink(in_range->format, std::move(producer), input_channel_, stats_,
-                                        in_range->channels, errors);
+            auto sink = make_sink<InputSink>(in_range->format, std::move(producer), input_channel_, stats_,
+                                             in_range->channels, errors);
             auto built = input->build_stream(true, in_config, std::move(sink));
             if (built) {
                 input_stream = std::move(built.value());
@@ -418,8 +379,9 @@ Result<void> PortableBackend::open(const AudioSettings& settings, std::unique_pt
 
     // Fresh counts for the new streams; the old ones, still playing until they are replaced, keep theirs.
     auto cycles = std::make_shared<PortableCycles>();
-    auto sink = make_output_sink(out_range->format, std::move(state), render_, std::move(consumer),
-                                 OutputParts{stats_, cycles, target, out_range->channels, settings.sample_rate, errors});
+    auto sink = make_sink<OutputSink>(out_range->format, std::make_unique<engine::AudioState>(std::move(state)),
+                                      render_, std::move(consumer), stats_, cycles, target, out_range->channels,
+                                      settings.sample_rate, errors);
     auto built = output->build_stream(false, out_config, std::move(sink));
     if (!built) return error(fmt::format("{}: {}", name_of(*output), built.error()));
     std::unique_ptr<FacilityStream> output_stream = std::move(built.value());
@@ -444,9 +406,6 @@ Result<void> PortableBackend::open(const AudioSettings& settings, std::unique_pt
 
 namespace {
 
-constexpr std::array<std::uint32_t, 6> candidate_rates{44100, 48000, 88200, 96000, 176400, 192000};
-constexpr std::array<std::uint32_t, 8> candidate_sizes{16, 32, 64, 128, 256, 512, 1024, 2048};
-
 bool any_covers(const std::vector<ConfigRange>& ranges, std::uint32_t rate) {
     return std::any_of(ranges.begin(), ranges.end(), [&](const ConfigRange& r) { return r.covers(rate); });
 }
@@ -458,7 +417,7 @@ bool contains(const List& list, std::uint32_t value) {
 
 }  // namespace
 
-Result<Inspection> PortableBackend::inspect(const AudioSettings& settings) const {
+Result<Inspection> PortableBackend::inspect(const AudioSettings& settings) {
     DevicePtr output = find_device(*host_, settings.output_device, false);
     if (!output) return error("no output device");
     DevicePtr input = find_device(*host_, settings.input_device, true);
@@ -472,7 +431,7 @@ Result<Inspection> PortableBackend::inspect(const AudioSettings& settings) const
     }
 
     std::vector<std::uint32_t> rates;
-    for (std::uint32_t rate : candidate_rates) {
+    for (std::uint32_t rate : standard_rates) {
         if (any_covers(out_ranges, rate) && (!input || any_covers(in_ranges, rate))) rates.push_back(rate);
     }
     std::optional<std::uint32_t> default_rate;
@@ -506,7 +465,7 @@ Result<Inspection> PortableBackend::inspect(const AudioSettings& settings) const
     }
     std::vector<std::uint32_t> sizes;
     if (known) {
-        for (std::uint32_t size : candidate_sizes) {
+        for (std::uint32_t size : standard_buffer_sizes) {
             if (lowest <= size && size <= highest) sizes.push_back(size);
         }
     }
@@ -521,8 +480,7 @@ Result<Inspection> PortableBackend::inspect(const AudioSettings& settings) const
     std::uint16_t channels = 0;
     for (const ConfigRange& r : in_ranges) channels = std::max(channels, r.channels);
     std::vector<protocol::Port> inputs = input_ports(channels);
-    const bool port_known = std::any_of(inputs.begin(), inputs.end(),
-                                        [&](const protocol::Port& p) { return p.id == settings.port; });
+    const bool port_known = lists_port(inputs, settings.port);
 
     Inspection result;
     result.settings.input_device = input ? input->id().value_or("") : "";

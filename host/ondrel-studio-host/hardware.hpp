@@ -140,38 +140,28 @@ public:
     PortableBackend(const PortableBackend&) = delete;
     PortableBackend& operator=(const PortableBackend&) = delete;
 
+    // What the devices behind the facility offer, and the settings a start would use.
+    Result<Inspection> inspect(const AudioSettings& settings) override;
     // Opens the output stream and, when it can, the input stream, and starts them. The state is
     // consumed in every case: on success the output stream owns it.
-    Result<void> open(const AudioSettings& settings, std::unique_ptr<engine::AudioState> state);
+    Result<void> start(const AudioSettings& settings, engine::AudioState state) override;
     // Drops the input stream, then the output stream.
-    void close();
+    void stop() override;
     bool is_open() const { return output_ != nullptr; }
 
     // The 0-based input channel the input callback takes, from its next buffer on.
-    void set_input(std::size_t channel) { input_channel_->store(channel, std::memory_order_relaxed); }
+    void set_input_channel(std::uint32_t index) override {
+        input_channel_->store(index, std::memory_order_relaxed);
+    }
+    // Takes the device-gone flag, clearing it.
+    bool device_gone() override { return gone_->exchange(false); }
     // Latency in milliseconds; none while closed.
     std::optional<protocol::Latency> stats() const;
-    // Takes the device-gone flag, clearing it.
-    bool take_gone() { return gone_->exchange(false); }
-    // Buffers rendered and late since the last open; never waits for a callback.
+    std::optional<BackendLatency> latency() override;
+    // Buffers rendered and late since the last start; never waits for a callback.
     CycleCount cycle_count() const {
         return {cycles_->cycles.load(std::memory_order_relaxed), cycles_->late.load(std::memory_order_relaxed)};
     }
-
-    // What the devices behind the facility offer, and the settings an open would use.
-    Result<Inspection> inspect(const AudioSettings& settings) const;
-
-    // The session's view of the same operations.
-    Result<Inspection> inspect(const AudioSettings& asked) override {
-        return static_cast<const PortableBackend&>(*this).inspect(asked);
-    }
-    Result<void> start(const AudioSettings& settings, engine::AudioState state) override {
-        return open(settings, std::make_unique<engine::AudioState>(std::move(state)));
-    }
-    void stop() override { close(); }
-    void set_input_channel(std::uint32_t index) override { set_input(index); }
-    bool device_gone() override { return take_gone(); }
-    std::optional<BackendLatency> latency() override;
 
 private:
     std::shared_ptr<FacilityHost> host_;

@@ -3,7 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <memory>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -23,25 +23,11 @@ bool has_argument(int argc, char** argv, std::string_view wanted) {
     return false;
 }
 
-void run_loop(Session& session, EventReceiver& receiver) {
-    run_main_loop(session, {receiver, [] { return Clock::now(); },
-                            [](std::string_view line) { return write_line(stdout, line); }});
-}
-
-void run_silent(Session& session, EventReceiver& receiver) { run_loop(session, receiver); }
-
-void run(bool deferred, EventReceiver& receiver, EventSender midi_sender) {
+std::unique_ptr<Session> make_session(int argc, char** argv) {
+    if (has_argument(argc, argv, "--silent")) return Session::silent();
     auto backend = make_backend(std::getenv("ONDREL_DRIVER"));
-    auto session = deferred ? Session::deferred(std::move(backend)) : Session::open_default(std::move(backend));
-    const char* midi = std::getenv("ONDREL_MIDI");
-    if (midi && std::string_view(midi) == "off") {
-        midi_sender.reset();
-    } else {
-        // MIDI ports and controller profiles are not part of this host yet: no ports object is
-        // attached, and the engine keeps reporting that it reads no MIDI.
-        midi_sender.reset();
-    }
-    run_loop(*session, receiver);
+    if (has_argument(argc, argv, "--deferred-audio")) return Session::deferred(std::move(backend));
+    return Session::open_default(std::move(backend));
 }
 
 }  // namespace
@@ -58,13 +44,15 @@ int host_main(int argc, char** argv) {
         return EXIT_FAILURE;
     }
 
+    // MIDI ports and controller profiles are not part of this host yet: no ports object is attached,
+    // the reader is the one sender left, and the engine keeps reporting that it reads no MIDI.
+    channel.sender.reset();
+
     flockfile(stdout);
-    if (has_argument(argc, argv, "--silent")) {
-        channel.sender.reset();
-        auto session = Session::silent();
-        run_silent(*session, channel.receiver);
-    } else {
-        run(has_argument(argc, argv, "--deferred-audio"), channel.receiver, std::move(channel.sender));
+    {
+        const std::unique_ptr<Session> session = make_session(argc, argv);
+        run_main_loop(*session, {channel.receiver, [] { return Clock::now(); },
+                                 [](std::string_view line) { return write_line(stdout, line); }});
     }
     funlockfile(stdout);
     return 0;

@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <array>
 
 namespace ondrel::host {
 
@@ -19,23 +18,9 @@ public:
     }
 };
 
-constexpr std::array<std::uint32_t, 6> native_rates{44100, 48000, 88200, 96000, 176400, 192000};
-constexpr std::array<std::uint32_t, 8> native_sizes{16, 32, 64, 128, 256, 512, 1024, 2048};
-
 const DriverDevice* find(const std::vector<DriverDevice>& devices, const std::string& id) {
     auto it = std::find_if(devices.begin(), devices.end(), [&](const DriverDevice& d) { return d.id == id; });
     return it == devices.end() ? nullptr : &*it;
-}
-
-// The decimal number of a port text; none when it is not one.
-std::optional<std::uint32_t> port_number(const std::string& port) {
-    if (port.empty() || port.size() > 9) return std::nullopt;
-    std::uint32_t n = 0;
-    for (char c : port) {
-        if (c < '0' || c > '9') return std::nullopt;
-        n = n * 10 + static_cast<std::uint32_t>(c - '0');
-    }
-    return n;
 }
 
 }  // namespace
@@ -72,24 +57,22 @@ Result<Inspection> NativeBackend::inspect(const AudioSettings& asked) {
             most_inputs = d.inputs;
         }
     }
-    auto listed_in = [](const std::vector<protocol::Port>& ports, const std::string& id) {
-        return std::any_of(ports.begin(), ports.end(), [&](const protocol::Port& p) { return p.id == id; });
-    };
-    const std::string output = listed_in(result.io.output_devices, asked.output_device) ? asked.output_device : default_id;
-    const std::string input = listed_in(result.io.input_devices, asked.input_device) ? asked.input_device : default_id;
+    const std::string output = lists_port(result.io.output_devices, asked.output_device) ? asked.output_device : default_id;
+    const std::string input = lists_port(result.io.input_devices, asked.input_device) ? asked.input_device : default_id;
 
     const DriverDevice* input_device = find(devices, input);
     const DriverDevice* output_device = find(devices, output);
     std::size_t ports = 2;
-    if (input_device && listed_in(result.io.input_devices, input)) ports = std::max<std::size_t>(input_device->inputs, 1);
+    if (input_device && lists_port(result.io.input_devices, input)) ports = std::max<std::size_t>(input_device->inputs, 1);
     result.io.inputs = input_ports(ports);
-    const std::string port = listed_in(result.io.inputs, asked.port) ? asked.port : "";
+    const std::string port = lists_port(result.io.inputs, asked.port) ? asked.port : "";
 
     const bool rate_offered =
-        std::find(native_rates.begin(), native_rates.end(), asked.sample_rate) != native_rates.end();
+        std::find(standard_rates.begin(), standard_rates.end(), asked.sample_rate) != standard_rates.end();
     const std::uint32_t rate = rate_offered ? asked.sample_rate : 48000;
     std::uint32_t frames = 128;
-    if (std::find(native_sizes.begin(), native_sizes.end(), asked.buffer_size) != native_sizes.end()) {
+    const auto& sizes = standard_buffer_sizes;
+    if (std::find(sizes.begin(), sizes.end(), asked.buffer_size) != sizes.end()) {
         frames = asked.buffer_size;
     } else if (input_device && output_device && input_device->asio && output_device->asio) {
         frames = 32;
@@ -98,8 +81,8 @@ Result<Inspection> NativeBackend::inspect(const AudioSettings& asked) {
     result.settings = AudioSettings{input, output, port, rate, frames};
     result.io.input_device = input;
     result.io.output_device = output;
-    result.io.sample_rates.assign(native_rates.begin(), native_rates.end());
-    result.io.buffer_sizes.assign(native_sizes.begin(), native_sizes.end());
+    result.io.sample_rates.assign(standard_rates.begin(), standard_rates.end());
+    result.io.buffer_sizes.assign(standard_buffer_sizes.begin(), standard_buffer_sizes.end());
     result.io.sample_rate = rate;
     result.io.buffer_size = frames;
     result.io.source.kind = protocol::Source::Port{""};
@@ -113,8 +96,7 @@ Result<void> NativeBackend::start(const AudioSettings& settings, engine::AudioSt
     config.output = settings.output_device;
     config.rate = settings.sample_rate;
     config.frames = settings.buffer_size;
-    const auto n = port_number(settings.port);
-    config.inputs = static_cast<std::uint16_t>(n && *n != 0 ? std::min<std::uint32_t>(*n, 0xFFFF) : 1);
+    config.inputs = static_cast<std::uint16_t>(std::min<std::uint32_t>(port_index(settings.port) + 1, 0xFFFF));
     auto opened = drivers_->open_stream(config, state);
     if (opened) return {};
     log_(fmt::format("the driver: {}; sound goes through the cross-platform path", opened.error()));

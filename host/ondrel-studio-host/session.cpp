@@ -19,23 +19,7 @@ void add_offered(std::vector<std::uint32_t>& list, std::uint32_t value) {
     list.insert(std::upper_bound(list.begin(), list.end(), value), value);
 }
 
-bool offers(const std::vector<p::Port>& devices, const std::string& id) {
-    return std::any_of(devices.begin(), devices.end(), [&](const p::Port& d) { return d.id == id; });
-}
-
 }  // namespace
-
-std::uint32_t port_index(std::string_view port) {
-    if (!port.empty() && port.front() == '+') port.remove_prefix(1);
-    if (port.empty()) return 0;
-    std::uint64_t n = 0;
-    for (char c : port) {
-        if (c < '0' || c > '9') return 0;
-        n = n * 10 + std::uint64_t(c - '0');
-        if (n > 0xFFFFFFFFull) return 0;
-    }
-    return n == 0 ? 0 : std::uint32_t(n - 1);
-}
 
 std::vector<std::string> to_lines(const std::vector<p::Message>& messages) {
     std::vector<std::string> lines;
@@ -133,8 +117,8 @@ std::vector<p::Message> Session::set_audio(std::uint32_t request, const p::Comma
     const AudioSettings asked{c.input_device, c.output_device, settings_.port, c.sample_rate, c.buffer_size};
     const p::Io& io = engine_.io();
     const bool offered =
-        (asked.input_device.empty() || offers(io.input_devices, asked.input_device)) &&
-        (asked.output_device.empty() || offers(io.output_devices, asked.output_device)) &&
+        (asked.input_device.empty() || lists_port(io.input_devices, asked.input_device)) &&
+        (asked.output_device.empty() || lists_port(io.output_devices, asked.output_device)) &&
         (io.sample_rates.empty() ||
          std::find(io.sample_rates.begin(), io.sample_rates.end(), asked.sample_rate) != io.sample_rates.end()) &&
         (asked.buffer_size == 0 || io.buffer_sizes.empty() ||

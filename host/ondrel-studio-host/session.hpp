@@ -26,10 +26,6 @@ public:
     virtual void send(std::string_view port, const std::vector<std::uint8_t>& bytes) = 0;
 };
 
-// The channel index of a port text: "n" (an optional leading "+") gives n - 1; 0, empty or
-// anything that is not a decimal number gives 0.
-std::uint32_t port_index(std::string_view port);
-
 std::vector<std::string> to_lines(const std::vector<protocol::Message>& messages);
 
 class Session final : public LoopSession {

@@ -49,7 +49,7 @@ struct Rig {
         s.input_device = std::move(in);
         s.sample_rate = rate;
         s.buffer_size = buffer;
-        return backend.open(s, std::make_unique<engine::AudioState>());
+        return backend.start(s, engine::AudioState{});
     }
 
     void feed(std::vector<float> interleaved, double callback = 1.0, double captured = 0.999) {
@@ -185,7 +185,7 @@ TEST(PortableBackend, OutputHearsTheTargetFillOfSilenceThenTheInput) {
 
 TEST(PortableBackend, SelectedChannelIsHeldToTheInputsChannels) {
     Rig rig;
-    rig.backend.set_input(4);  // port "5" on a two-channel input takes the second channel
+    rig.backend.set_input_channel(4);  // port "5" on a two-channel input takes the second channel
     ASSERT_TRUE(rig.open(48000, 16));
     std::vector<float> in;
     for (int i = 0; i < 16; ++i) in.insert(in.end(), {-1.0f, 0.25f});
@@ -259,14 +259,14 @@ TEST(PortableBackend, DeviceLossRaisesTheFlagOnceAndCloseEndsTheFigures) {
     Rig rig;
     ASSERT_TRUE(rig.open());
     rig.speakers->sink()->on_error(StreamErrorKind::xrun, "underrun");
-    EXPECT_FALSE(rig.backend.take_gone());
+    EXPECT_FALSE(rig.backend.device_gone());
     EXPECT_TRUE(logged.empty());
     rig.mic->sink()->on_error(StreamErrorKind::other, "the driver hiccuped");
     EXPECT_EQ(logged, std::vector<std::string>{"the driver hiccuped"});
     rig.speakers->sink()->on_error(StreamErrorKind::device_gone, "gone");
-    EXPECT_TRUE(rig.backend.take_gone());
-    EXPECT_FALSE(rig.backend.take_gone());
-    rig.backend.close();
+    EXPECT_TRUE(rig.backend.device_gone());
+    EXPECT_FALSE(rig.backend.device_gone());
+    rig.backend.stop();
     EXPECT_FALSE(rig.backend.stats());
     EXPECT_FALSE(rig.speakers->record()->alive);
     EXPECT_FALSE(rig.mic->record()->alive);
@@ -289,7 +289,7 @@ TEST(PortableBackend, LateCyclesAreFlaggedOrOverlongBuffersOncePerBuffer) {
     AudioSettings settings;
     settings.sample_rate = 48000;
     settings.buffer_size = 1024;
-    ASSERT_TRUE(backend.open(settings, std::make_unique<engine::AudioState>()));
+    ASSERT_TRUE(backend.start(settings, engine::AudioState{}));
     StreamSink* out = rig.speakers->sink();
     std::vector<float> buffer(2 * 1024);
     const auto play = [&](std::size_t frames) { out->on_data(buffer.data(), 2 * frames, Instants{1.0, 1.004}); };
@@ -304,7 +304,7 @@ TEST(PortableBackend, LateCyclesAreFlaggedOrOverlongBuffersOncePerBuffer) {
     play(1024);
     play(1024);
     EXPECT_EQ(backend.cycle_count().late, 1u);
-    EXPECT_FALSE(backend.take_gone());
+    EXPECT_FALSE(backend.device_gone());
     EXPECT_TRUE(logged.empty());
 
     render_slowly = true;
@@ -315,9 +315,9 @@ TEST(PortableBackend, LateCyclesAreFlaggedOrOverlongBuffersOncePerBuffer) {
     EXPECT_EQ(backend.cycle_count().cycles, 6u);
     EXPECT_EQ(backend.cycle_count().late, 3u);
 
-    backend.close();
+    backend.stop();
     EXPECT_EQ(backend.cycle_count().cycles, 6u);  // the closed streams' counts stay readable
-    ASSERT_TRUE(backend.open(settings, std::make_unique<engine::AudioState>()));
+    ASSERT_TRUE(backend.start(settings, engine::AudioState{}));
     EXPECT_EQ(backend.cycle_count().cycles, 0u);
     EXPECT_EQ(backend.cycle_count().late, 0u);
 }

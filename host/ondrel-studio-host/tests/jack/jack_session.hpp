@@ -44,9 +44,10 @@ private:
     std::optional<std::string> old_;
 };
 
-// Reads lines until one of `type` comes (the lines before it are dropped).
-inline std::optional<nlohmann::json> read_until(HostProcess& host, std::string_view type) {
-    for (int i = 0; i < 200; ++i) {
+// Reads lines until one of `type` comes (the lines before it are dropped); none when `limit` lines
+// or the output ran out first.
+inline std::optional<nlohmann::json> read_until(HostProcess& host, std::string_view type, int limit = 200) {
+    for (int i = 0; i < limit; ++i) {
         auto line = host.read_line(std::chrono::milliseconds(5000));
         if (!line) return std::nullopt;
         nlohmann::json j = nlohmann::json::parse(*line);

@@ -59,7 +59,7 @@ TEST(PortAudioJack, OpenRendersAtTheServersPaceAndReportsLatency) {
     settings.sample_rate = 48000;
     settings.buffer_size = 128;
     rendered = 0;
-    ASSERT_TRUE(backend.open(settings, std::make_unique<engine::AudioState>()));
+    ASSERT_TRUE(backend.start(settings, engine::AudioState{}));
     const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(wait_for([] { return rendered.load() >= 48000 / 4; }));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -67,8 +67,8 @@ TEST(PortAudioJack, OpenRendersAtTheServersPaceAndReportsLatency) {
     const auto latency = backend.stats();
     ASSERT_TRUE(latency);
     EXPECT_GE(latency->output, 0.0f);
-    EXPECT_FALSE(backend.take_gone());
-    backend.close();
+    EXPECT_FALSE(backend.device_gone());
+    backend.stop();
     EXPECT_FALSE(backend.stats());
     const std::uint64_t after = rendered.load();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -79,7 +79,7 @@ TEST(PortAudioJack, ARateTheServerDoesNotRunCannotPlay) {
     PortableBackend backend(make_portaudio_host(), count_and_tone);
     AudioSettings settings;
     settings.sample_rate = 44100;
-    auto opened = backend.open(settings, std::make_unique<engine::AudioState>());
+    auto opened = backend.start(settings, engine::AudioState{});
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error(), "system cannot play at 44100 Hz");
 }

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "ondrel-studio-host/tests/host_process.hpp"
+#include "ondrel-studio-host/tests/jack/jack_session.hpp"
 #include "ondrel-studio/asset_id.hpp"
 #include "ondrel-studio/base64.hpp"
 #include "ondrel-studio/engine_wav.hpp"
@@ -18,21 +18,12 @@ namespace {
 
 using nlohmann::json;
 
-// Reads lines until one of `type` comes (the lines before it are dropped).
-std::optional<json> next_of(HostProcess& host, std::string_view type) {
-    for (int i = 0; i < 400; ++i) {
-        auto line = host.read_line(std::chrono::milliseconds(5000));
-        if (!line) return std::nullopt;
-        json j = json::parse(*line);
-        if (j["type"] == type) return j;
-    }
-    return std::nullopt;
-}
+// The lines of a running take (meters, progress) come between the answers looked for.
+std::optional<json> next_of(HostProcess& host, std::string_view type) { return read_until(host, type, 400); }
 
 TEST(VoiceTakeOnJack, ATakeOfTheClipHoldsTheClipsSamples) {
-    setenv("ONDREL_DRIVER", "portaudio", 1);
+    const ScopedEnv driver("ONDREL_DRIVER", "portaudio");
     HostProcess host({"--deferred-audio"});
-    unsetenv("ONDREL_DRIVER");
     host.write_line(
         R"({"id":1,"type":"set_audio","input_device":"","output_device":"","sample_rate":48000,"buffer_size":128})");
     ASSERT_TRUE(next_of(host, "done"));
