@@ -169,6 +169,7 @@ void for_each_line(std::string_view text, Each each) {
     }
 }
 
+#if ONDREL_WITH_SPICE
 // 1/sqrt(2 P Z) from the first fitting "* rated: P W into Z ohms" line, so that the peak voltage of
 // the rated power into that load becomes full scale; 1 without one.
 double rated_gain(std::string_view text) {
@@ -187,7 +188,6 @@ double rated_gain(std::string_view text) {
     return gain;
 }
 
-#if ONDREL_WITH_SPICE
 // Installs each network of the laws text in the device its signature numbers, then switches them
 // all to the block's learned flag: a block on its devices' own laws keeps them ready for a later
 // switch. Every network that cannot be installed is one warning; gives the number installed.

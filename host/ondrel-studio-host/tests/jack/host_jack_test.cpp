@@ -25,6 +25,8 @@ TEST(HostOnJack, ThePortablePathListsTheServersDevicesAndRunsAtTheAskedSettings)
     ASSERT_TRUE(welcome);
     const json& io = (*welcome)["state"]["io"];
     const std::string device = "JACK Audio Connection Kit:system";
+    ASSERT_FALSE(io["output_devices"].empty()) << io.dump();
+    ASSERT_FALSE(io["input_devices"].empty()) << io.dump();
     EXPECT_EQ(io["output_devices"][0]["id"], device) << io.dump();
     EXPECT_EQ(io["input_devices"][0]["id"], device);
     EXPECT_EQ(io["sample_rates"], json::array({48000}));
