@@ -50,10 +50,6 @@ SpiceError unsupported_error(fmt::format_string<Args...> format, Args&&... args)
     return SpiceError::unsupported(fmt::format(format, std::forward<Args>(args)...));
 }
 
-// A rate written in plain decimal with the fewest digits that read back to the same double
-// ("48000", "44100.5", "0.000001"), "NaN", "inf" or "-inf".
-std::string format_sample_rate(double rate);
-
 template <class T>
 class [[nodiscard]] SpiceResult {
 public:
