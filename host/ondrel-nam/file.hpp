@@ -1,11 +1,12 @@
 #pragma once
 // NAM capture files: the records a capture becomes, the reader of a parsed JSON value and the
 // error type of the whole capture player. Reading runs on the main thread and allocates freely.
+#include "ondrel-studio/result.hpp"
+
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -38,27 +39,7 @@ struct NamError {
 
 // A value or a NamError.
 template <class T>
-class [[nodiscard]] NamResult {
-public:
-    NamResult(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-    NamResult(NamError e) : state_(std::in_place_index<1>, std::move(e)) {}
-
-    bool ok() const { return state_.index() == 0; }
-    explicit operator bool() const { return ok(); }
-
-    T& value() & { return std::get<0>(state_); }
-    const T& value() const& { return std::get<0>(state_); }
-    T&& value() && { return std::get<0>(std::move(state_)); }
-    T& operator*() & { return value(); }
-    const T& operator*() const& { return value(); }
-    T* operator->() { return &value(); }
-    const T* operator->() const { return &value(); }
-
-    const NamError& error() const { return std::get<1>(state_); }
-
-private:
-    std::variant<T, NamError> state_;
-};
+using NamResult = BasicResult<T, NamError>;
 
 // The described gear. Every field is optional; an absent member stays absent.
 struct NamMetadata {

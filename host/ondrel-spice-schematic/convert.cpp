@@ -6,10 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
-#include <clocale>
 #include <cmath>
-#include <cstdlib>
-#include <locale.h>
 #include <map>
 #include <numeric>
 #include <optional>
@@ -19,39 +16,6 @@ namespace {
 
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-bool is_decimal(std::string_view m) {
-    std::size_t i = 0;
-    if (i < m.size() && (m[i] == '+' || m[i] == '-')) ++i;
-    bool digits = false;
-    bool point = false;
-    for (; i < m.size() && (is_ascii_digit(m[i]) || m[i] == '.'); ++i) {
-        if (m[i] == '.') {
-            if (point) return false;
-            point = true;
-        } else {
-            digits = true;
-        }
-    }
-    if (!digits) return false;
-    if (i == m.size()) return true;
-    if (m[i] != 'e' && m[i] != 'E') return false;
-    ++i;
-    if (i < m.size() && (m[i] == '+' || m[i] == '-')) ++i;
-    if (i == m.size()) return false;
-    for (; i < m.size(); ++i) {
-        if (!is_ascii_digit(m[i])) return false;
-    }
-    return true;
-}
-
-// A plain decimal number in the usual grammar, whatever the process locale.
-std::optional<double> read_decimal(std::string_view text) {
-    if (!is_decimal(text)) return std::nullopt;
-    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    const std::string copy(text);
-    return strtod_l(copy.c_str(), nullptr, c_locale);
-}
 
 // Maps each character (a UTF-8 sequence counts as one) through keep, or to "_".
 template <class Keep>
@@ -652,13 +616,7 @@ std::string model_name(std::string_view prefix, const SchematicSymbol& s, std::s
                        }));
 }
 
-std::string write_number(double value) {
-    if (std::isnan(value)) return "NaN";
-    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-    char buffer[400];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-    return std::string(buffer, result.ptr);
-}
+std::string write_number(double value) { return format_decimal(value); }
 
 std::string write_exponent_number(double value) {
     if (std::isnan(value)) return "NaN";

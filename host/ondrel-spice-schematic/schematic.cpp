@@ -6,11 +6,8 @@
 #include <pugixml.hpp>
 
 #include <charconv>
-#include <clocale>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
-#include <locale.h>
 
 namespace ondrel::spice {
 namespace {
@@ -36,39 +33,6 @@ bool has_child_element(pugi::xml_node node) {
 }
 
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-
-// The usual decimal grammar: optional sign, digits with at most one point and at least one
-// digit, an optional exponent of "e" or "E" with an optional sign and digits.
-bool is_decimal(std::string_view m) {
-    std::size_t i = 0;
-    if (i < m.size() && (m[i] == '+' || m[i] == '-')) ++i;
-    bool digits = false;
-    bool point = false;
-    for (; i < m.size() && (is_ascii_digit(m[i]) || m[i] == '.'); ++i) {
-        if (m[i] == '.') {
-            if (point) return false;
-            point = true;
-        } else {
-            digits = true;
-        }
-    }
-    if (!digits) return false;
-    if (i == m.size()) return true;
-    if (m[i] != 'e' && m[i] != 'E') return false;
-    ++i;
-    if (i < m.size() && (m[i] == '+' || m[i] == '-')) ++i;
-    if (i == m.size()) return false;
-    for (; i < m.size(); ++i) {
-        if (!is_ascii_digit(m[i])) return false;
-    }
-    return true;
-}
-
-// Decimal text to the nearest double, whatever the process locale.
-double read_decimal(const std::string& text) {
-    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return strtod_l(text.c_str(), nullptr, c_locale);
-}
 
 struct Scale {
     std::string_view prefix;
@@ -127,7 +91,7 @@ std::optional<double> read_quantity(std::string_view value) {
         if (!found) return std::nullopt;
     }
     if (!is_decimal(number)) return std::nullopt;
-    if (number.find_first_of("eE") != std::string_view::npos) return read_decimal(std::string(number)) * factor;
+    if (number.find_first_of("eE") != std::string_view::npos) return *read_decimal(number) * factor;
     // "4.7" with "k" is read as the one text "4.7e3", so the value is the double nearest 4700.
     return read_decimal(fmt::format("{}e{}", number, exponent));
 }

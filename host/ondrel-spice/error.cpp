@@ -1,7 +1,6 @@
 #include "ondrel-spice/error.hpp"
 
-#include <charconv>
-#include <cmath>
+#include "ondrel-spice/text.hpp"
 
 namespace ondrel::spice {
 
@@ -29,15 +28,6 @@ SpiceError SpiceError::invalid_sample_rate(double rate) {
     return SpiceError{SpiceErrorKind::invalid_sample_rate, {}, 0, rate};
 }
 
-std::string format_sample_rate(double rate) {
-    if (std::isnan(rate)) return "NaN";
-    if (std::isinf(rate)) return rate > 0 ? "inf" : "-inf";
-    // Fixed notation without a precision is the shortest text that reads back to the same double.
-    char buffer[400];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, rate, std::chars_format::fixed);
-    return std::string(buffer, ec == std::errc{} ? end : buffer);
-}
-
 std::string SpiceError::display() const {
     switch (kind) {
     case SpiceErrorKind::message: return text;
@@ -46,7 +36,7 @@ std::string SpiceError::display() const {
     case SpiceErrorKind::singular: return fmt::format("singular circuit: {}", text);
     case SpiceErrorKind::no_dc_operating_point: return "no DC operating point found";
     case SpiceErrorKind::invalid_sample_rate:
-        return fmt::format("invalid sample rate {}", format_sample_rate(sample_rate));
+        return fmt::format("invalid sample rate {}", format_decimal(sample_rate));
     }
     return text;
 }

@@ -2,12 +2,13 @@
 // SpiceError: the one error type of the circuit simulator, and SpiceResult<T>, a value or a
 // SpiceError. Reading, building and running a circuit return failures as these values; nothing
 // throws out of the simulator.
+#include "ondrel-studio/result.hpp"
+
 #include <fmt/format.h>
 
 #include <cstddef>
 #include <string>
 #include <utility>
-#include <variant>
 
 namespace ondrel::spice {
 
@@ -50,48 +51,8 @@ SpiceError unsupported_error(fmt::format_string<Args...> format, Args&&... args)
     return SpiceError::unsupported(fmt::format(format, std::forward<Args>(args)...));
 }
 
-// A rate written in plain decimal with the fewest digits that read back to the same double
-// ("48000", "44100.5", "0.000001"), "NaN", "inf" or "-inf".
-std::string format_sample_rate(double rate);
-
+// A value (or, for void, success) or a SpiceError.
 template <class T>
-class [[nodiscard]] SpiceResult {
-public:
-    SpiceResult(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-    SpiceResult(SpiceError e) : state_(std::in_place_index<1>, std::move(e)) {}
-
-    bool ok() const { return state_.index() == 0; }
-    explicit operator bool() const { return ok(); }
-
-    T& value() & { return std::get<0>(state_); }
-    const T& value() const& { return std::get<0>(state_); }
-    T&& value() && { return std::get<0>(std::move(state_)); }
-    T& operator*() & { return value(); }
-    const T& operator*() const& { return value(); }
-    T* operator->() { return &value(); }
-    const T* operator->() const { return &value(); }
-
-    const SpiceError& error() const& { return std::get<1>(state_); }
-    SpiceError&& error() && { return std::get<1>(std::move(state_)); }
-
-private:
-    std::variant<T, SpiceError> state_;
-};
-
-template <>
-class [[nodiscard]] SpiceResult<void> {
-public:
-    SpiceResult() = default;
-    SpiceResult(SpiceError e) : error_(std::move(e)), failed_(true) {}
-
-    bool ok() const { return !failed_; }
-    explicit operator bool() const { return ok(); }
-    const SpiceError& error() const& { return error_; }
-    SpiceError&& error() && { return std::move(error_); }
-
-private:
-    SpiceError error_;
-    bool failed_ = false;
-};
+using SpiceResult = BasicResult<T, SpiceError>;
 
 }  // namespace ondrel::spice

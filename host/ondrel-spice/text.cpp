@@ -1,6 +1,7 @@
 #include "ondrel-spice/text.hpp"
 
 #include <array>
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -55,8 +56,23 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// The usual decimal grammar: an optional sign, digits with at most one point and at least one
-// digit, an optional exponent.
+// "µ" (U+00B5) and "μ" (U+03BC) both stand for micro.
+std::string replace_micro_signs(std::string_view suffix) {
+    std::string out;
+    out.reserve(suffix.size());
+    for (std::size_t i = 0; i < suffix.size(); ++i) {
+        if (suffix.substr(i, 2) == "\xC2\xB5" || suffix.substr(i, 2) == "\xCE\xBC") {
+            out += 'u';
+            ++i;
+        } else {
+            out += suffix[i];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 bool is_decimal(std::string_view m) {
     std::size_t i = 0;
     if (i < m.size() && (m[i] == '+' || m[i] == '-')) ++i;
@@ -82,28 +98,21 @@ bool is_decimal(std::string_view m) {
     return true;
 }
 
-// Decimal text to the nearest double, independent of the process locale.
-double read_decimal(const std::string& text) {
+std::optional<double> read_decimal(std::string_view text) {
+    if (!is_decimal(text)) return std::nullopt;
     static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return strtod_l(text.c_str(), nullptr, c_locale);
+    const std::string terminated(text);
+    return strtod_l(terminated.c_str(), nullptr, c_locale);
 }
 
-// "µ" (U+00B5) and "μ" (U+03BC) both stand for micro.
-std::string replace_micro_signs(std::string_view suffix) {
-    std::string out;
-    out.reserve(suffix.size());
-    for (std::size_t i = 0; i < suffix.size(); ++i) {
-        if (suffix.substr(i, 2) == "\xC2\xB5" || suffix.substr(i, 2) == "\xCE\xBC") {
-            out += 'u';
-            ++i;
-        } else {
-            out += suffix[i];
-        }
-    }
-    return out;
+std::string format_decimal(double value) {
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+    // Fixed notation without a precision is the shortest text that reads back to the same double.
+    char buffer[400];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    return std::string(buffer, ec == std::errc{} ? end : buffer);
 }
-
-}  // namespace
 
 std::string ascii_lower(std::string_view text) {
     std::string out(text);
@@ -286,7 +295,7 @@ std::optional<double> parse_value(std::string_view raw) {
     if (suffix.size() > 2 && suffix.starts_with("meg")) {
         power = 6;
     } else if (suffix.size() > 2 && suffix.starts_with("mil")) {
-        value = read_decimal(mantissa) * 2.54e-5;
+        value = *read_decimal(mantissa) * 2.54e-5;
         return std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
     } else if (!suffix.empty()) {
         switch (suffix[0]) {
@@ -306,13 +315,13 @@ std::optional<double> parse_value(std::string_view raw) {
 
     if (!has_exponent) {
         // One decimal text, converted once: 2.2n is the double nearest 2.2e-9.
-        value = read_decimal(power == 0 ? mantissa : mantissa + "e" + std::to_string(power));
+        value = *read_decimal(power == 0 ? mantissa : mantissa + "e" + std::to_string(power));
     } else {
         static constexpr std::array<double, 28> powers = {1e-15, 1e-14, 1e-13, 1e-12, 1e-11, 1e-10, 1e-9,
                                                           1e-8,  1e-7,  1e-6,  1e-5,  1e-4,  1e-3,  1e-2,
                                                           1e-1,  1e0,   1e1,   1e2,   1e3,   1e4,   1e5,
                                                           1e6,   1e7,   1e8,   1e9,   1e10,  1e11,  1e12};
-        value = read_decimal(mantissa) * powers[static_cast<std::size_t>(power + 15)];
+        value = *read_decimal(mantissa) * powers[static_cast<std::size_t>(power + 15)];
     }
     if (!std::isfinite(value)) return std::nullopt;
     return value;

@@ -36,6 +36,18 @@ std::vector<std::string> tokenize_line(std::string_view line);
 // text is not one or its value is not finite.
 std::optional<double> parse_value(std::string_view text);
 
+// The plain decimal grammar: an optional sign, digits with at most one point and at least one
+// digit, an optional exponent of "e" or "E" with an optional sign and digits.
+bool is_decimal(std::string_view text);
+
+// A text in that grammar as the nearest double, whatever the process locale; nothing when the
+// text is not one. Out-of-range values become infinities or zero.
+std::optional<double> read_decimal(std::string_view text);
+
+// A number in plain decimal (never an exponent) with the fewest digits that read back to the
+// same double ("48000", "44100.5", "0.000001"), "NaN", "inf" or "-inf".
+std::string format_decimal(double value);
+
 // parse_value of a token, or the netlist error that names the token as written.
 SpiceResult<double> parse_number(std::string_view token, std::size_t line);
 

@@ -1,6 +1,8 @@
 #pragma once
 // Result<T>: a value or an error text. Every load boundary of the host returns one, so that a
 // failure can never look like success; nothing throws across the protocol.
+// BasicResult<T, E> is the same with an error record of the caller's own (the circuit
+// simulator's SpiceError, the capture player's NamError).
 #include <string>
 #include <utility>
 #include <variant>
@@ -13,11 +15,12 @@ struct Error {
 
 inline Error error(std::string text) { return Error{std::move(text)}; }
 
-template <class T>
-class [[nodiscard]] Result {
+// A value or an error E.
+template <class T, class E>
+class [[nodiscard]] BasicResult {
 public:
-    Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-    Result(Error e) : state_(std::in_place_index<1>, std::move(e)) {}
+    BasicResult(T value) : state_(std::in_place_index<0>, std::move(value)) {}
+    BasicResult(E e) : state_(std::in_place_index<1>, std::move(e)) {}
 
     bool ok() const { return state_.index() == 0; }
     explicit operator bool() const { return ok(); }
@@ -30,26 +33,38 @@ public:
     T* operator->() { return &value(); }
     const T* operator->() const { return &value(); }
 
-    const std::string& error() const { return std::get<1>(state_).text; }
+    const E& error() const& { return std::get<1>(state_); }
+    E&& error() && { return std::get<1>(std::move(state_)); }
 
 private:
-    std::variant<T, Error> state_;
+    std::variant<T, E> state_;
 };
 
-// Result<void>: success or an error text.
-template <>
-class [[nodiscard]] Result<void> {
+// Success or an error E.
+template <class E>
+class [[nodiscard]] BasicResult<void, E> {
 public:
-    Result() = default;
-    Result(Error e) : error_(std::move(e.text)), failed_(true) {}
+    BasicResult() = default;
+    BasicResult(E e) : error_(std::move(e)), failed_(true) {}
 
     bool ok() const { return !failed_; }
     explicit operator bool() const { return ok(); }
-    const std::string& error() const { return error_; }
+
+    const E& error() const& { return error_; }
+    E&& error() && { return std::move(error_); }
 
 private:
-    std::string error_;
+    E error_{};
     bool failed_ = false;
+};
+
+// A value (or, for void, success) or an error text.
+template <class T>
+class [[nodiscard]] Result : public BasicResult<T, Error> {
+public:
+    using BasicResult<T, Error>::BasicResult;
+
+    const std::string& error() const { return BasicResult<T, Error>::error().text; }
 };
 
 }  // namespace ondrel

@@ -31,9 +31,9 @@ const char* preamp =
 std::string diode_laws() {
     std::string w1, b1, w2;
     for (int u = 0; u < 16; ++u) {
-        w1 += " " + std::to_string(0.4 + 0.1 * u);
-        b1 += " " + std::to_string(0.05 * (u - 8));
-        w2 += " " + std::to_string(0.3 - 0.02 * u);
+        w1.append(" ").append(std::to_string(0.4 + 0.1 * u));
+        b1.append(" ").append(std::to_string(0.05 * (u - 8)));
+        w2.append(" ").append(std::to_string(0.3 - 0.02 * u));
     }
     std::string text = "ondrel-spice micro 1\nnets 2\n";
     for (int d = 0; d < 2; ++d) {

@@ -11,7 +11,9 @@ namespace {
 
 std::string list(std::size_t n, double seed) {
     std::string s;
-    for (std::size_t i = 0; i < n; ++i) s += " " + std::to_string(0.7 * std::sin(seed + 1.3 * static_cast<double>(i)));
+    for (std::size_t i = 0; i < n; ++i) {
+        s.append(" ").append(std::to_string(0.7 * std::sin(seed + 1.3 * static_cast<double>(i))));
+    }
     return s;
 }
 

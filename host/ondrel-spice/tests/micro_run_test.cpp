@@ -6,11 +6,12 @@
 #include "ondrel-spice/netlist.hpp"
 #include "ondrel-studio/oversample.hpp"
 
+#include "netlist_helpers.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -23,20 +24,12 @@ constexpr double rig_rate = 48000;
 constexpr double pi = 3.141592653589793;
 
 BlockRun make_run(const std::string& body, std::uint32_t factor) {
-    auto netlist = Netlist::parse("oversampled\nVin in 0\n" + body + "\n.input Vin\n");
-    if (!netlist) {
-        ADD_FAILURE() << netlist.error().display();
-        std::abort();
-    }
+    Circuit circuit =
+        testing::circuit_or_abort("oversampled\nVin in 0\n" + body + "\n.input Vin\n", rig_rate * factor);
     engine::Oversampler oversampler;
     oversampler.prepare(factor);
-    auto circuit = Circuit::create(*netlist, rig_rate * factor);
-    if (!circuit) {
-        ADD_FAILURE() << circuit.error().display();
-        std::abort();
-    }
-    circuit->reset();
-    return BlockRun(std::move(circuit).value(), std::move(oversampler), rig_rate, 1.0f);
+    circuit.reset();
+    return BlockRun(std::move(circuit), std::move(oversampler), rig_rate, 1.0f);
 }
 
 // The complex amplitude of a tone in a stretch of output, from a whole number of its periods.

@@ -5,6 +5,8 @@
 #include "ondrel-spice/netlist.hpp"
 #include "ondrel-spice/solver.hpp"
 
+#include "netlist_helpers.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,17 +19,7 @@ namespace ondrel::spice {
 namespace {
 
 Circuit built(const std::string& body, double rate = 48000) {
-    auto netlist = Netlist::parse("controls\nVin in 0\n" + body + "\n.input Vin\n");
-    if (!netlist) {
-        ADD_FAILURE() << netlist.error().display();
-        std::abort();
-    }
-    auto circuit = Circuit::create(*netlist, rate);
-    if (!circuit) {
-        ADD_FAILURE() << circuit.error().display();
-        std::abort();
-    }
-    return std::move(circuit).value();
+    return testing::circuit_or_abort("controls\nVin in 0\n" + body + "\n.input Vin\n", rate);
 }
 
 TEST(CircuitControl, PotTapersPlaceTheWiper) {

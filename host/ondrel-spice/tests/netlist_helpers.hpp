@@ -1,10 +1,12 @@
 #pragma once
 // Helpers shared by the netlist tests: wrap element lines into a complete netlist and read back
-// the error text or the parsed netlist.
+// the error text or the parsed netlist; build a running circuit from a netlist text.
 #include "ondrel-spice/netlist.hpp"
+#include "ondrel-spice/solver.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace ondrel::spice::testing {
@@ -35,6 +37,22 @@ inline const Element& element_named(const Netlist& netlist, const std::string& n
     ADD_FAILURE() << "no element " << name;
     static const Element none{};
     return none;
+}
+
+// The circuit of a netlist text at a rate; a text that does not parse or build fails the test and
+// ends the program, since nothing after it could run.
+inline Circuit circuit_or_abort(const std::string& text, double rate) {
+    auto netlist = Netlist::parse(text);
+    if (!netlist) {
+        ADD_FAILURE() << netlist.error().display();
+        std::abort();
+    }
+    auto circuit = Circuit::create(*netlist, rate);
+    if (!circuit) {
+        ADD_FAILURE() << circuit.error().display();
+        std::abort();
+    }
+    return std::move(circuit).value();
 }
 
 inline std::string node_name(const Netlist& netlist, std::size_t node) { return netlist.nodes.at(node); }

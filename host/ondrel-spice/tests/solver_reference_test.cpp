@@ -3,6 +3,8 @@
 #include "ondrel-spice/netlist.hpp"
 #include "ondrel-spice/solver.hpp"
 
+#include "netlist_helpers.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -98,17 +100,7 @@ std::vector<std::vector<double>> run_ngspice(const Case& c, const std::string& s
 
 Circuit build(const Case& c, const std::string& output) {
     const std::string text = std::string(c.name) + "\nVin in 0\n" + c.body + "\n.input Vin\n.output " + output + "\n";
-    auto netlist = Netlist::parse(text);
-    if (!netlist) {
-        ADD_FAILURE() << netlist.error().display();
-        std::abort();
-    }
-    auto circuit = Circuit::create(*netlist, rate);
-    if (!circuit) {
-        ADD_FAILURE() << circuit.error().display();
-        std::abort();
-    }
-    return std::move(circuit).value();
+    return testing::circuit_or_abort(text, rate);
 }
 
 // The output voltage at the DC operating point, in double precision.
