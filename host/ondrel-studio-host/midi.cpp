@@ -156,8 +156,8 @@ std::optional<std::vector<protocol::MidiDevice>> MidiConnections::ports() {
     const std::vector<std::string> ins = input_names();
     const std::vector<std::string> outs = output_names();
 
-    std::erase_if(inputs_, [&](const auto& c) { return !contains(ins, c.first); });
-    std::erase_if(outputs_, [&](const auto& c) { return !contains(outs, c.first); });
+    std::erase_if(inputs_, [&](const auto& c) { return !contains(ins, c.first) || c.second->lost(); });
+    std::erase_if(outputs_, [&](const auto& c) { return !contains(outs, c.first) || c.second->lost(); });
     for (const std::string& name : ins) {
         if (!connected(inputs_, name)) open_input(name);
     }

@@ -28,11 +28,15 @@ using MidiReceiver = std::function<void(std::span<const std::uint8_t> message)>;
 class MidiInputConnection {
 public:
     virtual ~MidiInputConnection() = default;
+    // True once the connection went with its MIDI system (a sound server that ended): it is made
+    // again when its port is listed once more.
+    virtual bool lost() const { return false; }
 };
 
 class MidiOutputConnection {
 public:
     virtual ~MidiOutputConnection() = default;
+    virtual bool lost() const { return false; }
     virtual Result<void> send(std::span<const std::uint8_t> message) = 0;
 };
 

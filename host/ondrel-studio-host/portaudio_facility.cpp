@@ -1,5 +1,7 @@
 #include "ondrel-studio-host/portaudio_facility.hpp"
 
+#include "ondrel-studio-host/jack_stream.hpp"
+
 #include <alsa/asoundlib.h>
 #include <jack/jack.h>
 #include <pa_jack.h>
@@ -35,42 +37,24 @@ public:
             const PaHostApiInfo* info = api >= 0 ? Pa_GetHostApiInfo(api) : nullptr;
             on_server_ = info && info->type == paJACK;
         }
+        if (on_server_) watch_ = watch_server();
     }
     ~Library() {
-        if (ok_) Pa_Terminate();
+        // PortAudio's own client on a server that went away can neither be closed nor ended (its
+        // ending waits on the dead server, or reads freed state): it is left to the process's end.
+        if (ok_ && !(watch_ && watch_->gone())) Pa_Terminate();
     }
     Library(const Library&) = delete;
     Library& operator=(const Library&) = delete;
     bool ok() const { return ok_; }
 
-    // A stream of a sound server (JACK) that went away: every stream of this library shares that
-    // server, so the ones still open can no longer be stopped either and are abandoned when dropped.
-    // Streams on devices of their own (ALSA) answer for themselves. Never cleared.
-    void mark_server_gone() {
-        if (on_server_) server_gone_.store(true);
-    }
-    bool server_gone() const { return server_gone_.load(); }
-
-    // The sound server's period in frames, asked afresh (the server's own setting can change while
-    // it runs); none without a server. A stream on the server runs at exactly this size: it is the
-    // lowest and the highest buffer size there is.
-    std::optional<std::uint32_t> server_period() const {
-        if (!on_server_ || server_gone()) return std::nullopt;
-        jack_status_t status{};
-        jack_client_t* client =
-            jack_client_open("ondrel-studio-probe", jack_options_t(JackNoStartServer | JackUseExactName), &status);
-        if (!client) client = jack_client_open("ondrel-studio-probe", JackNoStartServer, &status);
-        if (!client) return std::nullopt;
-        const jack_nframes_t frames = jack_get_buffer_size(client);
-        jack_client_close(client);
-        if (frames == 0) return std::nullopt;
-        return static_cast<std::uint32_t>(frames);
-    }
+    // Whether the devices are a sound server's (JACK): its streams are opened through libjack.
+    bool on_server() const { return on_server_; }
 
 private:
     bool ok_ = false;
     bool on_server_ = false;
-    std::atomic<bool> server_gone_{false};
+    std::shared_ptr<ServerWatch> watch_;
 };
 
 using LibraryRef = std::shared_ptr<Library>;
@@ -89,8 +73,7 @@ PaSampleFormat pa_format(SampleFormat format) {
 constexpr std::array<double, 6> probe_rates{44100, 48000, 88200, 96000, 176400, 192000};
 constexpr std::array<SampleFormat, 3> probe_formats{SampleFormat::f32, SampleFormat::i32, SampleFormat::i16};
 
-// Without a callback for this long a started stream counts as gone (a sound server that stopped
-// takes its streams with it without a word).
+// Without a callback for this long a started stream counts as gone.
 constexpr auto silence_limit = std::chrono::seconds(2);
 
 // What PortAudio's callback reaches: kept apart from the handle so that a stream whose server died
@@ -104,8 +87,8 @@ struct StreamCore {
     std::atomic<std::uint64_t> calls{0};
 };
 
-// Streams whose sound server went away. Closing them would wait for a server that no longer answers,
-// so they are kept, reachable, until the process ends.
+// Streams that found their device gone. Closing them could wait on a device that no longer
+// answers, so they are kept, reachable, until the process ends.
 std::vector<std::shared_ptr<StreamCore>>& abandoned_streams() {
     static auto* streams = new std::vector<std::shared_ptr<StreamCore>>();
     return *streams;
@@ -129,9 +112,7 @@ public:
         wake_.notify_all();
         if (watchdog_.joinable()) watchdog_.join();
         if (!core_->stream) return;
-        // One stream that finds its server gone speaks for the others: the stream dropped first
-        // must not wait on the server either.
-        if (gone_ || core_->library->server_gone()) {
+        if (gone_) {
             abandoned_streams().push_back(core_);
             return;
         }
@@ -188,7 +169,6 @@ private:
             }
             if (Pa_IsStreamActive(core_->stream) != 1 || now - last_progress > silence_limit) {
                 gone_ = true;
-                core_->library->mark_server_gone();
                 core_->sink->on_error(StreamErrorKind::device_gone, "the device is not available any more");
                 break;
             }
@@ -229,15 +209,23 @@ public:
     }
 
     // PortAudio cannot list ranges; they are probed at the standard rates (and the device's own) for
-    // the device's full channel count. Buffer spans are known on a sound server only (its period).
+    // the device's full channel count. A sound server runs at one rate and one period, read afresh
+    // (its settings can change while it runs, and it may have been restarted).
     Result<std::vector<ConfigRange>> ranges(bool input) const override {
         const PaDeviceInfo* info = Pa_GetDeviceInfo(index_);
         if (!info) return error("the device is not available any more");
         const int channels = input ? info->maxInputChannels : info->maxOutputChannels;
         std::vector<ConfigRange> found;
         if (channels <= 0) return found;
-        std::optional<BufferSpan> span;
-        if (const auto period = library_->server_period()) span = BufferSpan{*period, *period};
+        if (library_->on_server()) {
+            const auto facts = read_server_facts();
+            if (!facts) return error("the device is not available any more");
+            for (SampleFormat format : probe_formats) {
+                found.push_back(ConfigRange{static_cast<std::uint16_t>(channels), facts->rate, facts->rate,
+                                            BufferSpan{facts->period, facts->period}, format});
+            }
+            return found;
+        }
         std::vector<double> rates(probe_rates.begin(), probe_rates.end());
         if (std::find(rates.begin(), rates.end(), info->defaultSampleRate) == rates.end())
             rates.push_back(info->defaultSampleRate);
@@ -247,7 +235,7 @@ public:
                 const PaError e = Pa_IsFormatSupported(input ? &p : nullptr, input ? nullptr : &p, rate);
                 if (e == paFormatIsSupported) {
                     const auto r = static_cast<std::uint32_t>(rate);
-                    found.push_back(ConfigRange{static_cast<std::uint16_t>(channels), r, r, span, format});
+                    found.push_back(ConfigRange{static_cast<std::uint16_t>(channels), r, r, std::nullopt, format});
                 }
             }
         }
@@ -257,6 +245,11 @@ public:
     Result<std::unique_ptr<FacilityStream>> build_stream(bool input, const StreamConfig& config,
                                                          std::unique_ptr<StreamSink> sink) override {
         if (pa_format(config.format) == 0) return error("the sample format is not supported");
+        if (library_->on_server()) {
+            const PaDeviceInfo* info = Pa_GetDeviceInfo(index_);
+            if (!info || !info->name) return error("the device is not available any more");
+            return open_jack_stream(JackStreamSpec{input, info->name, config}, std::move(sink));
+        }
         auto stream = std::make_unique<PaStreamHandle>(library_, input, config.channels, std::move(sink));
         const PaStreamParameters p = parameters(input, config.channels, config.format);
         const unsigned long frames = config.buffer_frames ? config.buffer_frames : paFramesPerBufferUnspecified;

@@ -1,5 +1,7 @@
 #include "ondrel-studio-host/rtmidi_facility.hpp"
 
+#include "ondrel-studio-host/jack_stream.hpp"
+
 #include <RtMidi.h>
 #include <alsa/asoundlib.h>
 #include <jack/jack.h>
@@ -59,6 +61,16 @@ bool filtered(const MidiFilter& filter, std::uint8_t status) {
     }
 }
 
+// RtMidi objects whose JACK server went away: their clients can be neither closed nor used (libjack
+// reads freed state once a new server runs), so they are kept, reachable, until the process ends.
+template <class Rt>
+void abandon(std::unique_ptr<Rt> midi) {
+    static std::mutex mutex;
+    static auto* kept = new std::vector<std::unique_ptr<Rt>>();
+    std::lock_guard lock(mutex);
+    kept->push_back(std::move(midi));
+}
+
 // One RtMidi object with what its callbacks reach. The object is declared last so that it goes
 // first, stopping its callbacks before the fields they use are released.
 template <class Rt>
@@ -66,7 +78,19 @@ struct Core {
     std::optional<std::string> error;
     MidiFilter filter;
     MidiReceiver receiver;
+    std::shared_ptr<ServerWatch> server;  // for a JACK client: the server it was made on
     std::unique_ptr<Rt> midi;
+
+    Core() = default;
+    Core(const Core&) = delete;
+    Core& operator=(const Core&) = delete;
+    ~Core() {
+        // Its callbacks reach this record: abandoned, it is never called again (its server is gone).
+        if (stale()) abandon(std::move(midi));
+    }
+
+    // A JACK client whose server went away.
+    bool stale() const { return server && server->gone(); }
 
     // Runs a call into RtMidi; its error, when it reported one.
     template <class F>
@@ -87,6 +111,7 @@ template <class Rt>
 std::unique_ptr<Core<Rt>> make_core(RtMidi::Api api) {
     if (api == RtMidi::UNIX_JACK && !jack_server_answers()) return nullptr;
     auto core = std::make_unique<Core<Rt>>();
+    if (api == RtMidi::UNIX_JACK) core->server = watch_server();
     try {
         core->midi = std::make_unique<Rt>(api, client_name);
     } catch (const RtMidiError&) {
@@ -105,7 +130,10 @@ void on_message(double, std::vector<unsigned char>* message, void* data) {
 class RtInputConnection final : public MidiInputConnection {
 public:
     explicit RtInputConnection(std::unique_ptr<Core<RtMidiIn>> core) : core_(std::move(core)) {}
-    ~RtInputConnection() override { core_->midi->closePort(); }
+    ~RtInputConnection() override {
+        if (!core_->stale()) core_->midi->closePort();
+    }
+    bool lost() const override { return core_->stale(); }
 
 private:
     std::unique_ptr<Core<RtMidiIn>> core_;
@@ -114,7 +142,10 @@ private:
 class RtOutputConnection final : public MidiOutputConnection {
 public:
     explicit RtOutputConnection(std::unique_ptr<Core<RtMidiOut>> core) : core_(std::move(core)) {}
-    ~RtOutputConnection() override { core_->midi->closePort(); }
+    ~RtOutputConnection() override {
+        if (!core_->stale()) core_->midi->closePort();
+    }
+    bool lost() const override { return core_->stale(); }
 
     Result<void> send(std::span<const std::uint8_t> message) override {
         if (auto e = core_->call([&](RtMidiOut& m) { m.sendMessage(message.data(), message.size()); })) return error(*e);
@@ -127,16 +158,17 @@ private:
 
 class RtInputClient final : public MidiInputClient {
 public:
-    explicit RtInputClient(std::unique_ptr<Core<RtMidiIn>> core) : core_(std::move(core)) {}
+    RtInputClient(std::unique_ptr<Core<RtMidiIn>> core, RtMidi::Api api) : core_(std::move(core)), api_(api) {}
 
     std::size_t port_count() override {
+        renew();
         if (!core_) return 0;
         unsigned count = 0;
         if (core_->call([&](RtMidiIn& m) { count = m.getPortCount(); })) return 0;
         return count;
     }
     std::optional<std::string> port_name(std::size_t index) override {
-        if (!core_) return std::nullopt;
+        if (!core_ || core_->stale()) return std::nullopt;
         return core_->name(index);
     }
     void set_filter(MidiFilter filter) override {
@@ -146,7 +178,9 @@ public:
     }
     Result<std::unique_ptr<MidiInputConnection>> connect(std::size_t index, const std::string& name,
                                                          MidiReceiver receiver) override {
+        renew();
         if (!core_) return error("the client was spent on an earlier connection");
+        spent_ = true;
         auto core = std::move(core_);
         core->receiver = std::move(receiver);
         core->midi->setCallback(on_message, core.get());
@@ -156,25 +190,35 @@ public:
     }
 
 private:
+    // A client whose JACK server went away is made again (on the server that runs now, if any).
+    void renew() {
+        if (!spent_ && (!core_ || core_->stale())) core_ = make_core<RtMidiIn>(api_);
+    }
+
     std::unique_ptr<Core<RtMidiIn>> core_;
+    RtMidi::Api api_;
+    bool spent_ = false;
 };
 
 class RtOutputClient final : public MidiOutputClient {
 public:
-    explicit RtOutputClient(std::unique_ptr<Core<RtMidiOut>> core) : core_(std::move(core)) {}
+    RtOutputClient(std::unique_ptr<Core<RtMidiOut>> core, RtMidi::Api api) : core_(std::move(core)), api_(api) {}
 
     std::size_t port_count() override {
+        renew();
         if (!core_) return 0;
         unsigned count = 0;
         if (core_->call([&](RtMidiOut& m) { count = m.getPortCount(); })) return 0;
         return count;
     }
     std::optional<std::string> port_name(std::size_t index) override {
-        if (!core_) return std::nullopt;
+        if (!core_ || core_->stale()) return std::nullopt;
         return core_->name(index);
     }
     Result<std::unique_ptr<MidiOutputConnection>> connect(std::size_t index, const std::string& name) override {
+        renew();
         if (!core_) return error("the client was spent on an earlier connection");
+        spent_ = true;
         auto core = std::move(core_);
         if (auto e = core->call([&](RtMidiOut& m) { m.openPort(static_cast<unsigned>(index), name); })) return error(*e);
         if (!core->midi->isPortOpen()) return error("the port did not open");
@@ -182,7 +226,13 @@ public:
     }
 
 private:
+    void renew() {
+        if (!spent_ && (!core_ || core_->stale())) core_ = make_core<RtMidiOut>(api_);
+    }
+
     std::unique_ptr<Core<RtMidiOut>> core_;
+    RtMidi::Api api_;
+    bool spent_ = false;
 };
 
 class RtMidiFacility final : public MidiFacility {
@@ -195,12 +245,12 @@ public:
     std::unique_ptr<MidiInputClient> input_client() override {
         auto core = make_core<RtMidiIn>(api_);
         if (!core) return nullptr;
-        return std::make_unique<RtInputClient>(std::move(core));
+        return std::make_unique<RtInputClient>(std::move(core), api_);
     }
     std::unique_ptr<MidiOutputClient> output_client() override {
         auto core = make_core<RtMidiOut>(api_);
         if (!core) return nullptr;
-        return std::make_unique<RtOutputClient>(std::move(core));
+        return std::make_unique<RtOutputClient>(std::move(core), api_);
     }
 
 private:

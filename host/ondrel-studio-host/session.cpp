@@ -14,6 +14,8 @@ namespace p = ondrel::protocol;
 namespace {
 
 constexpr std::uint32_t silent_rate = 48000;
+// Ticks (33 ms each) between two tries to reopen audio that was lost: about a second.
+constexpr int reopen_ticks = 30;
 
 // Sorted insertion of a value that is not there yet; 0 is never added.
 void add_offered(std::vector<std::uint32_t>& list, std::uint32_t value) {
@@ -113,6 +115,7 @@ Result<std::vector<p::Message>> Session::open_audio(const AudioSettings& asked) 
         }
     }
     opened_ = true;
+    lost_ = false;
     if (backend_) backend_->set_input_channel(port_index(chosen.port));
     inspection.io.source.kind = p::Source::Port{chosen.port};
     settings_ = chosen;
@@ -140,12 +143,7 @@ std::vector<p::Message> Session::set_audio(std::uint32_t request, const p::Comma
     }
     std::vector<p::Message> out;
     if (opened_) {
-        const AudioSettings previous = settings_;
-        if (auto reopened = open_audio(previous)) {
-            out = std::move(*reopened);
-        } else {
-            log_error("no sound: " + reopened.error());
-        }
+        out = reopen();
     } else {
         (void)engine_.set_format(settings_.sample_rate != 0 ? settings_.sample_rate : 48000);
     }
@@ -231,16 +229,24 @@ void Session::attach_midi(std::unique_ptr<MidiPorts> midi) {
     midi_ = std::move(midi);
 }
 
+std::vector<p::Message> Session::reopen() {
+    lost_ticks_ = 0;
+    const AudioSettings same = settings_;
+    auto reopened = open_audio(same);
+    if (reopened) return std::move(*reopened);
+    // A device that stays away fails every second: its first failure is worth a line.
+    if (!lost_) log_error("no sound: " + reopened.error());
+    lost_ = true;
+    return {};
+}
+
 std::vector<std::string> Session::tick() {
     std::vector<p::Message> messages;
     if (backend_ && opened_ && backend_->device_gone()) {
         log_error("a device went away");
-        const AudioSettings same = settings_;
-        if (auto reopened = open_audio(same)) {
-            messages = std::move(*reopened);
-        } else {
-            log_error("no sound: " + reopened.error());
-        }
+        messages = reopen();
+    } else if (lost_ && ++lost_ticks_ >= reopen_ticks) {
+        messages = reopen();
     }
     p::Meters meters = engine_.meters();
     if (backend_) {

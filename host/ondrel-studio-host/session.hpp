@@ -63,6 +63,9 @@ private:
     std::vector<protocol::Message> release_messages(Instant until);
     Result<void> start(const AudioSettings& settings, engine::AudioState state);
     std::vector<protocol::Message> set_audio(std::uint32_t request, const protocol::Command::SetAudio& c);
+    // Opens the audio again with the remembered settings; while that fails, the sound is lost and
+    // the tick tries again about once a second.
+    std::vector<protocol::Message> reopen();
     std::pair<std::uint64_t, std::uint32_t> midi_time() const;
     void send_midi();
 
@@ -75,6 +78,8 @@ private:
     std::vector<protocol::Message> held_;  // the rest of the request whose take is being finished
     bool meters_watched_ = false;
     bool opened_ = false;
+    bool lost_ = false;  // opened, but the last reopening failed
+    int lost_ticks_ = 0;
     bool midi_watched_ = false;
 };
 

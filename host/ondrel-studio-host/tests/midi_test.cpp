@@ -28,12 +28,14 @@ struct FakeSystem {
     std::vector<std::pair<std::string, Bytes>> sent;
     int clients_made = 0;
     std::vector<MidiFilter> filters;
+    bool connections_lost = false;  // every connection went with the system (a server that ended)
 };
 
 struct FakeInputConnection final : MidiInputConnection {
     FakeInputConnection(std::shared_ptr<FakeSystem> s, std::string n) : system(std::move(s)), name(std::move(n)) {
         system->open_inputs.insert(name);
     }
+    bool lost() const override { return system->connections_lost; }
     ~FakeInputConnection() override {
         system->open_inputs.erase(system->open_inputs.find(name));
         system->receivers.erase(name);
@@ -47,6 +49,7 @@ struct FakeOutputConnection final : MidiOutputConnection {
         system->open_outputs.insert(name);
     }
     ~FakeOutputConnection() override { system->open_outputs.erase(system->open_outputs.find(name)); }
+    bool lost() const override { return system->connections_lost; }
     Result<void> send(std::span<const std::uint8_t> message) override {
         if (system->send_failure) return error(*system->send_failure);
         system->sent.emplace_back(name, Bytes(message.begin(), message.end()));
@@ -111,6 +114,22 @@ struct MidiPortsTest : ::testing::Test {
         return list;
     }
 };
+
+TEST_F(MidiPortsTest, ConnectionsLostWithTheirSystemAreMadeAgainWhenTheirPortsAreListed) {
+    system->inputs = {"Pad"};
+    system->outputs = {"Pad"};
+    make();
+    ASSERT_TRUE(midi->ports());
+    const int made = system->clients_made;
+    system->connections_lost = true;
+    (void)midi->ports();  // the same names: no list, but the connections are made again
+    system->connections_lost = false;
+    EXPECT_EQ(system->clients_made, made + 2);  // one new input and one new output connection
+    EXPECT_EQ(system->open_inputs, (std::multiset<std::string>{"Pad"}));
+    EXPECT_EQ(system->open_outputs, (std::multiset<std::string>{"Pad"}));
+    (void)midi->ports();
+    EXPECT_EQ(system->clients_made, made + 2);  // kept while they work
+}
 
 TEST_F(MidiPortsTest, OneDevicePerNameWithItsDirections) {
     system->inputs = {"Pad", "Keys", "Pad", std::nullopt, "Ondrel Studio"};

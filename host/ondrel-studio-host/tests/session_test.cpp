@@ -16,6 +16,7 @@ struct FakeBackend final : AudioBackend {
         std::uint32_t channel = 99;
         bool gone = false;
         bool fail_next_start = false;
+        int failing_starts = 0;  // starts that fail from now on
         std::optional<AudioSettings> running;  // what stats() reports
         std::shared_ptr<engine::AudioShared> stream_shared;
     };
@@ -41,6 +42,10 @@ struct FakeBackend final : AudioBackend {
         return i;
     }
     Result<void> start(const AudioSettings& s, engine::AudioState state) override {
+        if (log->failing_starts > 0) {
+            --log->failing_starts;
+            return error("the device is busy");
+        }
         if (log->fail_next_start) {
             log->fail_next_start = false;
             return error("the device is busy");
@@ -151,6 +156,29 @@ TEST(DeviceSession, AGoneDeviceIsReopenedWithTheSameSettings) {
     EXPECT_EQ(lines.size(), 1u);  // the state of the reopen
     ASSERT_EQ(log->started.size(), 2u);
     EXPECT_EQ(log->started[1], log->started[0]);
+}
+
+TEST(DeviceSession, LostAudioIsTriedAgainAboutEverySecondWithOneLineForAllItsFailures) {
+    auto backend = std::make_unique<FakeBackend>();
+    auto log = backend->log;
+    auto s = Session::open_default(std::move(backend));
+    log->gone = true;
+    log->failing_starts = 3;  // the reopen at the loss and two more tries fail
+    ::testing::internal::CaptureStderr();
+    int ticks = 0;
+    std::vector<std::string> lines;
+    while (lines.empty() && ticks < 200) {
+        lines = s->tick();
+        ++ticks;
+    }
+    EXPECT_EQ(ticks, 1 + 3 * 30);
+    ASSERT_EQ(lines.size(), 1u);  // the state of the reopen that worked
+    EXPECT_NE(lines[0].find("\"type\":\"state\""), std::string::npos) << lines[0];
+    EXPECT_EQ(log->started.size(), 2u);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "ondrel-studio-host: a device went away\nondrel-studio-host: no sound: the device is busy\n");
+    for (int i = 0; i < 100; ++i) EXPECT_TRUE(s->tick().empty());  // found again: no more tries
+    EXPECT_EQ(log->started.size(), 2u);
 }
 
 TEST(DeviceSession, ARunningRateOfZeroIsIgnored) {

@@ -131,7 +131,7 @@ TEST(HostOnJack, SigtermWithAStreamRunningClosesItAndExitsZero) {
     EXPECT_EQ(host.error_text(), "");
 }
 
-TEST(HostOnJack, AServerThatStopsIsADeviceThatWentAway) {
+TEST(HostOnJack, AServerThatStopsIsADeviceThatWentAwayAndSoundComesBackWithIt) {
     const std::string fixture = std::string(ONDREL_SOURCE_DIR) + "/scripts/jack-fixture";
     const std::string name = "ondrel-gone-" + std::to_string(getpid());
     const std::string dir = std::string(ONDREL_BIN_DIR) + "/../jack";
@@ -141,20 +141,45 @@ TEST(HostOnJack, AServerThatStopsIsADeviceThatWentAway) {
     HostProcess host({"--deferred-audio"});
     host.write_line(set_audio(1, "", "", 48000, 128));
     ASSERT_TRUE(read_until(host, "done"));
+    play_tone(host, 2);
     ASSERT_EQ(std::system((fixture + " stop " + name + " " + dir).c_str()), 0);
 
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (host.error_text().find("a device went away") == std::string::npos &&
            std::chrono::steady_clock::now() < until) {
-        host.write_line(R"({"id":2,"type":"get_state"})");
+        host.write_line(R"({"id":5,"type":"get_state"})");
         ASSERT_TRUE(read_until(host, "done"));
     }
     EXPECT_NE(host.error_text().find("ondrel-studio-host: a device went away\n"), std::string::npos)
         << host.error_text();
-    host.write_line(R"({"id":3,"type":"get_state"})");
+    host.write_line(R"({"id":6,"type":"get_state"})");
     EXPECT_TRUE(read_until(host, "state")) << host.error_text();
+
+    // The server comes back: within a few seconds the audio opens again (a fresh stream, whose
+    // "state" has the player stopped) and the clip, played again, is heard.
+    ASSERT_EQ(std::system((fixture + " start " + name + " " + dir).c_str()), 0);
+    auto reopened = read_until(host, "state");
+    ASSERT_TRUE(reopened) << host.error_text();
+    EXPECT_EQ((*reopened)["state"]["io"]["buffer_size"], 128);
+    host.write_line(json{{"id", 7}, {"type", "set_player"}, {"playing", true}, {"looping", true}}.dump());
+    ASSERT_TRUE(read_until(host, "done"));
+    host.write_line(R"({"id":8,"type":"watch","meters":true})");
+    json meters;
+    bool heard = false;
+    for (int i = 0; i < 300 && !heard; ++i) {  // about ten seconds of meters
+        auto m = read_until(host, "meters");
+        ASSERT_TRUE(m) << host.error_text();
+        meters = *m;
+        heard = meters["input_peak"].get<double>() > 0.4 && meters["load"].get<double>() > 0;
+    }
+    EXPECT_TRUE(heard) << meters.dump() << host.error_text();
     host.close_input();
-    EXPECT_EQ(host.wait(), 0);
+    EXPECT_EQ(host.wait(), 0) << host.error_text();
+    ASSERT_EQ(std::system((fixture + " stop " + name + " " + dir).c_str()), 0);
+    // A server that stays away fails its reopening every second, with one line for all of them.
+    const std::string errors = host.error_text();
+    const auto first = errors.find("no sound: ");
+    EXPECT_EQ(errors.find("no sound: ", first == std::string::npos ? 0 : first + 1), std::string::npos) << errors;
 }
 
 }  // namespace

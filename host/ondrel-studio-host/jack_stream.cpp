@@ -1,0 +1,300 @@
+#include "ondrel-studio-host/jack_stream.hpp"
+
+#include <jack/jack.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace ondrel::host {
+namespace {
+
+constexpr const char* client_name = "Ondrel Studio";
+
+// Without a process call for this long a started stream counts as gone: a server that hangs says
+// nothing, one that ends says so through the shutdown callback.
+constexpr auto silence_limit = std::chrono::seconds(2);
+
+// The longest period a stream converts; JACK servers run at 8192 frames at most.
+constexpr std::size_t most_frames = 8192;
+
+struct Client {
+    jack_client_t* handle = nullptr;
+    Client() = default;
+    explicit Client(const char* name) {
+        jack_status_t status{};
+        handle = jack_client_open(name, JackNoStartServer, &status);
+    }
+    ~Client() {
+        if (handle) jack_client_close(handle);
+    }
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+};
+
+// The device's ports of one direction in the server's order: its capture ports (which send) for an
+// input stream, its playback ports (which receive) for an output stream.
+std::vector<std::string> device_ports(jack_client_t* client, const std::string& device, bool input) {
+    std::vector<std::string> found;
+    const char** ports =
+        jack_get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE, input ? JackPortIsOutput : JackPortIsInput);
+    if (!ports) return found;
+    const std::string prefix = device + ":";
+    for (const char** p = ports; *p; ++p) {
+        if (std::strncmp(*p, prefix.c_str(), prefix.size()) == 0) found.emplace_back(*p);
+    }
+    jack_free(ports);
+    return found;
+}
+
+float clamp_unit(float x) { return x < -1.0f ? -1.0f : (x > 1.0f ? 1.0f : x); }
+
+// Interleaved samples of the stream's format from and to JACK's planar floats.
+void to_format(SampleFormat format, const float* from, void* to, std::size_t at) {
+    const float x = *from;
+    switch (format) {
+        case SampleFormat::i32:
+            static_cast<std::int32_t*>(to)[at] =
+                static_cast<std::int32_t>(std::lrint(double(clamp_unit(x)) * 2147483647.0));
+            return;
+        case SampleFormat::i16:
+            static_cast<std::int16_t*>(to)[at] = static_cast<std::int16_t>(std::lrint(clamp_unit(x) * 32767.0f));
+            return;
+        default: static_cast<float*>(to)[at] = x; return;
+    }
+}
+
+float from_format(SampleFormat format, const void* from, std::size_t at) {
+    switch (format) {
+        case SampleFormat::i32: return float(double(static_cast<const std::int32_t*>(from)[at]) / 2147483648.0);
+        case SampleFormat::i16: return float(static_cast<const std::int16_t*>(from)[at]) / 32768.0f;
+        default: return static_cast<const float*>(from)[at];
+    }
+}
+
+std::size_t sample_bytes(SampleFormat format) {
+    switch (format) {
+        case SampleFormat::i16: return 2;
+        default: return 4;
+    }
+}
+
+class JackStream final : public FacilityStream {
+public:
+    JackStream(JackStreamSpec spec, std::unique_ptr<StreamSink> sink)
+        : spec_(std::move(spec)),
+          sink_(std::move(sink)),
+          channels_(std::max<std::size_t>(spec_.config.channels, 1)),
+          interleaved_(most_frames * channels_ * sample_bytes(spec_.config.format)) {}
+
+    ~JackStream() override {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        if (watchdog_.joinable()) watchdog_.join();
+        // A live client is deactivated first so that no process call runs while the sink goes; one
+        // whose server went away is abandoned (a few kilobytes).
+        if (!client_.handle) return;
+        if (shut_.load()) {
+            abandon_client(client_.handle);
+            client_.handle = nullptr;
+            return;
+        }
+        jack_deactivate(client_.handle);
+    }
+
+    Result<void> open() {
+        jack_status_t status{};
+        client_.handle = jack_client_open(client_name, JackNoStartServer, &status);
+        if (!client_.handle) return error("no sound server is running");
+        rate_ = jack_get_sample_rate(client_.handle);
+        if (spec_.config.rate != 0 && spec_.config.rate != rate_) return error("Invalid sample rate");
+        ports_.reserve(channels_);
+        for (std::size_t c = 0; c < channels_; ++c) {
+            const std::string name = (spec_.input ? "in_" : "out_") + std::to_string(c + 1);
+            jack_port_t* port = jack_port_register(client_.handle, name.c_str(), JACK_DEFAULT_AUDIO_TYPE,
+                                                   spec_.input ? JackPortIsInput : JackPortIsOutput, 0);
+            if (!port) return error("the server refused a port");
+            ports_.push_back(port);
+        }
+        remote_ = device_ports(client_.handle, spec_.device, spec_.input);
+        if (remote_.size() < channels_) return error("the device has fewer channels than asked");
+        remote_.resize(channels_);
+        jack_set_process_callback(client_.handle, &JackStream::process, this);
+        jack_on_info_shutdown(client_.handle, &JackStream::shutdown, this);
+        t0_ = jack_frame_time(client_.handle);
+        return {};
+    }
+
+    Result<void> start() override {
+        if (jack_activate(client_.handle) != 0) return error("the server did not start the stream");
+        for (std::size_t c = 0; c < channels_; ++c) {
+            const char* ours = jack_port_name(ports_[c]);
+            const int r = spec_.input ? jack_connect(client_.handle, remote_[c].c_str(), ours)
+                                      : jack_connect(client_.handle, ours, remote_[c].c_str());
+            if (r != 0 && r != EEXIST) return error("the server did not connect the stream");
+        }
+        if (jack_port_t* remote = jack_port_by_name(client_.handle, remote_[0].c_str())) {
+            jack_latency_range_t range{};
+            jack_port_get_latency_range(remote, spec_.input ? JackCaptureLatency : JackPlaybackLatency, &range);
+            latency_s_.store(double(range.max) / double(rate_ ? rate_ : 1));
+        }
+        watchdog_ = std::thread([this] { watch(); });
+        return {};
+    }
+
+private:
+    static int process(jack_nframes_t frames, void* self_ptr) {
+        auto* self = static_cast<JackStream*>(self_ptr);
+        self->calls_.fetch_add(1, std::memory_order_relaxed);
+        const std::size_t n = frames;
+        const std::size_t channels = self->channels_;
+        const SampleFormat format = self->spec_.config.format;
+        if (n > most_frames) {
+            if (!self->spec_.input) {
+                for (jack_port_t* port : self->ports_)
+                    std::memset(jack_port_get_buffer(port, frames), 0, n * sizeof(float));
+            }
+            return 0;
+        }
+        const double now = double(jack_last_frame_time(self->client_.handle) - self->t0_) / double(self->rate_);
+        const double latency = self->latency_s_.load(std::memory_order_relaxed);
+        void* data = self->interleaved_.data();
+        if (self->spec_.input) {
+            for (std::size_t c = 0; c < channels; ++c) {
+                const auto* in = static_cast<const float*>(jack_port_get_buffer(self->ports_[c], frames));
+                for (std::size_t f = 0; f < n; ++f) to_format(format, in + f, data, f * channels + c);
+            }
+            self->sink_->on_data(data, n * channels, Instants{now, now - latency});
+        } else {
+            self->sink_->on_data(data, n * channels, Instants{now, now + latency});
+            for (std::size_t c = 0; c < channels; ++c) {
+                auto* out = static_cast<float*>(jack_port_get_buffer(self->ports_[c], frames));
+                for (std::size_t f = 0; f < n; ++f) out[f] = from_format(format, data, f * channels + c);
+            }
+        }
+        return 0;
+    }
+
+    static void shutdown(jack_status_t, const char*, void* self_ptr) {
+        auto* self = static_cast<JackStream*>(self_ptr);
+        self->shut_.store(true);
+        self->wake_.notify_all();
+    }
+
+    void watch() {
+        std::uint64_t seen = calls_.load();
+        auto last_progress = std::chrono::steady_clock::now();
+        std::unique_lock lock(mutex_);
+        while (!stopping_) {
+            wake_.wait_for(lock, std::chrono::milliseconds(100));
+            if (stopping_) break;
+            const std::uint64_t now_calls = calls_.load();
+            const auto now = std::chrono::steady_clock::now();
+            if (now_calls != seen) {
+                seen = now_calls;
+                last_progress = now;
+            }
+            if (shut_.load() || now - last_progress > silence_limit) {
+                sink_->on_error(StreamErrorKind::device_gone, "the device is not available any more");
+                break;
+            }
+        }
+    }
+
+    JackStreamSpec spec_;
+    std::unique_ptr<StreamSink> sink_;
+    std::size_t channels_;
+    std::vector<std::byte> interleaved_;
+    Client client_;
+    std::vector<jack_port_t*> ports_;
+    std::vector<std::string> remote_;
+    std::uint32_t rate_ = 0;
+    jack_nframes_t t0_ = 0;
+    std::atomic<double> latency_s_{0.0};
+    std::atomic<std::uint64_t> calls_{0};
+    std::atomic<bool> shut_{false};
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    std::thread watchdog_;
+};
+
+}  // namespace
+
+void abandon_client(jack_client_t* client) {
+    static std::mutex mutex;
+    static auto* clients = new std::vector<jack_client_t*>();
+    std::lock_guard lock(mutex);
+    clients->push_back(client);
+}
+
+struct ServerWatch::State {
+    jack_client_t* client = nullptr;
+    std::atomic<bool> gone{false};
+};
+
+ServerWatch::ServerWatch() : state_(std::make_unique<State>()) {
+    jack_status_t status{};
+    state_->client = jack_client_open("ondrel-studio-watch", JackNoStartServer, &status);
+    if (!state_->client) {
+        state_->gone.store(true);
+        return;
+    }
+    jack_on_info_shutdown(
+        state_->client, [](jack_status_t, const char*, void* gone) { static_cast<std::atomic<bool>*>(gone)->store(true); },
+        &state_->gone);
+    if (jack_activate(state_->client) != 0) state_->gone.store(true);
+}
+
+ServerWatch::~ServerWatch() {
+    if (!state_->client) return;
+    if (state_->gone.load()) {
+        abandon_client(state_->client);
+        // The callback's flag must outlive the abandoned client.
+        static std::mutex mutex;
+        static auto* kept = new std::vector<std::unique_ptr<State>>();
+        std::lock_guard lock(mutex);
+        kept->push_back(std::move(state_));
+    } else {
+        jack_client_close(state_->client);
+    }
+}
+
+bool ServerWatch::gone() const { return state_->gone.load(); }
+
+std::shared_ptr<ServerWatch> watch_server() {
+    static std::mutex mutex;
+    static std::weak_ptr<ServerWatch> current;
+    std::lock_guard lock(mutex);
+    auto watch = current.lock();
+    if (!watch || watch->gone()) {
+        watch = std::make_shared<ServerWatch>();
+        current = watch;
+    }
+    return watch;
+}
+
+std::optional<ServerFacts> read_server_facts() {
+    Client probe("ondrel-studio-probe");
+    if (!probe.handle) return std::nullopt;
+    const ServerFacts facts{jack_get_sample_rate(probe.handle), jack_get_buffer_size(probe.handle)};
+    if (facts.rate == 0 || facts.period == 0) return std::nullopt;
+    return facts;
+}
+
+Result<std::unique_ptr<FacilityStream>> open_jack_stream(const JackStreamSpec& spec, std::unique_ptr<StreamSink> sink) {
+    auto stream = std::make_unique<JackStream>(spec, std::move(sink));
+    if (auto opened = stream->open(); !opened) return Error{opened.error()};
+    return std::unique_ptr<FacilityStream>(std::move(stream));
+}
+
+}  // namespace ondrel::host
