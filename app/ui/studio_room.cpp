@@ -19,26 +19,6 @@ int roomsPainted = 0;
 // One channel-interleaved float line at a time: four floats a pixel.
 using Line = std::vector<float>;
 
-void gaussianLine(const float* in, float* out, int n, std::size_t stride, const std::vector<float>& kernel,
-                  BlurEdge edge) {
-    const int radius = static_cast<int>(kernel.size() / 2);
-    for (int i = 0; i < n; ++i) {
-        float acc[4] = {0, 0, 0, 0};
-        for (int k = -radius; k <= radius; ++k) {
-            int j = i + k;
-            if (j < 0 || j >= n) {
-                if (edge == BlurEdge::decal) continue;
-                j = std::clamp(j, 0, n - 1);
-            }
-            const float w = kernel[static_cast<std::size_t>(k + radius)];
-            const float* p = in + static_cast<std::size_t>(j) * stride;
-            for (int c = 0; c < 4; ++c) acc[c] += w * p[c];
-        }
-        float* o = out + static_cast<std::size_t>(i) * stride;
-        for (int c = 0; c < 4; ++c) o[c] = acc[c];
-    }
-}
-
 // A box of `size` pixels whose window reaches `left` pixels to the left of the centre.
 void boxLine(const float* in, float* out, int n, std::size_t stride, int size, int left, BlurEdge edge) {
     const auto at = [&](int j, int c) -> float {
@@ -75,6 +55,83 @@ void alongAxis(std::vector<float>& data, int width, int height, bool rows, Filte
     }
 }
 
+// The vertical passes run row by row over whole rows (not column by column), which keeps the
+// memory access sequential.
+const float* rowOf(const std::vector<float>& data, int width, int height, int y, BlurEdge edge) {
+    if (y < 0 || y >= height) {
+        if (edge == BlurEdge::decal) return nullptr;
+        y = std::clamp(y, 0, height - 1);
+    }
+    return data.data() + static_cast<std::size_t>(y) * width * 4;
+}
+
+void gaussianColumns(std::vector<float>& data, int width, int height, const std::vector<float>& kernel, BlurEdge edge) {
+    const int radius = static_cast<int>(kernel.size() / 2);
+    const std::size_t line = static_cast<std::size_t>(width) * 4;
+    std::vector<float> out(data.size(), 0.F);
+    for (int y = 0; y < height; ++y) {
+        float* o = out.data() + static_cast<std::size_t>(y) * line;
+        for (int k = -radius; k <= radius; ++k) {
+            const float* in = rowOf(data, width, height, y + k, edge);
+            if (in == nullptr) continue;
+            const float w = kernel[static_cast<std::size_t>(k + radius)];
+            for (std::size_t i = 0; i < line; ++i) o[i] += w * in[i];
+        }
+    }
+    data.swap(out);
+}
+
+void gaussianRows(std::vector<float>& data, int width, int height, const std::vector<float>& kernel, BlurEdge edge) {
+    const int radius = static_cast<int>(kernel.size() / 2);
+    const std::size_t line = static_cast<std::size_t>(width) * 4;
+    std::vector<float> out(data.size(), 0.F);
+    for (int y = 0; y < height; ++y) {
+        const float* __restrict in = data.data() + static_cast<std::size_t>(y) * line;
+        float* __restrict o = out.data() + static_cast<std::size_t>(y) * line;
+        // Inside, every tap lies in the row: one shifted, weighted sum per tap.
+        const int from = std::min(radius, width), to = std::max(from, width - radius);
+        for (int k = -radius; k <= radius; ++k) {
+            const float w = kernel[static_cast<std::size_t>(k + radius)];
+            const float* __restrict shifted = in + static_cast<std::ptrdiff_t>(k) * 4;
+            for (std::size_t i = static_cast<std::size_t>(from) * 4; i < static_cast<std::size_t>(to) * 4; ++i)
+                o[i] += w * shifted[i];
+        }
+        // Near the ends, taps beyond the row follow the edge rule.
+        for (int x = 0; x < width; ++x) {
+            if (x >= from && x < to) continue;
+            for (int k = -radius; k <= radius; ++k) {
+                int j = x + k;
+                if (j < 0 || j >= width) {
+                    if (edge == BlurEdge::decal) continue;
+                    j = std::clamp(j, 0, width - 1);
+                }
+                const float w = kernel[static_cast<std::size_t>(k + radius)];
+                for (int c = 0; c < 4; ++c) o[x * 4 + c] += w * in[j * 4 + c];
+            }
+        }
+    }
+    data.swap(out);
+}
+
+void boxColumns(std::vector<float>& data, int width, int height, int size, int left, BlurEdge edge) {
+    const std::size_t line = static_cast<std::size_t>(width) * 4;
+    std::vector<float> out(data.size());
+    std::vector<double> acc(line, 0.0);
+    const auto add = [&](int y, double sign) {
+        const float* in = rowOf(data, width, height, y, edge);
+        if (in == nullptr) return;
+        for (std::size_t i = 0; i < line; ++i) acc[i] += sign * in[i];
+    };
+    for (int k = -left; k < size - left; ++k) add(k, 1);
+    for (int y = 0; y < height; ++y) {
+        float* o = out.data() + static_cast<std::size_t>(y) * line;
+        for (std::size_t i = 0; i < line; ++i) o[i] = static_cast<float>(acc[i] / size);
+        add(y + size - left, 1);
+        add(y - left, -1);
+    }
+    data.swap(out);
+}
+
 QColor colourOf(QRgb argb) { return QColor::fromRgba(argb); }
 
 }  // namespace
@@ -103,9 +160,11 @@ void gaussianBlur(QImage& image, double sigma, BlurEdge edge) {
             for (int k = -radius; k <= radius; ++k) sum += std::exp(-k * k / (2 * sigma * sigma));
             for (int k = -radius; k <= radius; ++k)
                 kernel[static_cast<std::size_t>(k + radius)] = static_cast<float>(std::exp(-k * k / (2 * sigma * sigma)) / sum);
-            alongAxis(data, w, h, rows, [&](const float* in, float* out, int n, std::size_t s) {
-                gaussianLine(in, out, n, s, kernel, edge);
-            });
+            if (rows) {
+                gaussianRows(data, w, h, kernel, edge);
+            } else {
+                gaussianColumns(data, w, h, kernel, edge);
+            }
         } else {
             // Three boxes of width d: centred when d is odd; else two of width d either side of
             // the centre and one of width d + 1 centred.
@@ -113,17 +172,22 @@ void gaussianBlur(QImage& image, double sigma, BlurEdge edge) {
             const std::array<std::pair<int, int>, 3> boxes =
                 d % 2 == 1 ? std::array<std::pair<int, int>, 3>{{{d, d / 2}, {d, d / 2}, {d, d / 2}}}
                            : std::array<std::pair<int, int>, 3>{{{d, d / 2}, {d, d / 2 - 1}, {d + 1, d / 2}}};
-            for (const auto& [size, left] : boxes)
-                alongAxis(data, w, h, rows, [&, size = size, left = left](const float* in, float* out, int n, std::size_t s) {
-                    boxLine(in, out, n, s, size, left, edge);
-                });
+            for (const auto& [size, left] : boxes) {
+                if (rows) {
+                    alongAxis(data, w, h, true, [&, size = size, left = left](const float* in, float* out, int n, std::size_t s) {
+                        boxLine(in, out, n, s, size, left, edge);
+                    });
+                } else {
+                    boxColumns(data, w, h, size, left, edge);
+                }
+            }
         }
     }
     for (int y = 0; y < h; ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < w; ++x) {
             const float* p = &data[(static_cast<std::size_t>(y) * w + x) * 4];
-            const auto ch = [&](int c) { return std::clamp(static_cast<int>(std::lround(p[c])), 0, 255); };
+            const auto ch = [&](int c) { return std::clamp(static_cast<int>(p[c] + 0.5F), 0, 255); };
             const int a = ch(3);
             line[x] = qRgba(std::min(ch(0), a), std::min(ch(1), a), std::min(ch(2), a), a);
         }

@@ -52,6 +52,17 @@ void composeRoomImage(benchmark::State& state) {
 }
 BENCHMARK(composeRoomImage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// One blur of a 1280 × 800 image (sigma × 10 as the argument).
+void blurAt(benchmark::State& state) {
+    const QImage room = roomImage(640, 400).scaled(1280, 800).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        QImage image = room;
+        gaussianBlur(image, static_cast<double>(state.range(0)) / 10, BlurEdge::clamp);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(blurAt)->Arg(12)->Arg(24)->Arg(90)->Unit(benchmark::kMillisecond);
+
 // One frame of a room whose image is kept: the room item draws its shown image into its box.
 void showKeptRoom(benchmark::State& state) {
     application();
