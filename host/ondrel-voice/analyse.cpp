@@ -90,6 +90,7 @@ const PitchPoint* point_at(std::span<const PitchPoint> points, double t) {
 }
 
 std::span<const PitchPoint> points_within(std::span<const PitchPoint> points, double from, double to) {
+    if (!(from <= to)) return {};  // also when either is NaN: no time lies between them
     const auto first = std::lower_bound(points.begin(), points.end(), from,
                                         [](const PitchPoint& p, double t) { return p.time < t; });
     const auto last = std::upper_bound(first, points.end(), to, [](double t, const PitchPoint& p) { return t < p.time; });
