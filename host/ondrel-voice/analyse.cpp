@@ -5,7 +5,12 @@
 #include <cstddef>
 #include <limits>
 
+#include "ondrel-voice/dynamics.hpp"
+#include "ondrel-voice/intonation.hpp"
+#include "ondrel-voice/legato.hpp"
+#include "ondrel-voice/note_records.hpp"
 #include "ondrel-voice/reasons.hpp"
+#include "ondrel-voice/rhythm.hpp"
 
 namespace ondrel::voice {
 namespace {
@@ -82,6 +87,14 @@ const PitchPoint* point_at(std::span<const PitchPoint> points, double t) {
     const double index = std::round((t - t0) / dt);
     if (!(index >= 0) || index >= static_cast<double>(points.size())) return nullptr;
     return &points[static_cast<std::size_t>(index)];
+}
+
+std::span<const PitchPoint> points_within(std::span<const PitchPoint> points, double from, double to) {
+    if (!(from <= to)) return {};  // also when either is NaN: no time lies between them
+    const auto first = std::lower_bound(points.begin(), points.end(), from,
+                                        [](const PitchPoint& p, double t) { return p.time < t; });
+    const auto last = std::upper_bound(first, points.end(), to, [](double t, const PitchPoint& p) { return t < p.time; });
+    return {first, last};
 }
 
 std::vector<double> frame_levels(std::span<const PitchPoint> points, double rate, std::uint64_t half,
@@ -201,10 +214,42 @@ TakeReport analyse_take(std::span<const float> samples, std::uint32_t rate, cons
     report.seconds = static_cast<double>(n) / r;
     if (stop.stop_requested()) return report;
 
-    // The sections of intonation, legato, vibrato, tone, grain, resonance, pronunciation, dynamics
-    // and rhythm are not measured yet: their fields stay absent and the "missing" map says why.
-    report.intonation.notes = notes.size();
-    const double octave_shift = 0;
+    // Per-note values of the tone analysis (tone frames' H1–H2 and CPPS, vowels, grain): one entry
+    // per note once it measures them; until then the notes go without.
+    std::vector<std::vector<double>> note_h1h2;
+    std::vector<std::vector<double>> note_cpps;
+    std::vector<std::optional<VowelEstimate>> note_vowels;
+    std::vector<std::optional<NoteGrain>> note_grains;
+
+    // Intonation: the note errors, the target matches and the octave the target is sung in.
+    std::vector<std::optional<double>> releases;
+    releases.reserve(notes.size());
+    for (std::size_t i = 0; i < notes.size(); ++i) releases.push_back(note_release(notes, i, points));
+    IntonationResult intonation = intonation_of(notes, points, target, report.seconds, releases);
+    report.intonation = intonation.section;
+    if (stop.stop_requested()) return report;
+
+    LegatoResult legato = legato_of(notes, points);
+    report.legato = legato.section;
+    report.vibrato = vibrato_of(notes);
+    if (stop.stop_requested()) return report;
+
+    // Voice breaks and the tone statistics, grain, resonance and pronunciation come from the tone
+    // analysis; until it runs here they stay absent and the "missing" map says why.
+
+    const auto fine = level_track(samples, r, 0.01, 0.005);
+    DynamicsResult dynamics = dynamics_of(notes, samples, rate, points, coarse, noise_floor, fine);
+    report.dynamics = dynamics.section;
+    report.phrase_spans = dynamics.phrases;
+    if (stop.stop_requested()) return report;
+
+    std::vector<double> onsets;
+    onsets.reserve(notes.size());
+    for (const SungNote& note : notes) onsets.push_back(note.start);
+    report.rhythm = rhythm_of(onsets, target);
+    std::vector<std::optional<double>> onset_errors;
+    if (target.notes) onset_errors = score_timing(report.rhythm, notes, intonation.matches, *target.notes);
+    if (stop.stop_requested()) return report;
 
     // Range.
     const auto long_pitches = long_note_pitches(notes);
@@ -218,25 +263,26 @@ TakeReport analyse_take(std::span<const float> samples, std::uint32_t rate, cons
         if (point.hertz) voiced_midi.push_back(midi_of_hertz(*point.hertz));
     report.range.tessitura = stats_of(voiced_midi);
 
-    // The note list, from what the notes themselves carry.
-    report.notes.reserve(notes.size());
-    for (const SungNote& note : notes) {
-        TakeNote record;
-        record.start = note.start;
-        record.end = note.end;
-        record.pitch = note.cents / 100.0 + 69.0;
-        record.name = note_name(record.pitch);
-        record.spread = note.spread;
-        record.attack = note.attack;
-        if (note.vibrato) record.vibrato = std::pair{note.vibrato->rate, note.vibrato->extent};
-        report.notes.push_back(std::move(record));
-    }
+    NoteInputs inputs;
+    inputs.errors = intonation.errors;
+    inputs.vowels = note_vowels;
+    inputs.h1h2 = note_h1h2;
+    inputs.cpps = note_cpps;
+    inputs.onsets = dynamics.onsets;
+    inputs.releases = releases;
+    inputs.glides = legato.glides;
+    inputs.grains = note_grains;
+    inputs.matches = intonation.matches;
+    inputs.onset_errors = onset_errors;
+    inputs.levels = fine;
+    inputs.reference_level = voiced_level.value_or(0.0);
+    report.notes = note_records(notes, inputs);
 
     if (voiced_level && noise_floor) report.quality.signal_to_noise = *voiced_level - *noise_floor;
     report.track = pitch_track(points, report.seconds);
     if (target.notes)
         for (const TargetNote& note : *target.notes)
-            report.target_notes.push_back({note.start, note.end, note.midi + octave_shift / 100.0});
+            report.target_notes.push_back({note.start, note.end, note.midi + intonation.octave_shift / 100.0});
 
     report.version = 1;
     report.missing = missing_reasons(report, target);

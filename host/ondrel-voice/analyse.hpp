@@ -6,6 +6,7 @@
 // Everything here is pure and keeps nothing between calls; several takes may be analysed at once
 // on their own threads.
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -200,6 +201,12 @@ std::vector<std::pair<double, double>> level_track(std::span<const float> sample
 
 // The point nearest to t on the points' own grid, or none outside it.
 const PitchPoint* point_at(std::span<const PitchPoint> points, double t);
+
+// The points whose time lies from `from` to `to`, both included; the points are in time order.
+std::span<const PitchPoint> points_within(std::span<const PitchPoint> points, double from, double to);
+
+// Cents re A4 = 440 Hz of a frequency.
+inline double cents_of_hertz(double hertz) { return 1200.0 * std::log2(hertz / 440.0); }
 
 // One level in dB per point: the mean square of the samples within `half` samples of the point,
 // divided by 2·half whatever the window holds.

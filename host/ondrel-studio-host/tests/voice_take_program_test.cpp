@@ -137,7 +137,7 @@ TEST(VoiceTakeProgram, ALoadedTakeOfThreeSungNotesGetsItsReport) {
     const std::string& report = reports[0];
     EXPECT_TRUE(report.starts_with(R"({"type":"voice_report","take":1,"report":{)")) << report;
     EXPECT_NE(report.find(R"("version":1,"vibrato")"), std::string::npos);
-    EXPECT_NE(report.find(R"("intonation":{"attack":null,)"), std::string::npos);
+    EXPECT_NE(report.find(R"("intonation":{"attack":{"count":3,)"), std::string::npos) << report;
     EXPECT_NE(report.find(R"("notes":3,)"), std::string::npos) << report;
     for (const char* name : {R"("name":"A3")", R"("name":"C#4")", R"("name":"E4")"})
         EXPECT_NE(report.find(name), std::string::npos) << name;

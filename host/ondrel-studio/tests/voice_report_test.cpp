@@ -68,6 +68,22 @@ TEST(VoiceReportJson, KeysNumbersAndNulls) {
     EXPECT_NE(text.find(R"("breathiness":{"cpps":null,"h1h2_corrected":null,"high_noise":null})"), std::string::npos);
 }
 
+TEST(VoiceReportJson, ANoteWithItsTargetOnsetAndGlide) {
+    voice::TakeReport report;
+    voice::TakeNote note;
+    note.onset = voice::NoteOnset{std::nullopt, -42.5};
+    note.glide = 35.0;
+    note.release = -12.25;
+    note.target = 57.0;
+    note.onset_error = -20.0;
+    report.notes.push_back(note);
+    const std::string text = text_of(report_value(report));
+    EXPECT_NE(text.find(R"("glide":35.0,)"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"("onset":{"before_db":-42.5,"rise_ms":null},"onset_error":-20.0,)"), std::string::npos);
+    EXPECT_NE(text.find(R"("release":-12.25,)"), std::string::npos);
+    EXPECT_NE(text.find(R"("target":57.0,)"), std::string::npos);
+}
+
 TEST(VoiceReportJson, StandingsReadBack) {
     std::vector<voice::StyleStanding> standings{
         {"pop", true, {{"quality.voiced", 0.5, 26.5, 2.0, voice::Verdict::expected}, {"quality.clipped", 0, 50, 1, std::nullopt}}},

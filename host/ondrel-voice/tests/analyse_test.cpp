@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -155,7 +156,81 @@ TEST(AnalyseTake, ASungNoteHasRangeTrackAndTarget) {
     EXPECT_NEAR(*report.track[25], 57.0f, 0.1f);
     EXPECT_FALSE(report.missing.contains("range.lowest"));
     EXPECT_EQ(report.missing.at("rhythm.score_onset_error_ms"), MissingReason::too_few);
-    EXPECT_EQ(report.missing.at("intonation.score_matched"), MissingReason::needs_score);
+    EXPECT_FALSE(report.missing.contains("intonation.score_matched"));
+    EXPECT_EQ(report.intonation.score_matched, 1.0);
+    EXPECT_EQ(report.notes[0].target, 57.0);
+}
+
+// Three notes sung an octave below a target melody on a beat grid: two tied, then one after a rest.
+TEST(AnalyseTake, ATakeSungAgainstATargetAndABeatGrid) {
+    // One phase-continuous voice (ten harmonics falling as 1/k), faded over 10 ms at each rest.
+    constexpr std::uint32_t rate = 48000;
+    auto hertz_at = [](double t) {
+        if (t >= 0.2 && t < 1.0) return 220.0;
+        if (t >= 1.0 && t < 1.8) return 246.94165062806206;
+        if (t >= 2.2 && t < 3.0) return 261.6255653005986;
+        return 0.0;
+    };
+    auto fade_at = [](double t) {
+        const double start = t < 2.0 ? 0.2 : 2.2;
+        const double end = t < 2.0 ? 1.8 : 3.0;
+        return std::clamp(std::min(t - start, end - t) / 0.01, 0.0, 1.0);
+    };
+    std::vector<float> samples(std::size_t(3.3 * rate), 0.0f);
+    double phase = 0;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const double t = double(i) / rate;
+        const double hertz = hertz_at(t);
+        if (hertz == 0) continue;
+        double sum = 0;
+        for (int k = 1; k <= 10; ++k) sum += std::sin(k * phase) / k;
+        samples[i] = float(0.2 * fade_at(t) * sum);
+        phase = std::fmod(phase + 2 * std::numbers::pi * hertz / rate, 2 * std::numbers::pi);
+    }
+
+    AnalysisTarget target;
+    target.notes = std::vector<TargetNote>{{0.2, 1.0, 69}, {1.0, 1.8, 71}, {2.2, 3.0, 72}};
+    target.beats.emplace();
+    for (double beat = 0.2; beat < 3.7; beat += 0.4) target.beats->push_back(beat);
+    target.subdivision = 1;
+    const TakeReport report = analyse_take(samples, rate, target);
+
+    ASSERT_EQ(report.notes.size(), 3u);
+    const double sung[] = {57, 59, 60};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const TakeNote& note = report.notes[i];
+        EXPECT_NEAR(note.pitch, sung[i], 0.05) << i;
+        ASSERT_TRUE(note.target) << i;
+        EXPECT_EQ(*note.target, sung[i]) << i;
+        EXPECT_NEAR(note.error, 0.0, 5.0) << i;
+        ASSERT_TRUE(note.onset_error) << i;
+        EXPECT_LT(std::abs(*note.onset_error), 30.0) << i;
+        EXPECT_EQ(report.target_notes[i][2], sung[i]) << i;
+    }
+    EXPECT_TRUE(report.notes[0].onset);
+    EXPECT_FALSE(report.notes[1].onset);
+    EXPECT_TRUE(report.notes[2].onset);
+    EXPECT_FALSE(report.notes[0].glide);
+    ASSERT_TRUE(report.notes[1].glide);
+    EXPECT_LT(*report.notes[1].glide, 60.0);
+    EXPECT_FALSE(report.notes[2].glide);
+    EXPECT_TRUE(report.notes[2].release);
+    EXPECT_GT(report.notes[0].level, -10.0);
+
+    EXPECT_EQ(report.intonation.score_matched, 1.0);
+    EXPECT_EQ(report.legato.connected, 1.0);
+    EXPECT_EQ(report.dynamics.phrases, 2u);
+    ASSERT_EQ(report.phrase_spans.size(), 2u);
+    EXPECT_NEAR(report.phrase_spans[1].first, 2.2, 0.05);
+    ASSERT_TRUE(report.rhythm.ahead_behind_ms);
+    EXPECT_LT(std::abs(*report.rhythm.ahead_behind_ms), 30.0);
+    EXPECT_TRUE(report.dynamics.range);
+    for (const char* key : {"intonation.score_matched", "intonation.tuning", "intonation.release", "legato.connected",
+                            "legato.glide_ms", "rhythm.ahead_behind_ms", "rhythm.beat_error_ms",
+                            "rhythm.score_ahead_behind_ms", "rhythm.score_onset_error_ms", "dynamics.range",
+                            "dynamics.before_onset_db", "vibrato.share"})
+        EXPECT_FALSE(report.missing.contains(key)) << key;
+    EXPECT_EQ(report.missing.at("rhythm.pulse"), MissingReason::too_few);
 }
 
 TEST(MissingReasons, NoiseVerdictShortNotesAndFormants) {
