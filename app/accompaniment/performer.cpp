@@ -123,8 +123,8 @@ private:
         return std::clamp(delay, -(length / 4), length / 4);
     }
 
-    Place placeAt(int i, const Section& section, std::int64_t bar, double beat) const {
-        return Place{i, q(section.name), bar, beat, std::nullopt};
+    static Place placeAt(int i, const QString& title, std::int64_t bar, double beat) {
+        return Place{i, title, bar, beat, std::nullopt};
     }
 
     void chords(int i, const Section& section, std::int64_t b, std::int64_t c) {
@@ -133,13 +133,15 @@ private:
             int fret = 0;
         };
         const Meter meter = section.meter.value_or(plan_.meter);
+        const QString title = q(section.name);
         const int beats = meter.beats;
         const int subdivision = section.subdivision;
         const std::int64_t d = (wholeNoteTicks / meter.unit) / subdivision;
         const int slotCount = beats * subdivision;
         const std::string pattern = section.playing(beats);
-        const std::string accents =
-            section.accents ? withoutSpaces(*section.accents) : ">" + std::string(static_cast<std::size_t>(slotCount - 1), '.');
+        std::string accents(static_cast<std::size_t>(slotCount), '.');
+        accents[0] = '>';
+        if (section.accents) accents = withoutSpaces(*section.accents);
 
         std::vector<const ChordChange*> changeAt(static_cast<std::size_t>(slotCount) * static_cast<std::size_t>(section.bars), nullptr);
         for (const ChordChange& change : section.chords) {
@@ -160,7 +162,7 @@ private:
         for (int r = 0; r < section.repeats; ++r) {
             for (int j = 0; j < section.bars; ++j) {
                 for (int k = 0; k < slotCount; ++k) {
-                    const Place place = placeAt(i, section, j + 1, static_cast<double>(k) / subdivision + 1);
+                    const Place place = placeAt(i, title, j + 1, static_cast<double>(k) / subdivision + 1);
                     const std::int64_t m = d * (std::int64_t{slotCount} * (std::int64_t{section.bars} * r + j) + k);
                     if (const ChordChange* change = changeAt[static_cast<std::size_t>(slotCount * j + k)]) {
                         current = change;
@@ -180,25 +182,29 @@ private:
                     }
                     if (!voicing) continue;
 
-                    std::vector<std::size_t> sounding;
+                    // At most six strings each: kept on the stack, this runs for every slot.
+                    std::array<std::size_t, 6> sounding{};
+                    std::size_t soundingCount = 0;
                     for (std::size_t s = 0; s < 6; ++s)
-                        if (voicing->fretting[s]) sounding.push_back(s);
-                    std::vector<std::size_t> struck;
+                        if (voicing->fretting[s]) sounding[soundingCount++] = s;
+                    std::array<std::size_t, 6> struck{};
+                    std::size_t struckCount = 0;
                     bool down = true;
                     if (stroke == 'D') {
                         struck = sounding;
+                        struckCount = soundingCount;
                     } else if (stroke == 'U') {
                         down = false;
-                        const std::size_t from = sounding.size() > 4 ? sounding.size() - 4 : 0;
-                        for (std::size_t n = sounding.size(); n > from; --n) struck.push_back(sounding[n - 1]);
+                        const std::size_t from = soundingCount > 4 ? soundingCount - 4 : 0;
+                        for (std::size_t n = soundingCount; n > from; --n) struck[struckCount++] = sounding[n - 1];
                     } else if (stroke >= '1' && stroke <= '6') {
                         const auto n = static_cast<std::size_t>(stroke - '0');
-                        if (n > sounding.size()) {
+                        if (n > soundingCount) {
                             wrong(Issue::voiceMissing, place,
-                                  {qint64(n), q(current->chord), qint64(static_cast<std::int64_t>(sounding.size()))});
+                                  {qint64(n), q(current->chord), qint64(static_cast<std::int64_t>(soundingCount))});
                             continue;
                         }
-                        struck.push_back(sounding[n - 1]);
+                        struck[struckCount++] = sounding[n - 1];
                         down = k % 2 == 0;
                     } else {
                         continue;  // the checks let no other sign through
@@ -212,19 +218,19 @@ private:
                         t = std::clamp(b + m + delay, std::int64_t{0}, latestStart);
                     }
                     std::int64_t u = 0;
-                    if (struck.size() >= 2) {
-                        const std::int64_t most = d / (3 * static_cast<std::int64_t>(struck.size() - 1));
+                    if (struckCount >= 2) {
+                        const std::int64_t most = d / (3 * static_cast<std::int64_t>(struckCount - 1));
                         u = std::clamp(roundToTicks((down ? 8.0 : 6.0) * ticksPerMs), std::int64_t{0}, most);
                     }
                     const double drawn = random_.next();
                     std::int64_t velocity = roundToTicks(drawn * plan_.feel.velocity) +
                                             (accents[static_cast<std::size_t>(k)] == '>' ? 100 : 82) -
-                                            (down ? 0 : (struck.size() == 1 ? 6 : 10));
+                                            (down ? 0 : (struckCount == 1 ? 6 : 10));
                     velocity = std::clamp(velocity, std::int64_t{1}, std::int64_t{127});
 
                     for (std::size_t s = 0; s < 6; ++s)
                         if (ringing[s] && voicing->fretting[s] != ringing[s]->fret) stop(s, t);
-                    for (std::size_t p = 0; p < struck.size(); ++p) {
+                    for (std::size_t p = 0; p < struckCount; ++p) {
                         const std::size_t s = struck[p];
                         const std::int64_t at = t + u * static_cast<std::int64_t>(p);
                         stop(s, at);
@@ -246,6 +252,7 @@ private:
 
     void riff(int i, const Section& section, std::int64_t b) {
         const Meter meter = section.meter.value_or(plan_.meter);
+        const QString title = q(section.name);
         const int beats = meter.beats;
         const std::int64_t beatTicks = wholeNoteTicks / meter.unit;
 
@@ -254,7 +261,7 @@ private:
             try {
                 bars[j] = TabBar::parse(section.tab[j], beats, 6);
             } catch (const std::exception& refused) {
-                wrong(Issue::tabSyntax, Place{i, q(section.name), static_cast<std::int64_t>(j) + 1, std::nullopt, std::nullopt},
+                wrong(Issue::tabSyntax, Place{i, title, static_cast<std::int64_t>(j) + 1, std::nullopt, std::nullopt},
                       {QString::fromUtf8(refused.what())});
             }
         }
@@ -290,7 +297,7 @@ private:
         std::array<std::optional<Previous>, 6> previous;
         for (std::size_t n = 0; n < steps.size(); ++n) {
             const Step& step = steps[n];
-            const Place place = placeAt(i, section, step.bar + 1, step.step->at + 1);
+            const Place place = placeAt(i, title, step.bar + 1, step.step->at + 1);
             const std::int64_t e = step.s0 + delays[n];
             const std::int64_t g = n + 1 < steps.size() && steps[n + 1].s0 == step.s1 ? step.s1 + delays[n + 1] : step.s1;
             if (e >= g) {
