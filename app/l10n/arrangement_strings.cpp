@@ -387,14 +387,14 @@ QString ArrangementStrings::planProblem(const accompaniment::PlanProblem& proble
 QString ArrangementStrings::planPlace(const accompaniment::Place& place) const {
     const bool fr = french();
     QStringList parts;
-    if (place.section) {
-        QString section = QStringLiteral("Section ") + QString::number(*place.section + 1);
-        if (place.sectionName) section += QStringLiteral(" (") + *place.sectionName + QStringLiteral(")");
+    if (place.sectionIndex) {
+        QString section = QStringLiteral("Section ") + QString::number(*place.sectionIndex + 1);
+        if (place.sectionTitle) section += QStringLiteral(" (") + *place.sectionTitle + QStringLiteral(")");
         parts << section;
     }
     if (place.bar) parts << (fr ? QStringLiteral("mesure ") : QStringLiteral("bar ")) + QString::number(*place.bar);
-    if (place.beat) parts << (fr ? QStringLiteral("temps ") : QStringLiteral("beat ")) + QString::number(*place.beat);
-    if (place.field) parts << QStringLiteral("`") + *place.field + QStringLiteral("`");
+    if (place.beat) parts << (fr ? QStringLiteral("temps ") : QStringLiteral("beat ")) + accompaniment::numberText(*place.beat);
+    if (place.key) parts << QStringLiteral("`") + *place.key + QStringLiteral("`");
     return parts.join(QStringLiteral(", "));
 }
 

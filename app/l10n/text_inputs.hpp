@@ -151,31 +151,12 @@ enum class Figure { majorScale, minorScale, fiveNotes, majorArpeggio, minorArpeg
 
 // ---- Accompaniment ----
 
+// Issue, Place and PlanProblem are the song plan's own (app/accompaniment/plan_problem.hpp).
+}  // namespace ondrel::app
+#include "app/accompaniment/plan_problem.hpp"
+namespace ondrel::app {
+
 namespace accompaniment {
-
-// The problems that checking a song plan can find.
-enum class Issue {
-    notAPlan, version, instrument, tuning, tempo, meter, feel, sections, section, sectionName, repeats,
-    bars, style, subdivision, pattern, patternLength, patternSymbol, accents, chordChange,
-    chordUnsupported, chordOutside, chordOffGrid, chordOrder, noChordAtStart, noVoicing, voiceMissing,
-    riffChords, tabBars, tabSyntax, techniqueUnsupported, articulationUnplayable, stringTwice, fret,
-    range, tooShort, tooLong, tooManyNotes,
-};
-
-// Where a plan problem lies; every part is optional.
-struct Place {
-    std::optional<int> section;  // index, from 0
-    std::optional<QString> sectionName;
-    std::optional<int> bar;
-    std::optional<int> beat;
-    std::optional<QString> field;  // the plan's field, such as "pattern"
-};
-
-struct PlanProblem {
-    Issue issue = Issue::notAPlan;
-    Place place;
-    QVariantList arguments;  // numbers and texts, read by position
-};
 
 // What an exported MIDI file cannot hold.
 enum class MidiLimit { sound, frets, palmMute, legato, bends };
