@@ -112,37 +112,13 @@ private:
 
 // ---- Voice trainer model ----
 
-enum class RemarkCode {
-    offPitch, unsteady, wideVibrato, wobble, bleat, scoop, fromAbove, sag, fall, flipUp, slowGlide,
-    registerFlip, heldInTune, evenVibrato, phraseInTune, cleanLeap,
-};
-
-enum class RemarkKind { good, work, listen };
-
-struct VibratoReading {
-    double rate = 0;  // Hz
-};
-
-// One remark on a take.
-struct Remark {
-    RemarkCode code = RemarkCode::offPitch;
-    RemarkKind kind = RemarkKind::work;
-    double value = 0;  // cents (milliseconds for slowGlide; the vibrato's width for vibrato codes)
-    std::optional<VibratoReading> vibrato;
-    int count = 1;     // notes the remark covers
-};
-
-enum class ProfileMeasure {
-    heldError, heldWithin25, spread, vibratoShare, vibratoRate, vibratoExtent, scoops, fromAbove,
-    endsDown, legato, glide, tessituraLow, tessituraHigh, cpps, h1h2, alpha, spr,
-};
-
-enum class CompareMeasure {
-    vibratoShare, vibratoRate, vibratoExtent, attack, scoops, fromAbove, glide, legato, endsDown,
-    release, phrase, steadiness, deviation, pulse,
-};
-
-enum class CompareGroup { vibrato, attacks, glides, phraseEnds, rhythm };
+// RemarkCode, RemarkKind and Remark, ProfileMeasure, CompareMeasure and CompareGroup are the voice
+// trainer model's own.
+}  // namespace ondrel::app
+#include "app/voice/compare.hpp"
+#include "app/voice/profile.hpp"
+#include "app/voice/remarks.hpp"
+namespace ondrel::app {
 
 enum class ReferenceStyle { pop, soul, blues, rock, jazz, classical, other };
 

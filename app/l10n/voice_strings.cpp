@@ -947,7 +947,7 @@ QString VoiceStrings::remarkDetail(const Remark& remark) const {
     const long long rounded = text_format::roundHalfAway(std::abs(remark.value));
     const QString amount = QString::number(rounded);
     const QString signedAmount = (remark.value >= 0 ? QStringLiteral("+") : QStringLiteral("\u2212")) + amount;
-    const QString rate = QString::number(remark.vibrato ? remark.vibrato->rate : 0.0, 'f', 1);
+    const QString rate = QString::number(remark.rate.value_or(0.0), 'f', 1);
     const QString count = QString::number(remark.count);
     const QString notes = remark.count < 2 ? QString() : QStringLiteral(" (") + count + QStringLiteral(" notes)");
     const QString fact = remarkFact(fr, remark.code, amount, signedAmount, rate, notes, count);

@@ -3,7 +3,10 @@
 // rig_devices.cpp.
 #include "app/rig/rig_controller.hpp"
 
+#include <QDebug>
+
 #include <exception>
+#include <memory>
 #include <string_view>
 #include <type_traits>
 
@@ -122,13 +125,8 @@ void RigController::_receive(const std::string& line) {
                 _voiceReport(m);
             } else if constexpr (std::is_same_v<M, VoiceTake>) {
                 if (!m.name) recordingVoice_ = false;
-                sungTakes_.push_back(SungTake{.take = m.take,
-                                              .seconds = m.seconds,
-                                              .gaps = m.gaps,
-                                              .name = m.name,
-                                              .asset = m.asset,
-                                              .peaks = m.peaks,
-                                              .report = std::nullopt});
+                sungTakes_.push_back(
+                    std::make_shared<SungTake>(m.take, m.seconds, m.peaks, m.name, m.gaps, m.asset));
             } else if constexpr (std::is_same_v<M, Voice>) {
                 voice_ = m;
             } else if constexpr (std::is_same_v<M, Tuner>) {
@@ -220,15 +218,26 @@ void RigController::_midiActivity(const MidiActivity& activity) {
 }
 
 void RigController::_voiceReport(const VoiceReport& message) {
+    std::vector<SungTake*> takes;
+    for (const std::shared_ptr<SungTake>& take : sungTakes_) {
+        if (take->take == message.take) takes.push_back(take.get());
+    }
+    if (takes.empty()) return;
     Json report = message.report;
     if (!message.styles.empty()) {
         Json styles = Json::array();
         for (const StyleStanding& standing : message.styles) styles.push_back(standing.toJson());
         report["styles"] = std::move(styles);
     }
-    for (SungTake& take : sungTakes_) {
-        if (take.take == message.take) take.report = TakeReport{report};
+    std::shared_ptr<const TakeReport> reading;
+    try {
+        reading = std::make_shared<const TakeReport>(std::move(report));
+    } catch (const FormatError& e) {
+        // A report the app cannot read is dropped; the take stays as it was.
+        qDebug().noquote() << QString::fromStdString(std::string("voice: ") + e.what());
+        return;
     }
+    for (SungTake* take : takes) take->report = reading;
 }
 
 double RigController::latencyMs() const {

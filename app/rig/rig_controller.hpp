@@ -18,7 +18,7 @@
 #include "app/protocol/state.hpp"
 #include "app/rig/library_item.hpp"
 #include "app/rig/pending_reply.hpp"
-#include "app/rig/sung_take.hpp"
+#include "app/voice/take.hpp"
 
 #include <QCoroTask>
 #include <QObject>
@@ -27,6 +27,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -102,7 +103,9 @@ class RigController : public QObject {
     const Tuner& tuner() const { return tuner_; }
     const Tuner& lastTuner() const { return lastTuner_; }
     const Voice& voice() const { return voice_; }
-    const std::vector<SungTake>& sungTakes() const { return sungTakes_; }
+    // The takes the engine reported, oldest first. They are the controller's own objects: the voice
+    // shelves set a take's kept item and report on them, the take screens its annotations.
+    const std::vector<std::shared_ptr<SungTake>>& sungTakes() const { return sungTakes_; }
     bool recordingVoice() const { return recordingVoice_; }
     bool tunerWatched() const { return tunerWatched_; }
     bool voiceWatched() const { return voiceWatched_; }
@@ -182,9 +185,9 @@ class RigController : public QObject {
     void watchVoice(bool watched);
     // None when the recording already is as asked.
     std::optional<PendingReply> recordVoice(bool recording, std::optional<VoiceTarget> target = std::nullopt);
-    // The take the engine made of the file, or none when refused. Throws when the engine answers
-    // "done" and has reported no take at all.
-    QCoro::Task<std::optional<SungTake>> loadVoice(std::string name, std::vector<std::uint8_t> wav);
+    // The take the engine made of the file (one of sungTakes), or null when refused. Throws when the
+    // engine answers "done" and has reported no take at all.
+    QCoro::Task<std::shared_ptr<SungTake>> loadVoice(std::string name, std::vector<std::uint8_t> wav);
     PendingReply playVoice(const SungTake& take, double from, double to, bool looping = false);
     PendingReply stopVoice();
     // Forgets the takes (the engine keeps its own); not while a voice recording runs.
@@ -253,7 +256,7 @@ class RigController : public QObject {
     std::optional<bool> tunerMuteOverride_;
     Voice voice_;
     bool voiceWatched_ = false;
-    std::vector<SungTake> sungTakes_;
+    std::vector<std::shared_ptr<SungTake>> sungTakes_;
     bool recordingVoice_ = false;
     std::unordered_map<std::string, std::string> clipNames_;
     std::optional<AssetMessage> lastAsset_;

@@ -203,20 +203,22 @@ std::optional<PendingReply> RigController::recordVoice(bool recording, std::opti
     return reply;
 }
 
-QCoro::Task<std::optional<SungTake>> RigController::loadVoice(std::string name,
-                                                              std::vector<std::uint8_t> wav) {
+QCoro::Task<std::shared_ptr<SungTake>> RigController::loadVoice(std::string name,
+                                                                std::vector<std::uint8_t> wav) {
     PendingReply loading = request(LoadVoice{.name = name, .wav = base64Of(wav)}, true);
     const Reply reply = co_await loading;
     if (const Refused* refused = refusalOf(reply)) {
         _refuse(*refused);
-        co_return std::nullopt;
+        co_return std::shared_ptr<SungTake>();
     }
     // The engine reports the take ("voice_take") before its "done".
-    for (auto it = sungTakes_.rbegin(); it != sungTakes_.rend(); ++it) {
-        if (it->name == name) co_return *it;
+    std::shared_ptr<SungTake> found;
+    for (auto it = sungTakes_.rbegin(); it != sungTakes_.rend() && !found; ++it) {
+        if ((*it)->name == name) found = *it;
     }
-    if (sungTakes_.empty()) throw std::runtime_error("the engine reported no voice take");
-    co_return sungTakes_.back();
+    if (!found && !sungTakes_.empty()) found = sungTakes_.back();
+    if (!found) throw std::runtime_error("the engine reported no voice take");
+    co_return found;
 }
 
 PendingReply RigController::playVoice(const SungTake& take, double from, double to, bool looping) {

@@ -16,7 +16,7 @@ Remark remark(RemarkCode code, RemarkKind kind, double value, int count, std::op
     r.kind = kind;
     r.value = value;
     r.count = count;
-    if (rate) r.vibrato = VibratoReading{*rate};
+    r.rate = rate;
     return r;
 }
 

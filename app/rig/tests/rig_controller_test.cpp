@@ -306,12 +306,12 @@ TEST_F(Messages, eachReadableMessageNotifiesOnceAndUpdatesItsPart) {
 
     EXPECT_EQ(rig->voice().hertz, 220.0);
     ASSERT_EQ(rig->sungTakes().size(), 1u);
-    const SungTake& take = rig->sungTakes()[0];
+    const SungTake& take = *rig->sungTakes()[0];
     EXPECT_EQ(take.take, 3);
     EXPECT_EQ(take.asset, "t3");
     EXPECT_EQ(take.gaps, (std::vector<std::pair<double, double>>{{0.5, 1.0}}));
     ASSERT_TRUE(take.report);
-    EXPECT_EQ(take.report->report.dump(), R"({"notes":[],"styles":[{"style":"pop","profile":true}]})");
+    EXPECT_EQ(take.report->report().dump(), R"({"notes":[],"styles":[{"style":"pop","profile":true}]})");
     ASSERT_TRUE(rig->inspected().contains("cap1"));
     EXPECT_EQ(rig->inspected().at("cap1").build.error, "too big");
     ASSERT_TRUE(rig->lastAsset());
@@ -340,9 +340,9 @@ TEST_F(Messages, namelessTakeEndsTheRecordingAndReportsWithoutStylesStayAsSent) 
     transport.deliver(R"({"type":"voice_take","take":2,"seconds":1,"peaks":[]})");
     EXPECT_FALSE(rig->recordingVoice());
     transport.deliver(R"({"type":"voice_report","take":2,"report":{"a":1}})");
-    EXPECT_FALSE(rig->sungTakes()[0].report);
-    ASSERT_TRUE(rig->sungTakes()[1].report);
-    EXPECT_EQ(rig->sungTakes()[1].report->report.dump(), R"({"a":1})");
+    EXPECT_FALSE(rig->sungTakes()[0]->report);
+    ASSERT_TRUE(rig->sungTakes()[1]->report);
+    EXPECT_EQ(rig->sungTakes()[1]->report->report().dump(), R"({"a":1})");
 }
 
 TEST_F(Messages, learnedMappingEndsTheLearnAndIsTakenOnce) {

@@ -227,12 +227,14 @@ TEST_F(Devices, loadVoiceFindsItsTake) {
     answerLast();
     ASSERT_TRUE(loaded->done && loaded->value && *loaded->value);
     EXPECT_EQ((*loaded->value)->take, 4);
+    // The controller's own take, not a copy: what its user sets on it shows in sungTakes.
+    EXPECT_EQ(loaded->value->get(), rig->sungTakes()[0].get());
 
     // Refused: the detail shows although the request was expected.
     auto refused = collect(rig->loadVoice("Big", wav));
     transport.deliver(refusedLine(lastId(), "full", "8 takes at most"));
     ASSERT_TRUE(refused->done);
-    EXPECT_EQ(*refused->value, std::nullopt);
+    EXPECT_EQ(*refused->value, nullptr);
     EXPECT_EQ(rig->takeRefusal(), "8 takes at most");
 
     // Done without a take of that name: the newest of all.
@@ -250,7 +252,7 @@ TEST_F(Devices, loadVoiceFindsItsTake) {
 }
 
 TEST_F(Devices, playAndStopVoice) {
-    const SungTake take{.take = 3};
+    const SungTake take(3, 1.0);
     rig->playVoice(take, 0.5, 2.0);
     EXPECT_EQ(transport.last().dump(),
               R"({"id":3,"type":"play_voice","take":3,"from":0.5,"to":2.0,"looping":false})");
