@@ -5,7 +5,10 @@
 #include <cstddef>
 #include <limits>
 
+#include "ondrel-voice/grain.hpp"
+#include "ondrel-voice/note_tone.hpp"
 #include "ondrel-voice/reasons.hpp"
+#include "ondrel-voice/tone.hpp"
 
 namespace ondrel::voice {
 namespace {
@@ -197,14 +200,27 @@ TakeReport analyse_take(std::span<const float> samples, std::uint32_t rate, cons
         if (point.hertz) ++voiced;
     report.quality.voiced = static_cast<double>(voiced) / static_cast<double>(std::max<std::size_t>(points.size(), 1));
     if (clipped_share > 0.001f) report.cautions.emplace_back(clipping_caution);
-    [[maybe_unused]] const double ceiling = formant_ceiling(points);
+    const double ceiling = formant_ceiling(points);
     report.seconds = static_cast<double>(n) / r;
     if (stop.stop_requested()) return report;
 
-    // The sections of intonation, legato, vibrato, tone, grain, resonance, pronunciation, dynamics
-    // and rhythm are not measured yet: their fields stay absent and the "missing" map says why.
+    // Tone frames of every note and their CPPS.
+    FftPlanner planner;
+    const NoteTones tones = measure_note_tones(planner, samples, rate, points, notes, ceiling);
+    if (stop.stop_requested()) return report;
+
+    // The sections of intonation, legato, vibrato, dynamics and rhythm are not measured yet: their
+    // fields stay absent and the "missing" map says why.
     report.intonation.notes = notes.size();
     const double octave_shift = 0;
+
+    report.tone = tone_section(tones, voice_breaks(planner, samples, rate, points, ceiling));
+    const auto grains = note_grains(planner, notes, points, samples, rate);
+    report.grain = grain_section(notes, grains);
+    report.resonance = resonance_section(tones);
+    const auto vowels = note_vowels(tones.frames);
+    report.pronunciation = pronunciation_section(vowels);
+    if (stop.stop_requested()) return report;
 
     // Range.
     const auto long_pitches = long_note_pitches(notes);
@@ -229,6 +245,11 @@ TakeReport analyse_take(std::span<const float> samples, std::uint32_t rate, cons
         record.spread = note.spread;
         record.attack = note.attack;
         if (note.vibrato) record.vibrato = std::pair{note.vibrato->rate, note.vibrato->extent};
+        const std::size_t i = report.notes.size();
+        record.vowel = vowels[i];
+        record.h1h2 = note_h1h2(tones.frames[i]);
+        record.cpps = note_cpps(tones.cpps[i]);
+        record.grain = grains[i];
         report.notes.push_back(std::move(record));
     }
 

@@ -15,7 +15,8 @@ namespace {
 
 constexpr double two_pi = 2.0 * std::numbers::pi;
 
-double level_of(double power) { return 10.0 * std::log10(std::max(power, 1e-20)); }
+// A level from a power, floored at -200 dB (a NaN power, as of an empty window, reads as the floor).
+double level_of(double power) { return 10.0 * std::log10(power > 1e-20 ? power : 1e-20); }
 
 // A real turned into an index: truncated, negative and NaN as 0, saturating.
 std::uint64_t index_of(double x) {

@@ -58,6 +58,22 @@ std::optional<NoteGrain> note_grain(FftPlanner& planner, const SungNote& note, s
     return grain_of_samples(measured);
 }
 
+std::vector<std::optional<NoteGrain>> note_grains(FftPlanner& planner, std::span<const SungNote> notes,
+                                                  std::span<const PitchPoint> points, std::span<const float> samples,
+                                                  std::uint32_t rate) {
+    std::vector<std::optional<NoteGrain>> grains;
+    grains.reserve(notes.size());
+    for (const SungNote& note : notes) grains.push_back(note_grain(planner, note, points, samples, rate));
+    return grains;
+}
+
+std::vector<std::optional<VowelEstimate>> note_vowels(std::span<const std::vector<ToneFrame>> frames) {
+    std::vector<std::optional<VowelEstimate>> vowels;
+    vowels.reserve(frames.size());
+    for (const auto& note : frames) vowels.push_back(note_vowel(note));
+    return vowels;
+}
+
 std::optional<VowelEstimate> note_vowel(std::span<const ToneFrame> frames) {
     std::vector<double> f1, f2, hertz;
     for (const ToneFrame& frame : frames) {

@@ -20,8 +20,16 @@ std::optional<NoteGrain> grain_of_samples(std::span<const std::pair<double, doub
 std::optional<NoteGrain> note_grain(FftPlanner& planner, const SungNote& note, std::span<const PitchPoint> points,
                                     std::span<const float> samples, std::uint32_t rate);
 
+// The grain of every note, in note order.
+std::vector<std::optional<NoteGrain>> note_grains(FftPlanner& planner, std::span<const SungNote> notes,
+                                                  std::span<const PitchPoint> points, std::span<const float> samples,
+                                                  std::uint32_t rate);
+
 // The vowel judged from the medians of the note's F1 and F2; none without a frame holding both.
 std::optional<VowelEstimate> note_vowel(std::span<const ToneFrame> frames);
+
+// The vowel of every note from its tone frames, in note order.
+std::vector<std::optional<VowelEstimate>> note_vowels(std::span<const std::vector<ToneFrame>> frames);
 
 // Median of the finite uncorrected H1–H2 of a note's tone frames.
 std::optional<double> note_h1h2(std::span<const ToneFrame> frames);

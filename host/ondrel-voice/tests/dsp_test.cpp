@@ -41,6 +41,7 @@ TEST(PowerSpectrum, SizesAndTheFullScaleSine) {
         EXPECT_EQ(s.levels.size(), size / 2 + 1) << length;
         EXPECT_DOUBLE_EQ(s.bin_hertz, 48000.0 / double(size)) << length;
         EXPECT_TRUE(planner.planned(size));
+        for (double level : s.levels) EXPECT_EQ(level, -200.0) << length;
     }
     EXPECT_DOUBLE_EQ(power_spectrum(planner, std::vector<double>(1920), 48000).bin_hertz, 5.859375);
 
