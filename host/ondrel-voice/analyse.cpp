@@ -6,11 +6,14 @@
 #include <limits>
 
 #include "ondrel-voice/dynamics.hpp"
+#include "ondrel-voice/grain.hpp"
 #include "ondrel-voice/intonation.hpp"
 #include "ondrel-voice/legato.hpp"
 #include "ondrel-voice/note_records.hpp"
+#include "ondrel-voice/note_tone.hpp"
 #include "ondrel-voice/reasons.hpp"
 #include "ondrel-voice/rhythm.hpp"
+#include "ondrel-voice/tone.hpp"
 
 namespace ondrel::voice {
 namespace {
@@ -210,16 +213,14 @@ TakeReport analyse_take(std::span<const float> samples, std::uint32_t rate, cons
         if (point.hertz) ++voiced;
     report.quality.voiced = static_cast<double>(voiced) / static_cast<double>(std::max<std::size_t>(points.size(), 1));
     if (clipped_share > 0.001f) report.cautions.emplace_back(clipping_caution);
-    [[maybe_unused]] const double ceiling = formant_ceiling(points);
+    const double ceiling = formant_ceiling(points);
     report.seconds = static_cast<double>(n) / r;
     if (stop.stop_requested()) return report;
 
-    // Per-note values of the tone analysis (tone frames' H1–H2 and CPPS, vowels, grain): one entry
-    // per note once it measures them; until then the notes go without.
-    std::vector<std::vector<double>> note_h1h2;
-    std::vector<std::vector<double>> note_cpps;
-    std::vector<std::optional<VowelEstimate>> note_vowels;
-    std::vector<std::optional<NoteGrain>> note_grains;
+    // Tone frames of every note and their CPPS.
+    FftPlanner planner;
+    const NoteTones tones = measure_note_tones(planner, samples, rate, points, notes, ceiling);
+    if (stop.stop_requested()) return report;
 
     // Intonation: the note errors, the target matches and the octave the target is sung in.
     std::vector<std::optional<double>> releases;
@@ -234,9 +235,6 @@ TakeReport analyse_take(std::span<const float> samples, std::uint32_t rate, cons
     report.vibrato = vibrato_of(notes);
     if (stop.stop_requested()) return report;
 
-    // Voice breaks and the tone statistics, grain, resonance and pronunciation come from the tone
-    // analysis; until it runs here they stay absent and the "missing" map says why.
-
     const auto fine = level_track(samples, r, 0.01, 0.005);
     DynamicsResult dynamics = dynamics_of(notes, samples, rate, points, coarse, noise_floor, fine);
     report.dynamics = dynamics.section;
@@ -249,6 +247,14 @@ TakeReport analyse_take(std::span<const float> samples, std::uint32_t rate, cons
     report.rhythm = rhythm_of(onsets, target);
     std::vector<std::optional<double>> onset_errors;
     if (target.notes) onset_errors = score_timing(report.rhythm, notes, intonation.matches, *target.notes);
+    if (stop.stop_requested()) return report;
+
+    report.tone = tone_section(tones, voice_breaks(planner, samples, rate, points, ceiling));
+    const auto grains = note_grains(planner, notes, points, samples, rate);
+    report.grain = grain_section(notes, grains);
+    report.resonance = resonance_section(tones);
+    const auto vowels = note_vowels(tones.frames);
+    report.pronunciation = pronunciation_section(vowels);
     if (stop.stop_requested()) return report;
 
     // Range.
@@ -265,18 +271,21 @@ TakeReport analyse_take(std::span<const float> samples, std::uint32_t rate, cons
 
     NoteInputs inputs;
     inputs.errors = intonation.errors;
-    inputs.vowels = note_vowels;
-    inputs.h1h2 = note_h1h2;
-    inputs.cpps = note_cpps;
+    inputs.vowels = vowels;
     inputs.onsets = dynamics.onsets;
     inputs.releases = releases;
     inputs.glides = legato.glides;
-    inputs.grains = note_grains;
+    inputs.grains = grains;
     inputs.matches = intonation.matches;
     inputs.onset_errors = onset_errors;
     inputs.levels = fine;
     inputs.reference_level = voiced_level.value_or(0.0);
     report.notes = note_records(notes, inputs);
+    // Each note's H1–H2 and CPPS: the medians of its tone frames' values.
+    for (std::size_t i = 0; i < report.notes.size() && i < tones.frames.size(); ++i) {
+        report.notes[i].h1h2 = note_h1h2(tones.frames[i]);
+        report.notes[i].cpps = note_cpps(tones.cpps[i]);
+    }
 
     if (voiced_level && noise_floor) report.quality.signal_to_noise = *voiced_level - *noise_floor;
     report.track = pitch_track(points, report.seconds);

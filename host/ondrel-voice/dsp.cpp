@@ -1,0 +1,311 @@
+#include "ondrel-voice/dsp.hpp"
+
+#include <fftw3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <numbers>
+
+#include "ondrel-fftw/planner.hpp"
+
+namespace ondrel::voice {
+namespace {
+
+constexpr double two_pi = 2.0 * std::numbers::pi;
+
+// A level from a power, floored at -200 dB (a NaN power, as of an empty window, reads as the floor).
+double level_of(double power) { return 10.0 * std::log10(power > 1e-20 ? power : 1e-20); }
+
+// A real turned into an index: truncated, negative and NaN as 0, saturating.
+std::uint64_t index_of(double x) {
+    if (!(x > 0)) return 0;
+    if (x >= 18446744073709551615.0) return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(x);
+}
+
+std::size_t power_of_two_at_least(std::size_t n) {
+    std::size_t size = 1;
+    while (size < n) size <<= 1;
+    return size;
+}
+
+}  // namespace
+
+struct FftPlanner::Plans {
+    fftw_plan forward = nullptr;
+    fftw_plan inverse = nullptr;
+    double* real = nullptr;
+    fftw_complex* complex = nullptr;
+};
+
+FftPlanner::~FftPlanner() {
+    std::lock_guard lock(fftw_planner_mutex());
+    for (auto& [size, plans] : plans_) {
+        fftw_destroy_plan(plans->forward);
+        fftw_destroy_plan(plans->inverse);
+        fftw_free(plans->real);
+        fftw_free(plans->complex);
+        delete plans;
+    }
+}
+
+FftPlanner::Plans& FftPlanner::plans_for(std::size_t size) {
+    if (auto found = plans_.find(size); found != plans_.end()) return *found->second;
+    auto plans = new Plans;
+    plans->real = fftw_alloc_real(size);
+    plans->complex = fftw_alloc_complex(size / 2 + 1);
+    {
+        std::lock_guard lock(fftw_planner_mutex());
+        const int n = static_cast<int>(size);
+        plans->forward = fftw_plan_dft_r2c_1d(n, plans->real, plans->complex, FFTW_ESTIMATE);
+        plans->inverse = fftw_plan_dft_c2r_1d(n, plans->complex, plans->real, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+    }
+    plans_.emplace(size, plans);
+    return *plans;
+}
+
+void FftPlanner::forward(std::size_t size, std::span<const double> input, std::span<std::complex<double>> output) {
+    Plans& plans = plans_for(size);
+    const std::size_t used = std::min(input.size(), size);
+    std::copy_n(input.begin(), used, plans.real);
+    std::fill(plans.real + used, plans.real + size, 0.0);
+    fftw_execute(plans.forward);
+    const std::size_t bins = std::min(output.size(), size / 2 + 1);
+    for (std::size_t k = 0; k < bins; ++k) output[k] = {plans.complex[k][0], plans.complex[k][1]};
+    ++transforms_;
+}
+
+void FftPlanner::inverse(std::size_t size, std::span<const std::complex<double>> input, std::span<double> output) {
+    Plans& plans = plans_for(size);
+    const std::size_t bins = size / 2 + 1;
+    for (std::size_t k = 0; k < bins; ++k) {
+        const std::complex<double> value = k < input.size() ? input[k] : std::complex<double>{};
+        plans.complex[k][0] = value.real();
+        plans.complex[k][1] = value.imag();
+    }
+    fftw_execute(plans.inverse);
+    std::copy_n(plans.real, std::min(output.size(), size), output.begin());
+    ++transforms_;
+}
+
+std::uint64_t sample_index(double t, double fs) { return index_of(t * fs); }
+
+std::vector<double> cut_segment(std::span<const float> samples, std::int64_t centre, std::size_t length) {
+    std::vector<double> segment(length, 0.0);
+    const std::int64_t first = centre - static_cast<std::int64_t>(length / 2);
+    const auto n = static_cast<std::int64_t>(samples.size());
+    for (std::size_t i = 0; i < length; ++i) {
+        const std::int64_t at = first + static_cast<std::int64_t>(i);
+        if (at < 0 || at >= n) continue;
+        const float x = samples[static_cast<std::size_t>(at)];
+        if (std::isfinite(x)) segment[i] = x;
+    }
+    return segment;
+}
+
+Spectrum power_spectrum(FftPlanner& planner, std::span<const double> x, double fs) {
+    const std::size_t n = x.size();
+    const std::size_t size = n == 0 ? 1 : power_of_two_at_least(4 * n);
+    std::vector<double> windowed(n);
+    double window_sum = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double w = 0.5 - 0.5 * std::cos(two_pi * static_cast<double>(i) / static_cast<double>(n));
+        window_sum += w;
+        windowed[i] = x[i] * w;
+    }
+    const double norm = (window_sum / 2) * (window_sum / 2);
+    std::vector<std::complex<double>> bins(size / 2 + 1);
+    planner.forward(size, windowed, bins);
+    Spectrum spectrum;
+    spectrum.bin_hertz = fs / static_cast<double>(size);
+    spectrum.levels.resize(bins.size());
+    for (std::size_t k = 0; k < bins.size(); ++k) spectrum.levels[k] = level_of(std::norm(bins[k]) / norm);
+    return spectrum;
+}
+
+std::size_t bin_of(const Spectrum& spectrum, double hertz) {
+    const std::size_t bins = spectrum.levels.size();
+    if (bins == 0) return 0;
+    return static_cast<std::size_t>(std::min<std::uint64_t>(bins - 1, index_of(std::round(hertz / spectrum.bin_hertz))));
+}
+
+std::optional<SpectralPeak> harmonic_peak(const Spectrum& spectrum, double f0, std::uint64_t k) {
+    const std::size_t bins = spectrum.levels.size();
+    if (bins == 0) return std::nullopt;
+    const double centre = static_cast<double>(k) * f0;
+    const std::uint64_t lo = index_of(std::round((centre - f0 / 4) / spectrum.bin_hertz));
+    const std::uint64_t hi = std::min<std::uint64_t>(bins - 1, index_of(std::round((centre + f0 / 4) / spectrum.bin_hertz)));
+    if (!(lo < hi && hi + 1 < bins)) return std::nullopt;
+    std::size_t best = lo;
+    for (std::size_t b = lo; b <= hi; ++b)
+        if (spectrum.levels[b] >= spectrum.levels[best]) best = b;
+    return SpectralPeak{static_cast<double>(best) * spectrum.bin_hertz, spectrum.levels[best]};
+}
+
+std::optional<SpectralPeak> strongest_harmonic(const Spectrum& spectrum, double f0, double lowest, double highest) {
+    const std::uint64_t first = std::max<std::uint64_t>(1, index_of(std::ceil(lowest / f0)));
+    const std::uint64_t last = index_of(std::floor(highest / f0));
+    std::optional<SpectralPeak> best;
+    const double bins = static_cast<double>(spectrum.levels.size());
+    for (std::uint64_t k = first; k <= last; ++k) {
+        // From the harmonic whose window starts at the last bin on, no harmonic has a peak.
+        if (std::round((static_cast<double>(k) * f0 - f0 / 4) / spectrum.bin_hertz) >= bins - 1) break;
+        const auto peak = harmonic_peak(spectrum, f0, k);
+        if (peak && (!best || peak->level >= best->level)) best = peak;
+        if (k == std::numeric_limits<std::uint64_t>::max()) break;
+    }
+    return best;
+}
+
+double band_energy(const Spectrum& spectrum, double lowest, double highest) {
+    if (spectrum.levels.empty()) return level_of(0);
+    const std::size_t lo = bin_of(spectrum, lowest);
+    const std::size_t hi = bin_of(spectrum, highest);
+    double sum = 0;
+    for (std::size_t k = lo; k <= hi; ++k) sum += std::pow(10.0, spectrum.levels[k] / 10.0);
+    return level_of(sum);
+}
+
+double band_centroid(const Spectrum& spectrum, double lowest, double highest) {
+    const std::size_t bins = spectrum.levels.size();
+    if (bins == 0) return 0;
+    const std::size_t lo = bin_of(spectrum, lowest);
+    const std::uint64_t upper = index_of(std::round(highest / spectrum.bin_hertz));
+    if (upper < lo) return 0;
+    const std::size_t hi = static_cast<std::size_t>(std::min<std::uint64_t>(upper, bins - 1));
+    double weighted = 0, total = 0;
+    for (std::size_t k = lo; k <= hi; ++k) {
+        const double power = std::pow(10.0, spectrum.levels[k] / 10.0);
+        weighted += power * static_cast<double>(k) * spectrum.bin_hertz;
+        total += power;
+    }
+    return total > 0 ? weighted / total : 0.0;
+}
+
+std::vector<double> lowpass_taps(double cutoff, std::size_t count) {
+    std::vector<double> taps(count);
+    if (count == 0) return taps;
+    const double middle = static_cast<double>(count - 1) / 2.0;
+    const double divisor = count == 1 ? 1.0 : static_cast<double>(count - 1);
+    double sum = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double w = 0.54 - 0.46 * std::cos(two_pi * static_cast<double>(i) / divisor);
+        const double offset = static_cast<double>(i) - middle;
+        taps[i] = offset == 0 ? w * 2.0 * cutoff
+                              : w * std::sin(two_pi * cutoff * offset) / (std::numbers::pi * offset);
+        sum += taps[i];
+    }
+    for (double& tap : taps) tap /= sum;
+    return taps;
+}
+
+std::vector<double> decimate(std::span<const double> x, std::span<const double> taps, std::size_t factor,
+                             std::size_t count) {
+    std::vector<double> y(count, 0.0);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t base = i * factor;
+        double sum = 0;
+        for (std::size_t k = 0; k < taps.size() && base + k < x.size(); ++k) sum += x[base + k] * taps[k];
+        y[i] = sum;
+    }
+    return y;
+}
+
+std::optional<std::vector<double>> linear_prediction(std::span<const double> x, std::size_t p) {
+    const std::size_t n = x.size();
+    if (p >= n) return std::nullopt;
+    std::vector<double> r(p + 1, 0.0);
+    for (std::size_t j = 0; j <= p; ++j)
+        for (std::size_t i = 0; i + j < n; ++i) r[j] += x[i] * x[i + j];
+    if (!(r[0] > 1e-12)) return std::nullopt;
+    r[0] *= 1.000000001;
+    std::vector<double> a(p + 1, 0.0), before(p + 1, 0.0);
+    a[0] = 1.0;
+    double error = r[0];
+    for (std::size_t m = 1; m <= p; ++m) {
+        double acc = r[m];
+        for (std::size_t i = 1; i < m; ++i) acc += a[i] * r[m - i];
+        const double kappa = -acc / error;
+        before = a;
+        for (std::size_t i = 1; i < m; ++i) a[i] = before[i] + kappa * before[m - i];
+        a[m] = kappa;
+        error *= 1.0 - kappa * kappa;
+        if (!(error > 0)) return std::nullopt;
+    }
+    return std::vector<double>(a.begin() + 1, a.end());
+}
+
+std::vector<std::complex<double>> polynomial_roots(std::span<const double> coefficients) {
+    const std::size_t p = coefficients.size();
+    std::vector<std::complex<double>> z(p);
+    if (p == 0) return z;
+    const std::complex<double> seed{0.4, 0.9};
+    z[0] = 1.0;
+    for (std::size_t k = 1; k < p; ++k) z[k] = z[k - 1] * seed;
+    for (int sweep = 0; sweep < 500; ++sweep) {
+        double largest = 0;
+        for (std::size_t k = 0; k < p; ++k) {
+            std::complex<double> d = 1.0;
+            for (std::size_t j = 0; j < p; ++j)
+                if (j != k) d *= z[k] - z[j];
+            if (std::abs(d) < 1e-300) continue;
+            std::complex<double> value = 1.0;
+            for (double a : coefficients) value = value * z[k] + a;
+            const std::complex<double> step = value / d;
+            z[k] -= step;
+            const double size = std::abs(step);
+            if (size > largest) largest = size;  // a NaN step does not count
+        }
+        if (largest < 1e-12) break;
+    }
+    return z;
+}
+
+std::vector<Formant> formants_of_roots(std::span<const std::complex<double>> roots, double reduced_rate,
+                                       double ceiling) {
+    std::vector<Formant> found;
+    for (const auto& z : roots) {
+        if (!(z.imag() > 0)) continue;
+        const double hertz = std::atan2(z.imag(), z.real()) * reduced_rate / two_pi;
+        const double bandwidth = -std::log(std::abs(z)) * reduced_rate / std::numbers::pi;
+        if (hertz > 90 && hertz < ceiling - 50 && bandwidth < 600) found.push_back({hertz, bandwidth});
+    }
+    std::stable_sort(found.begin(), found.end(), [](const Formant& a, const Formant& b) { return a.hertz < b.hertz; });
+    return found;
+}
+
+std::vector<Formant> formants(std::span<const float> samples, double fs, std::int64_t centre, double ceiling) {
+    const std::size_t factor = std::max<std::size_t>(1, static_cast<std::size_t>(index_of(std::floor(fs / (2 * ceiling)))));
+    const double reduced = fs / static_cast<double>(factor);
+    const std::size_t length = static_cast<std::size_t>(index_of(0.03 * reduced));
+    const std::size_t tap_count = 8 * factor + 1;
+    const auto taps = lowpass_taps(ceiling / fs, tap_count);
+    const auto segment = cut_segment(samples, centre, factor * length + tap_count);
+    std::vector<double> y = decimate(segment, taps, factor, length);
+    const double alpha = std::exp(-two_pi * 50.0 / reduced);
+    for (std::size_t m = length; m-- > 1;) y[m] -= alpha * y[m - 1];
+    const double divisor = length <= 1 ? 1.0 : static_cast<double>(length - 1);
+    for (std::size_t i = 0; i < length; ++i) y[i] *= 0.54 - 0.46 * std::cos(two_pi * static_cast<double>(i) / divisor);
+    const auto a = linear_prediction(y, 10);
+    if (!a) return {};
+    return formants_of_roots(polynomial_roots(*a), reduced, ceiling);
+}
+
+std::vector<double> real_cepstrum(FftPlanner& planner, std::span<const double> x) {
+    const std::size_t n = x.size();
+    if (n == 0) return {};
+    std::vector<double> windowed(n);
+    for (std::size_t i = 0; i < n; ++i)
+        windowed[i] = x[i] * (0.5 - 0.5 * std::cos(two_pi * static_cast<double>(i) / static_cast<double>(n)));
+    std::vector<std::complex<double>> bins(n / 2 + 1);
+    planner.forward(n, windowed, bins);
+    for (auto& bin : bins) bin = {level_of(std::norm(bin)), 0.0};
+    std::vector<double> cepstrum(n);
+    planner.inverse(n, bins, cepstrum);
+    for (double& c : cepstrum) c /= static_cast<double>(n);
+    return cepstrum;
+}
+
+}  // namespace ondrel::voice

@@ -1,0 +1,113 @@
+#pragma once
+// The spectral building blocks of the tone measures: a windowed power spectrum and the harmonic
+// peaks, band energies and centroids read from it, a windowed-sinc low-pass with decimation, linear
+// prediction, polynomial roots, formants and the real cepstrum.
+//
+// Every routine is a pure function of its arguments, in 64-bit arithmetic; the transforms come from
+// an `FftPlanner` that the caller owns for one take analysis and lends to every call.
+#include <complex>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace ondrel::voice {
+
+// Forward real-to-complex and inverse complex-to-real transforms of any size, both unnormalised, in
+// double precision. Each size's plans are made once, under the process-wide FFTW planner lock, and
+// kept until the planner goes. One planner serves one take analysis on one thread.
+class FftPlanner {
+public:
+    FftPlanner() = default;
+    ~FftPlanner();
+    FftPlanner(const FftPlanner&) = delete;
+    FftPlanner& operator=(const FftPlanner&) = delete;
+
+    // The transform of `input` padded with zeros to `size` values (size > 0, input no longer than
+    // size) into size/2 + 1 bins.
+    void forward(std::size_t size, std::span<const double> input, std::span<std::complex<double>> output);
+    // The inverse transform of size/2 + 1 bins into `size` values.
+    void inverse(std::size_t size, std::span<const std::complex<double>> input, std::span<double> output);
+
+    // How many transforms ran, either direction (for the tests of the work saved).
+    std::uint64_t transforms() const { return transforms_; }
+    // Whether plans of this size were made.
+    bool planned(std::size_t size) const { return plans_.contains(size); }
+
+private:
+    struct Plans;
+    Plans& plans_for(std::size_t size);
+
+    std::map<std::size_t, Plans*> plans_;
+    std::uint64_t transforms_ = 0;
+};
+
+struct Spectrum {
+    std::vector<double> levels;  // dB, bins 0 to size/2
+    double bin_hertz = 0;
+};
+
+struct SpectralPeak {
+    double hertz = 0;
+    double level = 0;  // dB
+};
+
+struct Formant {
+    double hertz = 0;
+    double bandwidth = 0;
+};
+
+// Index of the sample at time t: trunc(t·fs), negative and NaN as 0, saturating.
+std::uint64_t sample_index(double t, double fs);
+
+// `length` values starting at centre − floor(length/2); samples outside the take or not finite are 0.
+std::vector<double> cut_segment(std::span<const float> samples, std::int64_t centre, std::size_t length);
+
+// Hann-windowed power spectrum, zero-padded to the smallest power of two of at least 4·N; a full-scale
+// sine on a bin reads about 0 dB.
+Spectrum power_spectrum(FftPlanner& planner, std::span<const double> x, double fs);
+
+// The bin of a frequency: round(h/bin_hertz) kept within the levels.
+std::size_t bin_of(const Spectrum& spectrum, double hertz);
+
+// The loudest bin within a quarter of f0 of harmonic k; none when the window is empty or reaches the
+// last bin.
+std::optional<SpectralPeak> harmonic_peak(const Spectrum& spectrum, double f0, std::uint64_t k);
+
+// The loudest harmonic peak among the harmonics lying from `lowest` to `highest` hertz.
+std::optional<SpectralPeak> strongest_harmonic(const Spectrum& spectrum, double f0, double lowest, double highest);
+
+// Energy of the bins from the bin of `lowest` to that of `highest`, in dB (−200 dB when empty).
+double band_energy(const Spectrum& spectrum, double lowest, double highest);
+
+// Power-weighted mean frequency of a band; 0 when there is nothing to weigh.
+double band_centroid(const Spectrum& spectrum, double lowest, double highest);
+
+// Hamming-windowed sinc low-pass of `count` taps summing to 1; cutoff in cycles per sample.
+std::vector<double> lowpass_taps(double cutoff, std::size_t count);
+
+// y[i] = Σ x[i·factor + k]·taps[k], for `count` outputs; x must hold (count − 1)·factor + taps values.
+std::vector<double> decimate(std::span<const double> x, std::span<const double> taps, std::size_t factor,
+                             std::size_t count);
+
+// Predictor coefficients a1 … ap by the autocorrelation method; none for a silent or degenerate
+// signal or when p is not below the signal's length.
+std::optional<std::vector<double>> linear_prediction(std::span<const double> x, std::size_t p);
+
+// The roots of z^p + a1·z^(p−1) + … + ap (Durand–Kerner).
+std::vector<std::complex<double>> polynomial_roots(std::span<const double> coefficients);
+
+// The formants of a 30 ms frame centred on `centre`, read below `ceiling` hertz, by rising frequency.
+std::vector<Formant> formants(std::span<const float> samples, double fs, std::int64_t centre, double ceiling);
+
+// The formants among the roots of a predictor at rate fs' (roots above the real axis, above 90 Hz,
+// below ceiling − 50 Hz, narrower than 600 Hz), by rising frequency.
+std::vector<Formant> formants_of_roots(std::span<const std::complex<double>> roots, double reduced_rate,
+                                       double ceiling);
+
+// Real cepstrum in dB units of a Hann-windowed frame of N values (N a power of two).
+std::vector<double> real_cepstrum(FftPlanner& planner, std::span<const double> x);
+
+}  // namespace ondrel::voice
