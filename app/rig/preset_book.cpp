@@ -59,7 +59,11 @@ std::string replaced(std::string text, std::string_view key, std::string_view va
 }  // namespace
 
 PresetBook::PresetBook(RigController& rig, bool french, GearList& library, PresetStore& store, QObject* parent)
-    : QObject(parent), rig_(rig), french_(french), library_(library), store_(store) {}
+    : QObject(parent), rig_(rig), french_(french), library_(library), store_(store) {
+    connect(&rig_, &RigController::changed, this, &PresetBook::_changed);
+    connect(&rig_, &RigController::changed, this, &PresetBook::_followMidi);
+    connect(&rig_, &RigController::changed, this, &PresetBook::_followCalibration);
+}
 
 PresetBook::~PresetBook() = default;
 
@@ -85,6 +89,8 @@ std::string PresetBook::newId() {
 // ---- loading and looking ----
 
 QCoro::Task<> PresetBook::load() {
+    auto readingOptions = _readSessionOptions();
+    co_await readingOptions;
     auto reading = store_.readAll();
     std::vector<PresetPtr> read = co_await reading;
     std::vector<Preset> presets;
@@ -650,10 +656,15 @@ QCoro::Task<Preset> PresetBook::import(std::string text) {
 QCoro::Task<> PresetBook::forgetAll() {
     forgetting_ = true;
     ++erasures_;
+    _cancelSaveTimer();
     activeId_.reset();
     activeSnapshot_.reset();
     presets_.clear();
+    restoreAtStart_ = true;
+    startEmptyNext_ = false;
     rig_.setCalibrations({});
+    lastCalibration_ = "{}";
+    const std::string noMidi = R"({"controller":[],"disabled":[]})";
     try {
         if (rig_.capabilities() && rig_.capabilities()->midi) {
             PendingReply clearing = rig_.request(SetMidiMap{.set = MidiSet::controller, .mappings = {}});
@@ -667,9 +678,11 @@ QCoro::Task<> PresetBook::forgetAll() {
         auto following = rig_.followCalibration();
         co_await following;
     } catch (...) {
+        lastMidi_ = noMidi;
         forgetting_ = false;
         throw;
     }
+    lastMidi_ = noMidi;
     forgetting_ = false;
     emit changed();
 }
