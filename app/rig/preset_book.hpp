@@ -14,6 +14,7 @@
 // the engine or the store. The book notifies (changed) after each operation that changes what the
 // screens show; takeNotice does not notify.
 #include "app/rig/library.hpp"
+#include "app/rig/preset_notices.hpp"
 #include "app/rig/preset_store_io.hpp"
 #include "app/rig/presets.hpp"
 #include "app/rig/rig_controller.hpp"
@@ -171,7 +172,7 @@ class PresetBook : public QObject {
     void _writeData(std::string name, Json record, std::uint64_t erasures);
     QCoro::Task<bool> _restoreFrom(JsonPtr session);
 
-    std::string _t(std::string_view english, std::string_view french) const;
+    PresetNotices _notices() const;
     std::optional<Source> _putFor(const Preset& preset, const std::string& asset) const;
     QCoro::Task<> _sendSnapshots(std::optional<Preset> preset);
     // Refuses a factory preset with the notice; true when refused.

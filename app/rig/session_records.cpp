@@ -17,12 +17,6 @@ namespace {
 // How long the session waits after the last change of what it holds before it is written.
 constexpr Millis sessionDelay{1000};
 
-std::string replaced(std::string text, std::string_view key, std::string_view value) {
-    for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
-        text.replace(at, key.size(), value);
-    return text;
-}
-
 Json midiRecord(const std::vector<MidiMapping>& mappings, const std::vector<std::string>& disabled) {
     Json controller = Json::array();
     for (const MidiMapping& mapping : mappings) controller.push_back(mapping.toJson());
@@ -254,8 +248,7 @@ QCoro::Task<bool> PresetBook::_restoreFrom(JsonPtr sessionPtr) {
     for (const auto& [id, reference] : references) {
         if (itemOf(library_.items(), id)) continue;
         sessionHeld_ = true;
-        notice_ = _t("The last session needs TONE3000 models. Load a saved preset to reconnect.",
-                     "La dernière session nécessite des modèles TONE3000. Chargez un preset enregistré pour vous reconnecter.");
+        notice_ = _notices().sessionNeedsTone3000();
         emit changed();
         co_return false;
     }
@@ -294,17 +287,8 @@ QCoro::Task<bool> PresetBook::_restoreFrom(JsonPtr sessionPtr) {
             if (names.is_object())
                 if (const auto named = names.find(name); named != names.end() && named->is_string())
                     name = named->get<std::string>();
-        std::string gear;
-        for (const std::string& name : left) gear += (gear.empty() ? "" : ", ") + name;
         sessionHeld_ = true;
-        const bool one = left.size() == 1;
-        notice_ = replaced(
-            replaced(_t("The last session is back without {gear}: {pronoun} not here any more. It is kept as it was "
-                        "until you load a preset.",
-                        "La dernière session est revenue sans {gear} : {pronoun} plus là. Elle est gardée telle "
-                        "quelle jusqu’à ce que vous chargiez un preset."),
-                     "{pronoun}", one ? _t("it is", "il n’est") : _t("they are", "ils ne sont")),
-            "{gear}", gear);
+        notice_ = _notices().sessionBackWithout(left);
     }
     activeId_.reset();
 
