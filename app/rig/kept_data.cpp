@@ -1,5 +1,7 @@
 #include "app/rig/kept_data.hpp"
 
+#include "app/rig/preset_book.hpp"
+
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -12,6 +14,24 @@ KeptData::KeptData(PresetStore& store, Action forget, Action reload, Now now)
 const std::set<std::string>& KeptData::keptNames() {
     static const std::set<std::string> names{"tone3000-library", "progress_sync"};
     return names;
+}
+
+KeptData keptDataOf(PresetBook& book, PresetStore& store, std::vector<KeptData::Action> alsoReload,
+                    KeptData::Now now) {
+    // The steps are made by coroutines that hold what they need as parameters, not as captures of
+    // a lambda that may be gone before they end.
+    KeptData::Action forget = [&book]() -> QCoro::Task<> { return book.forgetAll(); };
+    KeptData::Action reload = [&book, alsoReload = std::move(alsoReload)]() -> QCoro::Task<> {
+        return [](PresetBook& book, std::vector<KeptData::Action> steps) -> QCoro::Task<> {
+            auto loading = book.load();
+            co_await loading;
+            for (const KeptData::Action& step : steps) {
+                auto reloading = step();
+                co_await reloading;
+            }
+        }(book, alsoReload);
+    };
+    return KeptData(store, std::move(forget), std::move(reload), std::move(now));
 }
 
 std::string utcText(const QDateTime& time) {

@@ -10,8 +10,11 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace ondrel::app {
+
+class PresetBook;
 
 class KeptData {
 public:
@@ -39,6 +42,12 @@ private:
     Action reload_;
     Now now_;
 };
+
+// The kept data of the app: the forget step is the preset book's forgetAll, the reload step loads
+// the book again and then runs each of alsoReload in order (the lessons' progress and the lessons).
+// The book and the store outlive it.
+KeptData keptDataOf(PresetBook& book, PresetStore& store, std::vector<KeptData::Action> alsoReload = {},
+                    KeptData::Now now = &QDateTime::currentDateTimeUtc);
 
 // The time in UTC as "2026-01-31T18:04:05.123Z" (Qt keeps milliseconds only).
 std::string utcText(const QDateTime& time);

@@ -50,21 +50,20 @@ std::optional<std::string> missingAssetOf(const std::string& detail) {
     return std::nullopt;
 }
 
-std::string replaced(std::string text, std::string_view key, std::string_view value) {
-    for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
-        text.replace(at, key.size(), value);
-    return text;
-}
-
 }  // namespace
 
 PresetBook::PresetBook(RigController& rig, bool french, GearList& library, PresetStore& store, QObject* parent)
-    : QObject(parent), rig_(rig), french_(french), library_(library), store_(store) {}
+    : QObject(parent), rig_(rig), french_(french), library_(library), store_(store) {
+    connect(&rig_, &RigController::changed, this, &PresetBook::_changed);
+    connect(&rig_, &RigController::changed, this, &PresetBook::_followMidi);
+    connect(&rig_, &RigController::changed, this, &PresetBook::_followCalibration);
+}
 
 PresetBook::~PresetBook() = default;
 
-std::string PresetBook::_t(std::string_view english, std::string_view french) const {
-    return std::string(french_ ? french : english);
+PresetNotices PresetBook::_notices() const {
+    // The book's own texts, chosen by the text object's flag as the factory rigs' names are.
+    return PresetNotices(S(french_).french());
 }
 
 std::string PresetBook::newId() {
@@ -85,6 +84,8 @@ std::string PresetBook::newId() {
 // ---- loading and looking ----
 
 QCoro::Task<> PresetBook::load() {
+    auto readingOptions = _readSessionOptions();
+    co_await readingOptions;
     auto reading = store_.readAll();
     std::vector<PresetPtr> read = co_await reading;
     std::vector<Preset> presets;
@@ -96,13 +97,7 @@ QCoro::Task<> PresetBook::load() {
     int count = 0;
     for (const std::string& name : store_.setAside())
         if (name.starts_with("preset:") && reportedAside_.insert(name).second) ++count;
-    if (count == 1)
-        notice_ = _t("A preset could not be read. It was set aside.",
-                     "Un preset n’a pas pu être lu. Il a été mis de côté.");
-    else if (count > 1)
-        notice_ = fmt::format(fmt::runtime(_t("{} presets could not be read. They were set aside.",
-                                              "{} presets n’ont pas pu être lus. Ils ont été mis de côté.")),
-                              count);
+    if (count > 0) notice_ = _notices().setAside(count);
     emit changed();
 }
 
@@ -191,9 +186,7 @@ QCoro::Task<bool> PresetBook::applyPartly(Preset preset, std::vector<std::string
                 co_await sending;
             }
             if (preset.hasLooper)
-                notice_ = replaced(_t("{name} is loaded. The looper's recordings are not saved: it starts empty.",
-                                      "{name} est chargé. Les enregistrements du looper ne sont pas sauvés : il démarre vide."),
-                                   "{name}", preset.name);
+                notice_ = _notices().loadedWithLooper(preset.name);
             else
                 notice_.reset();
             emit changed();
@@ -201,9 +194,7 @@ QCoro::Task<bool> PresetBook::applyPartly(Preset preset, std::vector<std::string
         }
         const Refused& refused = *refusalOf(reply);
         if (refused.reason != Reason::unknownAsset) {
-            notice_ = replaced(replaced(_t("{name} could not be loaded: {detail}", "{name} n’a pas pu être chargé : {detail}"),
-                                        "{name}", preset.name),
-                               "{detail}", refused.detail);
+            notice_ = _notices().notLoaded(preset.name, refused.detail);
             emit changed();
             co_return false;
         }
@@ -220,10 +211,7 @@ QCoro::Task<bool> PresetBook::applyPartly(Preset preset, std::vector<std::string
             for (std::size_t at = 0; at < setup.blocks.size(); ++at)
                 if (setup.blocks[at].asset == *asset) dropped.push_back(at);
         if (!partial || dropped.empty()) {
-            notice_ = replaced(replaced(_t("{name} needs a piece of gear that is not here ({asset}), so nothing was changed.",
-                                           "{name} a besoin d’un matériel absent ({asset}), donc rien n’a changé."),
-                                        "{name}", preset.name),
-                               "{asset}", asset ? *asset : refused.detail);
+            notice_ = _notices().needsGear(preset.name, asset ? *asset : refused.detail);
             emit changed();
             co_return false;
         }
@@ -279,11 +267,7 @@ QCoro::Task<bool> PresetBook::recall(std::int64_t index) {
     if (!preset || index < 0 || static_cast<std::size_t>(index) >= preset->snapshots.size()) co_return false;
     const NamedSnapshot named = preset->snapshots[static_cast<std::size_t>(index)];
     const std::vector<Block> blocks = rig_.state().rig.blocks;
-    const std::string notOfRig =
-        replaced(replaced(_t("{snapshot} is not of this rig: load {preset} to use it.",
-                             "{snapshot} n’est pas de ce rig : charge {preset} pour l’utiliser."),
-                          "{snapshot}", named.name),
-                 "{preset}", preset->name);
+    const std::string notOfRig = _notices().snapshotNotOfRig(named.name, preset->name);
     struct Swap {
         Block block;
         PutAsset source;
@@ -296,10 +280,7 @@ QCoro::Task<bool> PresetBook::recall(std::int64_t index) {
         if (block.format != Format::nam) continue;
         const std::optional<Source> source = _putFor(*preset, wanted.asset);
         if (!source) {
-            notice_ = replaced(replaced(_t("{snapshot} needs a capture that is not here ({asset}), so nothing was changed.",
-                                           "{snapshot} a besoin d’une capture absente ({asset}), donc rien n’a changé."),
-                                        "{snapshot}", named.name),
-                               "{asset}", wanted.asset);
+            notice_ = _notices().snapshotNeedsCapture(named.name, wanted.asset);
             emit changed();
             co_return false;
         }
@@ -339,11 +320,7 @@ QCoro::Task<bool> PresetBook::recall(std::int64_t index) {
         else if (built->build.error)
             error = *built->build.error;
         if (error) {
-            notice_ = replaced(replaced(replaced(_t("{snapshot} needs {gear}, which could not be built ({error}), so nothing was changed.",
-                                                    "{snapshot} a besoin de {gear}, qui n’a pas pu être construit ({error}), donc rien n’a changé."),
-                                                 "{snapshot}", named.name),
-                                        "{gear}", swap.source.name),
-                               "{error}", *error);
+            notice_ = _notices().snapshotNotBuilt(named.name, swap.source.name, *error);
             emit changed();
             co_return false;
         }
@@ -481,7 +458,7 @@ QCoro::Task<Preset> PresetBook::saveCurrent(std::string name) {
 QCoro::Task<Preset> PresetBook::duplicate(Preset preset) {
     const std::uint64_t erasures = erasures_;
     Preset copy = preset.copyWith({.id = newId(),
-                                   .name = replaced(_t("{name} copy", "{name} (copie)"), "{name}", preset.name)});
+                                   .name = _notices().copyName(preset.name)});
     auto writing = _write(copy, erasures);
     co_await writing;
     auto loading = load();
@@ -491,9 +468,7 @@ QCoro::Task<Preset> PresetBook::duplicate(Preset preset) {
 
 bool PresetBook::_readOnly(const Preset& preset) {
     if (!isFactory(preset)) return false;
-    notice_ = replaced(_t("{name} ships with the app and cannot be changed: duplicate it to make it yours.",
-                          "{name} est fourni avec l’app et ne peut pas être modifié : duplique-le pour en faire le tien."),
-                       "{name}", preset.name);
+    notice_ = _notices().readOnly(preset.name);
     emit changed();
     return true;
 }
@@ -650,10 +625,15 @@ QCoro::Task<Preset> PresetBook::import(std::string text) {
 QCoro::Task<> PresetBook::forgetAll() {
     forgetting_ = true;
     ++erasures_;
+    _cancelSaveTimer();
     activeId_.reset();
     activeSnapshot_.reset();
     presets_.clear();
+    restoreAtStart_ = true;
+    startEmptyNext_ = false;
     rig_.setCalibrations({});
+    lastCalibration_ = "{}";
+    const std::string noMidi = R"({"controller":[],"disabled":[]})";
     try {
         if (rig_.capabilities() && rig_.capabilities()->midi) {
             PendingReply clearing = rig_.request(SetMidiMap{.set = MidiSet::controller, .mappings = {}});
@@ -667,9 +647,11 @@ QCoro::Task<> PresetBook::forgetAll() {
         auto following = rig_.followCalibration();
         co_await following;
     } catch (...) {
+        lastMidi_ = noMidi;
         forgetting_ = false;
         throw;
     }
+    lastMidi_ = noMidi;
     forgetting_ = false;
     emit changed();
 }

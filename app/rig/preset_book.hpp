@@ -6,16 +6,22 @@
 // another one), saves, duplicates, renames and deletes presets, keeps the snapshots of the active
 // preset, exports and imports preset files, and leaves one notice at a time for the screens.
 //
+// It also keeps the session (the rig as last played, put back at the next start), the session
+// options, the MIDI controller record and the input calibrations, following the rig controller with
+// three listeners: the session save, the MIDI follower and the calibration follower.
+//
 // Everything runs on the UI thread; operations are coroutines that may interleave at each wait for
 // the engine or the store. The book notifies (changed) after each operation that changes what the
 // screens show; takeNotice does not notify.
 #include "app/rig/library.hpp"
+#include "app/rig/preset_notices.hpp"
 #include "app/rig/preset_store_io.hpp"
 #include "app/rig/presets.hpp"
 #include "app/rig/rig_controller.hpp"
 
 #include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 
 #include <cstdint>
 #include <optional>
@@ -28,14 +34,16 @@ namespace ondrel::app {
 class PresetBook : public QObject {
     Q_OBJECT
   public:
-    // Reads nothing; the start-up code calls load. All three outlive the book.
+    // Reads nothing; the start-up code calls load. All three outlive the book. The session timer
+    // runs on the rig controller's clock.
     PresetBook(RigController& rig, bool french, GearList& library, PresetStore& store,
                QObject* parent = nullptr);
     ~PresetBook() override;
     PresetBook(const PresetBook&) = delete;
     PresetBook& operator=(const PresetBook&) = delete;
 
-    // Reads the user presets and reports preset files newly set aside by the store.
+    // Reads the session options and the user presets, and reports preset files newly set aside by
+    // the store.
     QCoro::Task<> load();
 
     const std::vector<Preset>& presets() const { return presets_; }
@@ -48,6 +56,7 @@ class PresetBook : public QObject {
     // The factory presets for the library, made once.
     const std::vector<Preset>& factory() const;
     bool french() const { return french_; }
+    RigController& rig() const { return rig_; }
     bool applying() const { return applying_; }
     bool forgetting() const { return forgetting_; }
 
@@ -90,6 +99,27 @@ class PresetBook : public QObject {
     // book that began before it is dropped instead of landing after the erase.
     QCoro::Task<> forgetAll();
 
+    // ---- the session and the records kept beside the presets ----
+
+    // Puts the last session back into an empty rig, once the engine has greeted; true when a rig
+    // from the session is in the engine. Starts nothing when the options say not to, and starts
+    // empty once when they say so.
+    QCoro::Task<bool> restoreSession();
+    // Writes the running rig as the session, unless the session is held or the engine has not
+    // greeted. The timer calls it one second after the last change of what the session holds.
+    QCoro::Task<> saveSession();
+    void setRestoreAtStart(bool restore);
+    void setStartEmptyNext(bool empty);
+    bool restoreAtStart() const { return restoreAtStart_; }
+    bool startEmptyNext() const { return startEmptyNext_; }
+    // This run started empty because the options asked for it once.
+    bool startedEmpty() const { return startedEmpty_; }
+    // The saved session is kept as it was until another preset is applied.
+    bool sessionHeld() const { return sessionHeld_; }
+    bool restoring() const { return restoring_; }
+    // Whether a session save is pending.
+    bool savePending() const { return saveTimer_.has_value(); }
+
     // The pending notice, cleared.
     std::optional<std::string> takeNotice();
     const std::optional<std::string>& notice() const { return notice_; }
@@ -118,7 +148,31 @@ class PresetBook : public QObject {
         PutAsset put;
     };
 
-    std::string _t(std::string_view english, std::string_view french) const;
+    // What the session holds, to tell a notification that changed it from one that did not.
+    struct SessionView {
+        std::int64_t revision = 0;
+        Metronome metronome;
+        bool tunerMute = false;
+        bool cabinetsOff = false;
+        std::optional<std::string> preset;
+        std::vector<MidiMapping> mappings;
+        friend bool operator==(const SessionView&, const SessionView&) = default;
+    };
+
+    // The three listeners of the rig controller, in the order they run.
+    void _changed();
+    void _followMidi();
+    void _followCalibration();
+    void _cancelSaveTimer();
+    QCoro::Task<> _readControllerMidi();
+    QCoro::Task<> _readCalibrations();
+    QCoro::Task<> _readSessionOptions();
+    void _writeSessionOptions();
+    // Writes a data record unless an erase came since erasures was taken; not waited for.
+    void _writeData(std::string name, Json record, std::uint64_t erasures);
+    QCoro::Task<bool> _restoreFrom(JsonPtr session);
+
+    PresetNotices _notices() const;
     std::optional<Source> _putFor(const Preset& preset, const std::string& asset) const;
     QCoro::Task<> _sendSnapshots(std::optional<Preset> preset);
     // Refuses a factory preset with the notice; true when refused.
@@ -141,8 +195,24 @@ class PresetBook : public QObject {
     std::set<std::string> reportedAside_;
     bool applying_ = false;
     bool forgetting_ = false;
-    bool sessionHeld_ = false;
     std::uint64_t erasures_ = 0;  // raised by every forgetAll
+
+    // The session's state.
+    std::optional<std::uint64_t> saveTimer_;  // the ticket of the pending save
+    std::uint64_t saveTickets_ = 0;
+    std::optional<SessionView> sessionSeen_;
+    bool restoring_ = false;
+    bool sessionHeld_ = false;
+    bool restoreAtStart_ = true;
+    bool startEmptyNext_ = false;
+    bool startedEmpty_ = false;
+
+    // The records' state.
+    bool midiLoaded_ = false;
+    std::optional<std::string> lastMidi_;
+    std::optional<std::int64_t> lastMidiSnapshot_;
+    bool calibrationsRead_ = false;
+    std::optional<std::string> lastCalibration_;
 };
 
 }  // namespace ondrel::app

@@ -95,6 +95,8 @@ class RigController : public QObject {
     double latencyMs() const;
 
     Transport& transport() const { return transport_; }
+    // The injected clock, for the timers of the models built on the controller.
+    Clock& clock() const { return clock_; }
     const RigState& state() const { return state_; }
     const std::optional<Capabilities>& capabilities() const { return capabilities_; }
     const std::string& engineName() const { return engineName_; }

@@ -1,0 +1,107 @@
+#include "app/rig/preset_notices.hpp"
+
+#include <initializer_list>
+#include <string>
+
+namespace ondrel::app {
+namespace {
+
+struct Field {
+    std::string_view key;
+    std::string_view value;
+};
+
+// The text with each field's value in place of its key, in one pass: what a value brings in (a
+// name with braces in it) is never taken for a key.
+std::string filled(std::string_view text, std::initializer_list<Field> fields) {
+    std::string out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        bool put = false;
+        for (const Field& field : fields)
+            if (text.substr(at, field.key.size()) == field.key) {
+                out += field.value;
+                at += field.key.size();
+                put = true;
+                break;
+            }
+        if (!put) out += text[at++];
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string PresetNotices::setAside(int count) const {
+    if (count == 1)
+        return t("A preset could not be read. It was set aside.", "Un preset n’a pas pu être lu. Il a été mis de côté.");
+    const std::string number = std::to_string(count);
+    return filled(t("{count} presets could not be read. They were set aside.",
+                    "{count} presets n’ont pas pu être lus. Ils ont été mis de côté."),
+                  {{"{count}", number}});
+}
+
+std::string PresetNotices::loadedWithLooper(std::string_view name) const {
+    return filled(t("{name} is loaded. The looper's recordings are not saved: it starts empty.",
+                    "{name} est chargé. Les enregistrements du looper ne sont pas sauvés : il démarre vide."),
+                  {{"{name}", name}});
+}
+
+std::string PresetNotices::needsGear(std::string_view name, std::string_view asset) const {
+    return filled(t("{name} needs a piece of gear that is not here ({asset}), so nothing was changed.",
+                    "{name} a besoin d’un matériel absent ({asset}), donc rien n’a changé."),
+                  {{"{name}", name}, {"{asset}", asset}});
+}
+
+std::string PresetNotices::notLoaded(std::string_view name, std::string_view detail) const {
+    return filled(t("{name} could not be loaded: {detail}", "{name} n’a pas pu être chargé : {detail}"),
+                  {{"{name}", name}, {"{detail}", detail}});
+}
+
+std::string PresetNotices::readOnly(std::string_view name) const {
+    return filled(t("{name} ships with the app and cannot be changed: duplicate it to make it yours.",
+                    "{name} est fourni avec l’app et ne peut pas être modifié : duplique-le pour en faire le tien."),
+                  {{"{name}", name}});
+}
+
+std::string PresetNotices::snapshotNotOfRig(std::string_view snapshot, std::string_view preset) const {
+    return filled(t("{snapshot} is not of this rig: load {preset} to use it.",
+                    "{snapshot} n’est pas de ce rig : charge {preset} pour l’utiliser."),
+                  {{"{snapshot}", snapshot}, {"{preset}", preset}});
+}
+
+std::string PresetNotices::snapshotNeedsCapture(std::string_view snapshot, std::string_view asset) const {
+    return filled(t("{snapshot} needs a capture that is not here ({asset}), so nothing was changed.",
+                    "{snapshot} a besoin d’une capture absente ({asset}), donc rien n’a changé."),
+                  {{"{snapshot}", snapshot}, {"{asset}", asset}});
+}
+
+std::string PresetNotices::snapshotNotBuilt(std::string_view snapshot, std::string_view gear,
+                                            std::string_view error) const {
+    return filled(t("{snapshot} needs {gear}, which could not be built ({error}), so nothing was changed.",
+                    "{snapshot} a besoin de {gear}, qui n’a pas pu être construit ({error}), donc rien n’a changé."),
+                  {{"{snapshot}", snapshot}, {"{gear}", gear}, {"{error}", error}});
+}
+
+std::string PresetNotices::copyName(std::string_view name) const {
+    return filled(t("{name} copy", "{name} (copie)"), {{"{name}", name}});
+}
+
+std::string PresetNotices::sessionNeedsTone3000() const {
+    return t("The last session needs TONE3000 models. Load a saved preset to reconnect.",
+             "La dernière session nécessite des modèles TONE3000. Chargez un preset enregistré pour vous reconnecter.");
+}
+
+std::string PresetNotices::sessionBackWithout(const std::vector<std::string>& gear) const {
+    std::string names;
+    for (const std::string& name : gear) names += (names.empty() ? "" : ", ") + name;
+    const bool one = gear.size() == 1;
+    const std::string pronoun = one ? t("it is", "il n’est") : t("they are", "ils ne sont");
+    return filled(t("The last session is back without {gear}: {pronoun} not here any more. It is kept as it was "
+                    "until you load a preset.",
+                    "La dernière session est revenue sans {gear} : {pronoun} plus là. Elle est gardée telle "
+                    "quelle jusqu’à ce que vous chargiez un preset."),
+                  {{"{gear}", names}, {"{pronoun}", pronoun}});
+}
+
+}  // namespace ondrel::app
