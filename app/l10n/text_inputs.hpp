@@ -151,6 +151,10 @@ enum class Figure { majorScale, minorScale, fiveNotes, majorArpeggio, minorArpeg
 
 // ---- Accompaniment ----
 
+}  // namespace ondrel::app
+#include "app/accompaniment/midi_file.hpp"
+namespace ondrel::app {
+
 namespace accompaniment {
 
 // The problems that checking a song plan can find.
@@ -177,8 +181,7 @@ struct PlanProblem {
     QVariantList arguments;  // numbers and texts, read by position
 };
 
-// What an exported MIDI file cannot hold.
-enum class MidiLimit { sound, frets, palmMute, legato, bends };
+// MidiLimit is the MIDI export's own (app/accompaniment/midi_file.hpp).
 
 }  // namespace accompaniment
 
