@@ -127,17 +127,12 @@ enum class Figure { majorScale, minorScale, fiveNotes, majorArpeggio, minorArpeg
 
 // ---- Accompaniment ----
 
-// Issue, Place and PlanProblem are the song plan's own (app/accompaniment/plan_problem.hpp).
+// Issue, Place and PlanProblem are the song plan's own (app/accompaniment/plan_problem.hpp), and
+// MidiLimit the MIDI export's (app/accompaniment/midi_file.hpp).
 }  // namespace ondrel::app
+#include "app/accompaniment/midi_file.hpp"
 #include "app/accompaniment/plan_problem.hpp"
 namespace ondrel::app {
-
-namespace accompaniment {
-
-// What an exported MIDI file cannot hold.
-enum class MidiLimit { sound, frets, palmMute, legato, bends };
-
-}  // namespace accompaniment
 
 // ---- Account server ----
 

@@ -1,0 +1,250 @@
+#include "accompaniment_page.hpp"
+
+#include "app/accompaniment/midi_file.hpp"
+#include "app/l10n/strings.hpp"
+#include "app/rig/rig_controller.hpp"
+
+#include <QCoroSignal>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <exception>
+#include <utility>
+
+namespace ondrel::app {
+
+namespace {
+
+QCoro::Task<> discard(QCoro::Task<> task) {
+    co_await task;
+}
+
+// Writes the whole file or throws with the reason.
+void writeFile(const QString& path, const std::vector<std::uint8_t>& bytes) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error(file.errorString().toStdString());
+    const auto size = static_cast<qint64>(bytes.size());
+    if (file.write(reinterpret_cast<const char*>(bytes.data()), size) != size || !file.commit())
+        throw std::runtime_error(file.errorString().toStdString());
+}
+
+}  // namespace
+
+// The page's own save dialog (a file dialog of the page's QML, asked through saveDialogWanted),
+// the platform's temporary folder, and no sharing sheet.
+class AccompanimentPage::PageDialog : public ExportPlatform {
+public:
+    explicit PageDialog(AccompanimentPage& page) : page_(&page) {}
+
+    QCoro::Task<std::optional<QString>> savePath(QString typeLabel, QString extension, QString suggestedName) override {
+        QPointer<AccompanimentPage> page = page_;
+        if (!page || page->closing_) co_return std::nullopt;
+        // Listening before asking: a dialog may answer at once.
+        auto answer = qCoro(page.data(), &AccompanimentPage::saveDialogAnswered);
+        emit page->saveDialogWanted(typeLabel, extension, suggestedName);
+        const QUrl file = co_await answer;
+        if (file.isEmpty()) co_return std::nullopt;
+        co_return file.isLocalFile() ? file.toLocalFile() : file.toString();
+    }
+
+    QString temporaryFolder() const override { return QDir::tempPath(); }
+
+    QCoro::Task<> share(QString, QString, QString, std::optional<QRectF>) override {
+        throw NotImplemented();
+        co_return;
+    }
+
+private:
+    QPointer<AccompanimentPage> page_;
+};
+
+AccompanimentPage::AccompanimentPage(QObject* parent)
+    : QObject(parent), platform_(std::make_shared<PageDialog>(*this)) {}
+
+AccompanimentPage::~AccompanimentPage() {
+    // A save dialog still open is answered as cancelled, so that its export ends.
+    closing_ = true;
+    emit saveDialogAnswered(QUrl());
+}
+
+QObject* AccompanimentPage::rigObject() const { return rig_.data(); }
+
+void AccompanimentPage::setRig(QObject* rig) { setRig(qobject_cast<RigController*>(rig)); }
+
+void AccompanimentPage::setRig(RigController* rig) {
+    if (rig_ == rig) return;
+    rig_ = rig;
+    emit rigChanged();
+}
+
+void AccompanimentPage::setPlatform(std::shared_ptr<ExportPlatform> platform) { platform_ = std::move(platform); }
+
+void AccompanimentPage::setChords(const QString& text) {
+    if (chords_ == text) return;
+    chords_ = text;
+    emit changed();
+}
+
+void AccompanimentPage::setTempo(const QString& text) {
+    if (tempo_ == text) return;
+    tempo_ = text;
+    emit changed();
+}
+
+void AccompanimentPage::setPlayThroughRig(bool on) {
+    if (playThroughRig_ == on) return;
+    playThroughRig_ = on;
+    emit changed();
+}
+
+void AccompanimentPage::setMuteInput(bool on) {
+    if (muteInput_ == on) return;
+    muteInput_ = on;
+    emit changed();
+}
+
+QString AccompanimentPage::throughRigLine() const {
+    const S s = S::of(this);
+    return playThroughRig_ ? s.toolsThroughRigOn() : s.toolsThroughRigOff();
+}
+
+QString AccompanimentPage::inputLine() const { return S::of(this).guitarInputIs(muteInput_, playThroughRig_); }
+
+void AccompanimentPage::setMidiAnchor(QQuickItem* item) {
+    if (midiAnchor_ == item) return;
+    midiAnchor_ = item;
+    emit anchorsChanged();
+}
+
+void AccompanimentPage::setEditorAnchor(QQuickItem* item) {
+    if (editorAnchor_ == item) return;
+    editorAnchor_ = item;
+    emit anchorsChanged();
+}
+
+void AccompanimentPage::_setNotice(QString text) {
+    if (notice_ == text) return;
+    notice_ = std::move(text);
+    emit changed();
+}
+
+bool AccompanimentPage::_hasGuitar() const {
+    return rig_ && rig_->capabilities() && rig_->capabilities()->guitar;
+}
+
+std::optional<accompaniment::GuitarPlan> AccompanimentPage::plan() {
+    const S s = S::of(this);
+    bool whole = false;
+    const qlonglong bpm = tempo_.trimmed().toLongLong(&whole, 10);
+    if (!whole) {
+        _setNotice(s.toolsPlanError(QStringLiteral("Enter a whole-number tempo.")));
+        return std::nullopt;
+    }
+    try {
+        auto made = accompaniment::GuitarPlan::parse(chords_.toStdString(), bpm);
+        _setNotice({});
+        return made;
+    } catch (const FormatError& e) {
+        _setNotice(s.toolsPlanError(QString::fromStdString(e.what())));
+        return std::nullopt;
+    }
+}
+
+QCoro::Task<> AccompanimentPage::play() {
+    const std::optional<accompaniment::GuitarPlan> made = plan();
+    if (!made) co_return;
+    if (!_hasGuitar()) {
+        _setNotice(S::of(this).playerGuitarUnavailable());
+        co_return;
+    }
+    PlayGuitar command;
+    command.bpm = made->bpm();
+    command.notes.reserve(made->notes().size());
+    for (const accompaniment::GuitarNote& note : made->notes()) command.notes.push_back(note.toJson());
+    command.throughRig = playThroughRig_;
+    command.muteInput = muteInput_;
+    PendingReply reply = rig_->request(Command{std::move(command)}, true);
+    QPointer<AccompanimentPage> self = this;
+    try {
+        const Reply answer = co_await reply;
+        if (!self) co_return;
+        if (const Refused* refused = refusalOf(answer)) _setNotice(QString::fromStdString(refused->detail));
+    } catch (const ReplyLost&) {
+    }
+}
+
+QCoro::Task<> AccompanimentPage::stop() {
+    if (!_hasGuitar()) co_return;
+    PendingReply reply = rig_->request(Command{StopGuitar{}}, true);
+    QPointer<AccompanimentPage> self = this;
+    try {
+        const Reply answer = co_await reply;
+        if (!self) co_return;
+        if (const Refused* refused = refusalOf(answer)) _setNotice(QString::fromStdString(refused->detail));
+    } catch (const ReplyLost&) {
+    }
+}
+
+QCoro::Task<> AccompanimentPage::exportChords() {
+    const std::optional<accompaniment::GuitarPlan> made = plan();
+    if (!made) co_return;
+    QCoro::Task<> exporting = exportMidi(accompaniment::midi(*made), QStringLiteral("guitar.mid"), midiAnchor_);
+    co_await exporting;
+}
+
+QCoro::Task<> AccompanimentPage::exportMidi(std::vector<std::uint8_t> bytes, QString name, QPointer<QQuickItem> anchor) {
+    QPointer<AccompanimentPage> self = this;
+    std::shared_ptr<ExportPlatform> platform = platform_;
+    QString failure;
+    try {
+        std::optional<QString> path;
+        bool dialog = true;
+        try {
+            auto asking = platform->savePath(QStringLiteral("MIDI"), QStringLiteral("mid"), name);
+            path = co_await asking;
+        } catch (const ExportPlatform::NotImplemented&) {
+            dialog = false;
+        }
+        if (dialog) {
+            if (path && self && !self->closing_) writeFile(*path, bytes);
+        } else {
+            const QString shared = QDir(platform->temporaryFolder()).filePath(temporaryName(name));
+            writeFile(shared, bytes);
+            std::optional<QRectF> rect;
+            if (self && anchor && anchor->isVisible() && anchor->window()) {
+                const QPointF corner = anchor->mapToGlobal(QPointF(0, 0));
+                rect = QRectF(corner, QSizeF(anchor->width(), anchor->height()));
+            }
+            auto sharing = platform->share(shared, QStringLiteral("audio/midi"), name, rect);
+            co_await sharing;
+        }
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!failure.isNull() && self && !self->closing_) _setNotice(S::of(self.data()).toolsMidiExportFailed(failure));
+}
+
+void AccompanimentPage::playPressed() { discard(play()); }
+
+void AccompanimentPage::stopPressed() { discard(stop()); }
+
+void AccompanimentPage::midiPressed() { discard(exportChords()); }
+
+void AccompanimentPage::exportMidiBytes(const QByteArray& bytes, const QString& name, QQuickItem* anchor) {
+    discard(exportMidi(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), name, anchor));
+}
+
+void AccompanimentPage::saveDialogClosed(const QUrl& file) { emit saveDialogAnswered(file); }
+
+QString AccompanimentPage::temporaryName(const QString& name) {
+    QString out = name;
+    out.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QLatin1Char('\\'), QLatin1Char('_'));
+    for (qsizetype i = 0; i < out.size() && out[i] == QLatin1Char('.'); ++i) out[i] = QLatin1Char('_');
+    if (out.isEmpty()) out = QStringLiteral("_");
+    return out;
+}
+
+}  // namespace ondrel::app
