@@ -247,7 +247,10 @@ TheoryStep TheoryStep::fromJson(const Json& json) {
     step.position = optionalInt(json, "position").value_or(0);
     if (const Json* tuning = optionalList(json, "tuning")) {
         std::string joined;
-        for (const Json& note : *tuning) joined += (joined.empty() ? "" : " ") + describe(note);
+        for (const Json& note : *tuning) {
+            if (!joined.empty()) joined += ' ';
+            joined += describe(note);
+        }
         step.tuning = parseTuning(joined);
         if (!step.tuning) throw FormatError("a tuning is 4 to 8 notes such as E2");
     }

@@ -82,7 +82,7 @@ void curriculumBuild(benchmark::State& state) {
         Curriculum curriculum = Curriculum::build(std::move(copy));
         benchmark::DoNotOptimize(curriculum.nodes().data());
     }
-    state.SetLabel("10,000 nodes, 19,989 links");
+    state.SetLabel("10,000 nodes, about 20,000 links");
 }
 BENCHMARK(curriculumBuild)->Unit(benchmark::kMillisecond);
 
