@@ -3,6 +3,7 @@
 // The values of the rest of the app that the texts name: enumerations in their owners' order and
 // the few record fields that a text reads. The texts depend on nothing else of those modules.
 
+#include "app/lessons/lesson_enums.hpp"
 #include "app/lessons/song_rights.hpp"
 
 #include <QList>
@@ -61,21 +62,8 @@ namespace ondrel::app {
 
 // ---- Lessons model ----
 
-enum class Level { foundations, intermediate, proficient, advanced };
-
-enum class LessonKind { theory, workout, program, song, masterclass };
-
-// A lesson's standing in the catalogue and on the focus map.
-enum class Standing { done, ready, later, planned };
-
-// A program step's standing.
-enum class StepStanding { done, marked, skipped, unavailable, todo };
-
-// A program's status; a program never started has none.
-enum class ProgramStatus { active, paused, finished, abandoned };
-
-// The kind of an event in a program's history.
-enum class ProgramAction { started, paused, resumed, restarted, abandoned, finished };
+// Level, LessonKind, Standing, StepStanding, ProgramStatus and ProgramAction come from the lessons
+// model (app/lessons/lesson_enums.hpp).
 
 // Why a lesson's sound cannot be played.
 enum class MediumProblem { notDownloaded, notOnServer, damaged, otherLanguage };
