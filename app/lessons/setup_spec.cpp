@@ -47,17 +47,17 @@ SetupSnapshot SetupSnapshot::fromJson(const Json& json) {
 
 SetupSpec SetupSpec::fromJson(const Json& json) {
     requireObject(json, "a setup");
-    SetupSpec spec;
-    spec.name = requireText(json, "name");
-    spec.inputDb = optionalDouble(json, "input_db").value_or(0);
-    spec.outputDb = optionalDouble(json, "output_db").value_or(0);
-    spec.gear = listOf<Gear>(json, "gear", Gear::fromJson);
-    spec.note = optionalText(json, "note").value_or("");
+    SetupSpec setup;
+    setup.name = requireText(json, "name");
+    setup.inputDb = optionalDouble(json, "input_db").value_or(0);
+    setup.outputDb = optionalDouble(json, "output_db").value_or(0);
+    setup.gear = listOf<Gear>(json, "gear", Gear::fromJson);
+    setup.note = optionalText(json, "note").value_or("");
     const Json& assets = optionalObjectMember(json, "assets");
     if (!assets.is_null())
-        for (const auto& [id, asset] : assets.items()) spec.assets.put(id, PresetAsset::fromJson(asset));
-    spec.snapshots = listOf<SetupSnapshot>(json, "snapshots", SetupSnapshot::fromJson);
-    return spec;
+        for (const auto& [id, asset] : assets.items()) setup.assets.put(id, PresetAsset::fromJson(asset));
+    setup.snapshots = listOf<SetupSnapshot>(json, "snapshots", SetupSnapshot::fromJson);
+    return setup;
 }
 
 }  // namespace ondrel::app

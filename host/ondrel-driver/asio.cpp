@@ -13,6 +13,7 @@
 #include <thread>
 #include <variant>
 
+#include "ondrel-driver/utf8.hpp"
 #include "ondrel-driver/wasapi.hpp"
 
 namespace ondrel::driver {
@@ -20,24 +21,6 @@ namespace ondrel::driver {
 namespace {
 
 constexpr std::string_view asio_prefix = "asio:";
-
-void put_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
 
 constexpr char32_t replacement = 0xFFFD;
 

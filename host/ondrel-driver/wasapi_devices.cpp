@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "ondrel-driver/utf8.hpp"
 #include "ondrel-driver/wasapi.hpp"
 
 namespace ondrel::driver {
@@ -24,21 +25,7 @@ std::optional<std::string> to_utf8(const std::u16string& text) {
         } else if (c >= 0xDC00 && c <= 0xDFFF) {
             return std::nullopt;
         }
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xF0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3F));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
+        put_utf8(out, c);
     }
     return out;
 }

@@ -140,10 +140,10 @@ TEST(InterfaceTable, loadsTheShippedAssetWholeAndAMissingOneEmptiesTheTable) {
 
     QCoro::waitFor(loadInterfaces());
     EXPECT_EQ(knownInterfaces().size(), rows);
-    for (const InterfaceSpec& spec : knownInterfaces()) {
-        EXPECT_FALSE(spec.estimate);
-        EXPECT_TRUE(spec.unit == "dBu" || spec.unit == "dBV") << spec.model;
-        EXPECT_TRUE(spec.source.rfind("https://", 0) == 0) << spec.model;  // every figure names its page
+    for (const InterfaceSpec& known : knownInterfaces()) {
+        EXPECT_FALSE(known.estimate);
+        EXPECT_TRUE(known.unit == "dBu" || known.unit == "dBV") << known.model;
+        EXPECT_TRUE(known.source.rfind("https://", 0) == 0) << known.model;  // every figure names its page
     }
     EXPECT_EQ(interfaceFor("Scarlett 4i4 4th Gen")->model, "Scarlett 4i4 4th Gen");
 

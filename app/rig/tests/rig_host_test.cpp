@@ -1,4 +1,5 @@
 // The rig controller against the real engine host (--silent), through the process transport.
+#include "app/rig/tests/wait_until.hpp"
 #include "app/engine/clock.hpp"
 #include "app/engine/process_transport.hpp"
 #include "app/engine/tests/qt_app.hpp"
@@ -20,15 +21,6 @@ namespace ondrel::app::testing {
 namespace {
 
 // Runs the event loop until done() holds or 20 s have passed (a real child process: no fake clock).
-bool waitUntil(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(20000);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
-}
-
 QCoro::Task<> noteDone(QCoro::Task<> task, std::shared_ptr<bool> done) {
     co_await task;
     *done = true;

@@ -1,5 +1,6 @@
 // The session, its options and the default rig against the real engine host (--silent) and a
 // file store on a temporary folder; the session timer runs on a virtual clock.
+#include "app/rig/tests/wait_until.hpp"
 #include "app/engine/asset_id.hpp"
 #include "app/engine/clock.hpp"
 #include "app/engine/process_transport.hpp"
@@ -24,15 +25,6 @@
 
 namespace ondrel::app::testing {
 namespace {
-
-bool waitUntil(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(20000);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
-}
 
 const LibraryItem& named(const std::vector<LibraryItem>& library, std::string_view name) {
     for (const LibraryItem& item : library)

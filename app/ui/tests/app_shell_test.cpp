@@ -1,5 +1,6 @@
 // The shell's state and rules without a window: the restored and chosen section with its "shell"
 // record, the progress sync, invite links, the layout of its parts and the rail's engine line.
+#include "app/rig/tests/wait_until.hpp"
 #include "app/engine/mock_engine.hpp"
 #include "app/engine/process_transport.hpp"
 #include "app/l10n/strings.hpp"
@@ -17,6 +18,8 @@
 
 namespace ondrel::app {
 namespace {
+
+using testing::waitUntil;
 
 using testing::ShellWorld;
 
@@ -243,15 +246,6 @@ TEST(ShellLayout, PartsStandWhereTheRulesPutThem) {
 }
 
 // ---- the rail's engine line ----
-
-bool waitUntil(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(20000);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
-}
 
 TEST_F(ShellStateTest, TheRevisionShowsAfterTheWelcome) {
     ShellWorld world;
