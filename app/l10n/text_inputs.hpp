@@ -20,38 +20,11 @@ namespace ondrel::app {
 
 // ---- Engine protocol ----
 
-#if __has_include("app/protocol/enums.hpp")
+// Form, LoopState, LoopAction, MidiKind and MidiSource are the protocol's own.
 }  // namespace ondrel::app
 #include "app/protocol/enums.hpp"
 #include "app/protocol/midi.hpp"
 namespace ondrel::app {
-#else
-// The app's protocol module owns Form, LoopState, LoopAction, MidiKind and MidiSource; these are the
-// same declarations, used only where that module is not part of the build.
-
-// A piece of gear's physical form.
-enum class Form {
-    pedalMini, pedal, pedalDouble, lunchbox, head, combo1x12, combo2x12, halfStack, fullStack,
-    cabinet1x12, cabinet2x12, cabinet4x12, other
-};
-
-// The state of one looper track as the engine reports it.
-enum class LoopState { empty, recording, playing, overdubbing, stopped };
-
-// What a looper track is told to do.
-enum class LoopAction { record, play, stop, undo, clear };
-
-// How a MIDI source is read: one controller, a 14-bit pair (number and number + 32), a note or a
-// program change.
-enum class MidiKind { cc, cc14, note, program };
-
-struct MidiSource {
-    std::string device;  // the port's name
-    std::int64_t channel = 0;  // counted from 0
-    MidiKind kind = MidiKind::cc;
-    std::int64_t number = 0;  // controller (first of a 14-bit pair) or note
-};
-#endif
 
 // ---- Gear library ----
 
