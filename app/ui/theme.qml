@@ -29,8 +29,15 @@ Control {
     palette.dark: themed.Look.outline
     palette.toolTipBase: themed.Look.surface
     palette.toolTipText: themed.Look.ink
-    palette.placeholderText: themed.Look.faint
     palette.link: themed.Look.accentInk
     palette.disabled.buttonText: themed.Look.buttonTextDisabled
     palette.disabled.text: themed.Look.buttonTextDisabled
+
+    // By name: the role is of a later palette revision, which a grouped property does not always
+    // resolve to when the item is compiled.
+    Binding {
+        target: themed.palette
+        property: "placeholderText"
+        value: themed.Look.faint
+    }
 }
