@@ -18,7 +18,8 @@ namespace {
 constexpr const char* client_name = "Ondrel Studio";
 
 // Without a process call for this long a started stream counts as gone: a server that hangs says
-// nothing, one that ends says so through the shutdown callback.
+// nothing, and on a loaded machine one that ends does not always reach its clients' shutdown
+// callbacks either.
 constexpr auto silence_limit = std::chrono::seconds(2);
 
 // The longest period a stream converts; JACK servers run at 8192 frames at most.
@@ -101,7 +102,9 @@ public:
         wake_.notify_all();
         if (watchdog_.joinable()) watchdog_.join();
         // A live client is deactivated first so that no process call runs while the sink goes; one
-        // whose server went away is abandoned (a few kilobytes).
+        // whose server went away is abandoned (a few kilobytes). One that fell silent may be on
+        // either: it is deactivated, which a server that went away answers with an error, and
+        // abandoned.
         if (!client_.handle) return;
         if (shut_.load()) {
             abandon_client(client_.handle);
@@ -109,9 +112,14 @@ public:
             return;
         }
         jack_deactivate(client_.handle);
+        if (silent_.load()) {
+            abandon_client(client_.handle);
+            client_.handle = nullptr;
+        }
     }
 
     Result<void> open() {
+        server_ = watch_server();
         jack_status_t status{};
         client_.handle = jack_client_open(client_name, JackNoStartServer, &status);
         if (!client_.handle) return error("no sound server is running");
@@ -187,6 +195,7 @@ private:
     static void shutdown(jack_status_t, const char*, void* self_ptr) {
         auto* self = static_cast<JackStream*>(self_ptr);
         self->shut_.store(true);
+        self->server_->mark_gone();
         self->wake_.notify_all();
     }
 
@@ -204,6 +213,10 @@ private:
                 last_progress = now;
             }
             if (shut_.load() || now - last_progress > silence_limit) {
+                // A server that fell silent counts as gone for every client made on it, so that
+                // none of them is closed (or used) on it should it have ended unheard.
+                if (!shut_.load()) silent_.store(true);
+                server_->mark_gone();
                 sink_->on_error(StreamErrorKind::device_gone, "the device is not available any more");
                 break;
             }
@@ -222,6 +235,8 @@ private:
     std::atomic<double> latency_s_{0.0};
     std::atomic<std::uint64_t> calls_{0};
     std::atomic<bool> shut_{false};
+    std::atomic<bool> silent_{false};
+    std::shared_ptr<ServerWatch> server_;  // the watch of the server this stream was opened on
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stopping_ = false;
@@ -270,6 +285,8 @@ ServerWatch::~ServerWatch() {
 }
 
 bool ServerWatch::gone() const { return state_->gone.load(); }
+
+void ServerWatch::mark_gone() { state_->gone.store(true); }
 
 std::shared_ptr<ServerWatch> watch_server() {
     static std::mutex mutex;

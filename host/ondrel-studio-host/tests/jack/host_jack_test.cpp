@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -180,6 +181,64 @@ TEST(HostOnJack, AServerThatStopsIsADeviceThatWentAwayAndSoundComesBackWithIt) {
     const std::string errors = host.error_text();
     const auto first = errors.find("no sound: ");
     EXPECT_EQ(errors.find("no sound: ", first == std::string::npos ? 0 : first + 1), std::string::npos) << errors;
+}
+
+// The pid of the fixture's server of that name.
+pid_t fixture_server(const std::string& dir, const std::string& name) {
+    std::ifstream file(dir + "/jackd-" + name + ".pid");
+    pid_t pid = 0;
+    file >> pid;
+    return pid;
+}
+
+TEST(HostOnJack, AServerThatHangsIsADeviceThatWentAwayAndSoundComesBackWhenItGoesOn) {
+    const std::string fixture = std::string(ONDREL_SOURCE_DIR) + "/scripts/jack-fixture";
+    const std::string name = "ondrel-hung-" + std::to_string(getpid());
+    const std::string dir = std::string(ONDREL_BIN_DIR) + "/../jack";
+    ASSERT_EQ(std::system((fixture + " start " + name + " " + dir).c_str()), 0);
+    ScopedEnv server("JACK_DEFAULT_SERVER", name.c_str());
+    ScopedEnv driver("ONDREL_DRIVER", "portaudio");
+    const pid_t jackd = fixture_server(dir, name);
+    ASSERT_GT(jackd, 0);
+    {
+        HostProcess host({"--deferred-audio"});
+        host.write_line(set_audio(1, "", "", 48000, 128));
+        ASSERT_TRUE(read_until(host, "done"));
+        play_tone(host, 2);
+
+        // A stopped server calls nobody and tells nobody: two seconds of silence are a device gone.
+        // (Nothing is asked meanwhile: a client opened on a stopped server waits for its answer.)
+        ASSERT_EQ(::kill(jackd, SIGSTOP), 0);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (host.error_text().find("a device went away") == std::string::npos &&
+               std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_EQ(::kill(jackd, SIGCONT), 0);
+        EXPECT_NE(host.error_text().find("ondrel-studio-host: a device went away\n"), std::string::npos)
+            << host.error_text();
+
+        // Going on, the same server gets a fresh stream, and the clip played again is heard.
+        auto reopened = read_until(host, "state");
+        ASSERT_TRUE(reopened) << host.error_text();
+        host.write_line(json{{"id", 7}, {"type", "set_player"}, {"playing", true}, {"looping", true}}.dump());
+        ASSERT_TRUE(read_until(host, "done"));
+        host.write_line(R"({"id":8,"type":"watch","meters":true})");
+        json meters;
+        bool heard = false;
+        for (int i = 0; i < 300 && !heard; ++i) {
+            auto m = read_until(host, "meters");
+            ASSERT_TRUE(m) << host.error_text();
+            meters = *m;
+            heard = meters["input_peak"].get<double>() > 0.4 && meters["load"].get<double>() > 0;
+        }
+        EXPECT_TRUE(heard) << meters.dump() << host.error_text();
+        // The clients left on the server are let go with the process.
+        host.close_input();
+        EXPECT_EQ(host.wait(), 0) << host.error_text();
+    }
+    ::kill(jackd, SIGCONT);
+    ASSERT_EQ(std::system((fixture + " stop " + name + " " + dir).c_str()), 0);
 }
 
 }  // namespace

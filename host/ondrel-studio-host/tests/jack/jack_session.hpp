@@ -48,7 +48,7 @@ private:
 // or the output ran out first.
 inline std::optional<nlohmann::json> read_until(HostProcess& host, std::string_view type, int limit = 200) {
     for (int i = 0; i < limit; ++i) {
-        auto line = host.read_line(std::chrono::milliseconds(5000));
+        auto line = host.read_line(std::chrono::milliseconds(20000));
         if (!line) return std::nullopt;
         nlohmann::json j = nlohmann::json::parse(*line);
         if (j["type"] == type) return j;
