@@ -86,6 +86,7 @@ function(ondrel_add_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  target_compile_definitions(${name} PRIVATE ONDREL_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
 endfunction()
 
 # ondrel_add_fuzzer(NAME SOURCES ... LIBS ...): a libFuzzer program, built only with ONDREL_FUZZ.
