@@ -61,6 +61,11 @@ PresetBook::PresetBook(RigController& rig, bool french, GearList& library, Prese
 
 PresetBook::~PresetBook() = default;
 
+DownloadedLibrary& PresetBook::downloadedLibrary() {
+    if (!downloaded_) downloaded_ = std::make_unique<DownloadedLibrary>(store_, library_);
+    return *downloaded_;
+}
+
 PresetNotices PresetBook::_notices() const {
     // The book's own texts, chosen by the text object's flag as the factory rigs' names are.
     return PresetNotices(S(french_).french());

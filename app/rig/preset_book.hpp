@@ -13,6 +13,7 @@
 // Everything runs on the UI thread; operations are coroutines that may interleave at each wait for
 // the engine or the store. The book notifies (changed) after each operation that changes what the
 // screens show; takeNotice does not notify.
+#include "app/rig/downloaded_library.hpp"
 #include "app/rig/library.hpp"
 #include "app/rig/preset_notices.hpp"
 #include "app/rig/preset_store_io.hpp"
@@ -24,6 +25,7 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -57,6 +59,9 @@ class PresetBook : public QObject {
     const std::vector<Preset>& factory() const;
     bool french() const { return french_; }
     RigController& rig() const { return rig_; }
+    // The downloaded captures on this book's store and gear list, made at first use: the one
+    // through which new downloads are remembered.
+    DownloadedLibrary& downloadedLibrary();
     bool applying() const { return applying_; }
     bool forgetting() const { return forgetting_; }
 
@@ -193,6 +198,7 @@ class PresetBook : public QObject {
     std::optional<std::string> notice_;
     mutable std::optional<std::vector<Preset>> factory_;
     std::set<std::string> reportedAside_;
+    std::unique_ptr<DownloadedLibrary> downloaded_;
     bool applying_ = false;
     bool forgetting_ = false;
     std::uint64_t erasures_ = 0;  // raised by every forgetAll
