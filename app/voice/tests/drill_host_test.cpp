@@ -42,11 +42,17 @@ TEST(DrillOnHost, theEnginePlaysDrillAndInTimeNotes) {
     SeededRandom random(3);
     const std::vector<int> notes = phrase(random, 55);
     const TimedMelody melody = timed(notes, rhythmOf(random, 4));
+    const auto play = [](std::int64_t bpm, std::vector<Json> notes) {
+        PlayGuitar command;
+        command.bpm = bpm;
+        command.notes = std::move(notes);
+        return command;
+    };
     const std::vector<Request> requests{
         {1, Hello{1, "ondrel_studio 1.0.0"}},
-        {2, PlayGuitar{.bpm = 120, .notes = Drill::plan(figureFrom(Figure::majorScale, 48), 2)}},
-        {3, PlayGuitar{.bpm = 120, .notes = Drill::plan({30, 52, 100}, 3)}},
-        {4, PlayGuitar{.bpm = 80, .notes = InTime::plan(melody)}},
+        {2, play(120, Drill::plan(figureFrom(Figure::majorScale, 48), 2))},
+        {3, play(120, Drill::plan({30, 52, 100}, 3))},
+        {4, play(80, InTime::plan(melody))},
     };
     for (const Request& request : requests) transport->send(request.toLine());
     loop.exec();

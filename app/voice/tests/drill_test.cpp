@@ -150,7 +150,9 @@ TEST(Drill, phraseWalksTheScaleWithoutRepeatingANote) {
         for (std::size_t i = 0; i < notes.size(); ++i) {
             EXPECT_GE(notes[i], root);
             EXPECT_LE(notes[i], root + 16);
-            if (i > 0) EXPECT_NE(notes[i], notes[i - 1]) << "seed " << seed;
+            if (i > 0) {
+                EXPECT_NE(notes[i], notes[i - 1]) << "seed " << seed;
+            }
         }
         EXPECT_LE(notes[0], root + 4);  // degrees 0, 1 or 2
     }
