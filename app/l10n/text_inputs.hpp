@@ -79,12 +79,11 @@ private:
 #include "app/voice/compare.hpp"
 #include "app/voice/profile.hpp"
 #include "app/voice/remarks.hpp"
+// Figure is the voice drills' own (app/voice/drill.hpp).
+#include "app/voice/drill.hpp"
 namespace ondrel::app {
 
 enum class ReferenceStyle { pop, soul, blues, rock, jazz, classical, other };
-
-// The drills' melodic figures.
-enum class Figure { majorScale, minorScale, fiveNotes, majorArpeggio, minorArpeggio };
 
 // ---- Accompaniment ----
 

@@ -5,14 +5,13 @@
 //
 // Readers throw FormatError with one of the catalogue's fixed messages, or TypeError for a value
 // of another JSON kind than a key takes (or a missing required key). Records are immutable.
-#include "app/l10n/text_inputs.hpp"  // Figure, until the voice drills land
 #include "app/lessons/lesson_enums.hpp"
 #include "app/lessons/music_tools.hpp"
 #include "app/lessons/setup_spec.hpp"
 #include "app/lessons/song_analysis.hpp"
-#include "app/lessons/sung_interval.hpp"
 #include "app/lessons/tab.hpp"
 #include "app/protocol/json.hpp"
+#include "app/voice/drill.hpp"  // Figure, SungInterval
 
 #include <cstdint>
 #include <optional>

@@ -329,6 +329,8 @@ QCoro::Task<std::vector<LibraryItem>> loadLibrary(QString folder) {
     co_return items;
 }
 
+GearList::GearList() : GearList(std::vector<LibraryItem>{}) {}
+
 GearList::GearList(std::vector<LibraryItem> items, QObject* parent) : QObject(parent), items_(std::move(items)) {}
 
 GearList::~GearList() = default;

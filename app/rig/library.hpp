@@ -96,7 +96,9 @@ QCoro::Task<std::vector<LibraryItem>> loadLibrary(QString folder = QString::from
 class GearList : public QObject {
     Q_OBJECT
   public:
-    explicit GearList(std::vector<LibraryItem> items = {}, QObject* parent = nullptr);
+    // Empty. (LibraryItem is incomplete here, so the list cannot be a default argument.)
+    GearList();
+    explicit GearList(std::vector<LibraryItem> items, QObject* parent = nullptr);
     ~GearList() override;
     GearList(const GearList&) = delete;
     GearList& operator=(const GearList&) = delete;

@@ -243,8 +243,10 @@ std::vector<Remark> remarksOf(const TakeReport& report, const StyleProfile& prof
             if (worked[i] || std::abs(note.error) > profile.inTuneCents + 5) skip = true;
         }
         if (skip || count < 4) continue;
+        // Plain copies: clang before 16 cannot capture structured bindings.
+        const double from = s, to = e;
         std::erase_if(remarks, [&](const Remark& r) {
-            return r.code == RemarkCode::heldInTune && r.start >= s - 0.05 && r.end <= e + 0.05;
+            return r.code == RemarkCode::heldInTune && r.start >= from - 0.05 && r.end <= to + 0.05;
         });
         remarks.push_back(Remark{.code = RemarkCode::phraseInTune,
                                  .kind = RemarkKind::good,

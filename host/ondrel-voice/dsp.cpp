@@ -90,6 +90,25 @@ void FftPlanner::inverse(std::size_t size, std::span<const std::complex<double>>
     ++transforms_;
 }
 
+std::span<double> FftPlanner::real(std::size_t size) { return {plans_for(size).real, size}; }
+
+std::span<std::complex<double>> FftPlanner::bins(std::size_t size) {
+    // fftw_complex is two doubles, laid out as std::complex<double>.
+    return {reinterpret_cast<std::complex<double>*>(plans_for(size).complex), size / 2 + 1};
+}
+
+std::span<std::complex<double>> FftPlanner::forward_in_place(std::size_t size) {
+    fftw_execute(plans_for(size).forward);
+    ++transforms_;
+    return bins(size);
+}
+
+std::span<double> FftPlanner::inverse_in_place(std::size_t size) {
+    fftw_execute(plans_for(size).inverse);
+    ++transforms_;
+    return real(size);
+}
+
 std::uint64_t sample_index(double t, double fs) { return index_of(t * fs); }
 
 std::vector<double> cut_segment(std::span<const float> samples, std::int64_t centre, std::size_t length) {
@@ -105,23 +124,32 @@ std::vector<double> cut_segment(std::span<const float> samples, std::int64_t cen
     return segment;
 }
 
-Spectrum power_spectrum(FftPlanner& planner, std::span<const double> x, double fs) {
+double PowerBins::level(std::size_t k) const { return level_of(std::norm(bins[k]) / norm); }
+
+PowerBins power_bins(FftPlanner& planner, std::span<const double> x, double fs) {
     const std::size_t n = x.size();
     const std::size_t size = n == 0 ? 1 : power_of_two_at_least(4 * n);
-    std::vector<double> windowed(n);
+    const std::span<double> windowed = planner.real(size);
     double window_sum = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const double w = 0.5 - 0.5 * std::cos(two_pi * static_cast<double>(i) / static_cast<double>(n));
         window_sum += w;
         windowed[i] = x[i] * w;
     }
-    const double norm = (window_sum / 2) * (window_sum / 2);
-    std::vector<std::complex<double>> bins(size / 2 + 1);
-    planner.forward(size, windowed, bins);
+    std::fill(windowed.begin() + static_cast<std::ptrdiff_t>(n), windowed.end(), 0.0);
+    PowerBins power;
+    power.norm = (window_sum / 2) * (window_sum / 2);
+    power.bins = planner.forward_in_place(size);
+    power.bin_hertz = fs / static_cast<double>(size);
+    return power;
+}
+
+Spectrum power_spectrum(FftPlanner& planner, std::span<const double> x, double fs) {
+    const PowerBins power = power_bins(planner, x, fs);
     Spectrum spectrum;
-    spectrum.bin_hertz = fs / static_cast<double>(size);
-    spectrum.levels.resize(bins.size());
-    for (std::size_t k = 0; k < bins.size(); ++k) spectrum.levels[k] = level_of(std::norm(bins[k]) / norm);
+    spectrum.bin_hertz = power.bin_hertz;
+    spectrum.levels.resize(power.bins.size());
+    for (std::size_t k = 0; k < power.bins.size(); ++k) spectrum.levels[k] = power.level(k);
     return spectrum;
 }
 
@@ -293,19 +321,28 @@ std::vector<Formant> formants(std::span<const float> samples, double fs, std::in
     return formants_of_roots(polynomial_roots(*a), reduced, ceiling);
 }
 
-std::vector<double> real_cepstrum(FftPlanner& planner, std::span<const double> x) {
+std::vector<double> hann_window(std::size_t n) {
+    std::vector<double> window(n);
+    for (std::size_t i = 0; i < n; ++i)
+        window[i] = 0.5 - 0.5 * std::cos(two_pi * static_cast<double>(i) / static_cast<double>(n));
+    return window;
+}
+
+std::span<const double> real_cepstrum_in_place(FftPlanner& planner, std::span<const double> x,
+                                               std::span<const double> window) {
     const std::size_t n = x.size();
     if (n == 0) return {};
-    std::vector<double> windowed(n);
-    for (std::size_t i = 0; i < n; ++i)
-        windowed[i] = x[i] * (0.5 - 0.5 * std::cos(two_pi * static_cast<double>(i) / static_cast<double>(n)));
-    std::vector<std::complex<double>> bins(n / 2 + 1);
-    planner.forward(n, windowed, bins);
-    for (auto& bin : bins) bin = {level_of(std::norm(bin)), 0.0};
-    std::vector<double> cepstrum(n);
-    planner.inverse(n, bins, cepstrum);
+    const std::span<double> windowed = planner.real(n);
+    for (std::size_t i = 0; i < n; ++i) windowed[i] = x[i] * window[i];
+    for (auto& bin : planner.forward_in_place(n)) bin = {level_of(std::norm(bin)), 0.0};
+    const std::span<double> cepstrum = planner.inverse_in_place(n);
     for (double& c : cepstrum) c /= static_cast<double>(n);
     return cepstrum;
+}
+
+std::vector<double> real_cepstrum(FftPlanner& planner, std::span<const double> x) {
+    const auto cepstrum = real_cepstrum_in_place(planner, x, hann_window(x.size()));
+    return {cepstrum.begin(), cepstrum.end()};
 }
 
 }  // namespace ondrel::voice

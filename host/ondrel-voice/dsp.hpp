@@ -31,6 +31,16 @@ public:
     // The inverse transform of size/2 + 1 bins into `size` values.
     void inverse(std::size_t size, std::span<const std::complex<double>> input, std::span<double> output);
 
+    // The same transforms on the planner's own buffers of a size, without copying in or out: fill
+    // `real(size)` (all of it), run `forward_in_place(size)` and read its bins; or write the bins
+    // and run `inverse_in_place(size)`, which leaves its values in `real(size)` (and destroys the
+    // bins). A buffer stays valid until the planner goes and is overwritten by the next transform
+    // of its size.
+    std::span<double> real(std::size_t size);
+    std::span<std::complex<double>> bins(std::size_t size);
+    std::span<std::complex<double>> forward_in_place(std::size_t size);
+    std::span<double> inverse_in_place(std::size_t size);
+
     // How many transforms ran, either direction (for the tests of the work saved).
     std::uint64_t transforms() const { return transforms_; }
     // Whether plans of this size were made.
@@ -68,6 +78,17 @@ std::vector<double> cut_segment(std::span<const float> samples, std::int64_t cen
 // Hann-windowed power spectrum, zero-padded to the smallest power of two of at least 4·N; a full-scale
 // sine on a bin reads about 0 dB.
 Spectrum power_spectrum(FftPlanner& planner, std::span<const double> x, double fs);
+
+// The transform behind `power_spectrum`, for a caller that reads a few bins: level(k) is exactly
+// levels[k] of that spectrum. The bins live in the planner's buffer (see FftPlanner::bins).
+struct PowerBins {
+    std::span<const std::complex<double>> bins;  // 0 to size/2
+    double norm = 1;
+    double bin_hertz = 0;
+
+    double level(std::size_t k) const;
+};
+PowerBins power_bins(FftPlanner& planner, std::span<const double> x, double fs);
 
 // The bin of a frequency: round(h/bin_hertz) kept within the levels.
 std::size_t bin_of(const Spectrum& spectrum, double hertz);
@@ -109,5 +130,13 @@ std::vector<Formant> formants_of_roots(std::span<const std::complex<double>> roo
 
 // Real cepstrum in dB units of a Hann-windowed frame of N values (N a power of two).
 std::vector<double> real_cepstrum(FftPlanner& planner, std::span<const double> x);
+
+// The Hann window of `real_cepstrum` and `power_spectrum` for N values: 0.5 − 0.5·cos(2πi/N).
+std::vector<double> hann_window(std::size_t n);
+
+// `real_cepstrum` of x (N values) with its window made beforehand by `hann_window(N)`, left in the
+// planner's buffer `real(N)`; exactly the values `real_cepstrum` gives.
+std::span<const double> real_cepstrum_in_place(FftPlanner& planner, std::span<const double> x,
+                                               std::span<const double> window);
 
 }  // namespace ondrel::voice

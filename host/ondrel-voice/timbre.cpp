@@ -40,14 +40,42 @@ std::int64_t as_centre(std::uint64_t index) {
 
 double top(double fs, double x) { return std::min(fs / 2 - 100, x); }
 
-// The greatest level of the bins from `from` to `to`, both truncated and kept within the levels.
-double loudest_between(const Spectrum& spectrum, double from, double to) {
-    const std::uint64_t last = spectrum.levels.size() - 1;
-    const std::size_t lo = static_cast<std::size_t>(std::min(last, index_of(from / spectrum.bin_hertz)));
-    const std::size_t hi = static_cast<std::size_t>(std::min(last, index_of(to / spectrum.bin_hertz)));
+// The greatest level of the bins from `from` to `to`, both truncated and kept within the bins. Only
+// these bins' levels are worked out: the subharmonic ratio reads a few narrow windows.
+double loudest_between(const PowerBins& power, double from, double to) {
+    const std::uint64_t last = power.bins.size() - 1;
+    const std::size_t lo = static_cast<std::size_t>(std::min(last, index_of(from / power.bin_hertz)));
+    const std::size_t hi = static_cast<std::size_t>(std::min(last, index_of(to / power.bin_hertz)));
     double best = -std::numeric_limits<double>::infinity();
-    for (std::size_t k = lo; k <= hi; ++k) best = std::max(best, spectrum.levels[k]);
+    for (std::size_t k = lo; k <= hi; ++k) best = std::max(best, power.level(k));
     return best;
+}
+
+// Σ v[i]·v[i + lag] over i for `count` lags from `first` on, into sums. Four lags run side by side
+// so that their sums overlap in time; each still adds its products in rising i.
+void lag_sums(std::span<const double> v, std::size_t first, std::size_t count, std::span<double> sums) {
+    const std::size_t n = v.size();
+    std::size_t j = 0;
+    for (; j + 4 <= count; j += 4) {
+        const std::size_t lag = first + j;
+        double s[4] = {0, 0, 0, 0};
+        const std::size_t common = n > lag + 3 ? n - (lag + 3) : 0;
+        for (std::size_t i = 0; i < common; ++i) {
+            const double vi = v[i];
+            s[0] += vi * v[i + lag];
+            s[1] += vi * v[i + lag + 1];
+            s[2] += vi * v[i + lag + 2];
+            s[3] += vi * v[i + lag + 3];
+        }
+        for (std::size_t o = 0; o < 3; ++o)
+            for (std::size_t i = common; i + lag + o < n; ++i) s[o] += v[i] * v[i + lag + o];
+        for (std::size_t o = 0; o < 4; ++o) sums[j + o] = s[o];
+    }
+    for (; j < count; ++j) {
+        double sum = 0;
+        for (std::size_t i = 0; i + first + j < n; ++i) sum += v[i] * v[i + first + j];
+        sums[j] = sum;
+    }
 }
 
 }  // namespace
@@ -176,7 +204,7 @@ double subharmonic_ratio(FftPlanner& planner, std::span<const float> samples, st
     const double rate = fs;
     const std::uint64_t centre = sample_index(time, rate);
     const auto segment = cut_segment(samples, as_centre(centre), subharmonic_length(fs, f0));
-    const Spectrum spectrum = power_spectrum(planner, segment, rate);
+    const PowerBins spectrum = power_bins(planner, segment, rate);
     const double limit = top(rate, 8000);
     double harmonic = 0, mid = 0;
     bool counted = false;
@@ -212,9 +240,11 @@ double harmonics_to_noise(std::span<const float> samples, std::uint32_t fs, std:
     if (!(ry0 > 1e-12)) return 0;
     if (lo >= hi) return 0;
     const double rw0 = lag_sum(w, 0);
-    std::vector<double> r(hi - lo + 3);
-    for (std::uint64_t lag = lo - 1; lag <= hi + 1; ++lag)
-        r[lag - (lo - 1)] = (lag_sum(y, lag) / ry0) / (lag_sum(w, lag) / rw0);
+    const std::size_t lags = static_cast<std::size_t>(hi - lo + 3);
+    std::vector<double> r(lags), rw(lags);
+    lag_sums(y, static_cast<std::size_t>(lo - 1), lags, r);
+    lag_sums(w, static_cast<std::size_t>(lo - 1), lags, rw);
+    for (std::size_t j = 0; j < lags; ++j) r[j] = (r[j] / ry0) / (rw[j] / rw0);
     std::uint64_t best = lo;
     for (std::uint64_t lag = lo; lag <= hi; ++lag)
         if (r[lag - (lo - 1)] >= r[best - (lo - 1)]) best = lag;
@@ -235,11 +265,12 @@ std::vector<double> cepstral_peak_prominences(FftPlanner& planner, std::span<con
 
     // The frames of the 10 ms grid, each made at most once for the whole list of pairs.
     std::unordered_map<std::int64_t, std::vector<double>> frames;
+    const std::vector<double> window = hann_window(n);
     auto frame_at = [&](std::int64_t g) -> const std::vector<double>& {
         auto found = frames.find(g);
         if (found != frames.end()) return found->second;
         const std::int64_t centre = signed_trunc(static_cast<double>(g) * 0.01 * rate);
-        const auto cepstrum = real_cepstrum(planner, cut_segment(samples, centre, n));
+        const auto cepstrum = real_cepstrum_in_place(planner, cut_segment(samples, centre, n), window);
         std::vector<double> s(kept);
         for (std::size_t q = 0; q < kept; ++q) s[q] = 10.0 * std::log10(std::max(cepstrum[q] * cepstrum[q], 1e-30));
         return frames.emplace(g, std::move(s)).first->second;

@@ -1,0 +1,82 @@
+#include "app/voice/live.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ondrel::app {
+
+void LiveVoice::hear(const PitchSample& sample) {
+    if (!sample.midi) {
+        note_.clear();
+        recent_.clear();
+        vibrato_.reset();
+        if (lastVoiced_ && sample.time >= *lastVoiced_ + 0.3) {
+            phrase_ = 0;
+            phraseStart_.reset();
+        }
+        return;
+    }
+    const Voiced voiced{*sample.midi, sample.time};
+    lastVoiced_ = voiced.time;
+    if (!phraseStart_) phraseStart_ = voiced.time;
+    phrase_ = voiced.time - *phraseStart_;
+    longest_ = std::max(longest_, phrase_);
+
+    if (!note_.empty() && std::abs(voiced.midi - note_.front().midi) > 0.5) note_.clear();
+    note_.push_back(voiced);
+    if (voiced.time - note_.front().time >= 0.3) {
+        std::vector<double> pitches;
+        pitches.reserve(note_.size());
+        for (const Voiced& s : note_) pitches.push_back(s.midi);
+        std::sort(pitches.begin(), pitches.end());
+        const int m = static_cast<int>(std::lround(pitches[pitches.size() / 2]));
+        lowest_ = lowest_ ? std::min(*lowest_, m) : m;
+        highest_ = highest_ ? std::max(*highest_, m) : m;
+    }
+
+    recent_.push_back(voiced);
+    std::erase_if(recent_, [&](const Voiced& s) { return s.time < voiced.time - 1.5; });
+    vibrato_ = vibratoOf(recent_);
+}
+
+std::optional<LiveVibrato> LiveVoice::vibratoOf(const std::vector<Voiced>& samples) {
+    if (samples.size() <= 7 || samples.back().time - samples.front().time < 1.35) return std::nullopt;
+    const double n = static_cast<double>(samples.size());
+    double meanTime = 0, meanPitch = 0;
+    for (const Voiced& s : samples) {
+        meanTime += s.time;
+        meanPitch += s.midi;
+    }
+    meanTime /= n;
+    meanPitch /= n;
+    double covariance = 0, spread = 0;
+    for (const Voiced& s : samples) {
+        covariance += (s.midi - meanPitch) * (s.time - meanTime);
+        spread += (s.time - meanTime) * (s.time - meanTime);
+    }
+    const double slope = spread > 0 ? covariance / spread : 0;
+
+    enum class Side { above, below };
+    std::optional<Side> previous;
+    int crossings = 0;
+    double firstCrossing = 0, lastCrossing = 0, squares = 0;
+    for (const Voiced& s : samples) {
+        const double r = (s.midi - meanPitch - slope * (s.time - meanTime)) * 100;
+        if (std::abs(r) > 150) return std::nullopt;  // a change of note, not a vibrato
+        squares += r * r;
+        if (r >= -10 && r <= 10) continue;  // inside the band
+        const Side side = r > 10 ? Side::above : Side::below;
+        if (previous && side != *previous) {
+            if (crossings == 0) firstCrossing = s.time;
+            lastCrossing = s.time;
+            ++crossings;
+        }
+        previous = side;
+    }
+    if (crossings <= 3 || lastCrossing <= firstCrossing) return std::nullopt;
+    return LiveVibrato{std::sqrt(squares / n) * std::sqrt(2.0), (crossings - 1) / (2 * (lastCrossing - firstCrossing))};
+}
+
+std::string rangeName(int low, int high) { return noteName(low) + "\u2013" + noteName(high); }
+
+}  // namespace ondrel::app

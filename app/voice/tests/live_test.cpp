@@ -1,0 +1,126 @@
+#include "app/voice/live.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <numbers>
+
+namespace ondrel::app::testing {
+namespace {
+
+// Feeds samples every step seconds over [from, to).
+void sing(LiveVoice& voice, double from, double to, const std::function<std::optional<double>(double)>& pitch,
+          double step = 0.05) {
+    for (int i = 0; from + i * step < to - 1e-9; ++i) {
+        const double t = from + i * step;
+        voice.hear({pitch(t), t});
+    }
+}
+
+std::function<std::optional<double>(double)> at(std::optional<double> midi) {
+    return [midi](double) { return midi; };
+}
+
+TEST(LiveVoice, shortGapsKeepThePhraseAndLongOnesEndIt) {
+    LiveVoice voice;
+    EXPECT_EQ(voice.phrase(), 0);
+    voice.hear({std::nullopt, 0.5});  // nothing voiced yet
+    sing(voice, 1.0, 2.0, at(60));     // last voiced sample at 1.95
+    EXPECT_NEAR(voice.phrase(), 0.95, 1e-9);
+    sing(voice, 2.0, 2.2, at(std::nullopt));  // unvoiced up to 2.15: a gap shorter than 0.3 s
+    voice.hear({60.0, 2.2});
+    EXPECT_NEAR(voice.phrase(), 1.2, 1e-9);
+    EXPECT_NEAR(voice.longest(), 1.2, 1e-9);
+
+    voice.hear({std::nullopt, 2.45});  // 0.25 s after the last voiced: still the phrase
+    voice.hear({60.0, 2.5});
+    EXPECT_NEAR(voice.phrase(), 1.5, 1e-9);
+    voice.hear({std::nullopt, 2.75});
+    voice.hear({std::nullopt, 2.5 + 0.3});  // 0.3 s: the phrase ends
+    EXPECT_EQ(voice.phrase(), 0);
+    EXPECT_NEAR(voice.longest(), 1.5, 1e-9);
+    voice.hear({62.0, 3.0});
+    voice.hear({62.0, 3.5});
+    EXPECT_NEAR(voice.phrase(), 0.5, 1e-9);
+    EXPECT_NEAR(voice.longest(), 1.5, 1e-9);
+}
+
+TEST(LiveVoice, rangeGrowsFromNotesHeldForAtLeastThreeTenthsOfASecond) {
+    LiveVoice voice;
+    sing(voice, 0, 0.3, at(55.2));  // 0 … 0.25: shorter than 0.3 s
+    EXPECT_EQ(voice.lowest(), std::nullopt);
+    EXPECT_EQ(voice.highest(), std::nullopt);
+    voice.hear({55.3, 0.3});  // now 0.3 s long: median 55.2 rounds to 55
+    EXPECT_EQ(voice.lowest(), 55);
+    EXPECT_EQ(voice.highest(), 55);
+
+    // A glide that leaves where the note began by more than half a semitone starts a new note:
+    // 55.6 stays in the note begun at 55.2, 55.9 starts another, at first too short to count.
+    voice.hear({55.6, 0.35});
+    voice.hear({55.9, 0.4});
+    sing(voice, 0.45, 0.65, at(56.0));
+    EXPECT_EQ(voice.highest(), 55);
+    sing(voice, 0.65, 0.8, at(56.0));  // 0.4 … 0.75
+    EXPECT_EQ(voice.highest(), 56);
+    EXPECT_EQ(voice.lowest(), 55);
+
+    // An unvoiced sample ends the note.
+    sing(voice, 0.8, 0.95, at(67.0));
+    voice.hear({std::nullopt, 0.95});
+    sing(voice, 1.0, 1.25, at(67.0));
+    EXPECT_EQ(voice.highest(), 56);
+    sing(voice, 1.25, 1.4, at(67.0));
+    EXPECT_EQ(voice.highest(), 67);
+    sing(voice, 2.0, 2.5, at(48.4));
+    EXPECT_EQ(voice.lowest(), 48);
+    EXPECT_EQ(rangeName(*voice.lowest(), *voice.highest()), "C3\u2013G4");
+
+    voice.reset();
+    EXPECT_EQ(voice.lowest(), std::nullopt);
+    EXPECT_EQ(voice.longest(), 0);
+    EXPECT_EQ(voice.vibrato(), std::nullopt);
+}
+
+TEST(LiveVoice, vibratoRateAndExtentOfTheLastStretch) {
+    const auto vibrato = [](double rate, double cents) {
+        return [=](double t) -> std::optional<double> {
+            return 60 + cents / 100 * std::sin(2 * std::numbers::pi * rate * t + 0.3);
+        };
+    };
+    LiveVoice voice;
+    sing(voice, 0, 1.6, vibrato(5, 50));
+    ASSERT_TRUE(voice.vibrato().has_value());
+    EXPECT_NEAR(voice.vibrato()->rate, 5, 0.3);
+    EXPECT_NEAR(voice.vibrato()->extent, 50, 4);
+
+    // A slower, narrower vibrato on a rising line: the trend is taken out first.
+    LiveVoice rising;
+    sing(rising, 0, 1.6, [&](double t) { return *vibrato(4, 30)(t) + 0.2 * t; });
+    ASSERT_TRUE(rising.vibrato().has_value());
+    EXPECT_NEAR(rising.vibrato()->rate, 4, 0.4);
+    EXPECT_NEAR(rising.vibrato()->extent, 30, 4);
+
+    // A steady note wavering within ±10 cents has none.
+    LiveVoice still;
+    sing(still, 0, 1.6, vibrato(5, 8));
+    EXPECT_EQ(still.vibrato(), std::nullopt);
+
+    // Too short a stretch, a note change of more than 150 cents, and an unvoiced sample: none.
+    LiveVoice brief;
+    sing(brief, 0, 1.3, vibrato(5, 50));
+    EXPECT_EQ(brief.vibrato(), std::nullopt);
+    LiveVoice jump;
+    sing(jump, 0, 1.6, [&](double t) { return *vibrato(5, 50)(t) + (t > 0.8 ? 4 : 0); });
+    EXPECT_EQ(jump.vibrato(), std::nullopt);
+    voice.hear({std::nullopt, 1.6});
+    EXPECT_EQ(voice.vibrato(), std::nullopt);
+}
+
+TEST(LiveVoice, rangeNameJoinsWithAnEnDash) {
+    EXPECT_EQ(rangeName(48, 67), "C3\u2013G4");
+    EXPECT_EQ(rangeName(61, 61), "C#4\u2013C#4");
+}
+
+}  // namespace
+}  // namespace ondrel::app::testing
