@@ -155,7 +155,7 @@ void versus_ngspice(benchmark::State& state, const char* text, double amplitude)
         return;
     }
     const double rate = 48000.0 * static_cast<double>(state.range(0));
-    const std::size_t steps = static_cast<std::size_t>(rate / 4);  // a quarter of a second
+    const std::size_t steps = static_cast<std::size_t>(rate);  // one second: ngspice start-up varies by tens of ms
     auto netlist = Netlist::parse(text);
     if (!netlist) {
         state.SkipWithError(netlist.error().display().c_str());
