@@ -53,19 +53,32 @@ void History::write(const float* rows, std::size_t row_stride, std::size_t n) no
 // run oldest first and within a tap the inputs ascend. The 1×1 does the same from its bias. The
 // head sums each channel's 16 taps from zero and adds the channels in groups of four.
 //
-// The scalar kernel computes one sample; the vector kernel computes eight consecutive samples,
-// one per lane, with exactly the same operations per lane, so the two agree bit for bit.
+// Two kinds of arithmetic: fused (each multiply-add rounded once) and plain (a product, then a sum).
+// In each, the scalar kernel computes one sample and the vector kernel several consecutive
+// samples, one per lane, with exactly the same operations per lane, so the two agree bit for bit:
+// the fused vector kernel runs eight AVX2 lanes, the plain one four SSE2 lanes. The plain kernels
+// are what a processor without FMA runs, where a fused multiply-add is a slow library call.
 
 namespace {
 
 constexpr float leak = 0.01f;
+
+// a × b + c, rounded once (fused) or twice (plain, which is what a processor without FMA does fast).
+template <bool Fused>
+inline float madd(float a, float b, float c) noexcept {
+    if constexpr (Fused) {
+        return std::fma(a, b, c);
+    } else {
+        return a * b + c;
+    }
+}
 
 template <std::size_t C>
 using Layer = typename WaveNet<C>::Layer;
 
 // Layer step for sample t of the block. x: the block's raw input; h, g: the layer inputs and head
 // sums of the block, channel-major with `m` values per channel.
-template <std::size_t C>
+template <std::size_t C, bool Fused>
 void layer_sample(const Layer<C>& layer, const std::size_t* bases, const float* x, float* h,
                   float* g, std::size_t m, std::size_t t) noexcept {
     const float* hist = layer.history.data();
@@ -73,16 +86,16 @@ void layer_sample(const Layer<C>& layer, const std::size_t* bases, const float* 
     const std::size_t taps = layer.kernel_size;
     float a[C];
     for (std::size_t i = 0; i < C; ++i) {
-        float even = std::fma(layer.mixin[i], x[t], layer.conv_bias[i]);
+        float even = madd<Fused>(layer.mixin[i], x[t], layer.conv_bias[i]);
         float odd = 0.0f;
         for (std::size_t k = 0; k < taps; ++k) {
             const float* tap = hist + bases[k] + t;
             const float* w = layer.conv_weights.data() + k * C * C;
             for (std::size_t j = 0; j < C; ++j) {
                 if (j % 2 == 0) {
-                    even = std::fma(w[j * C + i], tap[j * stride], even);
+                    even = madd<Fused>(w[j * C + i], tap[j * stride], even);
                 } else {
-                    odd = std::fma(w[j * C + i], tap[j * stride], odd);
+                    odd = madd<Fused>(w[j * C + i], tap[j * stride], odd);
                 }
             }
         }
@@ -95,9 +108,9 @@ void layer_sample(const Layer<C>& layer, const std::size_t* bases, const float* 
         float odd = 0.0f;
         for (std::size_t j = 0; j < C; ++j) {
             if (j % 2 == 0) {
-                even = std::fma(layer.weights_1x1[j * C + i], a[j], even);
+                even = madd<Fused>(layer.weights_1x1[j * C + i], a[j], even);
             } else {
-                odd = std::fma(layer.weights_1x1[j * C + i], a[j], odd);
+                odd = madd<Fused>(layer.weights_1x1[j * C + i], a[j], odd);
             }
         }
         h[i * m + t] = (even + odd) + h[i * m + t];
@@ -116,7 +129,7 @@ float channel_total(const float* s, float bias) noexcept {
     }
 }
 
-template <std::size_t C>
+template <std::size_t C, bool Fused>
 float head_sample(const History& history, const std::size_t* bases, const float* weights, float bias,
                   float scale, std::size_t t) noexcept {
     const float* hist = history.data();
@@ -125,7 +138,7 @@ float head_sample(const History& history, const std::size_t* bases, const float*
     for (std::size_t c = 0; c < C; ++c) {
         float sum = 0.0f;
         for (std::size_t k = 0; k < a2_head_taps; ++k) {
-            sum = std::fma(weights[k * C + c], hist[c * stride + bases[k] + t], sum);
+            sum = madd<Fused>(weights[k * C + c], hist[c * stride + bases[k] + t], sum);
         }
         s[c] = sum;
     }
@@ -245,6 +258,149 @@ ONDREL_NAM_VECTOR void head_eight(const History& history, const std::size_t* bas
     _mm256_storeu_ps(out + t, _mm256_mul_ps(_mm256_set1_ps(scale), total));
 }
 
+// The plain kernels in four SSE2 lanes: the operations of `layer_sample<C, false>` and
+// `head_sample<C, false>` per lane, a product then a sum, so they agree with them bit for bit.
+#ifdef __SSE2__
+#define ONDREL_NAM_SSE2 1
+
+inline __m128 plain_madd(__m128 a, __m128 b, __m128 c) noexcept { return _mm_add_ps(_mm_mul_ps(a, b), c); }
+
+// `H` registers of four lanes each: 4 × H consecutive samples per call. Two registers share every
+// weight broadcast, which SSE2 makes with a shuffle.
+template <std::size_t C, std::size_t H>
+constexpr std::size_t plain_group = H == 1 ? channel_group<C> : (C == 3 ? 3 : 2);
+
+template <std::size_t C, std::size_t H>
+void layer_plain(const Layer<C>& layer, const std::size_t* bases, const float* x, float* h, float* g,
+                 std::size_t m, std::size_t t) noexcept {
+    constexpr std::size_t group = plain_group<C, H>;
+    const float* hist = layer.history.data();
+    const std::size_t stride = layer.history.stride();
+    const std::size_t taps = layer.kernel_size;
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 leak_v = _mm_set1_ps(leak);
+    __m128 xv[H];
+#pragma GCC unroll 2
+    for (std::size_t q = 0; q < H; ++q) xv[q] = _mm_loadu_ps(x + t + 4 * q);
+    __m128 a[C][H];
+    for (std::size_t i0 = 0; i0 < C; i0 += group) {
+        __m128 even[group][H];
+        __m128 odd[group][H];
+#pragma GCC unroll 4
+        for (std::size_t ii = 0; ii < group; ++ii) {
+            const __m128 mix = _mm_set1_ps(layer.mixin[i0 + ii]);
+            const __m128 bias = _mm_set1_ps(layer.conv_bias[i0 + ii]);
+#pragma GCC unroll 2
+            for (std::size_t q = 0; q < H; ++q) {
+                even[ii][q] = plain_madd(mix, xv[q], bias);
+                odd[ii][q] = zero;
+            }
+        }
+        for (std::size_t k = 0; k < taps; ++k) {
+            const float* tap = hist + bases[k] + t;
+            const float* w = layer.conv_weights.data() + k * C * C + i0;
+#pragma GCC unroll 8
+            for (std::size_t j = 0; j < C; ++j) {
+                __m128 tv[H];
+#pragma GCC unroll 2
+                for (std::size_t q = 0; q < H; ++q) tv[q] = _mm_loadu_ps(tap + j * stride + 4 * q);
+#pragma GCC unroll 4
+                for (std::size_t ii = 0; ii < group; ++ii) {
+                    const __m128 wv = _mm_set1_ps(w[j * C + ii]);
+#pragma GCC unroll 2
+                    for (std::size_t q = 0; q < H; ++q) {
+                        if (j % 2 == 0) {
+                            even[ii][q] = plain_madd(wv, tv[q], even[ii][q]);
+                        } else {
+                            odd[ii][q] = plain_madd(wv, tv[q], odd[ii][q]);
+                        }
+                    }
+                }
+            }
+        }
+#pragma GCC unroll 4
+        for (std::size_t ii = 0; ii < group; ++ii) {
+#pragma GCC unroll 2
+            for (std::size_t q = 0; q < H; ++q) {
+                const __m128 z = _mm_add_ps(even[ii][q], odd[ii][q]);
+                const __m128 negative = _mm_cmplt_ps(z, zero);
+                const __m128 av =
+                    _mm_or_ps(_mm_and_ps(negative, _mm_mul_ps(z, leak_v)), _mm_andnot_ps(negative, z));
+                a[i0 + ii][q] = av;
+                float* gp = g + (i0 + ii) * m + t + 4 * q;
+                _mm_storeu_ps(gp, _mm_add_ps(av, _mm_loadu_ps(gp)));
+            }
+        }
+    }
+    for (std::size_t i0 = 0; i0 < C; i0 += group) {
+        __m128 even[group][H];
+        __m128 odd[group][H];
+#pragma GCC unroll 4
+        for (std::size_t ii = 0; ii < group; ++ii) {
+            const __m128 bias = _mm_set1_ps(layer.bias_1x1[i0 + ii]);
+#pragma GCC unroll 2
+            for (std::size_t q = 0; q < H; ++q) {
+                even[ii][q] = bias;
+                odd[ii][q] = zero;
+            }
+        }
+#pragma GCC unroll 8
+        for (std::size_t j = 0; j < C; ++j) {
+#pragma GCC unroll 4
+            for (std::size_t ii = 0; ii < group; ++ii) {
+                const __m128 wv = _mm_set1_ps(layer.weights_1x1[j * C + i0 + ii]);
+#pragma GCC unroll 2
+                for (std::size_t q = 0; q < H; ++q) {
+                    if (j % 2 == 0) {
+                        even[ii][q] = plain_madd(wv, a[j][q], even[ii][q]);
+                    } else {
+                        odd[ii][q] = plain_madd(wv, a[j][q], odd[ii][q]);
+                    }
+                }
+            }
+        }
+#pragma GCC unroll 4
+        for (std::size_t ii = 0; ii < group; ++ii) {
+#pragma GCC unroll 2
+            for (std::size_t q = 0; q < H; ++q) {
+                float* hp = h + (i0 + ii) * m + t + 4 * q;
+                _mm_storeu_ps(hp, _mm_add_ps(_mm_add_ps(even[ii][q], odd[ii][q]), _mm_loadu_ps(hp)));
+            }
+        }
+    }
+}
+
+template <std::size_t C>
+void head_four(const History& history, const std::size_t* bases, const float* weights, float bias, float scale,
+               float* out, std::size_t t) noexcept {
+    const float* hist = history.data();
+    const std::size_t stride = history.stride();
+    __m128 s[C];
+#pragma GCC unroll 8
+    for (std::size_t c = 0; c < C; ++c) {
+        __m128 sum = _mm_setzero_ps();
+        const float* row = hist + c * stride + t;
+#pragma GCC unroll 16
+        for (std::size_t k = 0; k < a2_head_taps; ++k) {
+            sum = plain_madd(_mm_set1_ps(weights[k * C + c]), _mm_loadu_ps(row + bases[k]), sum);
+        }
+        s[c] = sum;
+    }
+    const __m128 bias_v = _mm_set1_ps(bias);
+    __m128 total;
+    if constexpr (C == 3) {
+        const __m128 s0 = _mm_add_ps(_mm_add_ps(s[0], s[1]), s[2]);
+        total = _mm_add_ps(s0, bias_v);
+    } else {
+        const __m128 s0 = _mm_add_ps(_mm_add_ps(_mm_add_ps(s[0], s[1]), s[2]), s[3]);
+        const __m128 s1 = _mm_add_ps(_mm_add_ps(_mm_add_ps(s[4], s[5]), s[6]), s[7]);
+        total = _mm_add_ps(s1, _mm_add_ps(s0, bias_v));
+    }
+    _mm_storeu_ps(out + t, _mm_mul_ps(_mm_set1_ps(scale), total));
+}
+
+#endif
+
 bool has_vector_kernels() {
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 }
@@ -255,7 +411,8 @@ bool has_vector_kernels() { return false; }
 
 #endif
 
-constexpr std::size_t vector_lanes = 8;
+constexpr std::size_t fused_lanes = 8;
+constexpr std::size_t plain_lanes = 4;
 
 }  // namespace
 
@@ -318,7 +475,13 @@ NamResult<WaveNet<C>> WaveNet<C>::create(const std::vector<float>& weights, std:
 
     net.head_history_ = History(a2_head_taps - 1 + m, m, C);
     net.max_block_ = m;
-    net.vector_kernels_ = kernels == Kernels::best && has_vector_kernels();
+    switch (kernels) {
+        case Kernels::best:
+            net.path_ = has_vector_kernels() ? Path::fused_lanes : Path::plain;
+            break;
+        case Kernels::scalar: net.path_ = Path::fused_single; break;
+        case Kernels::portable: net.path_ = Path::plain; break;
+    }
     net.input_.assign(m, 0.0f);
     net.layer_inputs_.assign(C * m, 0.0f);
     net.head_sums_.assign(C * m, 0.0f);
@@ -376,15 +539,29 @@ void WaveNet<C>::run_layer(Layer& layer, std::size_t n) noexcept {
     float* h = layer_inputs_.data();
     float* g = head_sums_.data();
     std::size_t t = 0;
+    if (path_ == Path::plain) {
+#ifdef ONDREL_NAM_SSE2
+        for (; t + 2 * plain_lanes <= n; t += 2 * plain_lanes) {
+            layer_plain<C, 2>(layer, bases, x, h, g, m, t);
+        }
+        for (; t + plain_lanes <= n; t += plain_lanes) {
+            layer_plain<C, 1>(layer, bases, x, h, g, m, t);
+        }
+#endif
+        for (; t < n; ++t) {
+            layer_sample<C, false>(layer, bases, x, h, g, m, t);
+        }
+        return;
+    }
 #ifdef ONDREL_NAM_X86
-    if (vector_kernels_) {
-        for (; t + vector_lanes <= n; t += vector_lanes) {
+    if (path_ == Path::fused_lanes) {
+        for (; t + fused_lanes <= n; t += fused_lanes) {
             layer_eight<C>(layer, bases, x, h, g, m, t);
         }
     }
 #endif
     for (; t < n; ++t) {
-        layer_sample<C>(layer, bases, x, h, g, m, t);
+        layer_sample<C, true>(layer, bases, x, h, g, m, t);
     }
 }
 
@@ -397,16 +574,28 @@ void WaveNet<C>::run_head(std::size_t n, float* out) noexcept {
     for (std::size_t k = 0; k < a2_head_taps; ++k) {
         bases[k] = (b + z - (a2_head_taps - 1) + k) & (z - 1);
     }
+    const float* w = head_weights_.data();
     std::size_t t = 0;
+    if (path_ == Path::plain) {
+#ifdef ONDREL_NAM_SSE2
+        for (; t + plain_lanes <= n; t += plain_lanes) {
+            head_four<C>(head_history_, bases, w, head_bias_, head_scale_, out, t);
+        }
+#endif
+        for (; t < n; ++t) {
+            out[t] = head_sample<C, false>(head_history_, bases, w, head_bias_, head_scale_, t);
+        }
+        return;
+    }
 #ifdef ONDREL_NAM_X86
-    if (vector_kernels_) {
-        for (; t + vector_lanes <= n; t += vector_lanes) {
-            head_eight<C>(head_history_, bases, head_weights_.data(), head_bias_, head_scale_, out, t);
+    if (path_ == Path::fused_lanes) {
+        for (; t + fused_lanes <= n; t += fused_lanes) {
+            head_eight<C>(head_history_, bases, w, head_bias_, head_scale_, out, t);
         }
     }
 #endif
     for (; t < n; ++t) {
-        out[t] = head_sample<C>(head_history_, bases, head_weights_.data(), head_bias_, head_scale_, t);
+        out[t] = head_sample<C, true>(head_history_, bases, w, head_bias_, head_scale_, t);
     }
 }
 

@@ -5,9 +5,10 @@
 // buffer the network will ever use. `process`, `process_sample` and `process_block` run on the
 // audio thread: they never allocate, free, lock or fail. A model is used by one thread at a time.
 //
-// Every path computes each output with the same single-precision operations in the same order
-// (fused multiply-adds into two partial sums per channel), so the output depends only on the
-// sequence of input samples, never on how it is split into buffers.
+// Every path of one network computes each output with the same single-precision operations in
+// the same order (multiply-adds into two partial sums per channel, fused or plain as the network's
+// kernels are), so the output depends only on the sequence of input samples, never on how it is
+// split into buffers.
 #include <array>
 #include <cstddef>
 #include <span>
@@ -24,9 +25,13 @@ namespace ondrel::nam {
 // The maximum block of a model made by `load_capture`.
 inline constexpr std::size_t capture_max_block = 256;
 
-// Which arithmetic kernels a network runs. Both give bit-identical outputs; `scalar` exists so
-// that this can be checked on machines that have the vector instructions.
-enum class Kernels { best, scalar };
+// Which arithmetic kernels a network runs.
+// - `best`: the fused eight-lane kernels where the processor has AVX2 and FMA, else `portable`.
+// - `scalar`: fused, one sample at a time; bit-identical to the fused eight-lane kernels, so that
+//   this can be checked on machines that have the vector instructions.
+// - `portable`: plain multiply and add (no fused operation), four SSE2 lanes on x86; what runs on
+//   a processor without AVX2 and FMA. Its outputs differ from the fused ones by rounding only.
+enum class Kernels { best, scalar, portable };
 
 // A ring of past channel vectors that a single sample and a whole block of at most `mirror`
 // samples can both read without wrapping: the first `mirror` entries are kept a second time just
@@ -104,7 +109,8 @@ private:
     float head_scale_ = 0.0f;
     History head_history_;
     std::size_t max_block_ = 1;
-    bool vector_kernels_ = false;
+    enum class Path { fused_lanes, fused_single, plain };
+    Path path_ = Path::plain;
     // Scratch of one block; channel-major, channel c at c × max_block.
     std::vector<float> input_;
     std::vector<float> layer_inputs_;

@@ -29,16 +29,7 @@ JunctionCurrent diode_current(const Junction& j, double v) {
 // The charge of a depletion layer with its forward linear extension.
 JunctionCharge depletion(double cjo, double vj, double m, double fc, double v) {
     if (cjo == 0) return {0, 0};
-    const double d = fc * vj;
-    if (v < d) {
-        const double f = std::pow(1 - v / vj, -m);
-        return {cjo * vj * (1 - (1 - v / vj) * f) / (1 - m), cjo * f};
-    }
-    const double f1 = std::pow(1 - fc, 1 + m);
-    const double f2 = std::pow(1 - fc, 1 - m);
-    const double f3 = 1 - fc * (1 + m);
-    const double q = cjo * (vj * (1 - f2) / (1 - m) + ((v * v - d * d) * m / (2 * vj) + f3 * (v - d)) / f1);
-    return {q, cjo * (f3 + m * v / vj) / f1};
+    return DepletionLaw::make(cjo, vj, m, fc).at(v);
 }
 
 double positive_power(double base, double exponent) { return base > 0 ? std::pow(base, exponent) : 0.0; }
@@ -288,8 +279,59 @@ JunctionCurrent junction_current(double s, double emission, double v) {
     return {-s * (1 + k), 3 * s * k / v};
 }
 
-JunctionCharge junction_charge(const Junction& j, double v) {
-    JunctionCharge q = depletion(j.cjo, j.vj, j.m, j.fc, v);
+DepletionLaw DepletionLaw::make(double cjo, double vj, double m, double fc) {
+    DepletionLaw law;
+    law.cjo = cjo;
+    law.vj = vj;
+    law.m = m;
+    law.fc = fc;
+    law.f1 = std::pow(1 - fc, 1 + m);
+    law.f2 = std::pow(1 - fc, 1 - m);
+    law.f3 = 1 - fc * (1 + m);
+    return law;
+}
+
+JunctionCharge DepletionLaw::at(double v) const {
+    if (cjo == 0) return {0, 0};
+    const double d = fc * vj;
+    if (v < d) {
+        // The grading m = 1/2 of an abrupt junction (the default) is a square root, much cheaper
+        // than the general power.
+        const double base = 1 - v / vj;
+        const double f = m == 0.5 ? 1 / std::sqrt(base) : std::pow(base, -m);
+        return {cjo * vj * (1 - base * f) / (1 - m), cjo * f};
+    }
+    const double q = cjo * (vj * (1 - f2) / (1 - m) + ((v * v - d * d) * m / (2 * vj) + f3 * (v - d)) / f1);
+    return {q, cjo * (f3 + m * v / vj) / f1};
+}
+
+void prepare_charges(Device& d) {
+    switch (d.kind) {
+        case DeviceKind::diode:
+        case DeviceKind::diode_pair:
+            d.depletion[0] = DepletionLaw::make(d.first.cjo, d.first.vj, d.first.m, d.first.fc);
+            d.depletion[1] = DepletionLaw::make(d.second.cjo, d.second.vj, d.second.m, d.second.fc);
+            break;
+        case DeviceKind::bjt:
+            d.depletion[0] = DepletionLaw::make(d.bjt.cje, d.bjt.vje, d.bjt.mje, d.bjt.fc);
+            d.depletion[1] = DepletionLaw::make(d.bjt.cjc, d.bjt.vjc, d.bjt.mjc, d.bjt.fc);
+            break;
+        case DeviceKind::jfet:
+            d.depletion[0] = DepletionLaw::make(d.jfet.gate_source.capacitance, d.jfet.gate_source.potential, 0.5,
+                                                d.jfet.gate_source.fc);
+            d.depletion[1] = DepletionLaw::make(d.jfet.gate_drain.capacitance, d.jfet.gate_drain.potential, 0.5,
+                                                d.jfet.gate_drain.fc);
+            break;
+        default: break;
+    }
+    d.charges_prepared = true;
+}
+
+namespace {
+
+// The junction's charge with its depletion part from `law`.
+JunctionCharge charge_of(const Junction& j, const DepletionLaw* law, double v) {
+    JunctionCharge q = law ? law->at(v) : depletion(j.cjo, j.vj, j.m, j.fc, v);
     if (j.tt > 0) {
         JunctionCurrent c{};
         if (v >= -j.bv) {
@@ -303,6 +345,10 @@ JunctionCharge junction_charge(const Junction& j, double v) {
     }
     return q;
 }
+
+}  // namespace
+
+JunctionCharge junction_charge(const Junction& j, double v) { return charge_of(j, nullptr, v); }
 
 BjtTransport bjt_transport(const BjtModel& b, double inv_bf, double inv_br, double vbe, double vbc) {
     const JunctionCurrent f = junction_current(b.is, b.nf * thermal_voltage, vbe);
@@ -382,24 +428,26 @@ std::size_t charged_ports(const Device& device) {
 std::size_t device_charges(const Device& device, const double* v, PortValues& q, PortMatrix& c) {
     q = {};
     c = {};
+    const bool prepared = device.charges_prepared;
     switch (device.kind) {
         case DeviceKind::diode: {
-            const JunctionCharge a = junction_charge(device.first, v[0]);
+            const JunctionCharge a = charge_of(device.first, prepared ? &device.depletion[0] : nullptr, v[0]);
             q[0] = a.charge;
             c[0][0] = a.capacitance;
             return 1;
         }
         case DeviceKind::diode_pair: {
-            const JunctionCharge a = junction_charge(device.first, v[0]);
-            const JunctionCharge b = junction_charge(device.second, -v[0] - device.offset);
+            const JunctionCharge a = charge_of(device.first, prepared ? &device.depletion[0] : nullptr, v[0]);
+            const JunctionCharge b =
+                charge_of(device.second, prepared ? &device.depletion[1] : nullptr, -v[0] - device.offset);
             q[0] = a.charge - b.charge;
             c[0][0] = a.capacitance + b.capacitance;
             return 1;
         }
         case DeviceKind::bjt: {
             const BjtModel& b = device.bjt;
-            const JunctionCharge e = depletion(b.cje, b.vje, b.mje, b.fc, v[0]);
-            const JunctionCharge k = depletion(b.cjc, b.vjc, b.mjc, b.fc, v[1]);
+            const JunctionCharge e = prepared ? device.depletion[0].at(v[0]) : depletion(b.cje, b.vje, b.mje, b.fc, v[0]);
+            const JunctionCharge k = prepared ? device.depletion[1].at(v[1]) : depletion(b.cjc, b.vjc, b.mjc, b.fc, v[1]);
             q[0] = e.charge;
             c[0][0] = e.capacitance;
             q[1] = k.charge;
@@ -436,10 +484,12 @@ std::size_t device_charges(const Device& device, const double* v, PortValues& q,
         }
         case DeviceKind::jfet: {
             const JfetModel& m = device.jfet;
-            const JunctionCharge s = depletion(m.gate_source.capacitance, m.gate_source.potential, 0.5,
-                                               m.gate_source.fc, v[0]);
-            const JunctionCharge d = depletion(m.gate_drain.capacitance, m.gate_drain.potential, 0.5,
-                                               m.gate_drain.fc, v[1]);
+            const JunctionCharge s =
+                prepared ? device.depletion[0].at(v[0])
+                         : depletion(m.gate_source.capacitance, m.gate_source.potential, 0.5, m.gate_source.fc, v[0]);
+            const JunctionCharge d =
+                prepared ? device.depletion[1].at(v[1])
+                         : depletion(m.gate_drain.capacitance, m.gate_drain.potential, 0.5, m.gate_drain.fc, v[1]);
             q[0] = s.charge;
             c[0][0] = s.capacitance;
             q[1] = d.charge;

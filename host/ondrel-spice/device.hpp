@@ -33,6 +33,22 @@ struct Junction {
     static Junction from_model(const DiodeModel& model);
 };
 
+// Depletion plus transit-time charge of one junction and its capacitance.
+struct JunctionCharge {
+    double charge;
+    double capacitance;
+};
+
+// The depletion charge of one junction with the constants of its forward linear extension, which
+// depend on the card only, worked out once.
+struct DepletionLaw {
+    double cjo = 0, vj = 1, m = 0.5, fc = 0.5;
+    double f1 = 1, f2 = 1, f3 = 0;  // (1 − fc)^(1 + m), (1 − fc)^(1 − m), 1 − fc (1 + m)
+
+    static DepletionLaw make(double cjo, double vj, double m, double fc);
+    JunctionCharge at(double v) const;
+};
+
 using PortValues = std::array<double, 3>;
 using PortMatrix = std::array<std::array<double, 3>, 3>;  // [row = value][column = voltage]
 
@@ -52,7 +68,16 @@ struct Device {
     bool bulk_separate = false;
     TriodeModel triode{};
     PentodeModel pentode{};
+    // The depletion laws of the charged ports (first and second junction of a diode or diode
+    // pair; base–emitter and base–collector of a BJT; gate–source and gate–drain of a JFET), set
+    // by prepare_charges once the device's fields are final. Without them the charges are worked
+    // out from the fields on every call, with the same results.
+    std::array<DepletionLaw, 2> depletion{};
+    bool charges_prepared = false;
 };
+
+// Fills the device's depletion laws from its fields (construction, main thread).
+void prepare_charges(Device& device);
 
 // Limited junction current I = S(E(v / E) − 1) with its slope, reverse form below −3E, no
 // breakdown (the transport core's junction law).
@@ -62,11 +87,6 @@ struct JunctionCurrent {
 };
 JunctionCurrent junction_current(double s, double emission, double v);
 
-// Depletion plus transit-time charge of one junction and its capacitance.
-struct JunctionCharge {
-    double charge;
-    double capacitance;
-};
 JunctionCharge junction_charge(const Junction& junction, double v);
 
 // Gummel–Poon transport at 27 °C.

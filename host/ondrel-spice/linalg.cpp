@@ -27,10 +27,12 @@ std::size_t column_pivot(const double* column, std::size_t from, std::size_t n, 
     return best;
 }
 
-}  // namespace
-
-ONDREL_SPICE_FMA_CLONES bool lu_factor(double* a, std::size_t n, std::size_t* pivots) {
-    if (n == 0) return true;
+// The factorisation for an order known at compile time (Fixed > 0) or given at run time (0): the
+// same operations in the same order either way; a fixed order lets the compiler unroll the loops of
+// the small port systems.
+template <std::size_t Fixed>
+[[gnu::always_inline]] inline bool factor_in_panels(double* a, std::size_t order, std::size_t* pivots) {
+    const std::size_t n = Fixed > 0 ? Fixed : order;
     auto at = [a, n](std::size_t i, std::size_t j) -> double& { return a[j * n + i]; };
     for (std::size_t t = 0; t < n; t += panel) {
         const std::size_t e = std::min(t + panel, n);
@@ -70,7 +72,10 @@ ONDREL_SPICE_FMA_CLONES bool lu_factor(double* a, std::size_t n, std::size_t* pi
     return true;
 }
 
-ONDREL_SPICE_FMA_CLONES void lu_solve(const double* a, std::size_t n, const std::size_t* pivots, double* x) {
+template <std::size_t Fixed>
+[[gnu::always_inline]] inline void solve_in_panels(const double* a, std::size_t order, const std::size_t* pivots,
+                                                   double* x) {
+    const std::size_t n = Fixed > 0 ? Fixed : order;
     auto at = [a, n](std::size_t i, std::size_t j) { return a[j * n + i]; };
     for (std::size_t t = 0; t < n; t += panel) {
         const std::size_t e = std::min(t + panel, n);
@@ -89,6 +94,30 @@ ONDREL_SPICE_FMA_CLONES void lu_solve(const double* a, std::size_t n, const std:
         x[l] /= at(l, l);
         const double* u = a + l * n;
         for (std::size_t k = 0; k < l; ++k) x[k] = std::fma(-u[k], x[l], x[k]);
+    }
+}
+
+}  // namespace
+
+ONDREL_SPICE_FMA_CLONES bool lu_factor(double* a, std::size_t n, std::size_t* pivots) {
+    switch (n) {
+        case 0: return true;
+        case 1: return factor_in_panels<1>(a, n, pivots);
+        case 2: return factor_in_panels<2>(a, n, pivots);
+        case 3: return factor_in_panels<3>(a, n, pivots);
+        case 4: return factor_in_panels<4>(a, n, pivots);
+        default: return factor_in_panels<0>(a, n, pivots);
+    }
+}
+
+ONDREL_SPICE_FMA_CLONES void lu_solve(const double* a, std::size_t n, const std::size_t* pivots, double* x) {
+    switch (n) {
+        case 0: return;
+        case 1: return solve_in_panels<1>(a, n, pivots, x);
+        case 2: return solve_in_panels<2>(a, n, pivots, x);
+        case 3: return solve_in_panels<3>(a, n, pivots, x);
+        case 4: return solve_in_panels<4>(a, n, pivots, x);
+        default: return solve_in_panels<0>(a, n, pivots, x);
     }
 }
 

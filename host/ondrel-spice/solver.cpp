@@ -552,6 +552,7 @@ SpiceResult<Circuit> Circuit::create(const Netlist& netlist, double rate) {
     c.dc_sources.assign(D + O + 2, 0.0);
     c.resistor_delta.assign(topology.resistors.size(), 0.0);
     c.devices = std::move(topology.devices);
+    for (Device& d : c.devices) prepare_charges(d);
     for (const Device& d : c.devices) c.has_parasitics = c.has_parasitics || d.stores_charge;
 
     c.port_count = P;
@@ -934,6 +935,16 @@ void Circuit::stamp(const double* x, double* currents, const double* charges) {
     }
 }
 
+namespace {
+
+// A step made with the Jacobian of the point it starts from converges quadratically: the point it
+// reaches misses the solution by about |i''/i'| × step² / 2, which for a junction (|i''/i'| = 1 / nVt,
+// at most 39 / V) and a step below 1e-5 V is under 2e-9 V. A step of a kept factorisation
+// converges only linearly and must be below 1e-6 V.
+constexpr double fresh_tolerance = 1e-5;
+
+}  // namespace
+
 ONDREL_SPICE_FMA_CLONES bool Circuit::newton(const SolveRequest& frame, double* x, double* currents) {
     const std::size_t n = port_count;
     if (n == 0) return true;
@@ -957,7 +968,9 @@ ONDREL_SPICE_FMA_CLONES bool Circuit::newton(const SolveRequest& frame, double* 
         stamp(x, currents, frame.charges);
         sys.product(0, n, N, N + n, currents, w.work.data());
         for (std::size_t k = 0; k < n; ++k) w.step[k] = -(x[k] - w.linear[k] - w.work[k]);
-        bool blocked = false;
+        // The kept factorisation serves only at (within 1e-6 of) the point it was made at; anywhere
+        // else, an extrapolated start included, the Jacobian is made afresh, so that every step
+        // tested for convergence is a Newton step with an exact Jacobian.
         bool near = may_reuse && have_factors;
         if (near) {
             for (std::size_t k = 0; k < n; ++k) {
@@ -967,11 +980,8 @@ ONDREL_SPICE_FMA_CLONES bool Circuit::newton(const SolveRequest& frame, double* 
                 }
             }
         }
-        if (near) {
-            // the kept factorisation, not blocked
-        } else if (may_reuse && have_factors && t == 0 && frame.predicted) {
-            blocked = true;
-        } else {
+        const bool fresh = !near;
+        if (fresh) {
             double* J = w.jacobian.data();
             for (std::size_t c = 0; c < n; ++c) {
                 double* col = J + c * n;
@@ -1000,7 +1010,7 @@ ONDREL_SPICE_FMA_CLONES bool Circuit::newton(const SolveRequest& frame, double* 
             if (a > size) size = a;
         }
         if (!finite) break;
-        if (size < 1e-6 && !blocked) {
+        if (size < (fresh ? fresh_tolerance : 1e-6)) {
             for (std::size_t c = 0; c < n; ++c) {
                 const double dx = w.step[c];
                 currents[c] += w.diagonal[c] * dx;

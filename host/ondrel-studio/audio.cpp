@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <type_traits>
 
+#include "ondrel-studio/float_mode.hpp"
 #include "ondrel-studio/slot.hpp"
 
 namespace ondrel::engine {
@@ -443,6 +444,7 @@ void run_chain(AudioState& s, std::span<float> left, std::span<float> right) noe
 
 void render(AudioState& state, std::span<float> left, std::span<float> right) {
     if (left.size() != right.size()) throw std::logic_error("channels differ in length");
+    const FlushDenormals flushing;
     std::size_t done = 0;
     while (done < left.size()) {
         const std::size_t m = std::min(max_chunk, left.size() - done);
@@ -452,6 +454,7 @@ void render(AudioState& state, std::span<float> left, std::span<float> right) {
 }
 
 void render_mono(AudioState& state, std::span<float> buffer) {
+    const FlushDenormals flushing;
     std::size_t done = 0;
     while (done < buffer.size()) {
         const std::size_t m = std::min(max_chunk, buffer.size() - done);

@@ -85,6 +85,8 @@ void apply(AudioState& state, AudioMessage& message) noexcept;
 void run_chain(AudioState& state, std::span<float> left, std::span<float> right) noexcept;
 
 // One device buffer: left holds the input on entry, right is not read; both hold the output on return.
+// The thread renders with subnormals flushed to zero and gets its own floating-point mode back on
+// return (see float_mode.hpp).
 void render(AudioState& state, std::span<float> left, std::span<float> right);
 // The same for a one-channel output: each frame becomes the average of the two channels.
 void render_mono(AudioState& state, std::span<float> buffer);

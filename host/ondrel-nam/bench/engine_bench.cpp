@@ -46,6 +46,9 @@ void small(benchmark::State& s) { play(s, 3, Kernels::best); }
 void large(benchmark::State& s) { play(s, 8, Kernels::best); }
 void small_scalar(benchmark::State& s) { play(s, 3, Kernels::scalar); }
 void large_scalar(benchmark::State& s) { play(s, 8, Kernels::scalar); }
+// The path of a processor without AVX2 and FMA.
+void small_portable(benchmark::State& s) { play(s, 3, Kernels::portable); }
+void large_portable(benchmark::State& s) { play(s, 8, Kernels::portable); }
 
 }  // namespace
 
@@ -53,3 +56,5 @@ BENCHMARK(small)->Arg(128)->Arg(256)->Unit(benchmark::kMicrosecond);
 BENCHMARK(large)->Arg(128)->Arg(256)->Unit(benchmark::kMicrosecond);
 BENCHMARK(small_scalar)->Arg(128)->Unit(benchmark::kMicrosecond);
 BENCHMARK(large_scalar)->Arg(128)->Unit(benchmark::kMicrosecond);
+BENCHMARK(small_portable)->Arg(128)->Arg(256)->Unit(benchmark::kMicrosecond);
+BENCHMARK(large_portable)->Arg(128)->Arg(256)->Unit(benchmark::kMicrosecond);

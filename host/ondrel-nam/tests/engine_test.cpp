@@ -10,6 +10,7 @@
 #include <memory>
 #include <numbers>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "allocation_counter.hpp"
@@ -158,20 +159,25 @@ class ShapeTest : public ::testing::TestWithParam<std::size_t> {};
 INSTANTIATE_TEST_SUITE_P(BothSizes, ShapeTest, ::testing::Values(3u, 8u),
                          [](const auto& info) { return info.param == 3 ? "small" : "large"; });
 
+// Both kinds of arithmetic: the fused kernels (what `best` picks on this machine when it has AVX2
+// and FMA) and the portable plain multiply-add kernels of processors without them.
 TEST_P(ShapeTest, AgreesWithThePlainReference) {
     const std::size_t c = GetParam();
     const auto weights = A2Weights::random(c, 7).flatten();
     const auto x = test_signal(600, 3);
-    NamModel model = build(weights, c);
-    const auto y = run_split(model, x, 128);
     const auto want = Reference(weights, c).run(x, field);
-    double worst = 0.0, peak = 0.0;
-    for (std::size_t t = 0; t < x.size(); ++t) {
-        worst = std::max(worst, std::abs(static_cast<double>(y[t]) - want[t]));
-        peak = std::max(peak, std::abs(want[t]));
+    for (Kernels kernels : {Kernels::best, Kernels::scalar, Kernels::portable}) {
+        SCOPED_TRACE(static_cast<int>(kernels));
+        NamModel model = build(weights, c, capture_max_block, kernels);
+        const auto y = run_split(model, x, 128);
+        double worst = 0.0, peak = 0.0;
+        for (std::size_t t = 0; t < x.size(); ++t) {
+            worst = std::max(worst, std::abs(static_cast<double>(y[t]) - want[t]));
+            peak = std::max(peak, std::abs(want[t]));
+        }
+        EXPECT_LE(worst, 1e-5) << "peak output " << peak;
+        EXPECT_GT(peak, 0.05);  // the signal is not trivially small
     }
-    EXPECT_LE(worst, 1e-5) << "peak output " << peak;
-    EXPECT_GT(peak, 0.05);  // the signal is not trivially small
 }
 
 TEST_P(ShapeTest, OutputDoesNotDependOnHowTheInputIsSplit) {
@@ -199,6 +205,26 @@ TEST_P(ShapeTest, OutputDoesNotDependOnHowTheInputIsSplit) {
     EXPECT_TRUE(same_bits(one_call, blocks_of_13));
     EXPECT_TRUE(same_bits(one_call, scalar_kernels));
     EXPECT_TRUE(same_bits(one_call, max_block_8));
+}
+
+// The portable path on its own: its lanes of eight and of four and its single samples (every
+// split below meets all three) give the same bits.
+TEST_P(ShapeTest, ThePortablePathDoesNotDependOnHowTheInputIsSplitEither) {
+    const std::size_t c = GetParam();
+    const auto weights = A2Weights::random(c, 11).flatten();
+    const auto x = test_signal(257, 5);
+    auto portable = [&](std::size_t max_block) { return build(weights, c, max_block, Kernels::portable); };
+
+    NamModel whole = portable(capture_max_block);
+    auto one_call = x;
+    whole.process(one_call);
+    for (const auto& [buffer, max_block] : {std::pair<std::size_t, std::size_t>{1, capture_max_block},
+                                            {100, capture_max_block}, {13, capture_max_block},
+                                            {12, capture_max_block}, {256, 8}, {256, 4}}) {
+        SCOPED_TRACE(::testing::Message() << "buffers of " << buffer << ", blocks of at most " << max_block);
+        NamModel model = portable(max_block);
+        EXPECT_TRUE(same_bits(one_call, run_split(model, x, buffer)));
+    }
 }
 
 TEST_P(ShapeTest, SilenceGivesAConstantOutputFromTheFirstSample) {

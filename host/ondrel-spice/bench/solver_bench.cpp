@@ -5,9 +5,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -92,9 +99,102 @@ void diode_clipper_learned(benchmark::State& state) { run(state, clipper, 1.0, d
 void two_transistor_fuzz(benchmark::State& state) { run(state, fuzz, 0.1); }
 void two_triode_preamp(benchmark::State& state) { run(state, preamp, 0.5); }
 
+// ---- against ngspice ---------------------------------------------------------------------------
+// ngspice on the same netlist with the same sine, trapezoidal at the same fixed step (its
+// truncation-error control kept from shortening steps), against our step over as many samples, CPU
+// time both, in one run. ngspice's start-up is taken out by timing two lengths and keeping the
+// difference. Skipped where ngspice is not installed.
+
+double child_cpu_seconds() {
+    rusage r{};
+    getrusage(RUSAGE_CHILDREN, &r);
+    return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+           1e-6 * static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec);
+}
+
+double own_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// The netlist as ngspice reads it: the input source becomes the sine, our own dot lines go.
+std::string ngspice_deck(const char* text, double amplitude, double step, double stop) {
+    std::istringstream in(text);
+    std::ostringstream out;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(".input", 0) == 0 || line.rfind(".output", 0) == 0) continue;
+        if (line.rfind("Vin ", 0) == 0) line += " SIN(0 " + std::to_string(amplitude) + " 440)";
+        out << line << "\n";
+    }
+    out << ".options method=trap trtol=1e9\n.control\ntran " << step << " " << stop << " 0 " << step
+        << "\nquit\n.endc\n.end\n";
+    return out.str();
+}
+
+// CPU seconds of one ngspice run over `steps` steps, or a negative number when it did not run.
+double ngspice_seconds(const char* text, double amplitude, double rate, std::size_t steps) {
+    const auto dir = std::filesystem::temp_directory_path() / ("ondrel-spice-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const auto deck = dir / "deck.cir";
+    std::ofstream(deck) << ngspice_deck(text, amplitude, 1 / rate, static_cast<double>(steps) / rate);
+    const std::string command = "ngspice -b " + deck.string() + " > " + (dir / "log.txt").string() + " 2>&1";
+    const double before = child_cpu_seconds();
+    (void)std::system(command.c_str());
+    const double spent = child_cpu_seconds() - before;
+    std::stringstream log;
+    log << std::ifstream(dir / "log.txt").rdbuf();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+    return log.str().find("No. of Data Rows") != std::string::npos ? spent : -1;
+}
+
+void versus_ngspice(benchmark::State& state, const char* text, double amplitude) {
+    if (std::system("command -v ngspice > /dev/null 2>&1") != 0) {
+        state.SkipWithError("ngspice is not installed");
+        return;
+    }
+    const double rate = 48000.0 * static_cast<double>(state.range(0));
+    const std::size_t steps = static_cast<std::size_t>(rate);  // one second: ngspice start-up varies by tens of ms
+    auto netlist = Netlist::parse(text);
+    if (!netlist) {
+        state.SkipWithError(netlist.error().display().c_str());
+        return;
+    }
+    auto circuit = Circuit::create(*netlist, rate);
+    if (!circuit) {
+        state.SkipWithError(circuit.error().display().c_str());
+        return;
+    }
+    double theirs = 0, ours = 0;
+    for (auto _ : state) {
+        const double once = ngspice_seconds(text, amplitude, rate, steps);
+        const double twice = ngspice_seconds(text, amplitude, rate, 2 * steps);
+        if (once < 0 || twice < 0) {
+            state.SkipWithError("ngspice failed on the netlist");
+            return;
+        }
+        theirs = (twice - once) / static_cast<double>(steps);
+        const double w = 6.283185307179586 * 440.0 / rate;
+        double sum = 0;
+        const double start = own_cpu_seconds();
+        for (std::size_t k = 0; k < steps; ++k) sum += circuit->step(amplitude * std::sin(w * static_cast<double>(k)));
+        ours = (own_cpu_seconds() - start) / static_cast<double>(steps);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["ngspice_us_per_step"] = theirs * 1e6;
+    state.counters["us_per_step"] = ours * 1e6;
+    state.counters["times_faster"] = theirs / ours;
+}
+
+void clipper_vs_ngspice(benchmark::State& state) { versus_ngspice(state, clipper, 1.0); }
+void fuzz_vs_ngspice(benchmark::State& state) { versus_ngspice(state, fuzz, 0.1); }
+
 BENCHMARK(diode_clipper)->Arg(1)->Arg(8);
 BENCHMARK(diode_clipper_learned)->Arg(1)->Arg(8);
 BENCHMARK(two_transistor_fuzz)->Arg(1)->Arg(8);
 BENCHMARK(two_triode_preamp)->Arg(1)->Arg(2)->Arg(8);
+BENCHMARK(clipper_vs_ngspice)->Arg(1)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(fuzz_vs_ngspice)->Arg(1)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "ondrel-studio/block_factory.hpp"
+#include "ondrel-studio/float_mode.hpp"
 #include "render_support.hpp"
 
 namespace ondrel::engine {
@@ -119,6 +120,47 @@ TEST(Render, NonFiniteSamplesLeaveTheOutputAsZeroAndAreNotPeaks) {
     nan_only.run({std::numeric_limits<float>::quiet_NaN()});
     EXPECT_EQ(nan_only.shared->input_peak.load(), 0.0f);
     EXPECT_EQ(nan_only.shared->output_peak.load(), 0.0f);
+}
+
+// A signal decaying through the subnormal range, with the gains set on both sides of the chain. At
+// 1/4 a product of two normal numbers lands below the normal range: flush-to-zero makes it 0. At 16
+// a subnormal input would come out normal: denormals-are-zero reads it as 0 first. The thread's own
+// mode, whichever it is, is back after the render.
+TEST(Render, SubnormalsAreFlushedInsideTheRenderAndTheThreadsModeIsKept) {
+    if (!float_mode_detail::ftz_bit) GTEST_SKIP() << "no flush-to-zero control on this processor";
+    std::vector<float> decay(200);
+    for (std::size_t t = 0; t < decay.size(); ++t) decay[t] = 1e-30f * std::pow(0.7f, static_cast<float>(t));
+    constexpr float smallest_normal = std::numeric_limits<float>::min();
+    struct Case {
+        float input_gain, output_gain;
+        FloatMode outside;
+    };
+    for (const Case c : {Case{0.5f, 0.5f, {false, false}}, Case{4.0f, 4.0f, {false, false}},
+                         Case{0.5f, 0.5f, {true, false}}, Case{4.0f, 4.0f, {false, true}}}) {
+        SCOPED_TRACE(::testing::Message() << "gains " << c.input_gain << ", outside " << c.outside.flush_to_zero
+                                        << c.outside.denormals_are_zero);
+        const FloatMode before = set_float_mode(c.outside);
+        OfflineRender r;
+        r.send(GainLevels{c.input_gain, c.output_gain, 1});
+        const Stereo out = r.run(decay);
+        const FloatMode after = set_float_mode(before);
+        EXPECT_EQ(after.flush_to_zero, c.outside.flush_to_zero);
+        EXPECT_EQ(after.denormals_are_zero, c.outside.denormals_are_zero);
+        std::size_t flushed = 0;
+        for (std::size_t t = 0; t < decay.size(); ++t) {
+            const double exact = static_cast<double>(decay[t]) * c.input_gain * c.output_gain;
+            const bool zero = decay[t] < smallest_normal || exact < smallest_normal;
+            if (zero) {
+                ASSERT_EQ(out.left[t], 0.0f) << t;
+                ++flushed;
+            } else {
+                ASSERT_GE(out.left[t], smallest_normal) << t;
+            }
+            ASSERT_EQ(out.right[t], out.left[t]) << t;
+        }
+        EXPECT_GT(flushed, 0u);
+        EXPECT_LT(flushed, decay.size());
+    }
 }
 
 TEST(Render, ABadSampleBetweenBlocksBecomesZeroBeforeTheNextBlock) {
