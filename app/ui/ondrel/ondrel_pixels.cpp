@@ -1,0 +1,64 @@
+#include "app/ui/ondrel/ondrel_pixels.hpp"
+
+#include <QImage>
+
+#include <algorithm>
+#include <cmath>
+
+namespace ondrel::app {
+
+namespace {
+
+// alpha → 12·alpha − 1402.5 on the unpremultiplied colour, red, green and blue kept: alpha
+// below about 117 vanishes, above about 138 is opaque.
+void hardenAlpha(QImage& image) {
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb premultiplied = row[x];
+            const int alpha = qAlpha(premultiplied);
+            if (alpha == 0) continue;
+            const QRgb colour = qUnpremultiply(premultiplied);
+            const int hard = static_cast<int>(std::lround(std::clamp(12.0 * alpha - 1402.5, 0.0, 255.0)));
+            row[x] = qPremultiply(qRgba(qRed(colour), qGreen(colour), qBlue(colour), hard));
+        }
+    }
+}
+
+}  // namespace
+
+OndrelPixelPainter::OndrelPixelPainter(const OndrelPose& pose, OndrelParts parts, double pixel)
+    : pose_(pose), parts_(parts), pixel_(pixel) {}
+
+QSize OndrelPixelPainter::grid(QSizeF size, double pixel) {
+    if (!(pixel > 0)) return {0, 0};
+    const auto count = [&](double length) { return length > 0 ? static_cast<int>(std::ceil(length / pixel)) : 0; };
+    return {count(size.width()), count(size.height())};
+}
+
+double OndrelPixelPainter::lineFor(QSizeF size, double pixel) { return std::max(pixel * 160 / size.width(), 1.7); }
+
+void OndrelPixelPainter::paint(QPainter& canvas, QSizeF size) const {
+    const QSize cells = grid(size, pixel_);
+    if (cells.width() <= 0 || cells.height() <= 0) return;
+    const double line = lineFor(size, pixel_);
+    const QRectF target(0, 0, cells.width() * pixel_, cells.height() * pixel_);
+    for (const OndrelParts layer : {OndrelParts::shadow, OndrelParts::body}) {
+        if (layer == OndrelParts::shadow && parts_ == OndrelParts::body) continue;
+        if (layer == OndrelParts::body && parts_ == OndrelParts::shadow) continue;
+        QImage image(cells, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            painter.scale(1 / pixel_, 1 / pixel_);
+            OndrelPainter(pose_, {line, layer, false}).paint(painter, size);
+        }
+        if (layer == OndrelParts::body) hardenAlpha(image);
+        canvas.save();
+        canvas.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        canvas.drawImage(target, image, QRectF(0, 0, cells.width(), cells.height()));
+        canvas.restore();
+    }
+}
+
+}  // namespace ondrel::app

@@ -1,0 +1,38 @@
+#pragma once
+// The mascot in scene pixels, so that it matches the pixel-art studio room.
+#include "app/ui/ondrel/ondrel_painter.hpp"
+
+#include <QSize>
+
+namespace ondrel::app {
+
+// The same picture at the studio scene's pixel size: each layer (the shadow, then the body) is
+// drawn on a grid of ceil(width/pixel) × ceil(height/pixel) scene pixels and shown scaled up by
+// `pixel` without smoothing. The body layer's alpha is pushed to 0 or 255 (12·alpha − 1402.5),
+// so no half-transparent fringe remains.
+class OndrelPixelPainter {
+  public:
+    OndrelPixelPainter(const OndrelPose& pose, OndrelParts parts, double pixel);
+
+    // Nothing is drawn when the grid has no column or no row (or the pixel is not positive).
+    void paint(QPainter& canvas, QSizeF size) const;
+    bool shouldRepaint(const OndrelPixelPainter& old) const {
+        return !(old.pose_ == pose_) || old.pixel_ != pixel_ || old.parts_ != parts_;
+    }
+
+    // The grid of scene pixels for a box: columns × rows.
+    static QSize grid(QSizeF size, double pixel);
+    // The outline width: one scene pixel, never thinner than the smooth painter's 1.7.
+    static double lineFor(QSizeF size, double pixel);
+
+    const OndrelPose& pose() const { return pose_; }
+    OndrelParts parts() const { return parts_; }
+    double pixel() const { return pixel_; }
+
+  private:
+    OndrelPose pose_;
+    OndrelParts parts_;
+    double pixel_;
+};
+
+}  // namespace ondrel::app
