@@ -74,14 +74,13 @@ private:
 // ---- Voice trainer model ----
 
 // RemarkCode, RemarkKind and Remark, ProfileMeasure, CompareMeasure and CompareGroup are the voice
-// trainer model's own.
+// trainer model's own, and ReferenceStyle the voice library's.
 }  // namespace ondrel::app
 #include "app/voice/compare.hpp"
 #include "app/voice/profile.hpp"
 #include "app/voice/remarks.hpp"
+#include "app/voice/voice_library.hpp"
 namespace ondrel::app {
-
-enum class ReferenceStyle { pop, soul, blues, rock, jazz, classical, other };
 
 // The drills' melodic figures.
 enum class Figure { majorScale, minorScale, fiveNotes, majorArpeggio, minorArpeggio };
