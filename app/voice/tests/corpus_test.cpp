@@ -1,6 +1,7 @@
 // Corpus archives written and read back, corpora found wherever their manifest sits, stem
 // archives listed with the lead vocal first, and the archive reader's limits.
 #include "app/engine/tests/qt_app.hpp"
+#include "app/voice/tests/await_task.hpp"
 #include "app/voice/corpus.hpp"
 #include "app/voice/corpus_write_io.hpp"
 #include "app/voice/import.hpp"
@@ -79,7 +80,7 @@ std::string manifestOf(const std::vector<std::string>& ids, std::string_view for
 
 // The ids of a corpus's entries, or none when the archive holds no corpus.
 std::optional<std::vector<std::string>> corpusIds(const std::shared_ptr<ZipArchive>& archive) {
-    const std::optional<std::vector<CorpusEntry>> corpus = QCoro::waitFor(corpusOf(archive));
+    const std::optional<std::vector<CorpusEntry>> corpus = awaitTask(corpusOf(archive));
     if (!corpus) return std::nullopt;
     std::vector<std::string> ids;
     for (const CorpusEntry& entry : *corpus) ids.push_back(entry.item.id);
@@ -96,7 +97,7 @@ class Archives : public ::testing::Test {
     std::shared_ptr<ZipArchive> archiveOf(const std::vector<std::pair<std::string, std::string>>& entries) {
         const QString path = folder.filePath(QStringLiteral("a%1.zip").arg(++archives));
         writeZip(path, entries);
-        return QCoro::waitFor(openZip(PickedFile{path, std::nullopt}));
+        return awaitTask(openZip(PickedFile{path, std::nullopt}));
     }
 
     QTemporaryDir folder;
@@ -106,13 +107,13 @@ class Archives : public ::testing::Test {
 TEST_F(Archives, exportsTheVoicesThatHaveAWavWithTheirManifest) {
     MemoryVoiceLibrary library;
     const std::vector<VoiceItem> items = {voice("one", "First"), voice("two", "Second"), voice("three", "Third")};
-    QCoro::waitFor(library.write(items[0], bytesOf("RIFF one")));
-    QCoro::waitFor(library.write(items[1]));  // no WAV
-    QCoro::waitFor(library.write(items[2], bytesOf("RIFF three")));
+    awaitTask(library.write(items[0], bytesOf("RIFF one")));
+    awaitTask(library.write(items[1]));  // no WAV
+    awaitTask(library.write(items[2], bytesOf("RIFF three")));
     const QString path = folder.filePath(QStringLiteral("export.zip"));
     writeZip(path, {{"old.txt", "replaced"}});
     const std::time_t before = std::time(nullptr);
-    const std::vector<VoiceItem> written = QCoro::waitFor(writeCorpus(
+    const std::vector<VoiceItem> written = awaitTask(writeCorpus(
         path, items, [&library](std::string id) { return library.readWav(std::move(id)); }));
     const std::time_t after = std::time(nullptr);
     ASSERT_EQ(written.size(), 2u);
@@ -120,7 +121,7 @@ TEST_F(Archives, exportsTheVoicesThatHaveAWavWithTheirManifest) {
     EXPECT_EQ(written[1].id, "three");
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot).size(), 0);  // no staging left
 
-    const std::shared_ptr<ZipArchive> archive = QCoro::waitFor(openZip(PickedFile{path, std::nullopt}));
+    const std::shared_ptr<ZipArchive> archive = awaitTask(openZip(PickedFile{path, std::nullopt}));
     std::vector<std::string> names;
     for (const ZipEntry& entry : archive->entries()) names.push_back(entry.name);
     EXPECT_EQ(names, (std::vector<std::string>{"ondrel-voices/one/voice.json", "ondrel-voices/one/voice.wav",
@@ -172,20 +173,20 @@ TEST_F(Archives, exportsTheVoicesThatHaveAWavWithTheirManifest) {
 
 TEST_F(Archives, readsACorpusBackWhereverItsManifestSits) {
     MemoryVoiceLibrary library;
-    QCoro::waitFor(library.write(voice("one", "First"), bytesOf("RIFF one")));
+    awaitTask(library.write(voice("one", "First"), bytesOf("RIFF one")));
     const QString path = folder.filePath(QStringLiteral("corpus.zip"));
-    QCoro::waitFor(writeCorpus(path, {voice("one", "First")}, [&library](std::string id) { return library.readWav(std::move(id)); }));
-    const std::shared_ptr<ZipArchive> exported = QCoro::waitFor(openZip(PickedFile{path, std::nullopt}));
-    std::optional<std::vector<CorpusEntry>> corpus = QCoro::waitFor(corpusOf(exported));
+    awaitTask(writeCorpus(path, {voice("one", "First")}, [&library](std::string id) { return library.readWav(std::move(id)); }));
+    const std::shared_ptr<ZipArchive> exported = awaitTask(openZip(PickedFile{path, std::nullopt}));
+    std::optional<std::vector<CorpusEntry>> corpus = awaitTask(corpusOf(exported));
     ASSERT_TRUE(corpus);
     ASSERT_EQ(corpus->size(), 1u);
     EXPECT_EQ((*corpus)[0].item.name, "First");
-    EXPECT_EQ(QCoro::waitFor((*corpus)[0].wav()), bytesOf("RIFF one"));
+    EXPECT_EQ(awaitTask((*corpus)[0].wav()), bytesOf("RIFF one"));
 
     // From the archive's bytes alone, too.
     const QByteArray bytes = fileBytes(path);
     const std::shared_ptr<ZipArchive> inMemory =
-        QCoro::waitFor(openZip(PickedFile{QString(), Bytes(bytes.begin(), bytes.end())}));
+        awaitTask(openZip(PickedFile{QString(), Bytes(bytes.begin(), bytes.end())}));
     EXPECT_EQ(corpusIds(inMemory), (std::vector<std::string>{"one"}));
 
     EXPECT_EQ(corpusIds(archiveOf({{"Renamed/a/voice.json", voiceJson("a", "A")},
@@ -224,7 +225,7 @@ TEST_F(Archives, passesOverVoicesItCannotUse) {
 
     for (const char* manifest : {R"({"format":"ondrel-voices","voices":{}})", R"({"format":"ondrel-voices","voices":[3]})"}) {
         const std::shared_ptr<ZipArchive> archive = archiveOf({{"manifest.json", manifest}});
-        EXPECT_THROW(QCoro::waitFor(corpusOf(archive)), FormatError) << manifest;
+        EXPECT_THROW(awaitTask(corpusOf(archive)), FormatError) << manifest;
     }
 }
 
@@ -246,8 +247,8 @@ TEST_F(Archives, listsTheStemsOfAnArchiveThatIsNoCorpus) {
     EXPECT_EQ(tracks[1].name(), "Lead Vox");
     EXPECT_EQ(tracks[1].archive, "Song");
     EXPECT_EQ(tracks[1].size, 4u);
-    EXPECT_EQ(QCoro::waitFor(tracks[1].load()), bytesOf("lead"));
-    EXPECT_EQ(QCoro::waitFor(tracks[1].load()), bytesOf("lead"));  // decoded afresh each time
+    EXPECT_EQ(awaitTask(tracks[1].load()), bytesOf("lead"));
+    EXPECT_EQ(awaitTask(tracks[1].load()), bytesOf("lead"));  // decoded afresh each time
     const std::vector<ImportTrack> sorted = sortForImport(tracksIn(stems, "Song.zip"));
     EXPECT_EQ(sorted[0].path, "Song/Stems/Lead Vox.wav");
     EXPECT_EQ(tracksIn(stems, "Song")[0].archive, "Song");
@@ -260,9 +261,9 @@ TEST_F(Archives, refusesWhatIsNoArchiveAndEntriesPastTheLimit) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("PK but not really");
     file.close();
-    EXPECT_THROW(QCoro::waitFor(openZip(PickedFile{notZip, std::nullopt})), ZipError);
-    EXPECT_THROW(QCoro::waitFor(openZip(PickedFile{QString(), bytesOf("PK but not really")})), ZipError);
-    EXPECT_THROW(QCoro::waitFor(openZip(PickedFile{folder.filePath(QStringLiteral("absent.zip")), std::nullopt})), ZipError);
+    EXPECT_THROW(awaitTask(openZip(PickedFile{notZip, std::nullopt})), ZipError);
+    EXPECT_THROW(awaitTask(openZip(PickedFile{QString(), bytesOf("PK but not really")})), ZipError);
+    EXPECT_THROW(awaitTask(openZip(PickedFile{folder.filePath(QStringLiteral("absent.zip")), std::nullopt})), ZipError);
 
     const std::shared_ptr<ZipArchive> archive = archiveOf({{"big.wav", std::string(5000, 'a')}});
     EXPECT_EQ(archive->read(0, 5000).size(), 5000u);

@@ -1,6 +1,7 @@
 // The voice shelf against the real engine host (--silent): a kept voice opened from a library on
 // disk comes back as the engine's take, and the engine's fresh report lands in its "voice.json".
 #include "app/engine/clock.hpp"
+#include "app/voice/tests/await_task.hpp"
 #include "app/engine/process_transport.hpp"
 #include "app/engine/tests/qt_app.hpp"
 #include "app/rig/rig_controller.hpp"
@@ -73,10 +74,10 @@ TEST(VoiceShelfOnHost, anOpenedVoiceGetsTheEnginesFreshReportStored) {
     item.seconds = sound.seconds();
     item.peaks = sound.peaks();
     item.annotations = {Annotation{0.5, 1.5, "the long note"}};
-    QCoro::waitFor(library->write(item, sound.toWav()));
+    awaitTask(library->write(item, sound.toWav()));
 
     std::unique_ptr<ProcessTransport> transport =
-        QCoro::waitFor(ProcessTransport::start(host, {QStringLiteral("--silent")}, [](const QString&) {}));
+        awaitTask(ProcessTransport::start(host, {QStringLiteral("--silent")}, [](const QString&) {}));
     QtClock clock;
     RigController rig(*transport, clock);
     VoiceShelf shelf(rig, ready(library));

@@ -2,6 +2,7 @@
 // items, adding, opening, restoring, the edits, a library that never opens, and the reports that
 // arrive after a take was kept.
 #include "app/engine/wav.hpp"
+#include "app/voice/tests/await_task.hpp"
 #include "app/rig/tests/controller_fixture.hpp"
 #include "app/rig/tests/fake_engine.hpp"
 #include "app/voice/shelf.hpp"
@@ -36,7 +37,7 @@ class CountingLibrary final : public VoiceLibrary {
 
     // The item as stored (its JSON read back).
     std::optional<VoiceItem> stored(const std::string& id) {
-        for (VoiceItem& item : QCoro::waitFor(memory.readAll())) {
+        for (VoiceItem& item : awaitTask(memory.readAll())) {
             if (item.id == id) return item;
         }
         return std::nullopt;
@@ -75,7 +76,7 @@ class Shelf : public ControllerTest {
 
     // The shelf over the library, with these items stored before it opens.
     void openShelf(const std::vector<VoiceItem>& items = {}) {
-        for (const VoiceItem& item : items) QCoro::waitFor(library->memory.write(item, wavBytes()));
+        for (const VoiceItem& item : items) awaitTask(library->memory.write(item, wavBytes()));
         shelf = std::make_unique<VoiceShelf>(*rig, ready(library));
     }
 
@@ -133,7 +134,7 @@ TEST_F(Shelf, listsNewestFirstAndFindsByIdAndStyle) {
     EXPECT_TRUE(isSafeItemId(item.id));
     EXPECT_LE(std::abs(item.added.secsTo(QDateTime::currentDateTime())), 60);
     // Without WAV bytes of the caller's own, the sound's 16-bit WAV is kept.
-    EXPECT_EQ(QCoro::waitFor(library->readWav(item.id)), sound.toWav());
+    EXPECT_EQ(awaitTask(library->readWav(item.id)), sound.toWav());
 
     // Restored items join in date order.
     auto restored = collect(shelf->restore(itemAt("restored", 15), wavBytes()));
@@ -152,7 +153,7 @@ TEST_F(Shelf, keepsTheCallersWavAndTheTakesReport) {
     ASSERT_TRUE(added->value && *added->value);
     const VoiceItem& item = **added->value;
     EXPECT_EQ(item.report.get(), &take->report->report());  // the very object, not a copy
-    EXPECT_EQ(QCoro::waitFor(library->readWav(item.id)), own);
+    EXPECT_EQ(awaitTask(library->readWav(item.id)), own);
     EXPECT_EQ(library->stored(item.id)->report->at("cautions"), Json::parse(R"(["fine"])"));
     EXPECT_EQ(library->writes, 1);
 
@@ -267,7 +268,7 @@ TEST_F(Shelf, restoresOnlyNewSafeIds) {
     EXPECT_TRUE(*first->value);
     EXPECT_FALSE(*again->value);
     EXPECT_EQ(library->writes, 1);
-    EXPECT_EQ(QCoro::waitFor(library->readWav("new")), wavBytes());
+    EXPECT_EQ(awaitTask(library->readWav("new")), wavBytes());
 }
 
 TEST_F(Shelf, removesRestylesAndSavesAnnotations) {
@@ -306,7 +307,7 @@ TEST_F(Shelf, removesRestylesAndSavesAnnotations) {
 TEST_F(Shelf, aLibraryThatNeverOpensLeavesTheShelfEmptyAndInert) {
     Gate gate;
     auto waiting = std::make_shared<CountingLibrary>();
-    QCoro::waitFor(waiting->memory.write(itemAt("stored", 1), wavBytes()));
+    awaitTask(waiting->memory.write(itemAt("stored", 1), wavBytes()));
     shelf = std::make_unique<VoiceShelf>(*rig, afterGate(gate, waiting));
     const std::shared_ptr<SungTake> take = engineTake(10);
 
@@ -333,7 +334,7 @@ TEST_F(Shelf, aLibraryThatNeverOpensLeavesTheShelfEmptyAndInert) {
 TEST_F(Shelf, aLibraryArrivingLateReplacesWhatWasInMemory) {
     Gate gate;
     auto late = std::make_shared<CountingLibrary>();
-    QCoro::waitFor(late->memory.write(itemAt("stored", 1), wavBytes()));
+    awaitTask(late->memory.write(itemAt("stored", 1), wavBytes()));
     shelf = std::make_unique<VoiceShelf>(*rig, afterGate(gate, late));
     EXPECT_EQ(shelf->revision(), 0);
     gate.open();

@@ -2,6 +2,7 @@
 // format says so and strictly elsewhere, what is written, the WAV beside it, the order of writes
 // to one item, and the ids that are refused.
 #include "app/engine/tests/qt_app.hpp"
+#include "app/voice/tests/await_task.hpp"
 #include "app/voice/voice_library.hpp"
 #include "app/voice/voice_store_io.hpp"
 
@@ -43,7 +44,7 @@ WavBytes bytesOf(std::string_view text) { return WavBytes(text.begin(), text.end
 template <class T>
 std::optional<std::string> failureOf(QCoro::Task<T> task) {
     try {
-        QCoro::waitFor(std::move(task));
+        awaitTask(std::move(task));
     } catch (const std::exception& error) {
         return std::string(error.what());
     }
@@ -74,7 +75,7 @@ class FileLibrary : public ::testing::Test {
 
     QString itemFile(const QString& id, const char* name) const { return root + QLatin1Char('/') + id + QLatin1Char('/') + QLatin1String(name); }
 
-    std::vector<VoiceItem> readAll() { return QCoro::waitFor(library->readAll()); }
+    std::vector<VoiceItem> readAll() { return awaitTask(library->readAll()); }
 
     QTemporaryDir folder;
     QString root;
@@ -142,7 +143,7 @@ TEST_F(FileLibrary, readsMissingKeysAsTheirDefaultsAndPassesOverWhatItCannotRead
 
 TEST_F(FileLibrary, writesCompactJsonAndKeepsTheWavWhenNoneIsGiven) {
     VoiceItem item = sampleItem();
-    QCoro::waitFor(library->write(item, bytesOf("first wav")));
+    awaitTask(library->write(item, bytesOf("first wav")));
     EXPECT_EQ(fileBytes(itemFile("k1", "voice.json")).toStdString(),
               R"({"id":"k1","name":"Aria","source":"","kind":"raw","style":"classical","added":"2026-12-14T09:05:03.250",)"
               R"("seconds":2.5,"peaks":[0.123,1.0,0.001,-0.001],"annotations":[{"start":0.5,"text":"in"},{"start":1.0,"end":2.0,"text":"out"}]})");
@@ -150,7 +151,7 @@ TEST_F(FileLibrary, writesCompactJsonAndKeepsTheWavWhenNoneIsGiven) {
 
     item.report = std::make_shared<const Json>(Json::parse(R"({"cautions":["fine"]})"));
     item.name = "Aria 2";
-    QCoro::waitFor(library->write(item));
+    awaitTask(library->write(item));
     EXPECT_EQ(fileBytes(itemFile("k1", "voice.wav")), "first wav");
     const std::string text = fileBytes(itemFile("k1", "voice.json")).toStdString();
     EXPECT_NE(text.find(R"("peaks":[0.123,1.0,0.001,-0.001],"report":{"cautions":["fine"]},"annotations")"), std::string::npos) << text;
@@ -164,8 +165,8 @@ TEST_F(FileLibrary, writesCompactJsonAndKeepsTheWavWhenNoneIsGiven) {
     EXPECT_EQ(items[0].added, item.added);
     EXPECT_EQ(items[0].annotations, item.annotations);
     EXPECT_EQ(*items[0].report, *item.report);
-    EXPECT_EQ(QCoro::waitFor(library->readWav("k1")), bytesOf("first wav"));
-    EXPECT_EQ(QCoro::waitFor(library->readWav("absent")), std::nullopt);
+    EXPECT_EQ(awaitTask(library->readWav("k1")), bytesOf("first wav"));
+    EXPECT_EQ(awaitTask(library->readWav("absent")), std::nullopt);
 }
 
 TEST_F(FileLibrary, writesOfOneItemLandInCallOrderThoughTheFirstFails) {
@@ -196,27 +197,27 @@ TEST_F(FileLibrary, writesOfOneItemLandInCallOrderThoughTheFirstFails) {
 }
 
 TEST_F(FileLibrary, removesAnItemWithEverythingInItAndAnAbsentOneQuietly) {
-    QCoro::waitFor(library->write(sampleItem("gone"), bytesOf("wav")));
+    awaitTask(library->write(sampleItem("gone"), bytesOf("wav")));
     putFile(itemFile("gone", "notes.txt"), "extra");
-    QCoro::waitFor(library->write(sampleItem("kept"), bytesOf("wav")));
-    QCoro::waitFor(library->remove("gone"));
-    QCoro::waitFor(library->remove("never-there"));
+    awaitTask(library->write(sampleItem("kept"), bytesOf("wav")));
+    awaitTask(library->remove("gone"));
+    awaitTask(library->remove("never-there"));
     EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/gone")));
     const std::vector<VoiceItem> items = readAll();
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].id, "kept");
-    EXPECT_EQ(QCoro::waitFor(library->readWav("gone")), std::nullopt);
+    EXPECT_EQ(awaitTask(library->readWav("gone")), std::nullopt);
 }
 
 TEST_F(FileLibrary, refusesIdsThatCannotNameAFolderWithoutTouchingTheDisk) {
     putFile(folder.filePath(QStringLiteral("x/voice.json")), R"({"id":"x"})");
     putFile(folder.filePath(QStringLiteral("outside.txt")), "mine");
-    QCoro::waitFor(library->write(sampleItem("inside"), bytesOf("wav")));
+    awaitTask(library->write(sampleItem("inside"), bytesOf("wav")));
     const QStringList before = QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     for (const std::string& id : std::vector<std::string>{"", ".", "..", "../x", "a/b", "a b", std::string(65, 'a'), "\xc3\xa9"}) {
         EXPECT_TRUE(failureOf(library->write(sampleItem(id), bytesOf("wav")))) << id;
         EXPECT_TRUE(failureOf(library->remove(id))) << id;
-        EXPECT_EQ(QCoro::waitFor(library->readWav(id)), std::nullopt) << id;
+        EXPECT_EQ(awaitTask(library->readWav(id)), std::nullopt) << id;
     }
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
     EXPECT_TRUE(QFileInfo::exists(folder.filePath(QStringLiteral("x/voice.json"))));
@@ -236,19 +237,19 @@ TEST_F(FileLibrary, aMissingRootIsEmptyAndOneThatCannotBeListedFails) {
 TEST(MemoryLibrary, keepsItemsAsTheirJsonInFirstWrittenOrder) {
     ensureQtApp();
     MemoryVoiceLibrary library;
-    QCoro::waitFor(library.write(sampleItem("b"), bytesOf("wav b")));
-    QCoro::waitFor(library.write(sampleItem("a")));
+    awaitTask(library.write(sampleItem("b"), bytesOf("wav b")));
+    awaitTask(library.write(sampleItem("a")));
     VoiceItem renamed = sampleItem("b");
     renamed.name = "renamed";
-    QCoro::waitFor(library.write(renamed));
-    std::vector<VoiceItem> items = QCoro::waitFor(library.readAll());
+    awaitTask(library.write(renamed));
+    std::vector<VoiceItem> items = awaitTask(library.readAll());
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0].id, "b");
     EXPECT_EQ(items[0].name, "renamed");
     EXPECT_EQ(items[0].peaks, (std::vector<double>{0.123, 1, 0.001, -0.001}));  // rounded, as on disk
     EXPECT_EQ(items[1].id, "a");
-    EXPECT_EQ(QCoro::waitFor(library.readWav("b")), bytesOf("wav b"));
-    EXPECT_EQ(QCoro::waitFor(library.readWav("a")), std::nullopt);
+    EXPECT_EQ(awaitTask(library.readWav("b")), bytesOf("wav b"));
+    EXPECT_EQ(awaitTask(library.readWav("a")), std::nullopt);
 
     for (const std::string id : {"", ".", "../x"}) {
         EXPECT_TRUE(failureOf(library.write(sampleItem(id), bytesOf("wav")))) << id;
@@ -258,12 +259,12 @@ TEST(MemoryLibrary, keepsItemsAsTheirJsonInFirstWrittenOrder) {
     broken.seconds = std::numeric_limits<double>::infinity();
     EXPECT_TRUE(failureOf(library.write(broken)));
 
-    QCoro::waitFor(library.remove("b"));
-    QCoro::waitFor(library.remove("absent"));
-    items = QCoro::waitFor(library.readAll());
+    awaitTask(library.remove("b"));
+    awaitTask(library.remove("absent"));
+    items = awaitTask(library.readAll());
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].id, "a");
-    EXPECT_EQ(QCoro::waitFor(library.readWav("b")), std::nullopt);
+    EXPECT_EQ(awaitTask(library.readWav("b")), std::nullopt);
 }
 
 TEST(VoiceLibraries, openOnTheDataFolderOrInMemory) {
@@ -273,7 +274,7 @@ TEST(VoiceLibraries, openOnTheDataFolderOrInMemory) {
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(file->root(), QStringLiteral("/data/ondrel/takes"));
     EXPECT_NE(dynamic_cast<const MemoryVoiceLibrary*>(voiceLibraryFor(QString(), QStringLiteral("voices")).get()), nullptr);
-    EXPECT_TRUE(QCoro::waitFor(openVoiceLibrary()));
+    EXPECT_TRUE(awaitTask(openVoiceLibrary()));
 }
 
 TEST(VoiceLibraries, namesTimesAndStyles) {

@@ -70,7 +70,7 @@ TEST(ReadWav, decodesEachEncodingAndMixesChannels) {
         {"odd chunk before data: its pad byte is skipped",
          riff({{"fmt ", fmtContent(1, 1, 8000, 8)}, {"LIST", {'a', 'b', 'c'}}, {"data", {192, 64}}}), {0.5f, -0.5f}},
         {"data declared past the end: the frames present, a partial one dropped",
-         riff({{"fmt ", fmtContent(1, 1, 8000, 16)}, {"data", {0x00, 0x40, 0x00, 0xC0, 0x11}, 1000}}), {0.5f, -0.5f}},
+         riff({{"fmt ", fmtContent(1, 2, 8000, 16)}, {"data", {0x00, 0x40, 0x00, 0x40, 0x00, 0xC0}, 1000}}), {0.5f}},
         {"a later fmt overrides an earlier one",
          riff({{"fmt ", fmtContent(1, 1, 8000, 16)}, {"fmt ", fmtContent(1, 1, 8000, 8)}, {"data", {0}}}), {-1.0f}},
         {"less than one frame: a sound without samples", riff({{"fmt ", fmtContent(1, 2, 8000, 16)}, {"data", {1, 2, 3}}}), {}},
