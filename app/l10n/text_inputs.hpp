@@ -74,16 +74,15 @@ private:
 // ---- Voice trainer model ----
 
 // RemarkCode, RemarkKind and Remark, ProfileMeasure, CompareMeasure and CompareGroup are the voice
-// trainer model's own.
+// trainer model's own, and ReferenceStyle the voice library's.
 }  // namespace ondrel::app
 #include "app/voice/compare.hpp"
 #include "app/voice/profile.hpp"
 #include "app/voice/remarks.hpp"
-// Figure is the voice drills' own (app/voice/drill.hpp).
+// Figure is the voice drills' own (app/voice/drill.hpp), ReferenceStyle the voice libraries'.
 #include "app/voice/drill.hpp"
+#include "app/voice/voice_library.hpp"
 namespace ondrel::app {
-
-enum class ReferenceStyle { pop, soul, blues, rock, jazz, classical, other };
 
 // ---- Accompaniment ----
 

@@ -1,0 +1,102 @@
+#include "app/voice/import.hpp"
+
+#include "app/voice/voice_store_io.hpp"
+#include "app/voice/zip_tracks_memory.hpp"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <utility>
+
+namespace ondrel::app {
+
+namespace {
+
+std::string_view lastSegment(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+bool found(const QRegularExpression& pattern, const QString& text) { return pattern.match(text).hasMatch(); }
+
+}  // namespace
+
+std::string ImportTrack::name() const {
+    const std::string_view segment = lastSegment(path);
+    const std::size_t dot = segment.rfind('.');
+    return std::string(dot != std::string_view::npos && dot >= 1 ? segment.substr(0, dot) : segment);
+}
+
+double ImportTrack::leadScore() const { return leadVoiceScore(path); }
+
+double leadVoiceScore(std::string_view path) {
+    static const QRegularExpression voice(QStringLiteral("vox|voc|vocal|sing|voice|vx"));
+    static const QRegularExpression lead(QStringLiteral("lead|main|^ld|[^a-z]ld[^a-z]|lv[^a-z]|solo"));
+    static const QRegularExpression backing(QStringLiteral(
+        "back|bv|bgv|bkg|bvox|harm|choir|dbl|doub|adlib|ad-lib|ooh|aah|gang|crowd|stack|octave|whisper|chorus"));
+    static const QRegularExpression instrument(
+        QStringLiteral("guit|gtr|bass|drum|kick|snare|room|piano|keys|synth|organ|perc|clap"));
+    static const QRegularExpression kit(QStringLiteral("(^|[^a-z])(oh|ohs|tom|toms|hat|hh)([^a-z]|$)"));
+
+    const std::string_view segment = lastSegment(path);
+    const QString name = QString::fromUtf8(segment.data(), static_cast<qsizetype>(segment.size())).toLower();
+    if (name.startsWith(QStringLiteral("._")) || !name.endsWith(QStringLiteral(".wav"))) return -9;
+    const bool voiced = found(voice, name);
+    double score = voiced ? 2 : 0;
+    if (found(lead, name)) score += voiced ? 2 : 0.5;
+    if (found(backing, name)) score -= 2.5;
+    if (found(instrument, name) || found(kit, name)) score -= 3;
+    return score;
+}
+
+std::vector<ImportTrack> sortForImport(const std::vector<ImportTrack>& tracks) {
+    struct Ranked {
+        double score;
+        QString path;
+        const ImportTrack* track;
+    };
+    std::vector<Ranked> ranked;
+    ranked.reserve(tracks.size());
+    for (const ImportTrack& track : tracks) {
+        ranked.push_back(Ranked{track.leadScore(), QString::fromStdString(track.path), &track});
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
+        if (a.score != b.score) return a.score > b.score;
+        return a.path < b.path;
+    });
+    std::vector<ImportTrack> sorted;
+    sorted.reserve(ranked.size());
+    for (const Ranked& entry : ranked) sorted.push_back(*entry.track);
+    return sorted;
+}
+
+std::vector<ImportTrack> tracksOf(const std::shared_ptr<ZipArchive>& archive, std::string_view fileName) {
+    std::string name(fileName);
+    if (name.size() >= 4 && QString::fromStdString(name.substr(name.size() - 4)).compare(QStringLiteral(".zip"), Qt::CaseInsensitive) == 0) {
+        name.resize(name.size() - 4);
+    }
+    std::vector<ImportTrack> tracks;
+    const std::vector<ZipEntry>& entries = archive->entries();
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        const ZipEntry& entry = entries[index];
+        if (!entry.file || leadVoiceScore(entry.name) <= -9) continue;
+        tracks.push_back(ImportTrack{entry.name, name, entry.size, [archive, index] { return loadEntry(archive, index); }});
+    }
+    return tracks;
+}
+
+std::vector<ImportTrack> tracksIn(const std::shared_ptr<ZipArchive>& archive, std::string_view fileName) {
+    return tracksOf(archive, fileName);
+}
+
+QCoro::Task<std::shared_ptr<ZipArchive>> openZip(PickedFile file) {
+    QCoro::Task<std::shared_ptr<ZipArchive>> opening =
+        offThread<std::shared_ptr<ZipArchive>>([file = std::move(file)]() mutable {
+            if (!file.path.isEmpty()) return openZipFile(file.path);
+            return openZipBytes(file.bytes.value_or(std::vector<std::uint8_t>{}));
+        });
+    std::shared_ptr<ZipArchive> archive = co_await opening;
+    co_return archive;
+}
+
+}  // namespace ondrel::app
