@@ -57,6 +57,8 @@ class PresetBook : public QObject {
     const std::vector<Preset>& factory() const;
     bool french() const { return french_; }
     RigController& rig() const { return rig_; }
+    PresetStore& store() const { return store_; }
+    const GearList& library() const { return library_; }
     bool applying() const { return applying_; }
     bool forgetting() const { return forgetting_; }
 
