@@ -124,19 +124,13 @@ QCoro::Task<Server::Raw> Server::_exchange(QString method, QUrl address, QMap<QB
         co_await finished;
     }
     *phase = 2;
-    if (reply->error() != QNetworkReply::NoError &&
-        reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isNull())
-        throw ServerFailure(QStringLiteral("offline"));
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) throw ServerFailure(QStringLiteral("offline"));
-    // A reply cut short (a time-out after the head, a connection lost in the body) has no whole body.
+    // Errors of the network itself (connection, time-out, TLS, redirects, proxy) mean no usable
+    // reply; Qt also reports a status of 400 or more as an error, which is a reply to read.
     const QNetworkReply::NetworkError error = reply->error();
-    // Qt reports a status of 400 or more as an error of the content (2xx) or server (4xx) group.
-    const bool statusError =
-        (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError &&
-         error != QNetworkReply::ContentReSendError) ||
-        (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
-    if (error != QNetworkReply::NoError && !statusError) throw ServerFailure(QStringLiteral("offline"));
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const bool networkError = error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
+    if (networkError || !status.isValid()) throw ServerFailure(QStringLiteral("offline"));
+    if (error != QNetworkReply::NoError && status.toInt() < 400) throw ServerFailure(QStringLiteral("offline"));
 
     Raw raw;
     raw.status = status.toInt();

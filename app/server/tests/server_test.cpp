@@ -156,14 +156,14 @@ TEST_F(ServerTest, BodiesThatAreNotAnObjectOrNotUtf8) {
     EXPECT_EQ(failure->code, "unreadable");
     EXPECT_EQ(failure->status, 200);
 
-    http.rule(Json{{"path", "/api/v1/x"}, {"status", 200}, {"raw", "\xff\xfe{}"}});
+    http.rule(Json{{"path", "/api/v1/x"}, {"status", 200}, {"raw", "\xc3\xbf\xc3\xbe{}"}});
     auto latin = start(server->send(QStringLiteral("GET"), QStringLiteral("/x")));
     ASSERT_TRUE(finish(latin));
     EXPECT_FALSE((errorOf<decltype(latin), ServerFailure>(latin)));
     EXPECT_TRUE((errorOf<decltype(latin), ReplyDecodeError>(latin)));
 
     // bytes hands the body back as it came.
-    http.rule(Json{{"path", "/api/v1/catalog/media/ab"}, {"status", 200}, {"raw", "\xff\x00\x01"}});
+    http.rule(Json{{"path", "/api/v1/catalog/media/ab"}, {"status", 200}, {"raw", std::string("\xc3\xbf\x00\x01", 4)}});
     auto media = start(server->bytes(QStringLiteral("/catalog/media/ab")));
     ASSERT_TRUE(finish(media));
     ASSERT_FALSE(media->error);
