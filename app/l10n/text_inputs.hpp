@@ -95,12 +95,6 @@ namespace ondrel::app {
 
 // ---- Account server ----
 
-// A failed call to the account server.
-struct ServerFailure {
-    QString code;  // the server's error code, "offline" or "unreadable"
-    int status = 0;
-    QMap<QString, QStringList> fieldErrors;  // the server's messages for each field
-    std::optional<int> retryAfter;           // whole seconds
-};
-
+// ServerFailure is the account server client's own (app/server/server.hpp).
 }  // namespace ondrel::app
+#include "app/server/server.hpp"

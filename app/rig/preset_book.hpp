@@ -62,6 +62,8 @@ class PresetBook : public QObject {
     // The downloaded captures on this book's store and gear list, made at first use: the one
     // through which new downloads are remembered.
     DownloadedLibrary& downloadedLibrary();
+    PresetStore& store() const { return store_; }
+    const GearList& library() const { return library_; }
     bool applying() const { return applying_; }
     bool forgetting() const { return forgetting_; }
 

@@ -42,4 +42,26 @@ std::string newUuid() {
     return formatUuid(bytes);
 }
 
+std::optional<QString> normalizeInvite(const QString& text) {
+    QString code;
+    for (const QChar c : text)
+        if (!c.isSpace() && c != QLatin1Char('-')) code += c;
+    code = code.toUpper();
+    code.replace(QLatin1Char('O'), QLatin1Char('0'));
+    code.replace(QLatin1Char('I'), QLatin1Char('1'));
+    code.replace(QLatin1Char('L'), QLatin1Char('1'));
+    if (code.size() != 10) return std::nullopt;
+    for (const QChar c : code)
+        if (c.unicode() > 0x7f || inviteAlphabet.find(static_cast<char>(c.unicode())) == std::string_view::npos)
+            return std::nullopt;
+    return code;
+}
+
+QString displayInvite(const QString& code) { return code.left(5) + QLatin1Char('-') + code.mid(5); }
+
+QString shownInvite(const QString& text) {
+    const std::optional<QString> code = normalizeInvite(text);
+    return code ? displayInvite(*code) : text;
+}
+
 }  // namespace ondrel::app

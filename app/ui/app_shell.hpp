@@ -129,6 +129,9 @@ class AppShellBase : public QQuickItem {
     Q_PROPERTY(QVariant voices READ voices NOTIFY changed)
     Q_PROPERTY(QVariant takes READ takes NOTIFY changed)
     Q_PROPERTY(QObject* arrangements READ arrangements NOTIFY changed)
+    // The account and the progress sync for the account page, when they are objects of their own.
+    Q_PROPERTY(QObject* account READ accountObject NOTIFY changed)
+    Q_PROPERTY(QObject* progressSync READ syncObject NOTIFY changed)
   public:
     explicit AppShellBase(QQuickItem* parent = nullptr);
     ~AppShellBase() override;
@@ -181,6 +184,8 @@ class AppShellBase : public QQuickItem {
     QObject* libraryObject() const;
     QObject* presetsObject() const;
     QVariant voices() const { return services_.voices; }
+    QObject* accountObject() const { return dynamic_cast<QObject*>(services_.account); }
+    QObject* syncObject() const { return dynamic_cast<QObject*>(services_.sync); }
     QVariant takes() const { return services_.takes; }
 
   signals:

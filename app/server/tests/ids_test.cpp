@@ -41,5 +41,14 @@ TEST(Ids, NewUuidsAreVersionFourAndDiffer) {
     EXPECT_EQ(seen.size(), 64u);
 }
 
+TEST(Ids, UuidOfCarriesVersionAndVariantWhateverTheText) {
+    for (const char* text : {"a", "practice|Scales|2026-01-01T00:00:00.000Z|30|true", "0123456789", "ondrel"}) {
+        const std::string id = uuidOf(text);
+        EXPECT_TRUE(isUuidText(id)) << text;
+        EXPECT_EQ(id[14], '4');
+        EXPECT_NE(std::string_view("89ab").find(id[19]), std::string_view::npos);
+    }
+}
+
 }  // namespace
 }  // namespace ondrel::app
