@@ -12,7 +12,10 @@ Item {
     id: page
     // The app's rig controller.
     required property QtObject rig
-    // The song plan editor shown under the switches of the second tab; none leaves it empty.
+    // The arrangement book of the song plans.
+    property QtObject book: null
+    // The song plan editor shown under the switches of the second tab; none shows the page's
+    // arrangement editor.
     property Component songPlanEditor: null
     readonly property AccompanimentPageModel model: pageModel
 
@@ -175,7 +178,16 @@ Item {
                     Loader {
                         objectName: "accompaniment-editor-slot"
                         Layout.fillWidth: true
-                        sourceComponent: page.songPlanEditor
+                        sourceComponent: page.songPlanEditor ?? arrangementEditor
+                    }
+                    Component {
+                        id: arrangementEditor
+                        ArrangementEditor {
+                            objectName: "arrangement-editor"
+                            rig: page.rig
+                            book: page.book
+                            accompaniment: pageModel
+                        }
                     }
                 }
             }

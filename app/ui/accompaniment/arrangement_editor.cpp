@@ -171,6 +171,7 @@ void ArrangementEditor::start() {
     }
     if (started_ || !book_) return;
     started_ = true;
+    loadingBook_ = true;
     discard(startLoading());
 }
 
@@ -178,13 +179,16 @@ QCoro::Task<> ArrangementEditor::startLoading() {
     QPointer<ArrangementEditor> self = this;
     QPointer<accompaniment::ArrangementBook> book = book_;
     if (!book) co_return;
+    bool loaded = true;
     try {
         QCoro::Task<> loading = book->load();
         co_await loading;
     } catch (const std::exception&) {
-        co_return;
+        loaded = false;
     }
-    if (!self || !book) co_return;
+    if (!self) co_return;
+    loadingBook_ = false;
+    if (!loaded || !book) co_return;
     if (const std::optional<std::string>& current = book->current()) {
         if (std::optional<Json> stored = book->plan(*current)) open(q(*current), *stored);
     }

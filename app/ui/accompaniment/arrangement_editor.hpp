@@ -122,6 +122,8 @@ public:
     const std::optional<std::vector<accompaniment::MidiLimit>>& limits() const { return exportLimits_; }
     bool stalled() const { return stalled_; }
     bool watching() const { return watchToken_ != 0; }
+    // Whether the book's load started by start() is still running.
+    bool loadingBook() const { return loadingBook_; }
 
     QVariantMap fields() const;
     QVariantList cards() const;
@@ -251,6 +253,7 @@ private:
     QString message_;
     std::optional<std::vector<accompaniment::MidiLimit>> exportLimits_;
     bool started_ = false;
+    bool loadingBook_ = false;
 
     // The watch: a token of the running timer (0 for none), the tick of the last poll.
     std::uint64_t watchToken_ = 0;
