@@ -39,6 +39,8 @@ Item {
         id: saveDialog
         objectName: "accompaniment-save-dialog"
         fileMode: FileDialog.SaveFile
+        // The page may be made before it is put in a window: the dialog follows it there.
+        parentWindow: page.Window.window
         onAccepted: pageModel.saveDialogClosed(saveDialog.selectedFile)
         onRejected: pageModel.saveDialogClosed("")
     }
@@ -178,16 +180,17 @@ Item {
                     Loader {
                         objectName: "accompaniment-editor-slot"
                         Layout.fillWidth: true
-                        sourceComponent: page.songPlanEditor ?? arrangementEditor
+                        active: page.songPlanEditor !== null
+                        visible: active
+                        sourceComponent: page.songPlanEditor
                     }
-                    Component {
-                        id: arrangementEditor
-                        ArrangementEditor {
-                            objectName: "arrangement-editor"
-                            rig: page.rig
-                            book: page.book
-                            accompaniment: pageModel
-                        }
+                    ArrangementEditor {
+                        objectName: "arrangement-editor"
+                        Layout.fillWidth: true
+                        visible: page.songPlanEditor === null
+                        rig: page.rig
+                        book: page.book
+                        accompaniment: pageModel
                     }
                 }
             }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace ondrel::app {
 namespace {
 
@@ -27,12 +29,20 @@ TEST_F(ArrangementEditorViewTest, theSongPlanTabIsAtMost960WideWithTheRoll96High
     QQuickItem* column = find("accompaniment-song-tab-column");
     ASSERT_NE(column, nullptr);
     EXPECT_EQ(rectOf(column).width(), 960);
-    QQuickItem* slot = find("accompaniment-editor-slot");
-    ASSERT_NE(slot, nullptr);
-    auto* editorView = slot->property("item").value<QQuickItem*>();
+    QQuickItem* editorView = find("arrangement-editor");
     ASSERT_NE(editorView, nullptr);
-    auto inEditor = [editorView](const char* name) {
-        return editorView->findChild<QQuickItem*>(QString::fromLatin1(name));
+    EXPECT_FALSE(find("accompaniment-editor-slot")->isVisible());
+    // Delegates of repeaters are found through the item tree.
+    std::function<QQuickItem*(QQuickItem*, const QString&)> search = [&](QQuickItem* item, const QString& name) -> QQuickItem* {
+        if (item->objectName() == name) return item;
+        for (QQuickItem* child : item->childItems())
+            if (QQuickItem* found = search(child, name)) return found;
+        return nullptr;
+    };
+    auto inEditor = [&](const char* name) {
+        QQuickItem* found = search(editorView, QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
     };
     auto* editor = qobject_cast<ArrangementEditor*>(editorView->property("model").value<QObject*>());
     ASSERT_NE(editor, nullptr);

@@ -57,8 +57,14 @@ TEST_F(SaveDialogTest, theChosenFileIsWrittenAndACancelWritesNothing) {
         << dialog->property("selectedFile").toUrl().toString().toStdString();
     EXPECT_EQ(dialog->property("nameFilters").toStringList(), QStringList{"MIDI (*.mid)"});
 
+    // The file is chosen through the dialog's folder: the page suggests the name in it.
+    ASSERT_TRUE(QMetaObject::invokeMethod(dialog, "reject"));
+    ASSERT_TRUE(waitFor([&] { return !dialog->property("visible").toBool(); }));
+    dialog->setProperty("currentFolder", QUrl::fromLocalFile(folder.path()));
+    model->exportMidiBytes(bytes, QStringLiteral("chosen.mid"), nullptr);
+    ASSERT_TRUE(waitFor([&] { return dialog->property("visible").toBool(); }));
     const QString chosen = folder.filePath(QStringLiteral("chosen.mid"));
-    dialog->setProperty("selectedFile", QUrl::fromLocalFile(chosen));
+    EXPECT_EQ(dialog->property("selectedFile").toUrl(), QUrl::fromLocalFile(chosen));
     ASSERT_TRUE(QMetaObject::invokeMethod(dialog, "accept"));
     ASSERT_TRUE(waitFor([&] { return QFile::exists(chosen); }));
     QFile file(chosen);
@@ -70,7 +76,6 @@ TEST_F(SaveDialogTest, theChosenFileIsWrittenAndACancelWritesNothing) {
     // Cancelled: nothing more in the folder, no notice.
     model->exportMidiBytes(bytes, QStringLiteral("other.mid"), nullptr);
     ASSERT_TRUE(waitFor([&] { return dialog->property("visible").toBool(); }));
-    dialog->setProperty("selectedFile", QUrl::fromLocalFile(folder.filePath(QStringLiteral("never.mid"))));
     ASSERT_TRUE(QMetaObject::invokeMethod(dialog, "reject"));
     ASSERT_TRUE(waitFor([&] { return !dialog->property("visible").toBool(); }));
     QTest::qWait(100);
