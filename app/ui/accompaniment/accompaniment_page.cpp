@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <coroutine>
 #include <exception>
 #include <utility>
 
@@ -31,6 +32,33 @@ void writeFile(const QString& path, const std::vector<std::uint8_t>& bytes) {
         throw std::runtime_error(file.errorString().toStdString());
 }
 
+// The answer of the page's save dialog: listens to saveDialogAnswered, then asks. A plain
+// connection of our own, which the answer drops before resuming, so that nothing of the wait is
+// left behind once the coroutine goes on (a signal awaiter with its own timer was, after a
+// cancelled dialog).
+struct DialogAnswer {
+    QPointer<AccompanimentPage> page;
+    QString typeLabel;
+    QString extension;
+    QString suggestedName;
+    QUrl file;
+    QMetaObject::Connection connection;
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting) {
+        AccompanimentPage* asked = page.data();
+        connection = QObject::connect(asked, &AccompanimentPage::saveDialogAnswered, asked,
+                                      [this, waiting](const QUrl& answered) {
+                                          QObject::disconnect(connection);
+                                          file = answered;
+                                          waiting.resume();
+                                      });
+        // The dialog may answer at once: nothing of this awaiter is touched after asking.
+        emit asked->saveDialogWanted(typeLabel, extension, suggestedName);
+    }
+    QUrl await_resume() const { return file; }
+};
+
 }  // namespace
 
 // The page's own save dialog (a file dialog of the page's QML, asked through saveDialogWanted),
@@ -42,9 +70,7 @@ public:
     QCoro::Task<std::optional<QString>> savePath(QString typeLabel, QString extension, QString suggestedName) override {
         QPointer<AccompanimentPage> page = page_;
         if (!page || page->closing_) co_return std::nullopt;
-        // Listening before asking: a dialog may answer at once.
-        auto answer = qCoro(page.data(), &AccompanimentPage::saveDialogAnswered);
-        emit page->saveDialogWanted(typeLabel, extension, suggestedName);
+        DialogAnswer answer{page, typeLabel, extension, suggestedName, {}, {}};
         const QUrl file = co_await answer;
         if (file.isEmpty()) co_return std::nullopt;
         co_return file.isLocalFile() ? file.toLocalFile() : file.toString();

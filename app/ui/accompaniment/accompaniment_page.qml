@@ -12,7 +12,10 @@ Item {
     id: page
     // The app's rig controller.
     required property QtObject rig
-    // The song plan editor shown under the switches of the second tab; none leaves it empty.
+    // The arrangement book of the song plans.
+    property QtObject book: null
+    // The song plan editor shown under the switches of the second tab; none shows the page's
+    // arrangement editor.
     property Component songPlanEditor: null
     readonly property AccompanimentPageModel model: pageModel
 
@@ -36,6 +39,8 @@ Item {
         id: saveDialog
         objectName: "accompaniment-save-dialog"
         fileMode: FileDialog.SaveFile
+        // The page may be made before it is put in a window: the dialog follows it there.
+        parentWindow: page.Window.window
         onAccepted: pageModel.saveDialogClosed(saveDialog.selectedFile)
         onRejected: pageModel.saveDialogClosed("")
     }
@@ -175,7 +180,17 @@ Item {
                     Loader {
                         objectName: "accompaniment-editor-slot"
                         Layout.fillWidth: true
+                        active: page.songPlanEditor !== null
+                        visible: active
                         sourceComponent: page.songPlanEditor
+                    }
+                    ArrangementEditor {
+                        objectName: "arrangement-editor"
+                        Layout.fillWidth: true
+                        visible: page.songPlanEditor === null
+                        rig: page.rig
+                        book: page.book
+                        accompaniment: pageModel
                     }
                 }
             }

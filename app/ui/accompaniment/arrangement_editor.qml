@@ -1,0 +1,452 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Ondrel
+
+// The song plan editor of the accompaniment page's "Song plan" tab. Its model keeps the working
+// plan; the fields are built from `fields` and `cards`, which change only with the generation, so
+// that typing never rebuilds the field typed into.
+ColumnLayout {
+    id: editor
+    // The app's rig controller, the arrangement book and the page's model (switches, export).
+    property QtObject rig: null
+    property QtObject book: null
+    property QtObject accompaniment: null
+    readonly property ArrangementEditorModel model: editorModel
+
+    spacing: 12
+
+    ArrangementEditorModel {
+        id: editorModel
+        rig: editor.rig
+        book: editor.book
+        page: editor.accompaniment
+        exportKey: midiButton
+    }
+
+    Texts { id: texts }
+
+    Component.onCompleted: editorModel.start()
+
+    // A one-line field of a number or a text, built afresh at each generation.
+    component Field: ColumnLayout {
+        id: field
+        property alias label: caption.text
+        property alias text: input.text
+        property alias hint: input.placeholderText
+        property string key
+        signal edited(string text)
+        spacing: 2
+        Label { id: caption; color: Theme.faint }
+        TextField {
+            id: input
+            objectName: field.key
+            Layout.fillWidth: true
+            inputMethodHints: Qt.ImhFormattedNumbersOnly
+            onTextEdited: field.edited(text)
+        }
+    }
+
+    Label {
+        Layout.fillWidth: true
+        wrapMode: Text.Wrap
+        text: texts.arrangementIntro
+    }
+
+    // The plan row.
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 8
+        TextField {
+            objectName: "arrangement-name"
+            Layout.fillWidth: true
+            placeholderText: texts.arrangementName
+            text: editorModel.name
+            onTextEdited: editorModel.name = text
+        }
+        Button {
+            objectName: "arrangement-save"
+            text: "\u2713 " + texts.save
+            onClicked: editorModel.savePressed()
+        }
+        Button {
+            id: openButton
+            objectName: "arrangement-open"
+            visible: editorModel.names.length > 0
+            text: "\u{1F4C2} " + texts.arrangementOpen
+            ToolTip.visible: hovered
+            ToolTip.text: texts.arrangementOpen
+            onClicked: openMenu.open()
+            Menu {
+                id: openMenu
+                y: openButton.height
+                Repeater {
+                    model: editorModel.names
+                    MenuItem {
+                        required property string modelData
+                        text: modelData
+                        onTriggered: editorModel.openNamed(modelData)
+                    }
+                }
+            }
+        }
+        Button {
+            objectName: "arrangement-delete"
+            visible: editorModel.canDelete
+            text: "\u2715"
+            ToolTip.visible: hovered
+            ToolTip.text: editorModel.deleteText
+            onClicked: editorModel.deletePressed()
+        }
+        Button {
+            objectName: "arrangement-new"
+            text: texts.arrangementNew
+            onClicked: editorModel.newPlan()
+        }
+    }
+
+    // The plan-level fields.
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 8
+        Field {
+            key: "arrangement-tempo"
+            Layout.fillWidth: true
+            label: texts.toolsTempoBpm
+            text: editorModel.fields.tempo ?? ""
+            onEdited: (text) => editorModel.setTempo(text)
+        }
+        Field {
+            key: "arrangement-beats"
+            Layout.fillWidth: true
+            label: texts.arrangementBeats
+            text: editorModel.fields.beats ?? ""
+            onEdited: (text) => editorModel.setBeats(text)
+        }
+        ColumnLayout {
+            spacing: 2
+            Label { text: texts.arrangementUnit; color: Theme.faint }
+            ComboBox {
+                objectName: "arrangement-unit"
+                model: [2, 4, 8, 16]
+                displayText: "/" + currentValue
+                currentIndex: model.indexOf(editorModel.fields.unit ?? 4)
+                delegate: ItemDelegate {
+                    required property int modelData
+                    text: "/" + modelData
+                }
+                onActivated: (index) => editorModel.setUnit(model[index])
+            }
+        }
+        Field {
+            key: "arrangement-timing"
+            Layout.fillWidth: true
+            label: texts.arrangementTiming
+            text: editorModel.fields.timing ?? ""
+            onEdited: (text) => editorModel.setTiming(text)
+        }
+        Field {
+            key: "arrangement-velocity"
+            Layout.fillWidth: true
+            label: texts.arrangementVelocity
+            text: editorModel.fields.velocity ?? ""
+            onEdited: (text) => editorModel.setVelocity(text)
+        }
+    }
+
+    // One card a section.
+    Repeater {
+        objectName: "arrangement-cards"
+        model: editorModel.cards
+        delegate: Pane {
+            id: card
+            required property var modelData
+            readonly property int index: modelData.index
+            readonly property bool riff: modelData.style === "riff"
+            objectName: "arrangement-card-" + index
+            Layout.fillWidth: true
+            padding: 10
+            background: Rectangle {
+                radius: 8
+                color: Theme.raised
+                border.width: 2
+                border.color: editorModel.selected === card.index ? Theme.accent : Theme.outline
+            }
+            TapHandler {
+                gesturePolicy: TapHandler.DragThreshold
+                grabPermissions: PointerHandler.ApprovesTakeOverByAnything
+                onPressedChanged: if (pressed) editorModel.select(card.index)
+            }
+            contentItem: Flow {
+                spacing: 8
+                Field {
+                    key: "arrangement-section-name-" + card.index
+                    width: 160
+                    label: texts.arrangementSectionName
+                    text: card.modelData.name
+                    onEdited: (text) => editorModel.setSectionName(card.index, text)
+                }
+                ColumnLayout {
+                    spacing: 2
+                    Label { text: texts.arrangementStyle; color: Theme.faint }
+                    ComboBox {
+                        objectName: "arrangement-style-" + card.index
+                        readonly property var styles: ["strum", "arpeggio", "riff"]
+                        model: editorModel.styleLabels
+                        currentIndex: styles.indexOf(card.modelData.style)
+                        onActivated: (index) => editorModel.setSectionStyle(card.index, styles[index])
+                    }
+                }
+                Field {
+                    key: "arrangement-bars-" + card.index
+                    width: 70
+                    label: texts.arrangementBars
+                    text: card.modelData.bars
+                    onEdited: (text) => editorModel.setSectionBars(card.index, text)
+                }
+                Field {
+                    key: "arrangement-repeats-" + card.index
+                    width: 70
+                    label: texts.arrangementRepeats
+                    text: card.modelData.repeats
+                    onEdited: (text) => editorModel.setSectionRepeats(card.index, text)
+                }
+                Field {
+                    key: "arrangement-section-tempo-" + card.index
+                    width: 90
+                    label: texts.arrangementSectionTempo
+                    hint: editorModel.tempoHint
+                    text: card.modelData.tempo
+                    onEdited: (text) => editorModel.setSectionTempo(card.index, text)
+                }
+                Field {
+                    key: "arrangement-section-meter-" + card.index
+                    width: 90
+                    label: texts.arrangementSectionMeter
+                    hint: editorModel.meterHint
+                    text: card.modelData.meter
+                    onEdited: (text) => editorModel.setSectionMeter(card.index, text)
+                }
+                ColumnLayout {
+                    visible: card.riff
+                    width: 420
+                    spacing: 2
+                    Label { text: texts.arrangementTab; color: Theme.faint }
+                    TextArea {
+                        objectName: "arrangement-tab-" + card.index
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: 4 * font.pixelSize * 1.5 + topPadding + bottomPadding
+                        placeholderText: "6.5 6.7h 5.5/2 -/2"
+                        text: card.modelData.tab
+                        onTextChanged: if (activeFocus) editorModel.setSectionTab(card.index, text)
+                    }
+                }
+                ColumnLayout {
+                    visible: !card.riff
+                    spacing: 2
+                    Label { text: texts.arrangementSubdivision; color: Theme.faint }
+                    ComboBox {
+                        objectName: "arrangement-subdivision-" + card.index
+                        model: [1, 2, 3, 4, 6, 8]
+                        currentIndex: model.indexOf(card.modelData.subdivision)
+                        onActivated: (index) => editorModel.setSectionSubdivision(card.index, model[index])
+                    }
+                }
+                Field {
+                    visible: !card.riff
+                    key: "arrangement-chords-" + card.index
+                    width: 260
+                    label: texts.arrangementQuick
+                    hint: "Am | F . G . | C"
+                    text: card.modelData.chords
+                    onEdited: (text) => editorModel.setSectionChords(card.index, text)
+                }
+                Field {
+                    visible: !card.riff
+                    key: "arrangement-pattern-" + card.index
+                    width: 130
+                    label: texts.arrangementPattern
+                    hint: "D_DU_UDU"
+                    text: card.modelData.pattern
+                    onEdited: (text) => editorModel.setSectionPattern(card.index, text)
+                }
+                Field {
+                    visible: !card.riff
+                    key: "arrangement-accents-" + card.index
+                    width: 130
+                    label: texts.arrangementAccents
+                    hint: ">...>..."
+                    text: card.modelData.accents
+                    onEdited: (text) => editorModel.setSectionAccents(card.index, text)
+                }
+                Switch {
+                    visible: !card.riff
+                    objectName: "arrangement-mute-" + card.index
+                    text: texts.arrangementPalmMute
+                    checked: card.modelData.mute
+                    onToggled: editorModel.setSectionMute(card.index, checked)
+                }
+                Button {
+                    objectName: "arrangement-earlier-" + card.index
+                    text: "\u2191"
+                    enabled: card.index >= 1
+                    ToolTip.visible: hovered
+                    ToolTip.text: texts.arrangementEarlier
+                    onClicked: editorModel.move(card.index, -1)
+                }
+                Button {
+                    objectName: "arrangement-later-" + card.index
+                    text: "\u2193"
+                    enabled: card.index < card.modelData.count - 1
+                    ToolTip.visible: hovered
+                    ToolTip.text: texts.arrangementLater
+                    onClicked: editorModel.move(card.index, 1)
+                }
+                Button {
+                    objectName: "arrangement-remove-" + card.index
+                    text: "\u2715"
+                    enabled: card.modelData.count >= 2
+                    ToolTip.visible: hovered
+                    ToolTip.text: editorModel.deleteText
+                    onClicked: editorModel.remove(card.index)
+                }
+            }
+        }
+    }
+
+    Button {
+        objectName: "arrangement-add-section"
+        text: "+ " + texts.arrangementAddSection
+        onClicked: editorModel.addSection()
+    }
+
+    // The problems.
+    Repeater {
+        model: editorModel.problems
+        delegate: Label {
+            required property string modelData
+            Layout.fillWidth: true
+            wrapMode: Text.Wrap
+            textFormat: Text.PlainText
+            color: Theme.danger
+            text: modelData
+        }
+    }
+    Label {
+        objectName: "arrangement-more-problems"
+        visible: editorModel.moreProblems.length > 0
+        text: editorModel.moreProblems
+    }
+
+    // The preview.
+    ColumnLayout {
+        objectName: "arrangement-preview"
+        visible: editorModel.playable
+        Layout.fillWidth: true
+        spacing: 4
+        Label { text: editorModel.previewTitle; font.bold: true }
+        Repeater {
+            model: editorModel.previewLines
+            delegate: Label {
+                required property string modelData
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+                color: Theme.faint
+                text: modelData
+            }
+        }
+        ArrangementRoll {
+            objectName: "arrangement-roll"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 96
+            editor: editorModel
+            surface: Theme.raised
+            band: Theme.surface
+            primary: Theme.accent
+            secondary: Theme.signal
+            error: Theme.danger
+        }
+        Label {
+            objectName: "arrangement-position"
+            text: editorModel.positionText
+        }
+    }
+
+    Label {
+        objectName: "arrangement-message"
+        visible: editorModel.message.length > 0
+        Layout.fillWidth: true
+        wrapMode: Text.Wrap
+        textFormat: Text.PlainText
+        color: Theme.danger
+        text: editorModel.message
+    }
+
+    // The transport row.
+    RowLayout {
+        spacing: 8
+        Button {
+            objectName: "arrangement-play"
+            text: (editorModel.updating ? "\u21bb " : "\u25b6 ") + editorModel.playText
+            enabled: editorModel.playable
+            highlighted: true
+            onClicked: editorModel.playPressed()
+        }
+        Button {
+            objectName: "arrangement-stop"
+            text: "\u25a0 " + texts.stop
+            onClicked: editorModel.stopPressed()
+        }
+        Button {
+            objectName: "arrangement-loop"
+            checkable: true
+            checked: editorModel.looping
+            enabled: editorModel.loopEnabled
+            text: editorModel.loopText
+            onToggled: editorModel.loopToggled(checked)
+        }
+        Button {
+            id: midiButton
+            objectName: "arrangement-midi"
+            text: "\u2193 MIDI"
+            enabled: editorModel.playable
+            onClicked: editorModel.exportPressed()
+        }
+    }
+
+    Label {
+        objectName: "arrangement-no-transport"
+        visible: editorModel.noTransport
+        Layout.fillWidth: true
+        wrapMode: Text.Wrap
+        text: texts.arrangementNoTransport
+    }
+    Label {
+        objectName: "arrangement-no-audio"
+        visible: editorModel.stalled
+        Layout.fillWidth: true
+        wrapMode: Text.Wrap
+        color: Theme.danger
+        text: texts.arrangementNoAudio
+    }
+
+    // What the last MIDI file does not hold.
+    ColumnLayout {
+        objectName: "arrangement-limits"
+        visible: editorModel.exportLimits.length > 0
+        Layout.fillWidth: true
+        spacing: 2
+        Label { text: texts.midiLimitsTitle }
+        Repeater {
+            model: editorModel.exportLimits
+            delegate: Label {
+                required property string modelData
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+                text: modelData
+            }
+        }
+    }
+}
