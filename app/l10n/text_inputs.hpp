@@ -4,6 +4,7 @@
 // the few record fields that a text reads. The texts depend on nothing else of those modules.
 
 #include "app/lessons/lesson_enums.hpp"
+#include "app/lessons/note_heard.hpp"
 #include "app/lessons/song_rights.hpp"
 
 #include <QList>
@@ -43,33 +44,7 @@ enum class MediumProblem { notDownloaded, notOnServer, damaged, otherLanguage };
 
 // SongRights comes from the lessons model (app/lessons/song_rights.hpp).
 
-// The judgement of one note of a bar.
-enum class NoteHeard { right, wrong, off, missed };
-
-// The judgement of one bar: one entry per written note, empty for a note that is not judged.
-struct BarHeard {
-    QList<std::optional<NoteHeard>> entries;
-
-    int right() const { return count(NoteHeard::right); }
-    int wrong() const { return count(NoteHeard::wrong); }
-    int off() const { return count(NoteHeard::off); }
-    int missed() const { return count(NoteHeard::missed); }
-    // The notes judged.
-    int notes() const {
-        int n = 0;
-        for (const auto& entry : entries) n += entry.has_value() ? 1 : 0;
-        return n;
-    }
-    // Every judged note right; a bar without a judged note is clean.
-    bool clean() const { return right() == notes(); }
-
-private:
-    int count(NoteHeard kind) const {
-        int n = 0;
-        for (const auto& entry : entries) n += entry == kind ? 1 : 0;
-        return n;
-    }
-};
+// NoteHeard and BarHeard are the listening model's own (app/lessons/note_heard.hpp).
 
 // ---- Voice trainer model ----
 

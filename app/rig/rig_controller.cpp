@@ -131,9 +131,11 @@ void RigController::_receive(const std::string& line) {
                 voice_ = m;
             } else if constexpr (std::is_same_v<M, Tuner>) {
                 lastTuner_ = m;
+                ++tunerReceived_;
                 if (tunerWatched_) _showTuner(m);
             } else if constexpr (std::is_same_v<M, Meters>) {
                 meters_ = m;
+                ++metersReceived_;
             } else if constexpr (std::is_same_v<M, Welcome>) {
                 capabilities_ = m.capabilities;
                 engineName_ = m.engine;

@@ -104,6 +104,10 @@ class RigController : public QObject {
     // The reading to show: a pitch holds for 2 s while the note decays.
     const Tuner& tuner() const { return tuner_; }
     const Tuner& lastTuner() const { return lastTuner_; }
+    // How many meters and tuner messages have arrived: meters() and lastTuner() are overwritten in
+    // place, so a follower tells a new message by a count that moved.
+    std::uint64_t metersReceived() const { return metersReceived_; }
+    std::uint64_t tunerReceived() const { return tunerReceived_; }
     const Voice& voice() const { return voice_; }
     // The takes the engine reported, oldest first. They are the controller's own objects: the voice
     // shelves set a take's kept item and report on them, the take screens its annotations.
@@ -252,6 +256,8 @@ class RigController : public QObject {
     Meters meters_;
     Tuner tuner_;
     Tuner lastTuner_;
+    std::uint64_t metersReceived_ = 0;
+    std::uint64_t tunerReceived_ = 0;
     std::optional<Millis> lastPitchAt_;  // none: never (the epoch)
     bool tunerWatched_ = false;
     bool tunerMute_ = true;

@@ -9,7 +9,7 @@ namespace {
 const S en(false), fr(true);
 
 BarHeard bar(std::initializer_list<std::optional<NoteHeard>> entries) {
-    return BarHeard{QList<std::optional<NoteHeard>>(entries)};
+    return BarHeard{std::vector<std::optional<NoteHeard>>(entries)};
 }
 
 TEST(ListeningTexts, HeardBarNamesOnlyTheKindsPresent) {

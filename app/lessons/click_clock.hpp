@@ -1,0 +1,38 @@
+#pragma once
+// The moments at which clicks sounded, turned into a cursor position (in clicks) at any time: the
+// newest 32 marks, each a click's position, the time it sounded and the click's period.
+#include <cstddef>
+#include <deque>
+#include <optional>
+
+namespace ondrel::app {
+
+// Seconds taken to the nearest microsecond.
+double toMicroseconds(double seconds);
+
+class ClickClock {
+  public:
+    static constexpr std::size_t capacity = 32;
+
+    struct Mark {
+        double position = 0;  // clicks
+        double time = 0;      // seconds
+        double period = 0;    // seconds per click
+    };
+
+    // Appends a mark, dropping the oldest beyond the capacity.
+    void mark(double time, double position, double period);
+    // The position at `time` heard `latency` seconds late: from the newest mark at or before it,
+    // its position plus the share of its period gone by (at most one click); before every mark, the
+    // oldest mark's position less the share still to come (at most one click). None without marks.
+    std::optional<double> at(double time, double latency) const;
+    // The time of the newest mark.
+    std::optional<double> last() const;
+    void clear() { marks_.clear(); }
+    const std::deque<Mark>& marks() const { return marks_; }
+
+  private:
+    std::deque<Mark> marks_;  // oldest first
+};
+
+}  // namespace ondrel::app

@@ -1,0 +1,135 @@
+// Workout runs against the real engine host on a JACK server (dummy driver, 48000 Hz, 128 frames):
+// the engine's metronome as the run's clock, and listening to a take of the engine's own guitar
+// played as the host's input clip.
+// The engine's headers come before Qt's, whose `slots` keyword they would meet as a name.
+#include "app/lessons/tests/guitar_take.hpp"
+
+#include "app/engine/clock.hpp"
+#include "app/engine/process_transport.hpp"
+#include "app/engine/tests/qt_app.hpp"
+#include "app/engine/wav.hpp"
+#include "app/l10n/strings.hpp"
+#include "app/lessons/listening.hpp"
+#include "app/lessons/tests/run_support.hpp"
+#include "app/lessons/workout_run.hpp"
+#include "app/rig/rig_controller.hpp"
+#include "app/rig/tests/fake_engine.hpp"
+#include "app/rig/tests/wait_until.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include <sstream>
+
+namespace ondrel::app::testing {
+namespace {
+
+// Runs the event loop until done holds, for at most `seconds`.
+bool waitFor(const std::function<bool()>& done, int seconds) {
+    QDeadlineTimer deadline(seconds * 1000);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
+}
+
+class OnJack : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const QString path = QStringLiteral(ONDREL_BIN_DIR "/ondrel-studio-host");
+        if (!QFile::exists(path)) GTEST_SKIP() << "the engine host is not built";
+        ensureQtApp();
+        transport = QCoro::waitFor(
+            ProcessTransport::start(path, {QStringLiteral("--deferred-audio")}, [](const QString&) {}));
+        ASSERT_TRUE(transport);
+        rig = std::make_unique<RigController>(*transport, clock);
+        ASSERT_TRUE(waitUntil([&] { return rig->capabilities().has_value(); }));
+        PendingReply audio = rig->request(SetAudio{.inputDevice = "", .outputDevice = "", .sampleRate = 48000,
+                                                   .bufferSize = 128});
+        ASSERT_TRUE(waitUntil([&] { return audio.isReady(); }));
+        ASSERT_TRUE(isDone(*audio.reply())) << refusalOf(*audio.reply())->detail;
+        const std::uint64_t meters = rig->metersReceived();
+        ASSERT_TRUE(waitUntil([&] { return rig->metersReceived() > meters + 2; }));
+    }
+
+    void TearDown() override {
+        rig.reset();
+        transport.reset();
+    }
+
+    QtClock clock;
+    std::unique_ptr<ProcessTransport> transport;
+    std::unique_ptr<RigController> rig;
+};
+
+TEST_F(OnJack, theEnginesMetronomeCountsInAndCarriesTheRunThroughTwoReps) {
+    WorkoutRun run(*rig, {exerciseOf(R"({"tempo":120,"bars":["6.0 6.0 6.0 6.0"]})", {120}, 2)}, std::nullopt,
+                   RunClock::click, 1, 0.0, 1.0, 0.0);
+    std::vector<RunPhase> phases;
+    std::vector<std::int64_t> reps;
+    QObject::connect(&run, &WorkoutRun::changed, [&] {
+        if (phases.empty() || phases.back() != run.phase()) phases.push_back(run.phase());
+        if (run.phase() == RunPhase::playing && (reps.empty() || reps.back() != run.rep())) reps.push_back(run.rep());
+    });
+    auto started = finish(run.start(0, 0));
+    ASSERT_TRUE(waitFor([&] { return run.phase() == RunPhase::done; }, 30));
+    EXPECT_TRUE(*started);
+    EXPECT_TRUE(run.finished());
+    EXPECT_EQ(phases, (std::vector<RunPhase>{RunPhase::starting, RunPhase::countIn, RunPhase::playing, RunPhase::done}));
+    EXPECT_EQ(reps, (std::vector<std::int64_t>{0, 1}));
+    ASSERT_TRUE(run.reached().find(0));
+    EXPECT_EQ(*run.reached().find(0), 120.0);
+    // Count-in and two reps of a bar of 4 at 120: 6 s of practice.
+    EXPECT_NEAR(run.practised(), 6.0, 0.5);
+    // The engine's metronome is put back as it was (off).
+    ASSERT_TRUE(waitUntil([&] { return !rig->state().metronome.on; }));
+}
+
+TEST_F(OnJack, listensToTheEnginesGuitarBarByBar) {
+    ASSERT_TRUE(rig->capabilities()->strikes);
+    const std::vector<float> take = guitarTake();
+    const std::vector<double> samples(take.begin(), take.end());
+    auto loaded = finish(rig->loadClip("take", wavOf(samples, static_cast<std::uint32_t>(takeRate))));
+    ASSERT_TRUE(waitUntil([&] { return *loaded; }));
+
+    Exercise exercise = exerciseOf(takeTab, {60}, 1);
+    WorkoutRun run(*rig, {exercise}, std::nullopt, RunClock::free, 1, 0.0, 1.0, 0.0);
+    RunListening listening(run);
+    EXPECT_TRUE(listening.watching());
+    int notified = 0;
+    QObject::connect(&listening, &RunListening::changed, [&] { ++notified; });
+    const std::uint64_t readings = rig->tunerReceived();
+    ASSERT_TRUE(waitUntil([&] { return rig->tunerReceived() > readings + 3; }));
+
+    // The clip and the run start together: the take's silent first bar is the run's count-in.
+    PendingReply playing = rig->setPlayer(true, false);
+    ASSERT_TRUE(waitUntil([&] { return playing.isReady(); }));
+    ASSERT_TRUE(isDone(*playing.reply()));
+    finish(run.start(0, 0));
+    ASSERT_TRUE(waitFor([&] { return run.phase() == RunPhase::done; }, 30));
+    EXPECT_TRUE(run.finished());
+    EXPECT_GE(notified, 2);
+
+    const TabListening& heard = listening.heard();
+    ASSERT_TRUE(heard.bars().contains(0));
+    ASSERT_TRUE(heard.bars().contains(1));
+    const BarHeard& first = heard.bars().at(0);
+    const BarHeard& second = heard.bars().at(1);
+    std::ostringstream texts;
+    texts << first << " " << second;
+    EXPECT_TRUE(first.clean()) << texts.str();
+    EXPECT_EQ(first.right(), 4) << texts.str();
+    EXPECT_EQ(second.wrong(), 1) << texts.str();
+    EXPECT_EQ(second.off(), 1) << texts.str();
+    EXPECT_EQ(second.missed(), 1) << texts.str();
+    EXPECT_EQ(second.right(), 1) << texts.str();
+    EXPECT_EQ(heard.lastBar(), 1);
+    EXPECT_EQ(S(false).heardBar(1, first).toStdString(), "Bar 1: 4 of 4 notes right.");
+    listening.dispose();
+    EXPECT_FALSE(rig->tunerWatched());
+}
+
+}  // namespace
+}  // namespace ondrel::app::testing
