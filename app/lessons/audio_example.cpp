@@ -2,6 +2,7 @@
 
 #include "app/engine/asset_id.hpp"
 #include "app/engine/wav.hpp"
+#include "app/lessons/engine_ask.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -12,16 +13,6 @@ namespace {
 
 // How near the end (or how far back) a backing position counts as the end (or as a new start).
 constexpr double nearEnd = 0.04;
-
-QCoro::Task<std::optional<Reply>> askExpected(RigController& rig, Command command) {
-    PendingReply pending = rig.request(std::move(command), true);
-    try {
-        Reply reply = co_await pending;
-        co_return reply;
-    } catch (const ReplyLost&) {
-        co_return std::nullopt;
-    }
-}
 
 }  // namespace
 
@@ -58,7 +49,7 @@ QCoro::Task<> AudioExample::play() {
                      .layout = {},
                      .format = Format::wav,
                      .text = text()};
-        auto asked = askExpected(controller_, std::move(put));
+        auto asked = askEngine(controller_, std::move(put), true);
         std::optional<Reply> reply = co_await asked;
         if (!reply || !*alive) co_return;
         if (const Refused* refusal = refusalOf(*reply)) {
@@ -81,7 +72,7 @@ QCoro::Task<> AudioExample::play() {
 QCoro::Task<> AudioExample::playFrom(double at) {
     auto alive = alive_;
     PlayBacking play{.asset = asset(), .at = at, .from = 0, .to = seconds_, .speed = speed_};
-    auto asked = askExpected(controller_, std::move(play));
+    auto asked = askEngine(controller_, std::move(play), true);
     std::optional<Reply> reply = co_await asked;
     if (!reply || !*alive) co_return;
     if (const Refused* refusal = refusalOf(*reply)) {
@@ -104,7 +95,7 @@ QCoro::Task<> AudioExample::pause() {
     playing_ = false;
     stopListening();
     emit changed();
-    auto asked = askExpected(controller_, StopBacking{});
+    auto asked = askEngine(controller_, StopBacking{}, true);
     std::optional<Reply> reply = co_await asked;
     (void)reply;
 }

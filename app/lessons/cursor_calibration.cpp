@@ -1,24 +1,12 @@
 #include "app/lessons/cursor_calibration.hpp"
 
+#include "app/lessons/engine_ask.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
 namespace ondrel::app {
-
-namespace {
-
-QCoro::Task<std::optional<Reply>> askEngine(RigController& rig, Command command) {
-    PendingReply pending = rig.request(std::move(command));
-    try {
-        Reply reply = co_await pending;
-        co_return reply;
-    } catch (const ReplyLost&) {
-        co_return std::nullopt;
-    }
-}
-
-}  // namespace
 
 CursorCalibration::CursorCalibration(RigController& controller, Clock* time, QObject* parent)
     : QObject(parent), controller_(controller), time_(time != nullptr ? *time : controller.clock()) {}
@@ -94,15 +82,8 @@ QCoro::Task<> CursorCalibration::stop() {
     running_ = false;
     stopListening();
     if (!saved_) co_return;
-    const Metronome saved = *saved_;
-    Metronome off = saved;
-    off.on = false;
-    auto offAsked = askEngine(controller_, SetMetronome{off});
-    std::optional<Reply> offReply = co_await offAsked;
-    if (!offReply || !saved.on || !*alive) co_return;
-    auto onAsked = askEngine(controller_, SetMetronome{saved});
-    std::optional<Reply> onReply = co_await onAsked;
-    (void)onReply;
+    auto restored = restoreMetronome(controller_, *saved_, alive);
+    co_await restored;
 }
 
 void CursorCalibration::dispose() {

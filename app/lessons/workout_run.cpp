@@ -1,5 +1,7 @@
 #include "app/lessons/workout_run.hpp"
 
+#include "app/lessons/engine_ask.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -115,16 +117,6 @@ double WorkoutRun::cursor() const {
 
 // ---- engine requests ----
 
-QCoro::Task<std::optional<Reply>> WorkoutRun::ask(RigController& rig, Command command, bool expected) {
-    PendingReply pending = rig.request(std::move(command), expected);
-    try {
-        Reply reply = co_await pending;
-        co_return reply;
-    } catch (const ReplyLost&) {
-        co_return std::nullopt;
-    }
-}
-
 Metronome WorkoutRun::metronomeOff() const {
     Metronome off = controller_.state().metronome;
     off.on = false;
@@ -140,7 +132,7 @@ QCoro::Task<std::optional<Reply>> WorkoutRun::playBacking(std::optional<double> 
                      .from = map.secondsOf(from),
                      .to = map.secondsOf(to),
                      .speed = rate_};
-    auto asked = ask(controller_, std::move(play), true);
+    auto asked = askEngine(controller_, std::move(play), true);
     std::optional<Reply> reply = co_await asked;
     co_return reply;
 }
@@ -161,7 +153,7 @@ QCoro::Task<> WorkoutRun::start(std::int64_t exercise, std::int64_t rep) {
                      .layout = {},
                      .format = Format::wav,
                      .text = track_->text()};
-        auto asked = ask(controller_, std::move(put));
+        auto asked = askEngine(controller_, std::move(put));
         std::optional<Reply> reply = co_await asked;
         // Whatever the answer: a track the engine lacks shows as the refusal of play_backing.
         if (!*alive || generation != generation_ || phase_ == RunPhase::done) co_return;
@@ -196,7 +188,7 @@ QCoro::Task<> WorkoutRun::roll() {
 
     if (clock_ == RunClock::free || clock_ == RunClock::backing) {
         if (controller_.state().metronome.on) {
-            auto asked = ask(controller_, SetMetronome{metronomeOff()});
+            auto asked = askEngine(controller_, SetMetronome{metronomeOff()});
             std::optional<Reply> reply = co_await asked;
             if (!reply || overtaken()) co_return;
         }
@@ -242,11 +234,11 @@ QCoro::Task<> WorkoutRun::roll() {
     metronome.drop = drop_;
     metronome.keepOne = current().keepOne;
     metronome.on = false;
-    auto off = ask(controller_, SetMetronome{metronome});
+    auto off = askEngine(controller_, SetMetronome{metronome});
     std::optional<Reply> offReply = co_await off;
     if (!offReply || overtaken()) co_return;
     metronome.on = true;
-    auto on = ask(controller_, SetMetronome{metronome});
+    auto on = askEngine(controller_, SetMetronome{metronome});
     std::optional<Reply> onReply = co_await on;
     if (!onReply || overtaken()) co_return;
     rolledMeters_ = controller_.metersReceived();
@@ -260,7 +252,8 @@ void WorkoutRun::tick() {
     while (live(phase_) && now() >= nextClickAt_) {
         const std::uint64_t generation = generation_;
         ++clickCount_;
-        onClick(clickCount_);
+        // Marked when it was due, not when the timer came round to it (late on a busy machine).
+        onClick(clickCount_, 0, std::max(0.0, now() - nextClickAt_));
         if (generation != generation_) return;
         nextClickAt_ = toMicroseconds(nextClickAt_ + period_);
     }
@@ -396,7 +389,7 @@ QCoro::Task<> WorkoutRun::rest(double seconds) {
     startRestTimer();
     emit changed();
     if (clock_ != RunClock::free) {
-        auto asked = ask(controller_, SetMetronome{metronomeOff()});
+        auto asked = askEngine(controller_, SetMetronome{metronomeOff()});
         std::optional<Reply> reply = co_await asked;
         (void)reply;
     }
@@ -422,11 +415,11 @@ QCoro::Task<> WorkoutRun::pause() {
     stopStopwatch();
     emit changed();
     if (clock_ == RunClock::backing) {
-        auto asked = ask(controller_, StopBacking{});
+        auto asked = askEngine(controller_, StopBacking{});
         std::optional<Reply> reply = co_await asked;
         (void)reply;
     } else if (clock_ == RunClock::click) {
-        auto asked = ask(controller_, SetMetronome{metronomeOff()});
+        auto asked = askEngine(controller_, SetMetronome{metronomeOff()});
         std::optional<Reply> reply = co_await asked;
         (void)reply;
     }
@@ -506,20 +499,13 @@ QCoro::Task<> WorkoutRun::stop(bool finished) {
     finished_ = finished;
     emit changed();
     if (clock_ == RunClock::backing) {
-        auto asked = ask(controller_, StopBacking{});
+        auto asked = askEngine(controller_, StopBacking{});
         std::optional<Reply> reply = co_await asked;
         if (!reply || !*alive) co_return;
     }
     if (!saved_) co_return;
-    const Metronome saved = *saved_;
-    Metronome off = saved;
-    off.on = false;
-    auto offAsked = ask(controller_, SetMetronome{off});
-    std::optional<Reply> offReply = co_await offAsked;
-    if (!offReply || !saved.on || !*alive) co_return;
-    auto onAsked = ask(controller_, SetMetronome{saved});
-    std::optional<Reply> onReply = co_await onAsked;
-    (void)onReply;
+    auto restored = restoreMetronome(controller_, *saved_, alive);
+    co_await restored;
 }
 
 void WorkoutRun::dispose() {

@@ -126,8 +126,6 @@ class WorkoutRun : public QObject {
     void onClick(std::int64_t n, double ago = 0, double agoSeconds = 0);
     void prepare(double position);
 
-    // Sends one command and waits for its reply; none when the controller went away first.
-    static QCoro::Task<std::optional<Reply>> ask(RigController& rig, Command command, bool expected = false);
     Metronome metronomeOff() const;
     void listen();
     void stopListening();
