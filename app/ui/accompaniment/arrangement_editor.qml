@@ -445,6 +445,7 @@ ColumnLayout {
                 required property string modelData
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
+                textFormat: Text.PlainText
                 text: modelData
             }
         }

@@ -64,6 +64,7 @@ Item {
                         id: noticeLabel
                         width: card.width - 48
                         wrapMode: Text.Wrap
+                        textFormat: Text.PlainText
                         text: pageModel.noticeText
                     }
                 }
@@ -149,6 +150,7 @@ Item {
                     wrapMode: Text.Wrap
                     font.pointSize: 10
                     color: card.Look.faint
+                    textFormat: Text.PlainText
                     text: modelData
                 }
             }
