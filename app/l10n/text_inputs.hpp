@@ -4,6 +4,7 @@
 // the few record fields that a text reads. The texts depend on nothing else of those modules.
 
 #include "app/lessons/lesson_enums.hpp"
+#include "app/lessons/medium.hpp"
 #include "app/lessons/note_heard.hpp"
 #include "app/lessons/song_rights.hpp"
 
@@ -39,8 +40,7 @@ namespace ondrel::app {
 // Level, LessonKind, Standing, StepStanding, ProgramStatus and ProgramAction come from the lessons
 // model (app/lessons/lesson_enums.hpp).
 
-// Why a lesson's sound cannot be played.
-enum class MediumProblem { notDownloaded, notOnServer, damaged, otherLanguage };
+// MediumProblem comes from the lessons model (app/lessons/medium.hpp).
 
 // SongRights comes from the lessons model (app/lessons/song_rights.hpp).
 
