@@ -5,6 +5,7 @@
 //
 // Readers throw FormatError with one of the catalogue's fixed messages, or TypeError for a value
 // of another JSON kind than a key takes (or a missing required key). Records are immutable.
+#include "app/lessons/exercise.hpp"
 #include "app/lessons/lesson_enums.hpp"
 #include "app/lessons/music_tools.hpp"
 #include "app/lessons/setup_spec.hpp"
@@ -43,34 +44,6 @@ struct LessonBacking {
     double tempo = 0;   // the recording's tempo, in the tablature's tempo unit
 
     static LessonBacking fromJson(const Json& json);
-};
-
-struct Exercise {
-    std::string title;
-    std::string note;
-    Tab tab;
-    std::string unit = "4";  // "2", "2.", "4", "4.", "8" or "8."
-    std::optional<std::pair<std::int64_t, std::int64_t>> bars;  // first, last; zero-based
-    std::int64_t rest = 0;  // seconds after the exercise
-    // Quarter notes per minute.
-    double from = 0;
-    double to = 0;
-    double step = 0;
-    std::int64_t every = 4;  // repetitions between two tempo steps, as written
-    std::int64_t reps = 8;
-    bool keepOne = true;
-
-    static Exercise fromJson(const Json& json);
-
-    // The zero-based bar indexes played, in order.
-    std::vector<std::int64_t> barsPlayed() const;
-    // Quarter notes per beat of the unit.
-    double quarters() const { return quartersOf(unit); }
-    static double quartersOf(std::string_view unit);
-    // The tempo of repetition rep (from 0): the start tempo while the step is 0 or less, else the
-    // start plus one step per `every` repetitions, kept between the start and the target. An
-    // `every` below 1 counts as 1.
-    double tempoOf(std::int64_t rep) const;
 };
 
 struct ProgramStep {

@@ -247,35 +247,42 @@ SongAnalysis SongAnalysis::fromJson(const Json& song, std::string_view lessonTit
     const auto& tabSectionsRead = tab.sections();
     for (std::size_t i = 0; i < sectionList->size(); ++i) {
         const Json& source = (*sectionList)[i];
-        SongSection section;
-        section.title = requireText(source, "title");
-        section.first = tabSectionsRead[i].bar;
-        section.last = i + 1 < tabSectionsRead.size() ? tabSectionsRead[i + 1].bar - 1
-                                                      : static_cast<std::int64_t>(tab.bars().size()) - 1;
+        const std::string title = requireText(source, "title");
+        const std::int64_t first = tabSectionsRead[i].bar;
+        const std::int64_t last = i + 1 < tabSectionsRead.size() ? tabSectionsRead[i + 1].bar - 1
+                                                                 : static_cast<std::int64_t>(tab.bars().size()) - 1;
         try {
-            section.text = optionalText(source, "text").value_or("");
-            if (const Json* chords = optionalList(source, "chords")) {
-                for (const Json& chord : *chords) {
+            std::string text = optionalText(source, "text").value_or("");
+            std::vector<ChordInKey> chords;
+            if (const Json* chordNames = optionalList(source, "chords")) {
+                for (const Json& chord : *chordNames) {
                     if (!chord.is_string()) throw TypeError("a chord is " + std::string(chord.type_name()) + ", expected a text");
-                    section.chords.push_back(ChordInKey::of(chord.get_ref<const std::string&>(), key));
+                    chords.push_back(ChordInKey::of(chord.get_ref<const std::string&>(), key));
                 }
             }
-            const Json& scale = member(source, "scale");
-            if (!scale.is_null()) section.scale = SongScale::fromJson(scale);
+            std::optional<SongScale> scale;
+            if (const Json& scaleJson = member(source, "scale"); !scaleJson.is_null()) scale = SongScale::fromJson(scaleJson);
             const Json& practice = optionalObjectMember(source, "practice");
             const Json& tempo = member(practice, "tempo");
             const Json& reps = member(practice, "reps");
-            section.exercise = Json{{"title", section.title},
-                                    {"tab", tabJson},
-                                    {"bars", Json::array({section.first + 1, section.last + 1})},
-                                    {"tempo", tempo.is_null() ? Json{{"unit", beat}} : tempo},
-                                    {"reps", reps.is_null() ? Json(8) : reps}};
+            Exercise exercise = Exercise::fromJson(Json{{"title", title},
+                                                        {"tab", tabJson},
+                                                        {"bars", Json::array({first + 1, last + 1})},
+                                                        {"tempo", tempo.is_null() ? Json{{"unit", beat}} : tempo},
+                                                        {"reps", reps.is_null() ? Json(8) : reps}});
+            sections.push_back(SongSection{.title = title,
+                                           .text = std::move(text),
+                                           .chords = std::move(chords),
+                                           .first = first,
+                                           .last = last,
+                                           .exercise = std::move(exercise),
+                                           .scale = std::move(scale)});
         } catch (const FormatError& e) {
-            throw FormatError(fmt::format("section `{}`: {}", section.title, e.what()));
+            throw FormatError(fmt::format("section `{}`: {}", title, e.what()));
         }
-        sections.push_back(std::move(section));
     }
-    Json whole{{"title", std::string(lessonTitle)}, {"tab", tabJson}, {"tempo", Json{{"unit", beat}}}, {"reps", 1}};
+    Exercise whole = Exercise::fromJson(
+        Json{{"title", std::string(lessonTitle)}, {"tab", tabJson}, {"tempo", Json{{"unit", beat}}}, {"reps", 1}});
     std::string sound = optionalText(song, "sound").value_or("");
     return SongAnalysis{std::move(key),  std::move(tab),      std::move(sections), std::move(whole), std::move(sound),
                         rights,          std::move(provider), std::move(holder),   std::move(note)};

@@ -5,6 +5,7 @@
 //
 // Reading fails with a FormatError carrying one message (inside a section prefixed
 // "section `<title>`: "), or a TypeError for a value of the wrong JSON kind.
+#include "app/lessons/exercise.hpp"
 #include "app/lessons/music_tools.hpp"
 #include "app/lessons/song_rights.hpp"
 #include "app/lessons/tab.hpp"
@@ -73,9 +74,7 @@ struct SongSection {
     std::vector<ChordInKey> chords;
     std::int64_t first = 0;  // index of the first bar
     std::int64_t last = 0;   // index of the last bar
-    // The practice of the section as an exercise object of the lesson catalogue ("title", "tab",
-    // "bars", "tempo", "reps"), for the catalogue's exercise reader.
-    Json exercise;
+    Exercise exercise;  // the practice of the section, over its bars
     std::optional<SongScale> scale;
 };
 
@@ -83,7 +82,7 @@ struct SongAnalysis {
     SongKey key;
     Tab tab;  // with the song's sections as its sections
     std::vector<SongSection> sections;
-    Json whole;  // the practice of the whole song, an exercise object like a section's
+    Exercise whole;  // the practice of the whole song
     std::string sound;
     SongRights rights = SongRights::own;
     std::string provider;

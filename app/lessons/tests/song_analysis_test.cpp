@@ -144,18 +144,21 @@ TEST(SongAnalysis, readsSectionsAndPractice) {
     ASSERT_TRUE(verse.scale.has_value());
     EXPECT_EQ(verse.scale->notes(), (std::vector<std::string>{"C", "D", "E", "G", "A"}));
     EXPECT_FALSE(chorus.scale.has_value());
-    EXPECT_EQ(verse.exercise["bars"], Json::parse("[1, 4]"));
-    EXPECT_EQ(chorus.exercise["bars"], Json::parse("[5, 8]"));
-    EXPECT_EQ(verse.exercise["tempo"], Json::parse(R"({"unit":"4"})"));
-    EXPECT_EQ(verse.exercise["reps"], 8);
-    EXPECT_EQ(chorus.exercise["tempo"], Json::parse(R"({"unit":"4","from":60})"));
-    EXPECT_EQ(chorus.exercise["reps"], 3);
-    EXPECT_EQ(chorus.exercise["title"], "Chorus");
-    EXPECT_EQ(analysis.whole["title"], "A song");
-    EXPECT_EQ(analysis.whole["reps"], 1);
-    EXPECT_FALSE(analysis.whole.contains("bars"));
-    EXPECT_EQ(analysis.whole["tab"]["key"], "C");
-    EXPECT_EQ(analysis.whole["tab"]["sections"][1], Json::parse(R"({"bar":5,"name":"Chorus"})"));
+    using Bars = std::optional<std::pair<std::int64_t, std::int64_t>>;
+    EXPECT_EQ(verse.exercise.bars, (Bars{{0, 3}}));
+    EXPECT_EQ(chorus.exercise.bars, (Bars{{4, 7}}));
+    EXPECT_EQ(verse.exercise.unit, "4");
+    EXPECT_EQ(verse.exercise.from, 80.0);  // the tab's own tempo
+    EXPECT_EQ(verse.exercise.reps, 8);
+    EXPECT_EQ(chorus.exercise.from, 60.0);
+    EXPECT_EQ(chorus.exercise.reps, 3);
+    EXPECT_EQ(chorus.exercise.title, "Chorus");
+    EXPECT_EQ(chorus.exercise.tab.sections()[1].name, "Chorus");
+    EXPECT_EQ(analysis.whole.title, "A song");
+    EXPECT_EQ(analysis.whole.reps, 1);
+    EXPECT_FALSE(analysis.whole.bars.has_value());
+    EXPECT_EQ(analysis.whole.barsPlayed().size(), 8u);
+    EXPECT_EQ(analysis.whole.tab.fifths(), 0);
     EXPECT_EQ(analysis.techniques(), "hs");
     EXPECT_EQ(analysis.beat(), "4");
 
@@ -176,7 +179,7 @@ TEST(SongAnalysis, compoundMeterPracticesInDottedQuarters) {
     json["sections"][1].erase("practice");
     SongAnalysis analysis = SongAnalysis::fromJson(json, "Jig");
     EXPECT_EQ(analysis.beat(), "4.");
-    EXPECT_EQ(analysis.sections[1].exercise["tempo"], Json::parse(R"({"unit":"4."})"));
+    EXPECT_EQ(analysis.sections[1].exercise.unit, "4.");
     Tab second = analysis.excerpt(analysis.sections[1]);
     EXPECT_EQ(second.tempo(), 120.0);
     EXPECT_EQ(second.beats(), 6);
@@ -210,6 +213,10 @@ TEST(SongAnalysis, readingErrors) {
          "section `Verse`: a scale is a `root` such as `E` and a `pattern`: Major scale, Natural minor, Major pentatonic, "
          "Minor pentatonic, Major triad, Minor triad, Dorian, Phrygian, Lydian, Mixolydian, Locrian, Blues scale"},
         {[](Json& j) { j["tab"]["bars"][2] = "6.0"; }, "bar 3: a bar of 4 clicks holds 1.00: `6.0`"},
+        {[](Json& j) { j["sections"][1]["practice"]["tempo"]["unit"] = "3"; },
+         "section `Chorus`: a tempo in `3`: 2, 4, 8 or dotted, `4.`"},
+        {[](Json& j) { j["sections"][1]["practice"]["reps"] = 0; }, "section `Chorus`: an exercise with no repetition"},
+        {[](Json& j) { j["sections"][1]["practice"]["tempo"]["to"] = 40; }, "section `Chorus`: a target tempo below the start"},
     };
     for (const Case& c : cases) {
         Json json = song();
