@@ -2,12 +2,18 @@
 // A small HTTP/1.1 server on loopback for the lessons area: "/api/v1/catalog" with an entity tag
 // (304 when "if-none-match" names it) and "/api/v1/catalog/media/<sha256>" from a table of
 // answers. It runs on the test's own event loop, records every request's path and headers, and
-// can stop and listen again on the same port (the network going down and coming back).
+// can stop and listen again on the same port (the network going down and coming back). It serves
+// from a thread of its own, so it answers whatever the test's thread waits for.
 #include <QByteArray>
 #include <QHostAddress>
+#include <QMetaObject>
 #include <QObject>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
+
+#include <functional>
+#include <mutex>
 
 #include <map>
 #include <memory>
@@ -29,31 +35,53 @@ class CatalogueServer {
         std::map<std::string, std::string> headers;  // names in lower case
     };
 
-    CatalogueServer() { listen(); }
+    CatalogueServer() {
+        thread_.start();
+        context_.moveToThread(&thread_);
+        listen();
+    }
+    ~CatalogueServer() {
+        stop();
+        thread_.quit();
+        thread_.wait();
+    }
 
     // Starts listening (again, on the same port once it had one).
     bool listen() {
-        server_ = std::make_unique<QTcpServer>();
-        QObject::connect(server_.get(), &QTcpServer::newConnection, [this] { accept(); });
-        const bool ok = server_->listen(QHostAddress::LocalHost, port_);
-        if (ok) port_ = server_->serverPort();
+        bool ok = false;
+        onThread([&] {
+            server_ = std::make_unique<QTcpServer>();
+            QObject::connect(server_.get(), &QTcpServer::newConnection, [this] { accept(); });
+            ok = server_->listen(QHostAddress::LocalHost, port_);
+            if (ok) port_ = server_->serverPort();
+        });
         return ok;
     }
-    void stop() { server_.reset(); }
+    void stop() {
+        onThread([this] { server_.reset(); });
+    }
     QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
 
     // The catalogue with its tag; a request that names the tag gets 304.
     void catalogue(QByteArray body, std::optional<std::string> etag, int status = 200) {
+        const std::lock_guard lock(mutex_);
         catalogue_ = Answer{status, std::move(body), {}};
         if (etag) catalogue_.headers["etag"] = *etag;
         etag_ = std::move(etag);
     }
-    void medium(const std::string& sha, Answer answer) { media_[sha] = std::move(answer); }
+    void medium(const std::string& sha, Answer answer) {
+        const std::lock_guard lock(mutex_);
+        media_[sha] = std::move(answer);
+    }
 
-    std::vector<Request> requests;
+    // Every request so far, in arrival order.
+    std::vector<Request> requests() const {
+        const std::lock_guard lock(mutex_);
+        return requests_;
+    }
     std::size_t requestsTo(const std::string& path) const {
         std::size_t n = 0;
-        for (const Request& r : requests) n += r.path == path ? 1 : 0;
+        for (const Request& r : requests()) n += r.path == path ? 1 : 0;
         return n;
     }
 
@@ -61,13 +89,17 @@ class CatalogueServer {
     void accept() {
         while (QTcpSocket* socket = server_->nextPendingConnection()) {
             auto buffer = std::make_shared<QByteArray>();
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+            auto answered = std::make_shared<bool>(false);
+            const auto take = [this, socket, buffer, answered] {
                 buffer->append(socket->readAll());
                 const qsizetype end = buffer->indexOf("\r\n\r\n");
-                if (end < 0) return;
+                if (end < 0 || *answered) return;
+                *answered = true;
                 answer(socket, parse(buffer->left(end)));
-            });
+            };
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, take);
             QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            take();  // what arrived before the connection was taken
         }
     }
 
@@ -85,8 +117,13 @@ class CatalogueServer {
         return request;
     }
 
+    void onThread(const std::function<void()>& work) {
+        QMetaObject::invokeMethod(&context_, work, Qt::BlockingQueuedConnection);
+    }
+
     void answer(QTcpSocket* socket, const Request& request) {
-        requests.push_back(request);
+        std::unique_lock lock(mutex_);
+        requests_.push_back(request);
         Answer answer{404, R"({"error":{"code":"not_found"}})", {}};
         const std::string media = "/api/v1/catalog/media/";
         if (request.path == "/api/v1/catalog") {
@@ -97,6 +134,7 @@ class CatalogueServer {
             const auto found = media_.find(request.path.substr(media.size()));
             if (found != media_.end()) answer = found->second;
         }
+        lock.unlock();
         QByteArray out = "HTTP/1.1 " + QByteArray::number(answer.status) + " X\r\n";
         for (const auto& [name, value] : answer.headers) out += QByteArray::fromStdString(name + ": " + value + "\r\n");
         if (answer.status != 304) out += "content-length: " + QByteArray::number(answer.body.size()) + "\r\n";
@@ -106,7 +144,11 @@ class CatalogueServer {
         socket->disconnectFromHost();
     }
 
-    std::unique_ptr<QTcpServer> server_;
+    QThread thread_;
+    QObject context_;  // lives on thread_
+    mutable std::mutex mutex_;
+    std::vector<Request> requests_;
+    std::unique_ptr<QTcpServer> server_;  // made, used and dropped on thread_
     quint16 port_ = 0;
     Answer catalogue_{404, {}, {}};
     std::optional<std::string> etag_;

@@ -92,6 +92,7 @@ class LessonsTest : public ::testing::Test {
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
+    bool qt = (testing::ensureQtApp(), true);  // before the server's thread starts
     QTemporaryDir folder;
     CatalogueServer http;
     std::unique_ptr<Server> server = Server::at(http.base());
@@ -134,14 +135,16 @@ TEST_F(LessonsTest, FirstStartOfflineThenTheCatalogueIsReadKeptAndAskedForByItsT
     const QByteArray kept = keptFile();
     EXPECT_LT(kept.indexOf("\"etag\""), kept.indexOf("\"release\""));
     EXPECT_EQ(Json::parse(kept.toStdString())["release"], Json::parse(catalogueOf({lesson("a", "en", {{"riff", "riff bytes", std::nullopt}})}).toStdString()));
-    EXPECT_EQ(http.requests[1].headers.count("if-none-match"), 0u);
+    EXPECT_EQ(http.requests().at(0).headers.count("if-none-match"), 0u);
 
     // The next refresh sends the tag and gets 304: the catalogue stays and a medium lost from the
     // device is fetched again.
     ASSERT_TRUE(QFile::remove(mediumPath("riff bytes")));
     refresh();
-    EXPECT_EQ(http.requests.back().path, "/api/v1/catalog/media/" + shaOf("riff bytes"));
-    const auto& conditional = http.requests[http.requests.size() - 2];
+    const std::vector<CatalogueServer::Request> requests = http.requests();
+    ASSERT_GE(requests.size(), 4u);
+    EXPECT_EQ(requests.back().path, "/api/v1/catalog/media/" + shaOf("riff bytes"));
+    const CatalogueServer::Request& conditional = requests[requests.size() - 2];
     EXPECT_EQ(conditional.path, "/api/v1/catalog");
     EXPECT_EQ(conditional.headers.at("if-none-match"), "\"v1\"");
     EXPECT_EQ(lessons->catalogue().items.size(), 1u);
@@ -153,9 +156,9 @@ TEST_F(LessonsTest, FirstStartOfflineThenTheCatalogueIsReadKeptAndAskedForByItsT
     EXPECT_EQ(lessons->catalogue().items.size(), 1u);
     EXPECT_EQ(lessons->etag(), "\"v1\"");
     // An unchanged catalogue costs one request once every medium is kept.
-    const std::size_t before = http.requests.size();
+    const std::size_t before = http.requests().size();
     refresh();
-    EXPECT_EQ(http.requests.size(), before + 1);
+    EXPECT_EQ(http.requests().size(), before + 1);
 }
 
 TEST_F(LessonsTest, ACatalogueRefusedWholeKeepsWhatIsHeldOrIsUnreadable) {
@@ -323,7 +326,7 @@ TEST_F(LessonsTest, AKeptCatalogueThatDoesNotReadIsIgnored) {
     // Without a server nothing is ever refreshed.
     Lessons offline(Catalogue{}, rig, "en", *keptCatalogue, *keptMedia, library, book, progress, nullptr);
     run(offline.refreshCatalogue());
-    EXPECT_TRUE(http.requests.empty());
+    EXPECT_TRUE(http.requests().empty());
     EXPECT_FALSE(offline.failure());
 }
 
