@@ -1,0 +1,81 @@
+// A catalogue refresh when nothing changed: one conditional request answered 304, then each of
+// 200 kept media of 1 MB read from the device and checked against its SHA-256 name.
+#include "app/engine/clock.hpp"
+#include "app/lessons/lessons.hpp"
+#include "app/lessons/tests/catalogue_server.hpp"
+#include "app/rig/preset_store_io.hpp"
+#include "app/rig/tests/fake_engine.hpp"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <random>
+#include <string>
+
+namespace ondrel::app {
+namespace {
+
+template <class T>
+void settle(QCoro::Task<T> task) {
+    bool done = false;
+    [](QCoro::Task<T> running, bool& finished) -> QCoro::Task<> {
+        try {
+            co_await running;
+        } catch (...) {
+        }
+        finished = true;
+    }(std::move(task), done);
+    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+void unchangedRefresh(benchmark::State& state) {
+    if (!QCoreApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "bench";
+        static char* argv[] = {name, nullptr};
+        new QCoreApplication(argc, argv);
+    }
+    constexpr int media = 200;
+    constexpr std::size_t size = 1 << 20;
+    QTemporaryDir folder;
+    FileKeptMedia kept(folder.path() + QStringLiteral("/ondrel/media"));
+    MemoryKeptCatalogue keptCatalogue;
+    std::mt19937 random(7);
+    Json named = Json::object();
+    for (int i = 0; i < media; ++i) {
+        MediumBytes bytes(size);
+        for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(random());
+        const std::string sha = sha256Of(bytes).toHex().toStdString();
+        named["m" + std::to_string(i)] = Json{{"sha256", sha}};
+        settle(kept.write(sha, std::move(bytes)));
+    }
+    const Json catalogue{{"format", 1},
+                         {"lessons", {{{"id", "a"}, {"kind", "theory"}, {"title", "A"}, {"media", named}}}}};
+    testing::CatalogueServer http;
+    http.catalogue(QByteArray::fromStdString(catalogue.dump()), "\"same\"");
+    std::unique_ptr<Server> server = Server::at(http.base());
+    testing::FakeTransport transport;
+    VirtualClock clock;
+    RigController rig{transport, clock};
+    MemoryPresetStore store;
+    GearList library;
+    PresetBook book{rig, false, library, store};
+    Progress progress{store};
+    Lessons lessons(Catalogue{}, rig, "en", keptCatalogue, kept, library, book, progress, server.get());
+    settle(lessons.refreshCatalogue());  // the first refresh reads the catalogue and its tag
+    const std::size_t before = http.requests().size();
+    for (auto _ : state) settle(lessons.refreshCatalogue());
+    if (!lessons.mediaProblems().empty()) state.SkipWithError("a kept medium did not check");
+    state.counters["requests_per_refresh"] =
+        static_cast<double>(http.requests().size() - before) / static_cast<double>(state.iterations());
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * media * static_cast<std::int64_t>(size));
+}
+
+BENCHMARK(unchangedRefresh)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+}  // namespace
+}  // namespace ondrel::app

@@ -1,0 +1,136 @@
+#include "app/lessons/kept_store.hpp"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace ondrel::app {
+namespace {
+
+// Writes the bytes to "<path>.tmp", flushes them to the disk and renames the file over path; the
+// file at path is either the old one or the new one, whole. Throws std::runtime_error.
+void writeReplacing(const QString& path, const QByteArray& bytes) {
+    const QFileInfo info(path);
+    if (!QDir().mkpath(info.absolutePath()))
+        throw std::runtime_error("cannot make the folder " + info.absolutePath().toStdString());
+    const QString temporary = path + QStringLiteral(".tmp");
+    QFile file(temporary);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error("cannot write " + temporary.toStdString());
+    const bool written = file.write(bytes) == bytes.size() && file.flush() && ::fsync(file.handle()) == 0;
+    file.close();
+    if (!written || file.error() != QFileDevice::NoError) {
+        QFile::remove(temporary);
+        throw std::runtime_error("cannot write " + temporary.toStdString());
+    }
+    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
+        QFile::remove(temporary);
+        throw std::runtime_error("cannot rename " + temporary.toStdString());
+    }
+    excludeFromBackup(path);
+}
+
+std::optional<QByteArray> readWhole(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) return std::nullopt;
+    return bytes;
+}
+
+}  // namespace
+
+FileKeptCatalogue::FileKeptCatalogue(QString path) : path_(std::move(path)) {}
+
+QCoro::Task<std::optional<KeptRelease>> FileKeptCatalogue::read() {
+    const std::optional<QByteArray> bytes = readWhole(path_);
+    if (!bytes) co_return std::nullopt;
+    std::optional<KeptRelease> kept = readKeptCatalogue(std::string_view(bytes->constData(), bytes->size()));
+    co_return kept;
+}
+
+QCoro::Task<> FileKeptCatalogue::write(std::optional<std::string> etag, Json release) {
+    const std::string text = keptCatalogueText(etag, release);
+    writeReplacing(path_, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+    co_return;
+}
+
+QCoro::Task<std::optional<KeptRelease>> MemoryKeptCatalogue::read() {
+    std::optional<KeptRelease> kept = kept_;
+    co_return kept;
+}
+
+QCoro::Task<> MemoryKeptCatalogue::write(std::optional<std::string> etag, Json release) {
+    kept_ = KeptRelease{std::move(etag), std::move(release)};
+    co_return;
+}
+
+FileKeptMedia::FileKeptMedia(QString folder) : folder_(std::move(folder)) {}
+
+QCoro::Task<std::optional<MediumBytes>> FileKeptMedia::read(std::string name) {
+    if (!isMediumName(name)) co_return std::nullopt;
+    const std::optional<QByteArray> bytes =
+        readWhole(folder_ + QLatin1Char('/') + QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())) +
+                  QStringLiteral(".wav"));
+    if (!bytes) co_return std::nullopt;
+    MediumBytes out(bytes->begin(), bytes->end());
+    co_return out;
+}
+
+QCoro::Task<> FileKeptMedia::write(std::string name, MediumBytes bytes) {
+    if (!isMediumName(name)) throw std::invalid_argument("not a medium name: " + name);
+    writeReplacing(folder_ + QLatin1Char('/') + QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())) +
+                       QStringLiteral(".wav"),
+                   QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
+    co_return;
+}
+
+QCoro::Task<std::optional<MediumBytes>> MemoryKeptMedia::read(std::string name) {
+    const auto found = kept_.find(name);
+    if (found == kept_.end()) co_return std::nullopt;
+    MediumBytes out = found->second;
+    co_return out;
+}
+
+QCoro::Task<> MemoryKeptMedia::write(std::string name, MediumBytes bytes) {
+    kept_[std::move(name)] = std::move(bytes);
+    co_return;
+}
+
+std::unique_ptr<KeptCatalogue> openKeptCatalogue(const std::optional<QString>& applicationSupport) {
+    if (!applicationSupport || applicationSupport->isEmpty()) return std::make_unique<MemoryKeptCatalogue>();
+    return std::make_unique<FileKeptCatalogue>(*applicationSupport + QStringLiteral("/ondrel/catalogue.json"));
+}
+
+std::unique_ptr<KeptMedia> openKeptMedia(const std::optional<QString>& applicationSupport) {
+    if (!applicationSupport || applicationSupport->isEmpty()) return std::make_unique<MemoryKeptMedia>();
+    return std::make_unique<FileKeptMedia>(*applicationSupport + QStringLiteral("/ondrel/media"));
+}
+
+QByteArray sha256Of(std::span<const std::uint8_t> bytes) {
+    return QCryptographicHash::hash(
+        QByteArrayView(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())),
+        QCryptographicHash::Sha256);
+}
+
+bool isMediumName(std::string_view name) {
+    if (name.size() != 64) return false;
+    for (const char c : name)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+bool isMedium(std::span<const std::uint8_t> bytes, std::string_view name) {
+    if (name.size() != 64) return false;
+    const QByteArray hex = sha256Of(bytes).toHex();
+    return std::string_view(hex.constData(), static_cast<std::size_t>(hex.size())) == name;
+}
+
+void excludeFromBackup(const QString&) {}
+
+}  // namespace ondrel::app
