@@ -14,11 +14,13 @@ Item {
         width: enclosure.width + 2 * LitRules.enclosureMargin
         height: enclosure.height + 2 * LitRules.enclosureMargin
         lighting: enclosure.lighting
-        painter: LitEnclosurePainter {
-            objectName: "lit-enclosure-painter"
-            paintColour: enclosure.paintColour
-            surface: enclosure.surface
-            lighting: enclosure.lighting
+        painter: Component {
+            LitEnclosurePainter {
+                objectName: "lit-enclosure-painter"
+                paintColour: enclosure.paintColour
+                surface: enclosure.surface
+                lighting: enclosure.lighting
+            }
         }
     }
 }

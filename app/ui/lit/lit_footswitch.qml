@@ -14,9 +14,11 @@ Item {
         width: footswitch.width + 2 * LitRules.footswitchMargin
         height: footswitch.height + 2 * LitRules.footswitchMargin
         lighting: footswitch.lighting
-        painter: LitFootswitchPainter {
-            objectName: "lit-footswitch-painter"
-            lighting: footswitch.lighting
+        painter: Component {
+            LitFootswitchPainter {
+                objectName: "lit-footswitch-painter"
+                lighting: footswitch.lighting
+            }
         }
     }
 

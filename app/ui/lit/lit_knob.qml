@@ -37,12 +37,14 @@ Item {
         width: knob.width + 2 * LitRules.knobMargin
         height: knob.height + 2 * LitRules.knobMargin
         lighting: knob.lighting
-        painter: LitKnobPainter {
-            objectName: "lit-knob-painter"
-            value: knob.value
-            model: knob.model
-            capColour: knob.capColour
-            lighting: knob.lighting
+        painter: Component {
+            LitKnobPainter {
+                objectName: "lit-knob-painter"
+                value: knob.value
+                model: knob.model
+                capColour: knob.capColour
+                lighting: knob.lighting
+            }
         }
     }
 

@@ -14,7 +14,7 @@ Item {
         id: base
         anchors.fill: parent
         sourceComponent: layers.painter
-        onLoaded: item.layer = Qt.binding(() => layers.shaded ? 0 : -1)
+        onLoaded: item.paintLayer = Qt.binding(() => layers.shaded ? 0 : -1)
     }
     Repeater {
         model: layers.shaded ? layers.shades : []
@@ -33,7 +33,7 @@ Item {
             Loader {
                 anchors.fill: parent
                 sourceComponent: layers.painter
-                onLoaded: item.layer = step.index + 1
+                onLoaded: item.paintLayer = step.index + 1
             }
         }
     }

@@ -320,7 +320,7 @@ void LitPainterItem::setLighting(int lighting) {
     changedInputs();
 }
 
-void LitPainterItem::setLayer(int layer) {
+void LitPainterItem::setPaintLayer(int layer) {
     if (layer == layer_) return;
     layer_ = layer;
     changedInputs();

@@ -57,7 +57,7 @@ class LitPainterItem : public QQuickPaintedItem {
     Q_OBJECT
     QML_ANONYMOUS
     Q_PROPERTY(int lighting READ lighting WRITE setLighting NOTIFY inputsChanged)
-    Q_PROPERTY(int layer READ layer WRITE setLayer NOTIFY inputsChanged)
+    Q_PROPERTY(int paintLayer READ paintLayer WRITE setPaintLayer NOTIFY inputsChanged)
     Q_PROPERTY(qreal margin READ margin CONSTANT)
     Q_PROPERTY(QVariantList shades READ shades NOTIFY shadesChanged)
     Q_PROPERTY(int paints READ paints NOTIFY painted)
@@ -65,8 +65,9 @@ class LitPainterItem : public QQuickPaintedItem {
     explicit LitPainterItem(QQuickItem* parent = nullptr);
     int lighting() const { return static_cast<int>(lighting_); }
     void setLighting(int lighting);
-    int layer() const { return layer_; }
-    void setLayer(int layer);
+    // With shader lighting, the layer this item paints (−1 every layer).
+    int paintLayer() const { return layer_; }
+    void setPaintLayer(int layer);
     virtual qreal margin() const = 0;
     // The shaded parts, each {x, y, width, height, values} in the item's coordinates.
     QVariantList shades() const { return shades_; }

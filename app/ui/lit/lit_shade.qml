@@ -5,6 +5,7 @@ import Ondrel
 // values holds the program's 18 inputs in their order.
 ShaderEffect {
     id: shade
+    objectName: "lit-shade"
     property var values: []
     readonly property real partWidth: values[0] ?? 0
     readonly property real partHeight: values[1] ?? 0

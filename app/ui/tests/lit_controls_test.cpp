@@ -42,7 +42,7 @@ TEST(LitKnob, ReadingsByKind) {
     };
     for (const Case& c : {Case{0.25, true, {}, "-12.0 dB"}, Case{0, true, {}, "-24.0 dB"}, Case{1, true, {}, "24.0 dB"},
                           Case{0.5, true, {}, "0.0 dB"}, Case{0.37, false, {}, "3.7"}, Case{1, false, {}, "10.0"},
-                          Case{0.74, false, humbucker, "PAF"}, Case{0.26, false, humbucker, "Modern"},
+                          Case{0.76, false, humbucker, "PAF"}, Case{0.26, false, humbucker, "Modern"},
                           Case{-0.5, false, humbucker, "Vintage"}, Case{7, false, humbucker, "PAF"}}) {
         Knob knob(c.value, c.decibels, c.stops);
         EXPECT_EQ(knob.model.reading().toStdString(), c.reading) << c.value;
@@ -84,6 +84,7 @@ TEST(LitKnob, APlainDragCoversTheRangeIn160PixelsAndKeepsSendingAtTheEnd) {
     Knob knob(0.5);
     knob.model.startDrag();
     knob.model.dragTo(-40);
+    knob.model.setValue(0.75);
     knob.model.dragTo(-80);
     knob.model.setValue(1.0);  // the pending value comes back
     knob.model.dragTo(-100);

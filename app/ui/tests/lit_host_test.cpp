@@ -16,6 +16,16 @@ QCoro::Task<> noteDone(QCoro::Task<> task, std::shared_ptr<bool> done) {
     *done = true;
 }
 
+// The value of the last "set_control" sent.
+double lastSent(const RigController& rig) {
+    double value = -1;
+    for (const LogEntry& entry : rig.log()) {
+        if (entry.outgoing && entry.line.find(R"("type":"set_control")") != std::string::npos)
+            value = Json::parse(entry.line)["value"].get<double>();
+    }
+    return value;
+}
+
 std::size_t setControlsIn(const RigController& rig) {
     std::size_t n = 0;
     for (const LogEntry& entry : rig.log()) {
@@ -72,16 +82,12 @@ TEST_F(LitHostTest, ADragOnTheRealHostSendsEveryMoveAndSettlesOnTheEnginesValue)
     }
     QTest::mouseRelease(window.get(), Qt::LeftButton, {}, press + QPoint(0, 40));
     EXPECT_GE(moved, 6);
-    const double sent = rig.controlValue(block, 0);
-    EXPECT_LT(sent, start);
+    const double sent = lastSent(rig);
+    EXPECT_NEAR(sent, start - 40.0 / 160, 0.02);
 
-    // Then the engine's: no value waits any more and the mirrored block holds the last one sent.
-    ASSERT_TRUE(waitUntil([&] { return rig.state().rig.blocks[0].controls[0].value == static_cast<float>(sent) ||
-                                       std::abs(rig.state().rig.blocks[0].controls[0].value - sent) < 1e-6; }));
-    ASSERT_TRUE(waitUntil([&] {
-        QCoreApplication::processEvents();
-        return std::abs(pedal->layout().controls[0].value - rig.state().rig.blocks[0].controls[0].value) < 1e-12;
-    }));
+    // Then the engine's: the mirrored block holds the last value sent, and the pedal shows it.
+    ASSERT_TRUE(waitUntil([&] { return std::abs(rig.state().rig.blocks[0].controls[0].value - sent) < 1e-6; }));
+    EXPECT_NEAR(pedal->layout().controls[0].value, sent, 1e-6);
 }
 
 }  // namespace

@@ -174,7 +174,7 @@ TEST(LitPaint, InkFollowsThePaintsLuminance) {
 
 TEST(LitPaint, ColourMixesAreLinearOnEveryChannel) {
     const QColor half = QColor::fromRgba(0x80402000);
-    EXPECT_EQ(lightFromer(half, 0.5).rgba(), QColor::fromRgbF(0.62549f, 0.56275f, 0.5f, 0.75098f).rgba());
+    EXPECT_EQ(lightFromer(half, 0.5).rgba(), 0xC0A09080u);  // halfway to 255, rounded
     EXPECT_EQ(darker(QColor::fromRgba(0xFFFFFFFF), 0.25).rgba(), QColor::fromRgbF(0.75f, 0.75f, 0.75f, 1).rgba());
     EXPECT_EQ(lightFromer(half, 0).rgba(), half.rgba());
     EXPECT_EQ(darker(half, 1).rgba(), 0xFF000000u);

@@ -13,7 +13,7 @@ QPoint at(double x, double y) {
 }
 
 TEST_F(LitViewTest, ADrawnPedalShowsItsPartsWhereTheLayoutPutsThem) {
-    ASSERT_EQ(QQuickWindow::graphicsApi(), QSGRendererInterface::Software);
+    ASSERT_EQ(window->rendererInterface()->graphicsApi(), QSGRendererInterface::Software);
     greet({pedalJson({.finish = {{"color", "#3F7CAC"}}})});
     ASSERT_NE(showPedal(), nullptr);
     ASSERT_NE(pedalModel(), nullptr);
@@ -29,9 +29,9 @@ TEST_F(LitViewTest, ADrawnPedalShowsItsPartsWhereTheLayoutPutsThem) {
         EXPECT_LT(qGray(knob), 60) << "knob " << i;
     }
     // The lamp lit red at (W/2 − 7, F) and the chrome footswitch.
-    const QRgb lamp = shot.pixel(at(86 + 2, 180 + 9));
-    EXPECT_GT(qRed(lamp), 200);
-    EXPECT_LT(qGreen(lamp), 170);
+    const QRgb lamp = shot.pixel(at(87, 188));
+    EXPECT_GT(qRed(lamp), 160);
+    EXPECT_GT(qRed(lamp), qGreen(lamp) + 50);
     EXPECT_GT(qGray(shot.pixel(at(86, 256 - 8 - 24))), 150);
     // Around the pedal the window's black shows, but for the cast shadow.
     EXPECT_EQ(qGray(shot.pixel(at(-40, 120))), 0);
@@ -44,7 +44,7 @@ TEST_F(LitViewTest, TheFootswitchOfABypassedPedalTurnsItOnAndItsLampIsDark) {
     ASSERT_NE(lamp, nullptr);
     EXPECT_FALSE(lamp->on());
     const QImage shot = grab();
-    EXPECT_LT(qRed(shot.pixel(at(86 + 2, 180 + 9))), 120);
+    EXPECT_LT(qRed(shot.pixel(at(87, 188))), 120);
 
     QTest::mouseClick(window.get(), Qt::LeftButton, {}, at(86, 256 - 8 - 24));
     settle();

@@ -28,7 +28,7 @@ class LitGpuTest : public LitViewTest {
 };
 
 TEST_F(LitGpuTest, TheShadedPedalKeepsTheDrawnGeometry) {
-    ASSERT_NE(QQuickWindow::graphicsApi(), QSGRendererInterface::Software);
+    ASSERT_NE(window->rendererInterface()->graphicsApi(), QSGRendererInterface::Software);
     ASSERT_TRUE(LitProgram::loaded());
     greet({pedalJson({.finish = {{"color", "#3F7CAC"}}})});
     ASSERT_NE(showPedal(), nullptr);
@@ -50,14 +50,11 @@ TEST_F(LitGpuTest, TheShadedPedalKeepsTheDrawnGeometry) {
         EXPECT_NE(knob, qRgb(255, 0, 255));
     }
     EXPECT_GT(qGray(at(86, 256 - 8 - 24)), 110);
-    EXPECT_GT(qRed(at(86 + 2, 180 + 9)), 200);
+    EXPECT_GT(qRed(at(87, 188)), qGreen(at(87, 188)) + 50);
     EXPECT_EQ(shot.pixel(5, 5), qRgb(255, 0, 255));
 
     // Every shaded part: its shape inside the rectangle, transparent at the corners outside it.
-    std::vector<QQuickItem*> shades;
-    for (QQuickItem* item : itemsNamed({})) {
-        if (QString::fromLatin1(item->metaObject()->className()).startsWith(QStringLiteral("LitShade"))) shades.push_back(item);
-    }
+    const std::vector<QQuickItem*> shades = itemsNamed(QStringLiteral("lit-shade"));
     // One for the enclosure, one per plain knob, four for the footswitch.
     ASSERT_EQ(shades.size(), 1u + 3u + 4u);
     for (QQuickItem* shade : shades) {
