@@ -38,7 +38,8 @@ std::optional<double> PitchFeed::midiOf(const Voice& voice) {
 }
 
 void PitchFeed::append(PitchSample reading) {
-    const double since = reading.time - window;
+    // Times are whole milliseconds in seconds: a reading exactly 10 s old stays despite rounding.
+    const double since = reading.time - window - 1e-9;
     readings_.push_back(reading);
     std::size_t old = 0;
     while (old < readings_.size() && readings_[old].time < since) ++old;
