@@ -1,0 +1,205 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Ondrel
+
+// The drill tool of the Repeat and Intervals tabs and of a lesson's voice step.
+Flickable {
+    id: tool
+    required property QtObject rig
+    required property QtObject feed
+    // 0 Repeat, 1 Intervals.
+    property int kind: 0
+    property bool active: true
+    // On a phone held upright each choice is its label above a full-width menu.
+    property bool upright: Math.min(width, height) < 600 && height > width
+    readonly property DrillToolModel model: drillModel
+
+    clip: true
+    contentHeight: column.implicitHeight + 32
+    implicitWidth: 520
+    implicitHeight: 440
+
+    DrillToolModel {
+        id: drillModel
+        rig: tool.rig
+        feed: tool.feed
+        kind: tool.kind
+        active: tool.active
+    }
+
+    Texts { id: texts }
+
+    component Choice: GridLayout {
+        id: choice
+        property string label
+        property var items: []
+        property int current: 0
+        signal chosen(int index)
+        columns: tool.upright ? 1 : 2
+        columnSpacing: 8
+        Label {
+            text: choice.label
+            font: Theme.label
+            color: Theme.labelColour
+        }
+        ComboBox {
+            Layout.fillWidth: tool.upright
+            model: choice.items
+            currentIndex: choice.current
+            onActivated: (index) => choice.chosen(index)
+        }
+    }
+
+    ColumnLayout {
+        id: column
+        x: 16
+        y: 16
+        width: tool.width - 32
+        spacing: 12
+
+        Flow {
+            Layout.fillWidth: true
+            spacing: 16
+            Choice {
+                width: tool.upright ? parent.width : implicitWidth
+                label: texts.voiceExercise
+                items: drillModel.exercises
+                current: drillModel.kind === 1 ? drillModel.preset : drillModel.figure + 1
+                onChosen: (index) => {
+                    if (drillModel.kind === 1)
+                        drillModel.preset = index;
+                    else
+                        drillModel.figure = index - 1;
+                }
+            }
+            Choice {
+                width: tool.upright ? parent.width : implicitWidth
+                label: drillModel.kind === 1 ? texts.voiceJudgedFrom : texts.voiceAnswer
+                items: drillModel.answers
+                current: drillModel.kind === 1 ? (drillModel.relative ? 1 : 0) : (drillModel.rhythmic ? 1 : 0)
+                onChosen: (index) => {
+                    if (drillModel.kind === 1)
+                        drillModel.relative = index === 1;
+                    else
+                        drillModel.rhythmic = index === 1;
+                }
+            }
+        }
+        Label {
+            objectName: "voice-instruction"
+            Layout.fillWidth: true
+            wrapMode: Text.Wrap
+            font.pointSize: 22
+            font.weight: Font.Medium
+            color: Theme.ink
+            text: drillModel.instruction
+        }
+        Label {
+            Layout.fillWidth: true
+            wrapMode: Text.Wrap
+            font.pointSize: 10
+            color: Theme.faint
+            text: texts.voiceOctaveFree
+        }
+        Flow {
+            Layout.fillWidth: true
+            spacing: 8
+            visible: drillModel.hasDrill
+            Repeater {
+                model: drillModel.chips
+                delegate: Rectangle {
+                    id: chip
+                    required property var modelData
+                    required property int index
+                    objectName: "voice-step-" + index
+                    radius: 14
+                    height: 28
+                    width: chipRow.implicitWidth + 20
+                    color: Theme.raised
+                    border.color: Theme.outline
+                    Row {
+                        id: chipRow
+                        anchors.centerIn: parent
+                        spacing: 6
+                        Label {
+                            text: chip.modelData.mark === "sung" || chip.modelData.mark === "right" ? "\u2714"
+                                : chip.modelData.mark === "wrong" ? "\u2716" : "\u25CB"
+                            color: chip.modelData.mark === "sung" || chip.modelData.mark === "right" ? Theme.signalInk
+                                : chip.modelData.mark === "wrong" ? Theme.danger : Theme.faint
+                        }
+                        Label {
+                            text: chip.modelData.text
+                            color: Theme.ink
+                        }
+                    }
+                }
+            }
+        }
+        Label {
+            objectName: "voice-your-note"
+            visible: text.length > 0
+            color: Theme.ink
+            text: drillModel.yourNote
+        }
+        Label {
+            visible: drillModel.listening
+            color: Theme.faint
+            text: texts.pitchListening
+        }
+        Label {
+            objectName: "voice-solution"
+            Layout.fillWidth: true
+            visible: text.length > 0
+            wrapMode: Text.Wrap
+            font.pointSize: 16
+            color: Theme.accentInk
+            text: drillModel.solution
+        }
+        Label {
+            objectName: "voice-drill-error"
+            Layout.fillWidth: true
+            visible: text.length > 0
+            wrapMode: Text.Wrap
+            textFormat: Text.PlainText
+            color: Theme.danger
+            text: drillModel.error
+        }
+        Flow {
+            Layout.fillWidth: true
+            spacing: 8
+            Button {
+                objectName: "voice-start"
+                highlighted: true
+                text: "\u25B6  " + (drillModel.hasDrill ? texts.voiceNewNote : texts.start)
+                onClicked: drillModel.startPressed()
+            }
+            Button {
+                objectName: "voice-hear-note"
+                visible: drillModel.hasDrill
+                text: drillModel.timedDrill ? texts.voiceAgain : texts.voiceHearNote
+                onClicked: drillModel.hearNotePressed()
+            }
+            Button {
+                objectName: "voice-hear-answer"
+                visible: drillModel.hasDrill && !drillModel.timedDrill
+                text: texts.voiceHearAnswer
+                onClicked: drillModel.hearAnswerPressed()
+            }
+            Button {
+                objectName: "voice-show-solution"
+                visible: drillModel.hasDrill
+                text: texts.voiceShowSolution
+                onClicked: drillModel.showSolution()
+            }
+        }
+        Label {
+            Layout.fillWidth: true
+            wrapMode: Text.Wrap
+            font.pointSize: 10
+            color: Theme.faint
+            text: texts.voiceHeadphones
+        }
+    }
+}
