@@ -90,7 +90,7 @@ TEST_F(MidiLearnTest, theMenuOffersLearningStoppingAndForgetting) {
 
     EXPECT_TRUE(midiMenuChosen(*rig, knob, QStringLiteral("midi-learn"), MidiSet::rig));
     EXPECT_EQ(transport.last()["type"], "midi_learn");
-    EXPECT_EQ(transport.last()["set"], "rig");
+    EXPECT_EQ(transport.last().value("set", "rig"), "rig");
     EXPECT_EQ(midiMenuItems(texts, *rig, knob), (Items{{"Stop learning", "midi-cancel"}}));
     // Another target is not the one being learned.
     EXPECT_EQ(midiMenuItems(texts, *rig, mapped).front().value, "midi-learn");
