@@ -56,6 +56,7 @@ Item {
                     flat: true
                     font.pixelSize: 12
                     implicitHeight: 28
+                    implicitContentWidthPolicy: ComboBox.WidestText
                     model: row.model.encodingNames
                     currentIndex: row.view.encoding
                     onActivated: index => row.model.setEncoding(row.set, row.index, index)

@@ -24,7 +24,7 @@ TEST(PitchTest, frequenciesGiveTheNearestNoteAndTheCentsFromIt) {
     };
     const Case cases[] = {
         {440, "A", 4, 0},      {445, "A", 4, 19.56},  {436, "A", 4, -15.81}, {82.41, "E", 2, 0.07},
-        {261.63, "C", 4, 0.0}, {1000, "B", 5, 21.31}, {27.5, "A", 0, 0},     {8.1758, "C", -1, 0},
+        {261.63, "C", 4, 0.03}, {1000, "B", 5, 21.31}, {27.5, "A", 0, 0},     {8.1758, "C", -1, 0},
         // Below C-1 the octave is rounded down, not towards zero.
         {7.7169, "B", -2, 0},  {4.0879, "C", -2, 0},
     };
