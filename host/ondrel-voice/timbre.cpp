@@ -51,25 +51,24 @@ double loudest_between(const PowerBins& power, double from, double to) {
     return best;
 }
 
-// Σ v[i]·v[i + lag] over i for `count` lags from `first` on, into sums. Four lags run side by side
-// so that their sums overlap in time; each still adds its products in rising i.
+// Σ v[i]·v[i + lag] over i for `count` lags from `first` on, into sums. Eight lags run side by
+// side so that their sums overlap in time; each still adds its products in rising i.
 void lag_sums(std::span<const double> v, std::size_t first, std::size_t count, std::span<double> sums) {
+    constexpr std::size_t width = 8;
     const std::size_t n = v.size();
     std::size_t j = 0;
-    for (; j + 4 <= count; j += 4) {
+    for (; j + width <= count; j += width) {
         const std::size_t lag = first + j;
-        double s[4] = {0, 0, 0, 0};
-        const std::size_t common = n > lag + 3 ? n - (lag + 3) : 0;
+        double s[width] = {};
+        const std::size_t common = n > lag + width - 1 ? n - (lag + width - 1) : 0;
+        const double* ahead = v.data() + lag;
         for (std::size_t i = 0; i < common; ++i) {
             const double vi = v[i];
-            s[0] += vi * v[i + lag];
-            s[1] += vi * v[i + lag + 1];
-            s[2] += vi * v[i + lag + 2];
-            s[3] += vi * v[i + lag + 3];
+            for (std::size_t o = 0; o < width; ++o) s[o] += vi * ahead[i + o];
         }
-        for (std::size_t o = 0; o < 3; ++o)
+        for (std::size_t o = 0; o + 1 < width; ++o)
             for (std::size_t i = common; i + lag + o < n; ++i) s[o] += v[i] * v[i + lag + o];
-        for (std::size_t o = 0; o < 4; ++o) sums[j + o] = s[o];
+        for (std::size_t o = 0; o < width; ++o) sums[j + o] = s[o];
     }
     for (; j < count; ++j) {
         double sum = 0;
