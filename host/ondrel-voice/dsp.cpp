@@ -90,6 +90,36 @@ void FftPlanner::inverse(std::size_t size, std::span<const std::complex<double>>
     ++transforms_;
 }
 
+const FftPlanner::Window& FftPlanner::hann(std::size_t n) { return window_of(n); }
+
+FftPlanner::Window& FftPlanner::window_of(std::size_t n) {
+    if (auto found = windows_.find(n); found != windows_.end()) return found->second;
+    constexpr std::size_t most_values = std::size_t{1} << 20;
+    if (window_values_ + 2 * n > most_values) {
+        windows_.clear();
+        window_values_ = 0;
+    }
+    Window window;
+    window.values = hann_window(n);
+    for (double w : window.values) window.sum += w;
+    window_values_ += 2 * n;
+    return windows_.emplace(n, std::move(window)).first->second;
+}
+
+std::span<const double> FftPlanner::hann_lag_sums(std::size_t n, std::size_t first, std::size_t count) {
+    Window& window = window_of(n);
+    const std::vector<double>& w = window.values;
+    if (window.lag_sums.empty()) window.lag_sums.assign(n, std::numeric_limits<double>::quiet_NaN());
+    for (std::size_t lag = first; lag < first + count; ++lag) {
+        double& cached = window.lag_sums[lag];
+        if (!std::isnan(cached)) continue;
+        double sum = 0;
+        for (std::size_t i = 0; i + lag < n; ++i) sum += w[i] * w[i + lag];
+        cached = sum;
+    }
+    return std::span<const double>(window.lag_sums).subspan(first, count);
+}
+
 std::span<double> FftPlanner::real(std::size_t size) { return {plans_for(size).real, size}; }
 
 std::span<std::complex<double>> FftPlanner::bins(std::size_t size) {
@@ -131,10 +161,10 @@ PowerBins power_bins(FftPlanner& planner, std::span<const double> x, double fs) 
     const std::size_t size = n == 0 ? 1 : power_of_two_at_least(4 * n);
     const std::span<double> windowed = planner.real(size);
     double window_sum = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double w = 0.5 - 0.5 * std::cos(two_pi * static_cast<double>(i) / static_cast<double>(n));
-        window_sum += w;
-        windowed[i] = x[i] * w;
+    if (n > 0) {
+        const FftPlanner::Window& window = planner.hann(n);
+        for (std::size_t i = 0; i < n; ++i) windowed[i] = x[i] * window.values[i];
+        window_sum = window.sum;
     }
     std::fill(windowed.begin() + static_cast<std::ptrdiff_t>(n), windowed.end(), 0.0);
     PowerBins power;
@@ -334,8 +364,12 @@ std::span<const double> real_cepstrum_in_place(FftPlanner& planner, std::span<co
     if (n == 0) return {};
     const std::span<double> windowed = planner.real(n);
     for (std::size_t i = 0; i < n; ++i) windowed[i] = x[i] * window[i];
+    return cepstrum_of_windowed(planner, n, n);
+}
+
+std::span<const double> cepstrum_of_windowed(FftPlanner& planner, std::size_t n, std::size_t count) {
     for (auto& bin : planner.forward_in_place(n)) bin = {level_of(std::norm(bin)), 0.0};
-    const std::span<double> cepstrum = planner.inverse_in_place(n);
+    const std::span<double> cepstrum = planner.inverse_in_place(n).first(count);
     for (double& c : cepstrum) c /= static_cast<double>(n);
     return cepstrum;
 }

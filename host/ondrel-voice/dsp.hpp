@@ -41,6 +41,19 @@ public:
     std::span<std::complex<double>> forward_in_place(std::size_t size);
     std::span<double> inverse_in_place(std::size_t size);
 
+    // The Hann window 0.5 − 0.5·cos(2πi/n) of n values (n > 0) with the sum of its values added in
+    // rising i, made once per size while the planner lasts: the same values `hann_window(n)` gives.
+    // The reference holds until the next call; past a few megabytes of windows the kept ones are
+    // dropped and made again as they are asked for.
+    struct Window {
+        std::vector<double> values;
+        double sum = 0;
+        std::vector<double> lag_sums;  // Σ values[i]·values[i + lag] in rising i; NaN until asked for
+    };
+    const Window& hann(std::size_t n);
+    // The window's lag sums for lags first … first + count − 1 (all below n), each summed once.
+    std::span<const double> hann_lag_sums(std::size_t n, std::size_t first, std::size_t count);
+
     // How many transforms ran, either direction (for the tests of the work saved).
     std::uint64_t transforms() const { return transforms_; }
     // Whether plans of this size were made.
@@ -49,8 +62,11 @@ public:
 private:
     struct Plans;
     Plans& plans_for(std::size_t size);
+    Window& window_of(std::size_t n);
 
     std::map<std::size_t, Plans*> plans_;
+    std::map<std::size_t, Window> windows_;
+    std::size_t window_values_ = 0;
     std::uint64_t transforms_ = 0;
 };
 
@@ -138,5 +154,9 @@ std::vector<double> hann_window(std::size_t n);
 // planner's buffer `real(N)`; exactly the values `real_cepstrum` gives.
 std::span<const double> real_cepstrum_in_place(FftPlanner& planner, std::span<const double> x,
                                                std::span<const double> window);
+
+// The steps of `real_cepstrum_in_place` after the windowing, on the windowed frame the caller left in
+// `planner.real(N)`: the first `count` values of the cepstrum (count ≤ N), in that buffer.
+std::span<const double> cepstrum_of_windowed(FftPlanner& planner, std::size_t n, std::size_t count);
 
 }  // namespace ondrel::voice

@@ -22,8 +22,7 @@ double level_at(LevelTrack fine, double t) {
 
 std::optional<double> loudness_range(std::span<const float> samples, std::uint32_t rate,
                                      std::span<const PitchPoint> points) {
-    const std::vector<double> weighted = loudness_k_weighted(samples, rate);
-    const std::vector<float> narrowed(weighted.begin(), weighted.end());
+    const std::vector<float> narrowed = loudness_k_weighted_single(samples, rate);
     const auto track = level_track(narrowed, rate, 0.4, 0.1);
     std::vector<double> levels;
     for (const auto& [time, level] : voiced_values(track, points)) levels.push_back(level);

@@ -5,16 +5,17 @@
 namespace ondrel::voice {
 namespace {
 
-// In place, so the two passes share one buffer.
+double step(Biquad& f, double x) {
+    const double y = f.b0 * x + f.b1 * f.x1 + f.b2 * f.x2 - f.a1 * f.y1 - f.a2 * f.y2;
+    f.x2 = f.x1;
+    f.x1 = x;
+    f.y2 = f.y1;
+    f.y1 = y;
+    return y;
+}
+
 void run_in_place(Biquad& f, std::vector<double>& signal) {
-    for (double& x : signal) {
-        const double y = f.b0 * x + f.b1 * f.x1 + f.b2 * f.x2 - f.a1 * f.y1 - f.a2 * f.y2;
-        f.x2 = f.x1;
-        f.x1 = x;
-        f.y2 = f.y1;
-        f.y1 = y;
-        x = y;
-    }
+    for (double& x : signal) x = step(f, x);
 }
 
 }  // namespace
@@ -53,15 +54,30 @@ Biquad k_high_pass(std::uint32_t rate) {
     return f;
 }
 
-std::vector<double> loudness_k_weighted(std::span<const float> samples, std::uint32_t rate) {
-    std::vector<double> signal;
-    signal.reserve(samples.size());
-    for (float x : samples) signal.push_back(std::isfinite(x) ? static_cast<double>(x) : 0.0);
+namespace {
+
+template <typename Out>
+std::vector<Out> k_weighted(std::span<const float> samples, std::uint32_t rate) {
     Biquad shelf = k_shelf(rate);
-    run_in_place(shelf, signal);
     Biquad high_pass = k_high_pass(rate);
-    run_in_place(high_pass, signal);
-    return signal;
+    std::vector<Out> out(samples.size());
+    // Both stages in one pass, sample by sample: the same steps as one stage over the whole take
+    // and then the other, with the two recursions overlapping in time.
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const double x = std::isfinite(samples[i]) ? static_cast<double>(samples[i]) : 0.0;
+        out[i] = static_cast<Out>(step(high_pass, step(shelf, x)));
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<double> loudness_k_weighted(std::span<const float> samples, std::uint32_t rate) {
+    return k_weighted<double>(samples, rate);
+}
+
+std::vector<float> loudness_k_weighted_single(std::span<const float> samples, std::uint32_t rate) {
+    return k_weighted<float>(samples, rate);
 }
 
 }  // namespace ondrel::voice

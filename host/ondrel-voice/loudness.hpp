@@ -22,4 +22,7 @@ Biquad k_high_pass(std::uint32_t rate);
 // The K-weighted take, one value per sample; samples that are not finite count as 0.
 std::vector<double> loudness_k_weighted(std::span<const float> samples, std::uint32_t rate);
 
+// The same values, each narrowed to single precision.
+std::vector<float> loudness_k_weighted_single(std::span<const float> samples, std::uint32_t rate);
+
 }  // namespace ondrel::voice

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
-#include <unordered_map>
+#include <map>
 
 namespace ondrel::voice {
 namespace {
@@ -51,31 +51,84 @@ double loudest_between(const PowerBins& power, double from, double to) {
     return best;
 }
 
-// Σ v[i]·v[i + lag] over i for `count` lags from `first` on, into sums. Four lags run side by side
-// so that their sums overlap in time; each still adds its products in rising i.
+// Σ v[i]·v[i + lag] over i for `count` lags from `first` on, into sums. Eight lags run side by
+// side so that their sums overlap in time; each still adds its products in rising i.
 void lag_sums(std::span<const double> v, std::size_t first, std::size_t count, std::span<double> sums) {
+    constexpr std::size_t width = 8;
     const std::size_t n = v.size();
     std::size_t j = 0;
-    for (; j + 4 <= count; j += 4) {
+    for (; j + width <= count; j += width) {
         const std::size_t lag = first + j;
-        double s[4] = {0, 0, 0, 0};
-        const std::size_t common = n > lag + 3 ? n - (lag + 3) : 0;
+        double s[width] = {};
+        const std::size_t common = n > lag + width - 1 ? n - (lag + width - 1) : 0;
+        const double* ahead = v.data() + lag;
         for (std::size_t i = 0; i < common; ++i) {
             const double vi = v[i];
-            s[0] += vi * v[i + lag];
-            s[1] += vi * v[i + lag + 1];
-            s[2] += vi * v[i + lag + 2];
-            s[3] += vi * v[i + lag + 3];
+            for (std::size_t o = 0; o < width; ++o) s[o] += vi * ahead[i + o];
         }
-        for (std::size_t o = 0; o < 3; ++o)
+        for (std::size_t o = 0; o + 1 < width; ++o)
             for (std::size_t i = common; i + lag + o < n; ++i) s[o] += v[i] * v[i + lag + o];
-        for (std::size_t o = 0; o < 4; ++o) sums[j + o] = s[o];
+        for (std::size_t o = 0; o < width; ++o) sums[j + o] = s[o];
     }
     for (; j < count; ++j) {
         double sum = 0;
         for (std::size_t i = 0; i + first + j < n; ++i) sum += v[i] * v[i + first + j];
         sums[j] = sum;
     }
+}
+
+// The tone frame's spectrum with only the bins it reads worked out: the levels up to the bin of
+// `reach` hertz (the other levels are NaN) and the power of each such level, worked out once for
+// the band sums. Every value read is exactly what `power_spectrum`, `band_energy` and
+// `band_centroid` give.
+struct ToneSpectrum {
+    Spectrum spectrum;
+    std::vector<double> powers;  // power_of(levels[k]) up to the last bin worked out
+
+    double band_energy(double lowest, double highest) const {
+        const std::size_t lo = bin_of(spectrum, lowest);
+        const std::size_t hi = bin_of(spectrum, highest);
+        double sum = 0;
+        for (std::size_t k = lo; k <= hi; ++k) sum += powers[k];
+        return 10.0 * std::log10(sum > 1e-20 ? sum : 1e-20);
+    }
+
+    double band_centroid(double lowest, double highest) const {
+        const std::size_t bins = spectrum.levels.size();
+        const std::size_t lo = bin_of(spectrum, lowest);
+        const std::uint64_t upper = index_of(std::round(highest / spectrum.bin_hertz));
+        if (upper < lo) return 0;
+        const std::size_t hi = static_cast<std::size_t>(std::min<std::uint64_t>(upper, bins - 1));
+        double weighted = 0, total = 0;
+        for (std::size_t k = lo; k <= hi; ++k) {
+            const double power = powers[k];
+            weighted += power * static_cast<double>(k) * spectrum.bin_hertz;
+            total += power;
+        }
+        return total > 0 ? weighted / total : 0.0;
+    }
+};
+
+// The highest frequency a tone frame reads: the harmonic windows of H1, H2, the two singer's-formant
+// bands and the A3 search (F3 lies below the ceiling), the alpha bands and the noise bands.
+ToneSpectrum tone_spectrum(FftPlanner& planner, std::span<const double> segment, double rate, double f0,
+                           double formant_ceiling, double noise_top) {
+    const PowerBins power = power_bins(planner, segment, rate);
+    const double reach = std::max({noise_top, top(rate, 5000), 2.25 * f0, std::max(2000.0, top(rate, 4000)) + 0.25 * f0,
+                                   formant_ceiling + 1.25 * f0});
+    const std::size_t bins = power.bins.size();
+    const std::size_t last =
+        std::isfinite(reach) ? static_cast<std::size_t>(std::min<std::uint64_t>(bins - 1, index_of(std::ceil(reach / power.bin_hertz)) + 2))
+                             : bins - 1;
+    ToneSpectrum tone;
+    tone.spectrum.bin_hertz = power.bin_hertz;
+    tone.spectrum.levels.assign(bins, std::numeric_limits<double>::quiet_NaN());
+    tone.powers.resize(last + 1);
+    for (std::size_t k = 0; k <= last; ++k) {
+        tone.spectrum.levels[k] = power.level(k);
+        tone.powers[k] = power_of(tone.spectrum.levels[k]);
+    }
+    return tone;
 }
 
 }  // namespace
@@ -146,7 +199,9 @@ std::optional<ToneFrame> measure_tone_frame(FftPlanner& planner, std::span<const
     if (centre >= samples.size()) return std::nullopt;
 
     const auto segment = cut_segment(samples, as_centre(centre), tone_frame_length(fs, f0));
-    const Spectrum spectrum = power_spectrum(planner, segment, rate);
+    const double noise_top = top(rate, 8000);
+    const ToneSpectrum tone = tone_spectrum(planner, segment, rate, f0, formant_ceiling, noise_top);
+    const Spectrum& spectrum = tone.spectrum;
 
     const auto h1 = harmonic_peak(spectrum, f0, 1);
     const auto h2 = harmonic_peak(spectrum, f0, 2);
@@ -176,25 +231,24 @@ std::optional<ToneFrame> measure_tone_frame(FftPlanner& planner, std::span<const
         const double f3 = frame.f3->hertz;
         if (const auto a3 = strongest_harmonic(spectrum, f0, f3 - f0, f3 + f0)) frame.h1a3 = h1->level - a3->level;
     }
-    frame.alpha = band_energy(spectrum, 1000, top(rate, 5000)) - band_energy(spectrum, 50, 1000);
+    frame.alpha = tone.band_energy(1000, top(rate, 5000)) - tone.band_energy(50, 1000);
     frame.spr = high->level - low->level;
 
     double harmonic = 0, noise = 0;
-    const double noise_top = top(rate, 8000);
     for (std::size_t k = 0; k < spectrum.levels.size(); ++k) {
         const double h = static_cast<double>(k) * spectrum.bin_hertz;
         if (h < 50) continue;
         if (h > noise_top) break;
         const double ratio = h / f0;
         if (f0 * std::abs(ratio - std::round(ratio)) <= f0 / 4)
-            harmonic += power_of(spectrum.levels[k]);
+            harmonic += tone.powers[k];
         else if (h >= 3000)
-            noise += power_of(spectrum.levels[k]);
+            noise += tone.powers[k];
     }
     frame.high_noise = 10.0 * std::log10(std::max(noise, 1e-20) / std::max(harmonic, 1e-20));
-    frame.ring_centre = band_centroid(spectrum, 2000, top(rate, 4000));
-    frame.centroid = band_centroid(spectrum, 50, noise_top);
-    frame.hnr = harmonics_to_noise(samples, fs, as_centre(centre), f0);
+    frame.ring_centre = tone.band_centroid(2000, top(rate, 4000));
+    frame.centroid = tone.band_centroid(50, noise_top);
+    frame.hnr = harmonics_to_noise(planner, samples, fs, as_centre(centre), f0);
     frame.subharmonics = subharmonic_ratio(planner, samples, fs, time, f0);
     return frame;
 }
@@ -220,30 +274,30 @@ double subharmonic_ratio(FftPlanner& planner, std::span<const float> samples, st
 }
 
 double harmonics_to_noise(std::span<const float> samples, std::uint32_t fs, std::int64_t centre, double f0) {
+    FftPlanner planner;
+    return harmonics_to_noise(planner, samples, fs, centre, f0);
+}
+
+double harmonics_to_noise(FftPlanner& planner, std::span<const float> samples, std::uint32_t fs, std::int64_t centre,
+                          double f0) {
     const auto [n, lo, hi] = hnr_window(fs, f0);
     const auto x = cut_segment(samples, centre, n);
     double mean = 0;
     for (double v : x) mean += v;
     mean /= static_cast<double>(n);
-    std::vector<double> w(n), y(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        w[i] = 0.5 - 0.5 * std::cos(two_pi * static_cast<double>(i) / static_cast<double>(n));
-        y[i] = (x[i] - mean) * w[i];
-    }
+    const std::vector<double>& w = planner.hann(n).values;
+    std::vector<double> y(n);
+    for (std::size_t i = 0; i < n; ++i) y[i] = (x[i] - mean) * w[i];
     // Only the lags the search and its refinement read are summed: 0 and lo − 1 to hi + 1.
-    auto lag_sum = [&](const std::vector<double>& v, std::size_t lag) {
-        double sum = 0;
-        for (std::size_t i = 0; i + lag < n; ++i) sum += v[i] * v[i + lag];
-        return sum;
-    };
-    const double ry0 = lag_sum(y, 0);
+    double ry0 = 0;
+    for (std::size_t i = 0; i < n; ++i) ry0 += y[i] * y[i];
     if (!(ry0 > 1e-12)) return 0;
     if (lo >= hi) return 0;
-    const double rw0 = lag_sum(w, 0);
+    const double rw0 = planner.hann_lag_sums(n, 0, 1)[0];
     const std::size_t lags = static_cast<std::size_t>(hi - lo + 3);
-    std::vector<double> r(lags), rw(lags);
+    std::vector<double> r(lags);
     lag_sums(y, static_cast<std::size_t>(lo - 1), lags, r);
-    lag_sums(w, static_cast<std::size_t>(lo - 1), lags, rw);
+    const std::span<const double> rw = planner.hann_lag_sums(n, static_cast<std::size_t>(lo - 1), lags);
     for (std::size_t j = 0; j < lags; ++j) r[j] = (r[j] / ry0) / (rw[j] / rw0);
     std::uint64_t best = lo;
     for (std::uint64_t lag = lo; lag <= hi; ++lag)
@@ -263,28 +317,55 @@ std::vector<double> cepstral_peak_prominences(FftPlanner& planner, std::span<con
     const auto [n, q_lo, q_hi] = cepstrum_grid(fs);
     const std::size_t kept = static_cast<std::size_t>(std::min<std::uint64_t>(q_hi + 2, n));
 
-    // The frames of the 10 ms grid, each made at most once for the whole list of pairs.
-    std::unordered_map<std::int64_t, std::vector<double>> frames;
-    const std::vector<double> window = hann_window(n);
+    // The frames of the 10 ms grid, each made at most once for the whole list of pairs: a frame holds
+    // its smoothed levels already divided by the seven frames of the time average. Frames more than
+    // the average's reach behind a pair in time order are dropped and their room used again; a pair
+    // that goes back in time makes its frames anew, to the same values.
+    std::map<std::int64_t, std::vector<double>> frames;
+    std::vector<std::vector<double>> spare;
+    const std::vector<double>& window = planner.hann(n).values;
+    const auto size = static_cast<std::int64_t>(samples.size());
     auto frame_at = [&](std::int64_t g) -> const std::vector<double>& {
         auto found = frames.find(g);
         if (found != frames.end()) return found->second;
         const std::int64_t centre = signed_trunc(static_cast<double>(g) * 0.01 * rate);
-        const auto cepstrum = real_cepstrum_in_place(planner, cut_segment(samples, centre, n), window);
-        std::vector<double> s(kept);
-        for (std::size_t q = 0; q < kept; ++q) s[q] = 10.0 * std::log10(std::max(cepstrum[q] * cepstrum[q], 1e-30));
+        const std::int64_t first = centre - static_cast<std::int64_t>(n / 2);
+        const std::span<double> windowed = planner.real(n);
+        // The frame's samples inside the take are i = from … to − 1; the rest are 0.
+        const auto length = static_cast<std::int64_t>(n);
+        const std::int64_t from = std::clamp<std::int64_t>(-first, 0, length);
+        const std::int64_t to = std::clamp<std::int64_t>(size - first, from, length);
+        std::fill(windowed.begin(), windowed.begin() + from, 0.0);
+        for (std::int64_t i = from; i < to; ++i) {
+            const float v = samples[static_cast<std::size_t>(first + i)];
+            const double x = std::isfinite(v) ? static_cast<double>(v) : 0.0;
+            windowed[static_cast<std::size_t>(i)] = x * window[static_cast<std::size_t>(i)];
+        }
+        std::fill(windowed.begin() + to, windowed.end(), 0.0);
+        const auto cepstrum = cepstrum_of_windowed(planner, n, kept);
+        std::vector<double> s;
+        if (!spare.empty()) {
+            s = std::move(spare.back());
+            spare.pop_back();
+        }
+        s.resize(kept);
+        for (std::size_t q = 0; q < kept; ++q) s[q] = 10.0 * std::log10(std::max(cepstrum[q] * cepstrum[q], 1e-30)) / 7;
         return frames.emplace(g, std::move(s)).first->second;
     };
-
     std::vector<double> results;
     results.reserve(pairs.size());
     const std::size_t span = static_cast<std::size_t>(q_hi + 2);
     std::vector<double> acc(span), m(span);
     for (const auto& [t, f0] : pairs) {
         std::fill(acc.begin(), acc.end(), 0.0);
+        const std::int64_t earliest = signed_round((t + 0.01 * -3) / 0.01);
+        while (!frames.empty() && frames.begin()->first < earliest) {
+            spare.push_back(std::move(frames.begin()->second));
+            frames.erase(frames.begin());
+        }
         for (int o = -3; o <= 3; ++o) {
             const auto& s = frame_at(signed_round((t + 0.01 * o) / 0.01));
-            for (std::size_t q = 0; q < kept; ++q) acc[q] += s[q] / 7;
+            for (std::size_t q = 0; q < kept; ++q) acc[q] += s[q];
         }
         for (std::size_t q = 0; q < span; ++q) {
             double sum = acc[q];

@@ -73,6 +73,9 @@ double subharmonic_ratio(FftPlanner& planner, std::span<const float> samples, st
 // Harmonics-to-noise ratio in dB from the window-corrected normalised autocorrelation of six periods
 // around `centre`; 0 for silence.
 double harmonics_to_noise(std::span<const float> samples, std::uint32_t fs, std::int64_t centre, double f0);
+// The same, its window and the window's lag sums kept by the planner from call to call.
+double harmonics_to_noise(FftPlanner& planner, std::span<const float> samples, std::uint32_t fs, std::int64_t centre,
+                          double f0);
 
 // One CPPS in dB per (time, f0) pair, in their order; each 10 ms grid frame is made once per call.
 std::vector<double> cepstral_peak_prominences(FftPlanner& planner, std::span<const float> samples,

@@ -180,5 +180,27 @@ TEST(Cepstrum, PeakAtThePeriodOfAPulseTrain) {
     EXPECT_TRUE(planner.planned(4096));
 }
 
+TEST(Windows, KeptPerSizeAsHannWindowMakesThem) {
+    FftPlanner planner;
+    for (std::size_t n : {1920u, 7u, 1920u, 1u, 1441u}) {
+        const std::vector<double> fresh = hann_window(n);
+        const FftPlanner::Window& kept = planner.hann(n);
+        EXPECT_EQ(kept.values, fresh) << n;
+        EXPECT_EQ(kept.sum, std::accumulate(fresh.begin(), fresh.end(), 0.0)) << n;
+    }
+    // Lag sums asked for in overlapping ranges are each the plain sum in rising i.
+    const std::vector<double> w = hann_window(1441);
+    for (const auto& [first, count] : std::vector<std::pair<std::size_t, std::size_t>>{{215, 53}, {0, 1}, {200, 30}, {1439, 2}}) {
+        const auto sums = planner.hann_lag_sums(1441, first, count);
+        ASSERT_EQ(sums.size(), count);
+        for (std::size_t j = 0; j < count; ++j) {
+            double expected = 0;
+            for (std::size_t i = 0; i + first + j < w.size(); ++i) expected += w[i] * w[i + first + j];
+            EXPECT_EQ(sums[j], expected) << "lag " << first + j;
+        }
+    }
+    EXPECT_EQ(planner.transforms(), 0u);
+}
+
 }  // namespace
 }  // namespace ondrel::voice

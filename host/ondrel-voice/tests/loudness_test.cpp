@@ -55,5 +55,14 @@ TEST(Loudness, NonFiniteSamplesAreSilenceAndDcDies) {
     EXPECT_LT(std::abs(out.back()), 1e-6);
 }
 
+TEST(Loudness, SinglePrecisionIsTheDoublesNarrowed) {
+    std::vector<float> x(5000);
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] = float(0.7 * std::sin(0.013 * double(i)) + 0.2 * std::sin(0.9 * double(i)));
+    x[100] = std::nanf("");
+    const auto wide = loudness_k_weighted(x, 44100);
+    EXPECT_EQ(loudness_k_weighted_single(x, 44100), std::vector<float>(wide.begin(), wide.end()));
+    EXPECT_TRUE(loudness_k_weighted_single({}, 48000).empty());
+}
+
 }  // namespace
 }  // namespace ondrel::voice

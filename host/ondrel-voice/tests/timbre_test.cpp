@@ -133,6 +133,14 @@ TEST(ToneFrames, HarmonicsToNoise) {
         x = float(seed) / 4294967296.0f - 0.5f;
     }
     EXPECT_LT(harmonics_to_noise(noise, 48000, 24000, 200), 0);
+
+    // One planner lent to many calls keeps each window's lag sums: every value is the one a call of
+    // its own gives, whatever came before.
+    FftPlanner planner;
+    for (double f0 : {200.0, 200.02, 199.97, 150.0, 200.0, 623.0})
+        for (const auto* take : {&periodic, &noise})
+            EXPECT_EQ(harmonics_to_noise(planner, *take, 48000, 24000, f0), harmonics_to_noise(*take, 48000, 24000, f0))
+                << f0;
 }
 
 TEST(ToneFrames, SubharmonicsNeedAPairBelowTheTopBand) {
@@ -160,7 +168,22 @@ TEST(Cpps, EmptyPeakRangesAndSharedGridFrames) {
     EXPECT_EQ(counting.transforms(), 2u * 9) << "grid frames 47 to 55, not fourteen";
     EXPECT_NEAR(two[0], values[2], 1e-9);
 
-    // Pairs near the take's start read frames before it as silence.
+    // Grid frames are dropped once the pairs have moved past them: a pair that goes back in time
+    // makes its frames again, to the same values.
+    FftPlanner going_back;
+    const std::vector<std::pair<double, double>> back_and_forth{{0.5, 200}, {0.9, 200}, {0.5, 200}};
+    const auto again = cepstral_peak_prominences(going_back, vowel, 48000, back_and_forth);
+    EXPECT_EQ(going_back.transforms(), 2u * 21);
+    EXPECT_EQ(again[0], values[2]);
+    EXPECT_EQ(again[2], values[2]);
+
+    // Pairs near the take's start read frames before it as silence, and so do those past its end.
+    FftPlanner late;
+    const std::vector<std::pair<double, double>> end{{0.99, 200}, {1.2, 200}};
+    const auto past = cepstral_peak_prominences(late, vowel, 48000, end);
+    EXPECT_TRUE(std::isfinite(past[0]));
+    EXPECT_TRUE(std::isfinite(past[1]));
+
     FftPlanner early;
     const std::vector<std::pair<double, double>> start{{0.0, 200}};
     EXPECT_TRUE(std::isfinite(cepstral_peak_prominences(early, vowel, 48000, start)[0]));
