@@ -258,9 +258,12 @@ int beamCount(double q) {
     return 4;
 }
 
+thread_local StaffLog* staffLog = nullptr;  // set only while paintStaff runs with a log
+
 void stroke(QPainter& p, QPointF a, QPointF b, QColor colour, double width) {
     p.setPen(QPen(colour, width, Qt::SolidLine, Qt::FlatCap));
     p.drawLine(a, b);
+    if (staffLog != nullptr) staffLog->lines.push_back({a, b, width, colour.rgba()});
 }
 
 }  // namespace
@@ -271,6 +274,7 @@ bool bravuraInstalled() {
 }
 
 void glyph(QPainter& p, char32_t code, QColor colour, QPointF at) {
+    if (staffLog != nullptr) staffLog->glyphs.push_back({code, at, colour.rgba()});
     if (bravuraInstalled()) {
         p.setFont(bravura());
         p.setPen(colour);
@@ -356,7 +360,13 @@ Beam beamOver(const std::vector<ChordSummary>& chords, double t) {
     return beam;
 }
 
-void paintStaff(QPainter& p, QSizeF size, const Tab& tab, double c) {
+void paintStaff(QPainter& p, QSizeF size, const Tab& tab, double c, StaffLog* log) {
+    struct Logging {
+        explicit Logging(StaffLog* log) { staffLog = log; }
+        ~Logging() { staffLog = nullptr; }
+        Logging(const Logging&) = delete;
+        Logging& operator=(const Logging&) = delete;
+    } logging(log);
     c = tab_paint::safeCursor(c);
     const double w = size.width();
     const double t = bottomLine(size.height());
@@ -435,6 +445,7 @@ void paintStaff(QPainter& p, QSizeF size, const Tab& tab, double c) {
             for (std::size_t s : kept) groupOf[s] = static_cast<int>(groups.size());
             groups.push_back(kept);
             beams.push_back(beamOver(chords, t));
+            if (log != nullptr) log->beams.push_back(beams.back());
         }
 
         for (std::size_t si = 0; si < steps.size(); ++si) {
@@ -481,6 +492,7 @@ void paintStaff(QPainter& p, QSizeF size, const Tab& tab, double c) {
                     p.setPen(QPen(colour, 1.4));
                     p.setBrush(Qt::NoBrush);
                     p.drawPath(tie);
+                    if (log != nullptr) log->ties.push_back(tie);
                 }
             }
             if (groupOf[si] >= 0) {
@@ -517,6 +529,7 @@ void paintStaff(QPainter& p, QSizeF size, const Tab& tab, double c) {
                 shape.lineTo(xa, ya + beamThickness * toward);
                 shape.closeSubpath();
                 p.fillPath(shape, colour);
+                if (log != nullptr) log->segments.push_back({xa, xb, level, beam});
             };
             const std::size_t n = group.size();
             for (int level = 1; level <= most; ++level) {

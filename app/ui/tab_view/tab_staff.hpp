@@ -10,6 +10,7 @@
 
 #include <QColor>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointF>
 #include <QSizeF>
 
@@ -57,7 +58,32 @@ struct ChordSummary {
 // line spacing, the line moved so that no stem is shorter than 26 beyond its outermost head.
 Beam beamOver(const std::vector<ChordSummary>& chords, double t);
 
-// The staff band of a drawing w × h (h is 110 in the view) at cursor c.
-void paintStaff(QPainter& painter, QSizeF size, const Tab& tab, double c);
+// What a staff painting drew, for checking its geometry: every glyph, line and beam segment.
+struct StaffLog {
+    struct Glyph {
+        char32_t code;
+        QPointF at;
+        QRgb colour;
+    };
+    struct Line {
+        QPointF a, b;
+        double width;
+        QRgb colour;
+    };
+    struct Segment {
+        double xa, xb;
+        int level;
+        Beam beam;
+    };
+    std::vector<Glyph> glyphs;
+    std::vector<Line> lines;
+    std::vector<Segment> segments;
+    std::vector<Beam> beams;
+    std::vector<QPainterPath> ties;
+};
+
+// The staff band of a drawing w × h (h is 110 in the view) at cursor c; with a log, what was
+// drawn is also written there.
+void paintStaff(QPainter& painter, QSizeF size, const Tab& tab, double c, StaffLog* log = nullptr);
 
 }  // namespace ondrel::app::tab_staff
