@@ -5,6 +5,7 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QLineF>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPaintDevice>
@@ -14,7 +15,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <random>
+#include <utility>
+#include <vector>
 
 namespace ondrel::app {
 
@@ -96,11 +100,21 @@ void disc(QPainter& p, QPointF centre, double r, QColor colour) {
 // Bold Roboto at a size in logical pixels, left to right; with center the text's middle lands on
 // the point, else its top-left corner.
 void text(QPainter& p, const QString& value, QPointF at, QColor colour, double size, bool center) {
-    QFont font(QStringLiteral("Roboto"));
-    const int dpi = p.device() != nullptr ? p.device()->logicalDpiY() : 96;
-    font.setPointSizeF(size * 72.0 / (dpi > 0 ? dpi : 96));
-    font.setWeight(QFont::Bold);
-    const QFontMetricsF metrics(font, p.device());
+    // The face of the last size asked, kept: a paint asks for three sizes many times over.
+    thread_local double lastSize = 0;
+    thread_local int lastDpi = 0;
+    thread_local std::optional<std::pair<QFont, QFontMetricsF>> face;
+    const int dpi = p.device() != nullptr && p.device()->logicalDpiY() > 0 ? p.device()->logicalDpiY() : 96;
+    if (!face || size != lastSize || dpi != lastDpi) {
+        QFont font(QStringLiteral("Roboto"));
+        font.setPointSizeF(size * 72.0 / dpi);
+        font.setWeight(QFont::Bold);
+        face.emplace(font, QFontMetricsF(font, p.device()));
+        lastSize = size;
+        lastDpi = dpi;
+    }
+    const QFont& font = face->first;
+    const QFontMetricsF& metrics = face->second;
     const double w = metrics.horizontalAdvance(value);
     const double left = center ? at.x() - w / 2 : at.x();
     const double top = center ? at.y() - metrics.height() / 2 : at.y();
@@ -215,11 +229,13 @@ void paint(QPainter& p, const Neck& neck, const QStringList& strings, const std:
         line(p, a, b, QColor::fromRgba(wound(g) ? 0xFFB59B73 : 0xFFC8CCD0), t);
         line(p, a - QPointF(0, 0.22 * t), b - QPointF(0, 0.22 * t), white(0.5), 0.3 * t);
         if (wound(g)) {
-            p.setPen(QPen(black(0.28), 0.8, Qt::SolidLine, Qt::FlatCap));
+            std::vector<QLineF> windings;
             for (double x = s0; x < right; x += 3) {
                 const double y = neck.stringY(k, count, x);
-                p.drawLine(QPointF(x, y - t / 2), QPointF(x, y + t / 2));
+                windings.emplace_back(QPointF(x, y - t / 2), QPointF(x, y + t / 2));
             }
+            p.setPen(QPen(black(0.28), 0.8, Qt::SolidLine, Qt::FlatCap));
+            p.drawLines(windings.data(), static_cast<int>(windings.size()));
         }
         // The label stands by the string as it would lie on a neck of the nut's width.
         const double v = 42 * scale;
@@ -238,14 +254,14 @@ void paint(QPainter& p, const Neck& neck, const QStringList& strings, const std:
         p.drawRoundedRect(pill.translated(0, 1.5), 8, 8);
         p.setBrush(colour);
         p.drawRoundedRect(pill, 8, 8);
-        QPainterPath shape;
-        shape.addRoundedRect(pill, 8, 8);
-        QPainterPath half;
-        half.addRect(QRectF(cx, pill.top(), 17, 16));
         const QColor darker(static_cast<int>(std::lround(colour.red() * 0.78)),
                             static_cast<int>(std::lround(colour.green() * 0.78)),
                             static_cast<int>(std::lround(colour.blue() * 0.78)));
-        p.fillPath(shape.intersected(half), darker);
+        p.save();
+        p.setClipRect(QRectF(cx, pill.top() - 1, 18, 18), Qt::IntersectClip);
+        p.setBrush(darker);
+        p.drawRoundedRect(pill, 8, 8);
+        p.restore();
         line(p, {cx, pill.top()}, {cx, pill.bottom()}, black(0.35), 1);
         p.setPen(QPen(black(0.4), 1));
         p.setBrush(Qt::NoBrush);

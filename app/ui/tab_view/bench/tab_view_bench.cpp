@@ -29,7 +29,7 @@ void paintTabStrip(benchmark::State& state) {
     const Tab tab = Tab::fromJson(Json::parse(R"({"key":"D","bars":[
         "6.0/2 5.2/2 4.2/2 3.2/2 2.3/2 1.2/2 2.3/2 3.2/2",
         "6.0+5.2+4.2 1.5r 1.7h/2 1.5/2 2.7b1",
-        "1.2t 1.4/4 1.5/4 1.7/2 1.9n 1.12n",
+        "2.7t 1.4/4 1.5/4 1.7/2 1.9n 1.12n",
         "5.0/3 5.2/3 5.4/3 4.2*3"]})"));
     std::map<std::int64_t, BarHeard> heard;
     heard[0] = BarHeard{{NoteHeard::right, NoteHeard::right, NoteHeard::wrong, NoteHeard::right,
