@@ -43,7 +43,6 @@ PendingReply RigController::setSource(Source source) {
 QCoro::Task<> RigController::loadClip(std::string name, std::vector<std::uint8_t> wav) {
     std::string text = base64Of(wav);
     const std::string asset = assetIdOf(text);
-    if (!clipNames_.contains(asset)) clipOrder_.push_back(asset);
     clipNames_.insert_or_assign(asset, name);
     PendingReply putting = request(PutAsset{.asset = asset,
                                             .name = name,

@@ -1,6 +1,8 @@
 #include "app/ui/audio_dialog/audio_dialog.hpp"
 
+#include "app/engine/asset_id.hpp"
 #include "app/engine/interfaces.hpp"
+#include "app/engine/wav.hpp"
 #include "app/ui/audio_dialog/rig_dialog.hpp"
 #include "app/ui/io_bar/io_bar.hpp"
 #include "app/ui/io_bar/sound_files.hpp"
@@ -9,6 +11,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <unordered_map>
 #include <utility>
 
 #include <fmt/format.h>
@@ -34,6 +37,18 @@ QCoro::Task<> logged(QCoro::Task<> action) {
     } catch (const std::exception& error) {
         qWarning("ui: audio dialog: %s", error.what());
     }
+}
+
+// The clips each rig controller was given through this dialog, in the order they were loaded;
+// forgotten with the controller.
+std::vector<std::string>& loadOrderOf(RigController* rig) {
+    static std::unordered_map<const RigController*, std::vector<std::string>> orders;
+    auto found = orders.find(rig);
+    if (found == orders.end()) {
+        QObject::connect(rig, &QObject::destroyed, [rig] { orders.erase(rig); });
+        found = orders.emplace(rig, std::vector<std::string>{}).first;
+    }
+    return found->second;
 }
 
 }  // namespace
@@ -69,7 +84,15 @@ std::vector<std::string> AudioDialogModel::knownSounds() const {
     const auto add = [&known](const std::string& asset) {
         if (std::find(known.begin(), known.end(), asset) == known.end()) known.push_back(asset);
     };
-    for (const std::string& asset : rig_->clipOrder()) add(asset);
+    // Loaded clips in the order this dialog loaded them, then any other loaded clip by its id.
+    const std::unordered_map<std::string, std::string>& names = rig_->clipNames();
+    for (const std::string& asset : loadOrderOf(rig_.data())) {
+        if (names.contains(asset)) add(asset);
+    }
+    std::vector<std::string> others;
+    for (const auto& [asset, name] : names) others.push_back(asset);
+    std::sort(others.begin(), others.end());
+    for (const std::string& asset : others) add(asset);
     for (const Take& take : rig_->state().io.takes) add(take.asset);
     return known;
 }
@@ -243,6 +266,9 @@ QCoro::Task<> AudioDialogModel::loadFile() {
     auto picking = pickSound();
     std::optional<PickedSound> picked = co_await picking;
     if (!picked || !rig) co_return;
+    std::vector<std::string>& order = loadOrderOf(rig.data());
+    const std::string asset = assetIdOf(base64Of(picked->bytes));
+    if (std::find(order.begin(), order.end(), asset) == order.end()) order.push_back(asset);
     auto loading = rig->loadClip(std::move(picked->name), std::move(picked->bytes));
     co_await loading;
 }

@@ -2,6 +2,7 @@
 // they send, the latency line and the calibration block.
 #include "app/engine/interfaces.hpp"
 #include "app/ui/audio_dialog/audio_dialog.hpp"
+#include "app/rig/tests/wait_until.hpp"
 #include "app/ui/tests/io_bar_fixture.hpp"
 
 #include <QFile>
@@ -61,6 +62,7 @@ TEST_F(AudioDialogTest, anAudioFilePicksWhenNothingIsKnownElseTheLast) {
     QCoro::waitFor(dialog.chooseSource(true));
     EXPECT_TRUE(lastOf("put_asset").is_null());  // cancelled: nothing sent
     QCoro::Task<> choosing = dialog.chooseSource(true);
+    ASSERT_TRUE(testing::waitUntil([&] { return !lastOf("put_asset").is_null(); }));
     const Json put = lastOf("put_asset");
     ASSERT_FALSE(put.is_null());
     EXPECT_EQ(put["name"], "Riff");

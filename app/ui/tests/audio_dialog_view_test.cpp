@@ -7,6 +7,7 @@
 #include "app/ui/audio_dialog/startup_audio_dialog.hpp"
 #include "app/ui/tests/view_fixture.hpp"
 
+#include <QPointer>
 #include <QQuickItem>
 
 #include <gtest/gtest.h>
@@ -61,7 +62,7 @@ class AudioDialogView : public testing::ViewTest {
 TEST_F(AudioDialogView, theStartupDialogCannotBeDismissedAndClosesOnDone) {
     QCoro::Task<> shown = StartupAudioDialogModel::show(root.get(), rig.get());
     settle();
-    QQuickItem* dialog = inWindow("startup-audio-dialog");
+    QPointer<QQuickItem> dialog = inWindow("startup-audio-dialog");
     ASSERT_NE(dialog, nullptr);
     EXPECT_LE(rectOf(dialog).width(), 480);
     EXPECT_GT(rectOf(dialog).height(), 100);
@@ -88,7 +89,7 @@ TEST_F(AudioDialogView, theStartupDialogCannotBeDismissedAndClosesOnDone) {
     settle();
     settle();
     EXPECT_TRUE(shown.isReady());
-    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(dialog.isNull() || !dialog->isVisible());
     const QImage image = grab();
     EXPECT_FALSE(image.isNull());
 }

@@ -7,7 +7,10 @@
 #include "app/rig/tests/fake_engine.hpp"
 #include "app/ui/io_bar/file_chooser.hpp"
 
+#include <QCoroTimer>
 #include <QTemporaryDir>
+
+#include <chrono>
 
 #include <gtest/gtest.h>
 
@@ -20,12 +23,15 @@ namespace ondrel::app::testing {
 // Answers the file dialogs from a list: a path, or none for a cancel; and remembers what it was asked.
 class ScriptedChooser final : public FileChooser {
   public:
+    // Answers on the next turn of the event loop, as a dialog does.
     QCoro::Task<std::optional<QString>> openPath(FileType type) override {
         asked.push_back({type, QString()});
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
         co_return next();
     }
     QCoro::Task<std::optional<QString>> savePath(FileType type, QString suggestedName) override {
         asked.push_back({type, suggestedName});
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
         co_return next();
     }
 

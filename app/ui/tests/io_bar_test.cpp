@@ -274,7 +274,17 @@ TEST_F(RigToolsTest, saveSoundWritesTheBytesOrSaysItWasCancelled) {
     EXPECT_EQ(written.readAll(), QByteArray("RIFF\0\xff\x07", 7));
     EXPECT_EQ(chooser->asked[0].suggestedName, "take-1.wav");
     EXPECT_FALSE(QCoro::waitFor(saveSound("take-1.wav", bytes)));
-    EXPECT_THROW(QCoro::waitFor(saveSound("take.wav", bytes)), std::runtime_error);
+    // A place that cannot be written: the save ends with the error.
+    const auto failing = [](std::vector<std::uint8_t> data) -> QCoro::Task<QString> {
+        try {
+            auto saving = saveSound("take.wav", std::move(data));
+            co_await saving;
+        } catch (const std::runtime_error& error) {
+            co_return QString::fromUtf8(error.what());
+        }
+        co_return QString();
+    };
+    EXPECT_TRUE(QCoro::waitFor(failing(bytes)).startsWith("cannot write"));
 }
 
 TEST_F(RigToolsTest, aTakeThatCannotBeFetchedGivesItsNotice) {

@@ -150,7 +150,8 @@ TEST_F(RigToolsOnJack, theStartupDialogOpensTheEnginesDevices) {
     EXPECT_EQ(dialog.outputChoice().plainText(S(false)), "Set by the engine");
     ASSERT_TRUE(waitUntil([&] { return dialog.canStart(); }));
     QSignalSpy accepted(&dialog, &StartupAudioDialogModel::accepted);
-    QCoro::waitFor(dialog.start());
+    dialog.startPressed();
+    ASSERT_TRUE(waitUntil([&] { return !dialog.starting(); }));
     EXPECT_EQ(accepted.count(), 1) << dialog.errorText().toStdString() << errors.toStdString();
     EXPECT_EQ(dialog.errorText(), "");
     EXPECT_TRUE(waitUntil([&] { return rig->state().io.sampleRate > 0; }));
@@ -165,7 +166,7 @@ TEST_F(RigToolsOnJack, aKilledHostFailsTheStart) {
     ASSERT_EQ(started.size(), 1u);
     ASSERT_EQ(::kill(*started.begin(), SIGKILL), 0);
     ASSERT_TRUE(waitUntil([&] { return transport->exited(); }));
-    QCoro::waitFor(dialog.start());
+    dialog.startPressed();  // no answer can come: it fails at once
     EXPECT_FALSE(dialog.starting());
     EXPECT_EQ(dialog.errorText(), "The audio engine did not start.");
 }
