@@ -42,8 +42,16 @@ class IoBarView : public testing::ViewTest {
              {"state", testing::stateJson(1, {}, {{"sample_rate", 48000}, {"buffer_size", 128}})}}));
         settle();
     }
+    // Searched among the items, so that a repeater's delegates are found too.
+    static QQuickItem* itemNamed(QQuickItem* item, const QString& name) {
+        if (item == nullptr || item->objectName() == name) return item;
+        for (QQuickItem* child : item->childItems()) {
+            if (QQuickItem* found = itemNamed(child, name)) return found;
+        }
+        return nullptr;
+    }
     bool shown(const char* name) const {
-        auto* item = find(name);
+        auto* item = itemNamed(root.get(), QString::fromLatin1(name));
         return item != nullptr && item->isVisible();
     }
 

@@ -78,7 +78,8 @@ TEST_F(ProtocolLogTest, metersHiddenByDefaultThenShownFromTheKeptLines) {
     const int without = log.rowCount();
     log.setMeters(true);
     EXPECT_EQ(log.rowCount(), without + 2);
-    EXPECT_EQ(textAt(1).toStdString(), meterLine(2));  // behind the watch that the done sent
+    EXPECT_EQ(textAt(0).toStdString(), meterLine(2));  // the newest, after the watch that the done sent
+    EXPECT_TRUE(textAt(1).contains("\"watch\""));
     log.setMeters(false);
     EXPECT_EQ(log.rowCount(), without);
 }
