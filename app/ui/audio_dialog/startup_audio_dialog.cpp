@@ -1,0 +1,152 @@
+#include "app/ui/audio_dialog/startup_audio_dialog.hpp"
+
+#include "app/ui/audio_dialog/rig_dialog.hpp"
+
+#include <exception>
+#include <utility>
+
+namespace ondrel::app {
+
+StartupAudioDialogModel::StartupAudioDialogModel(QObject* parent) : QObject(parent) {}
+
+QCoro::Task<> StartupAudioDialogModel::show(QQuickItem* context, RigController* rig) {
+    auto showing = showRigDialog(context, rig, QStringLiteral("StartupAudioDialog"), false);
+    co_await showing;
+}
+
+QObject* StartupAudioDialogModel::rigObject() const { return rig_.data(); }
+
+void StartupAudioDialogModel::setRig(QObject* rig) { setRig(qobject_cast<RigController*>(rig)); }
+
+void StartupAudioDialogModel::setRig(RigController* rig) {
+    if (rig == rig_) return;
+    disconnect(listener_);
+    disconnect(endListener_);
+    rig_ = rig;
+    ended_ = false;
+    if (rig_) {
+        listener_ = connect(rig_, &RigController::changed, this, &StartupAudioDialogModel::changed);
+        endListener_ = connect(&rig_->transport(), &Transport::ended, this, &StartupAudioDialogModel::_ended);
+    }
+    emit changed();
+}
+
+std::string StartupAudioDialogModel::currentInput() const {
+    if (chosenInput_) return *chosenInput_;
+    return rig_ ? rig_->state().io.inputDevice : std::string();
+}
+
+std::string StartupAudioDialogModel::currentOutput() const {
+    if (chosenOutput_) return *chosenOutput_;
+    return rig_ ? rig_->state().io.outputDevice : std::string();
+}
+
+Choice StartupAudioDialogModel::inputChoice() const {
+    const S t = texts();
+    Choice choice{t.audioDevice(), {}, QVariant(QString::fromStdString(currentInput()))};
+    if (rig_) {
+        for (const Port& port : rig_->state().io.inputDevices) {
+            choice.options.emplace_back(QString::fromStdString(port.id), deviceLabel(port, t.french()));
+        }
+    }
+    return choice;
+}
+
+Choice StartupAudioDialogModel::outputChoice() const {
+    Choice choice{texts().audioDevice(), {}, QVariant(QString::fromStdString(currentOutput()))};
+    if (rig_) {
+        for (const Port& port : rig_->state().io.outputDevices) {
+            choice.options.emplace_back(QString::fromStdString(port.id), QString::fromStdString(port.name));
+        }
+    }
+    return choice;
+}
+
+QString StartupAudioDialogModel::interfaceNoteText() const {
+    if (!rig_) return {};
+    const Port* port = portWithId(rig_->state().io.inputDevices, currentInput());
+    return interfaceNote(port ? std::optional<std::string>(port->name) : std::nullopt, texts());
+}
+
+bool StartupAudioDialogModel::canStart() const {
+    return rig_ && rig_->capabilities().has_value() && !starting_;
+}
+
+QString StartupAudioDialogModel::buttonText() const {
+    return starting_ ? texts().audioStarting() : texts().audioStart();
+}
+
+void StartupAudioDialogModel::pick(const QString& row, int index) {
+    const Choice choice = row == u"input" ? inputChoice() : outputChoice();
+    if (!choice.changes(index)) return;
+    const std::string id = choice.options[static_cast<std::size_t>(index)].first.toString().toStdString();
+    (row == u"input" ? chosenInput_ : chosenOutput_) = id;
+    emit changed();
+}
+
+void StartupAudioDialogModel::startPressed() {
+    if (canStart()) start();
+}
+
+QCoro::Task<> StartupAudioDialogModel::start() {
+    QPointer<StartupAudioDialogModel> self(this);
+    QPointer<RigController> rig = rig_;
+    if (!rig) co_return;
+    starting_ = true;
+    error_.reset();
+    const std::uint64_t attempt = ++attempts_;
+    emit changed();
+
+    const Io io = rig->state().io;
+    const std::string input = chosenInput_.value_or(io.inputDevice);
+    const std::string output = chosenOutput_.value_or(io.outputDevice);
+    const bool unchanged = input == io.inputDevice && output == io.outputDevice;
+    const QString didNotStart = texts().audioEngineDidNotStart();
+    bool done = false;
+    std::optional<QString> failure;
+    if (ended_) {
+        // The engine's lines ended before the press: no answer can come.
+        failure = didNotStart;
+    } else {
+        try {
+            PendingReply reply = rig->request(Command{SetAudio{.inputDevice = input,
+                                                               .outputDevice = output,
+                                                               .sampleRate = io.sampleRate,
+                                                               .bufferSize = unchanged ? io.bufferSize : 0}},
+                                              true);
+            const Reply answer = co_await reply;
+            if (const Refused* refused = refusalOf(answer)) {
+                failure = QString::fromStdString(refused->detail);
+            } else {
+                done = isDone(answer);
+                if (!done) failure = didNotStart;
+            }
+        } catch (const ReplyLost&) {
+            failure = didNotStart;
+        } catch (const std::exception& error) {
+            failure = QString::fromUtf8(error.what());
+        }
+    }
+    // Closed meanwhile, or the end of the engine already answered this attempt.
+    if (!self || attempt != attempts_) co_return;
+    starting_ = false;
+    if (done) {
+        emit changed();
+        emit accepted();
+        co_return;
+    }
+    error_ = failure;
+    emit changed();
+}
+
+void StartupAudioDialogModel::_ended() {
+    ended_ = true;
+    if (!starting_) return;
+    // The request can no longer be answered: this attempt fails now.
+    ++attempts_;
+    starting_ = false;
+    error_ = texts().audioEngineDidNotStart();
+    emit changed();
+}
+
+}  // namespace ondrel::app

@@ -1,0 +1,118 @@
+#pragma once
+// The input/output bar's model: where the sound comes from and how the engine runs (rate,
+// round-trip latency, processor load), the sound file's player, the input mute and the way to the
+// audio and MIDI dialogs. io_bar.qml (IoBar) draws it. It keeps nothing of its own: every value is
+// read from the rig controller when asked, and it notifies whenever the controller does.
+#include "app/l10n/strings.hpp"
+#include "app/rig/rig_controller.hpp"
+
+#include <QColor>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <cstdint>
+
+class QQuickItem;
+
+namespace ondrel::app {
+
+// The bar's fixed colours.
+inline constexpr QRgb signalGreen = 0xFF59C79E;
+inline constexpr QRgb toolAccent = 0xFFFFB84A;
+inline constexpr QRgb lightGrey = 0xFFE2E4E9;
+
+class IoBarModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    // The rig controller (a RigController; any other object counts as none).
+    Q_PROPERTY(QObject* rig READ rigObject WRITE setRig NOTIFY changed)
+    // The width of the screen the bar is shown on, in logical pixels.
+    Q_PROPERTY(qreal screenWidth READ screenWidth WRITE setScreenWidth NOTIFY changed)
+    Q_PROPERTY(bool known READ known NOTIFY changed)
+    Q_PROPERTY(QString connectingText READ connectingText NOTIFY changed)
+    Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
+    Q_PROPERTY(QString summary READ summary NOTIFY changed)
+    Q_PROPERTY(qreal cpuFill READ cpuFill NOTIFY changed)
+    Q_PROPERTY(QColor cpuColour READ cpuColour NOTIFY changed)
+    Q_PROPERTY(QString cpuTooltip READ cpuTooltip NOTIFY changed)
+    Q_PROPERTY(bool clip READ clip NOTIFY changed)
+    Q_PROPERTY(bool playing READ playing NOTIFY changed)
+    Q_PROPERTY(QString playTooltip READ playTooltip NOTIFY changed)
+    Q_PROPERTY(bool looping READ looping NOTIFY changed)
+    Q_PROPERTY(QString loopTooltip READ loopTooltip NOTIFY changed)
+    Q_PROPERTY(qreal progress READ progress NOTIFY changed)
+    Q_PROPERTY(QString clockText READ clockText NOTIFY changed)
+    Q_PROPERTY(bool showMute READ showMute NOTIFY changed)
+    Q_PROPERTY(bool muted READ muted NOTIFY changed)
+    Q_PROPERTY(QString muteTooltip READ muteTooltip NOTIFY changed)
+    Q_PROPERTY(bool showMidi READ showMidi NOTIFY changed)
+    Q_PROPERTY(bool midiLit READ midiLit NOTIFY changed)
+    Q_PROPERTY(QString midiTooltip READ midiTooltip NOTIFY changed)
+    Q_PROPERTY(int barHeight READ barHeight CONSTANT)
+  public:
+    static constexpr int height = 40;
+    // Below this screen width the short text leaves the sample rate out.
+    static constexpr double wideScreen = 600;
+    static constexpr double dangerLoad = 0.8;
+
+    explicit IoBarModel(QObject* parent = nullptr);
+
+    QObject* rigObject() const;
+    void setRig(QObject* rig);
+    void setRig(RigController* rig);
+    RigController* rig() const { return rig_; }
+    qreal screenWidth() const { return screenWidth_; }
+    void setScreenWidth(qreal width);
+
+    bool known() const;
+    QString connectingText() const;
+    QString statusText() const;
+    QString summary() const { return _summary(texts()); }
+    qreal cpuFill() const;
+    QColor cpuColour() const;
+    QString cpuTooltip() const;
+    bool clip() const;
+    bool playing() const;
+    QString playTooltip() const;
+    bool looping() const;
+    QString loopTooltip() const { return texts().audioLoop(); }
+    qreal progress() const;
+    QString clockText() const;
+    bool showMute() const;
+    bool muted() const;
+    QString muteTooltip() const;
+    bool showMidi() const;
+    bool midiLit() const;
+    QString midiTooltip() const { return texts().midiTitle(); }
+    int barHeight() const { return height; }
+
+    // 48000 gives "48.0 kHz".
+    static QString _rate(std::int64_t hertz);
+    // The round-trip latency: "5.3 ms".
+    QString _delay() const;
+    // Whole minutes, ":" and the seconds of the minute on two digits, the seconds rounded down.
+    static QString _clock(double seconds);
+    // The audio set-up in one line: source, rate, buffer and latency.
+    QString _summary(const S& texts) const;
+
+    Q_INVOKABLE void togglePlay();
+    Q_INVOKABLE void toggleLoop();
+    Q_INVOKABLE void toggleMute();
+    // Opens the audio dialog over the context.
+    Q_INVOKABLE void openAudio(QQuickItem* context);
+    Q_INVOKABLE void openMidi(QQuickItem* context);
+
+  signals:
+    void changed();
+
+  private:
+    S texts() const { return S::of(this); }
+
+    QPointer<RigController> rig_;
+    QMetaObject::Connection listener_;
+    qreal screenWidth_ = 1280;
+};
+
+}  // namespace ondrel::app

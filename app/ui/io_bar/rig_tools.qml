@@ -1,0 +1,134 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls.Basic
+import Ondrel
+
+// The rig tools: tuner, tuner silence, metronome, cabinets, recording and the takes menu; nothing
+// at all until the engine's welcome. notice(text) asks the rig page to show a short message;
+// tunerToggled() to show or hide the tuner.
+Row {
+    id: tools
+    objectName: "rig-tools"
+    required property QtObject rig
+    property bool tunerShown: false
+    readonly property RigToolsModel model: toolsModel
+    signal tunerToggled()
+    signal notice(string text)
+
+    spacing: 4
+    visible: toolsModel.known
+
+    RigToolsModel {
+        id: toolsModel
+        rig: tools.rig
+        tunerShown: tools.tunerShown
+        onTunerToggled: tools.tunerToggled()
+        onNotice: text => tools.notice(text)
+    }
+
+    readonly property var glyphs: ({
+        "equalizer": "▤", "volume-off": "🔇", "volume-up": "🔊", "timer": "⏱",
+        "speaker": "◎", "record": "●", "stop-circle": "◼"
+    })
+
+    Repeater {
+        model: toolsModel.signs
+        delegate: ToolButton {
+            id: sign
+            required property var modelData
+            objectName: modelData.key
+            flat: true
+            hoverEnabled: true
+            contentItem: Row {
+                spacing: 4
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: tools.glyphs[sign.modelData.icon] || ""
+                    color: sign.modelData.iconColour
+                    font.pixelSize: 18
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: text !== ""
+                    text: sign.modelData.text
+                    textFormat: Text.PlainText
+                    color: sign.modelData.colour
+                    font.pointSize: 11
+                    font.letterSpacing: 0.6
+                }
+            }
+            ToolTip.visible: hovered
+            ToolTip.text: modelData.tooltip
+            onClicked: toolsModel.tap(modelData.key, sign)
+        }
+    }
+
+    ToolButton {
+        id: takesButton
+        objectName: "takes"
+        visible: toolsModel.showTakes
+        flat: true
+        hoverEnabled: true
+        contentItem: Row {
+            spacing: 4
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: "☰"
+                color: "#E2E4E9"
+                font.pixelSize: 17
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: toolsModel.takeCount
+                color: "#E2E4E9"
+                font.pointSize: 11
+            }
+        }
+        ToolTip.visible: hovered
+        ToolTip.text: toolsModel.takesTooltip
+        onClicked: takesMenu.popup(takesButton, 0, takesButton.height)
+
+        Menu {
+            id: takesMenu
+            objectName: "takes-menu"
+            background: Rectangle {
+                implicitWidth: 260
+                color: takesButton.GlassInk.menu
+                radius: 8
+            }
+            Repeater {
+                model: toolsModel.takes
+                delegate: MenuItem {
+                    id: takeItem
+                    required property var modelData
+                    objectName: "take-" + modelData.index
+                    implicitHeight: 48
+                    contentItem: Row {
+                        spacing: 10
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: "⤓"
+                            font.pixelSize: 16
+                            color: takeItem.Look.ink
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 160
+                            elide: Text.ElideRight
+                            text: takeItem.modelData.name
+                            textFormat: Text.PlainText
+                            color: takeItem.Look.ink
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: takeItem.modelData.clock
+                            font.pointSize: 11
+                            color: takeItem.Look.faint
+                        }
+                    }
+                    onTriggered: toolsModel.saveTake(modelData.index)
+                }
+            }
+        }
+    }
+}
