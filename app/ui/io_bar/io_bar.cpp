@@ -2,7 +2,7 @@
 
 #include "app/ui/audio_dialog/audio_choice.hpp"
 #include "app/ui/audio_dialog/audio_dialog.hpp"
-#include "app/ui/io_bar/rig_dialog_hooks.hpp"
+#include "app/ui/midi/midi_dialog.hpp"
 #include "app/ui/theme.hpp"
 
 #include <QStringList>
@@ -155,7 +155,7 @@ void IoBarModel::openAudio(QQuickItem* context) {
 }
 
 void IoBarModel::openMidi(QQuickItem* context) {
-    if (rig_ && RigDialogHooks::midiDialog()) RigDialogHooks::midiDialog()(context, *rig_);
+    if (rig_) MidiDialog::show(context, *rig_);  // runs on until the dialog closes
 }
 
 }  // namespace ondrel::app

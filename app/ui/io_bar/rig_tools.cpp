@@ -1,8 +1,9 @@
 #include "app/ui/io_bar/rig_tools.hpp"
 
 #include "app/ui/io_bar/io_bar.hpp"
-#include "app/ui/io_bar/rig_dialog_hooks.hpp"
 #include "app/ui/io_bar/sound_files.hpp"
+#include "app/ui/metronome_dialog/metronome_dialog.hpp"
+#include "app/ui/metronome_dialog/metronome_panel.hpp"
 #include "app/ui/theme.hpp"
 
 #include <cmath>
@@ -80,11 +81,9 @@ std::vector<ToolSign> RigToolsModel::signs() const {
     }
     if (caps.metronome) {
         const Metronome& metronome = rig_->state().metronome;
-        QString label;
-        if (const auto& beatOf = RigDialogHooks::metronomeBeat()) {
-            const auto [tempo, beat] = beatOf(metronome);
-            label = metronomeLabel(t, tempo, beat, metronome.beats, metronome.unit);
-        }
+        const QString label = metronomeLabel(t, MetronomeBeat::beatTempo(metronome),
+                                             QString::fromStdString(MetronomeBeat::beat(metronome)), metronome.beats,
+                                             metronome.unit);
         shown.push_back(_sign(QStringLiteral("timer"), QStringLiteral("metronome"), metronome.on, t.audioMetronome(),
                               label));
     }
@@ -156,7 +155,7 @@ void RigToolsModel::tap(const QString& key, QQuickItem* context) {
     } else if (key == u"tuner-mute") {
         rig_->setTunerMute(!rig_->tunerMute());
     } else if (key == u"metronome") {
-        if (RigDialogHooks::metronomeDialog()) RigDialogHooks::metronomeDialog()(context, *rig_);
+        MetronomeDialog::show(context, *rig_);  // runs on until the dialog closes
     } else if (key == u"cabinets") {
         rig_->setCabinetsOff(!state.io.cabinetsOff);
     } else if (key == u"record") {

@@ -44,11 +44,16 @@ Item {
             width: 2 * radius
             height: 2 * radius
 
-            // Each control is the one child of its spot: the MIDI-learn wrapper goes around the
-            // Loader, with the target {position: pedalModel.position, control: spot.control}.
-            Loader {
+            // Each control is the one child of its spot, inside its MIDI-learn wrapper.
+            MidiLearnable {
                 anchors.fill: parent
-                sourceComponent: spot.kind === 2 ? lever : spot.kind === 1 ? toggle : knob
+                rig: pedal.controller
+                target: ({type: "control", position: pedalModel.position, control: spot.control})
+                Loader {
+                    width: spot.width
+                    height: spot.height
+                    sourceComponent: spot.kind === 2 ? lever : spot.kind === 1 ? toggle : knob
+                }
             }
 
             Component {
@@ -115,14 +120,20 @@ Item {
         colour: LitRules.lampColour
     }
 
-    // The MIDI-learn wrapper goes around the footswitch, with the bypass target {position: pedalModel.position}.
-    LitFootswitch {
-        objectName: "lit-footswitch"
+    // The footswitch learns a MIDI control for the block's bypass.
+    MidiLearnable {
         x: pedalModel.footswitch.x
         y: pedalModel.footswitch.y
         width: pedalModel.footswitch.width
         height: pedalModel.footswitch.height
-        lighting: pedal.lighting
-        onTapped: pedalModel.toggleBypass()
+        rig: pedal.controller
+        target: ({type: "bypass", position: pedalModel.position})
+        LitFootswitch {
+            objectName: "lit-footswitch"
+            width: pedalModel.footswitch.width
+            height: pedalModel.footswitch.height
+            lighting: pedal.lighting
+            onTapped: pedalModel.toggleBypass()
+        }
     }
 }

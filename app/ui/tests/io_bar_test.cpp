@@ -1,7 +1,6 @@
 // The io bar's and the rig tools' rules on a scripted engine, and the WAV file functions on real
 // files in a temporary folder.
 #include "app/ui/io_bar/io_bar.hpp"
-#include "app/ui/io_bar/rig_dialog_hooks.hpp"
 #include "app/ui/io_bar/rig_tools.hpp"
 #include "app/ui/io_bar/sound_files.hpp"
 #include "app/ui/tests/io_bar_fixture.hpp"
@@ -226,16 +225,11 @@ TEST_F(RigToolsTest, metronomeLabel) {
     EXPECT_EQ(RigToolsModel::metronomeLabel(english, 120, "4", 4, 4), "120  4/4");
     EXPECT_EQ(RigToolsModel::metronomeLabel(english, 120, "4.", 6, 8), "120 (♩.)  6/8");
     EXPECT_EQ(RigToolsModel::metronomeLabel(english, 92.6, "8", 7, 8), "93 (♪)  7/8");
-    // The label follows the metronome's beat as its module tells it.
-    RigDialogHooks::metronomeBeat() = [](const Metronome& m) {
-        return std::pair<double, QString>{m.bpm * 2 / 3, QStringLiteral("4.")};
-    };
+    // The label counts the metronome's tempo in its beat.
     welcome({{"metronome", true}}, Json::object(),
             {{"metronome", {{"on", true}, {"bpm", 180}, {"beats", 6}, {"unit", 8}, {"volume", 0.5}, {"drop", 0}, {"keep_one", true}}}});
     EXPECT_EQ(sign("metronome").text, "120 (♩.)  6/8");
     EXPECT_TRUE(sign("metronome").on);
-    RigDialogHooks::metronomeBeat() = nullptr;
-    EXPECT_EQ(sign("metronome").text, "");
 }
 
 TEST(TakeFiles, suggestedNamesStayOneFileName) {
