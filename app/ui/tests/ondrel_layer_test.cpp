@@ -255,7 +255,8 @@ TEST(OndrelLayerSoak, ThirtyVirtualMinutesKeepThePoseFiniteAndTheMascotInside) {
                                          p.breath, p.squash, p.neck, p.headPitch, p.headYaw, p.headTilt, p.jaw,
                                          p.tongue, p.lids, p.ears[0], p.ears[1], p.alert, p.gaze, p.asleep, p.wag,
                                          p.walking, p.air, mascot.x, mascot.rise()};
-        for (std::size_t i = 0; i < values.size(); ++i) ASSERT_TRUE(std::isfinite(values[i])) << "value " << i << " at " << t << " " << activityName(mascot.activity) << " h " << mascot.body().height << " g " << mascot.body().ground << " leap " << mascot.body().leap.has_value() << " carried " << mascot.carried();
+        for (std::size_t i = 0; i < values.size(); ++i)
+            ASSERT_TRUE(std::isfinite(values[i])) << "value " << i << " at " << t << ", " << activityName(mascot.activity);
         for (const LegPose& leg : p.legs)
             ASSERT_TRUE(std::isfinite(leg.paw.x) && std::isfinite(leg.paw.y) && std::isfinite(leg.paw.z) &&
                         std::isfinite(leg.pastern) && std::isfinite(leg.toe))
