@@ -1,8 +1,8 @@
 // The mascot's drawing, once per frame: building a rig from a pose, the smooth painter at the
 // layer's 160 × 120 logical pixels, and the two-layer scene-pixel painter at pixel 2.
+#include "app/ui/ondrel/ondrel_motion.hpp"
 #include "app/ui/ondrel/ondrel_painter.hpp"
 #include "app/ui/ondrel/ondrel_pixels.hpp"
-#include "app/ui/tests/ondrel_postures.hpp"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -14,8 +14,8 @@
 namespace {
 
 using namespace ondrel::app;
-using ondrel::app::testing::Posture;
-using ondrel::app::testing::posturePose;
+using ondrel::app::Posture;
+using ondrel::app::posturePose;
 
 void application() {
     static int argc = 1;

@@ -2,9 +2,9 @@
 // the face's features by pose, feet, the tail's place in the drawing order, the scene-pixel
 // painter's hard blocks, and the five postures side by side (saved to $ONDREL_SHOTS when set).
 #include "app/engine/tests/qt_app.hpp"
+#include "app/ui/ondrel/ondrel_motion.hpp"
 #include "app/ui/ondrel/ondrel_painter.hpp"
 #include "app/ui/ondrel/ondrel_pixels.hpp"
-#include "app/ui/tests/ondrel_postures.hpp"
 
 #include <QImage>
 #include <QPainter>
@@ -20,8 +20,8 @@
 namespace ondrel::app {
 namespace {
 
-using testing::Posture;
-using testing::posturePose;
+using ondrel::app::Posture;
+using ondrel::app::posturePose;
 
 constexpr double pi = std::numbers::pi;
 
@@ -172,8 +172,8 @@ TEST_F(OndrelPainterTest, TheShadowAndTheBodyMakeTheWholePicture) {
                 largest = std::max({largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
                                     std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
             }
-        EXPECT_GT(shadowOnly, 100) << testing::postureName(posture);
-        EXPECT_LE(largest, 2) << testing::postureName(posture);
+        EXPECT_GT(shadowOnly, 100) << postureName(posture);
+        EXPECT_LE(largest, 2) << postureName(posture);
         EXPECT_EQ(qAlpha(body.pixel(160, 5)), 0);
     }
 }
@@ -415,9 +415,9 @@ TEST_F(OndrelPainterTest, TheFivePosturesSideBySide) {
     // head's ears and the trunk's discs can: 36 units (43 pixels) beyond the outermost point.
     const double reach = 36 * 1.2;
     const QRectF inside(0, 0, box.width() - 1, box.height() - 1);
-    for (std::size_t i = 0; i < testing::postures.size(); ++i) {
-        SCOPED_TRACE(testing::postureName(testing::postures[i]));
-        const OndrelPose pose = posturePose(testing::postures[i]);
+    for (std::size_t i = 0; i < postures.size(); ++i) {
+        SCOPED_TRACE(postureName(postures[i]));
+        const OndrelPose pose = posturePose(postures[i]);
         canvas.drawImage(static_cast<int>(i) * box.width(), 0, render(OndrelPainter(pose), box));
         const QImage body = render(OndrelPainter(pose, {1.7, OndrelParts::body, true}), box);
         const QRect drawn = silhouette(body, body.rect());

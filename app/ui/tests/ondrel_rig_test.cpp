@@ -1,7 +1,7 @@
 // The mascot's pose and skeleton: vectors and turns, blending, the spine's straight ends, and
 // settling the body on legs that cannot reach.
+#include "app/ui/ondrel/ondrel_motion.hpp"
 #include "app/ui/ondrel/ondrel_rig.hpp"
-#include "app/ui/tests/ondrel_postures.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 namespace ondrel::app {
 namespace {
 
-using testing::Posture;
-using testing::posturePose;
+using ondrel::app::Posture;
+using ondrel::app::posturePose;
 
 void expectNear(V3 actual, V3 expected, double tolerance = 1e-9) {
     EXPECT_NEAR(actual.x, expected.x, tolerance) << actual.toString() << " vs " << expected.toString();

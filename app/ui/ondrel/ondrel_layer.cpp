@@ -1,0 +1,284 @@
+#include "app/ui/ondrel/ondrel_layer.hpp"
+
+#include "app/ui/ondrel/ondrel_pixels.hpp"
+
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QQuickWindow>
+#include <QStyleHints>
+
+#include <algorithm>
+#include <cmath>
+
+namespace ondrel::app {
+
+bool ondrelComes() { return !qEnvironmentVariableIsSet("ONDREL_TEST_MODE"); }
+
+// ---- OndrelBox ----
+
+OndrelBox::OndrelBox(OndrelLayer* layer, OndrelParts parts) : QQuickPaintedItem(layer), layer_(layer), parts_(parts) {
+    setObjectName(parts == OndrelParts::shadow ? QStringLiteral("shadow") : QStringLiteral("ondrel"));
+    setAntialiasing(false);
+    setClip(false);
+    if (parts != OndrelParts::shadow) {
+        setAcceptedMouseButtons(Qt::LeftButton);
+        longPress_.setSingleShot(true);
+        longPress_.setInterval(QGuiApplication::styleHints()->mousePressAndHoldInterval());
+        connect(&longPress_, &QTimer::timeout, this, &OndrelBox::longPressed);
+    }
+}
+
+void OndrelBox::show(const OndrelPose& pose, double pixel) {
+    if (pose == pose_ && pixel == pixel_) return;
+    pose_ = pose;
+    pixel_ = pixel;
+    update();
+}
+
+void OndrelBox::paint(QPainter* painter) {
+    const QSizeF size(width(), height());
+    if (pixel_ > 0) {
+        OndrelPixelPainter(pose_, parts_, pixel_).paint(*painter, size);
+    } else {
+        OndrelPainter::Options options;
+        options.parts = parts_;
+        OndrelPainter(pose_, options).paint(*painter, size);
+    }
+}
+
+void OndrelBox::mousePressEvent(QMouseEvent* event) {
+    if (!layer_->acceptsPointer()) {
+        event->ignore();  // the page below takes it
+        return;
+    }
+    event->accept();
+    pressing_ = true;
+    holding_ = false;
+    pressAt_ = mapToItem(layer_, event->position());
+    longPress_.start();
+}
+
+void OndrelBox::mouseMoveEvent(QMouseEvent* event) {
+    if (!pressing_) return;
+    const QPointF at = mapToItem(layer_, event->position());
+    if (holding_) {
+        layer_->pressMove(at);
+    } else if ((at - pressAt_).manhattanLength() > QGuiApplication::styleHints()->startDragDistance()) {
+        longPress_.stop();  // a drag, neither a tap nor a long press
+    }
+}
+
+void OndrelBox::mouseReleaseEvent(QMouseEvent*) { endPress(longPress_.isActive()); }
+
+void OndrelBox::mouseUngrabEvent() { endPress(false); }
+
+void OndrelBox::longPressed() {
+    if (pressing_) holding_ = layer_->pressStart(pressAt_);
+}
+
+void OndrelBox::endPress(bool tapped) {
+    if (!pressing_) return;
+    pressing_ = false;
+    longPress_.stop();
+    if (holding_) {
+        holding_ = false;
+        layer_->pressEnd();
+    } else if (tapped) {
+        layer_->tap();
+    }
+}
+
+// ---- OndrelLayer ----
+
+OndrelLayer::OndrelLayer(QQuickItem* parent) : QQuickItem(parent) {
+    shadow_ = new OndrelBox(this, OndrelParts::shadow);
+    mascot_ = new OndrelBox(this, OndrelParts::all);
+    shadow_->setVisible(false);
+    mascot_->setZ(1);
+    clock_.start();
+}
+
+OndrelLayer::~OndrelLayer() { disconnect(ticker_); }
+
+void OndrelLayer::setPixel(double pixel) {
+    if (pixel == pixel_) return;
+    pixel_ = pixel;
+    relayout();
+    emit geometryChanged();
+}
+
+void OndrelLayer::setEdge(double edge) {
+    if (edge == edge_) return;
+    edge_ = edge;
+    emit geometryChanged();
+}
+
+void OndrelLayer::setFloor(double floor) {
+    if (floor == floor_) return;
+    floor_ = floor;
+    relayout();
+    emit geometryChanged();
+}
+
+void OndrelLayer::setOccupied(const QList<QPointF>& occupied) {
+    if (occupied == occupied_) return;
+    occupied_ = occupied;
+    emit geometryChanged();
+}
+
+void OndrelLayer::setGear(const QList<QRectF>& gear) {
+    if (gear == gear_) return;
+    gear_ = gear;
+    emit geometryChanged();
+}
+
+void OndrelLayer::setLevel(double level) {
+    if (level == level_) return;
+    level_ = level;
+    emit levelChanged();
+}
+
+void OndrelLayer::setTicking(bool ticking) {
+    if (ticking == ticking_) return;
+    ticking_ = ticking;
+    if (ticking_ && window() != nullptr) window()->update();
+    emit tickingChanged();
+}
+
+void OndrelLayer::useSeed(std::uint64_t seed) {
+    ondrel_ = std::make_unique<Ondrel>(seed);
+    place();
+}
+
+Ondrel& OndrelLayer::ondrel() {
+    if (!ondrel_) ondrel_ = std::make_unique<Ondrel>(static_cast<std::uint64_t>(QDateTime::currentMSecsSinceEpoch()));
+    return *ondrel_;
+}
+
+void OndrelLayer::componentComplete() {
+    QQuickItem::componentComplete();
+    relayout();
+}
+
+void OndrelLayer::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size()) relayout();
+}
+
+void OndrelLayer::itemChange(ItemChange change, const ItemChangeData& value) {
+    QQuickItem::itemChange(change, value);
+    if (change != ItemSceneChange) return;
+    disconnect(ticker_);
+    if (value.window != nullptr) {
+        // The ticker: one step after every animation pass of the window, asking for the next frame.
+        ticker_ = connect(value.window, &QQuickWindow::afterAnimating, this, &OndrelLayer::frame);
+        value.window->update();
+    }
+}
+
+void OndrelLayer::frame() {
+    if (!ticking_) return;
+    tick(static_cast<double>(clock_.nsecsElapsed()) / 1e9);
+    if (window() != nullptr) window()->update();
+}
+
+void OndrelLayer::relayout() {
+    width_ = width();
+    size_ = std::clamp(0.3 * floor_, 90.0, 170.0);
+    place();
+}
+
+std::vector<Stretch> OndrelLayer::takenFloor() const {
+    std::vector<Stretch> taken{{-size_, edge_}};
+    for (const QPointF& s : occupied_) taken.push_back({s.x(), s.y()});
+    return taken;
+}
+
+std::vector<Perch> OndrelLayer::perches() const {
+    std::vector<Perch> out;
+    for (const QRectF& r : gear_) {
+        if (!(r.width() > 8)) continue;
+        const double height = floor_ - r.top() - std::min(r.height() / 2, 3.0);
+        if (height > 4) out.push_back({r.left(), r.right(), height});
+    }
+    return out;
+}
+
+void OndrelLayer::tick(double elapsed) {
+    const double dt = elapsed - last_;
+    last_ = elapsed;
+    if (width_ > 0) {
+        const double level = levelSource_ ? levelSource_() : level_;
+        ondrel().step(takenFloor(), perches(), dt, size_, level, width_);
+    }
+    place();
+}
+
+double OndrelLayer::snap(double v) const { return pixel_ > 0 ? std::round(v / pixel_) * pixel_ : v; }
+
+void OndrelLayer::place() {
+    Ondrel& mascot = ondrel();
+    const double s = size_ / 100;
+    const double boxWidth = 160 * s;
+    const double boxHeight = 120 * s;
+    const double left = snap(mascot.x - 80 * s);
+    mascot_->setSize({boxWidth, boxHeight});
+    mascot_->setPosition({left, snap(floor_ - mascot.rise() - 120 * s)});
+    mascot_->show(mascot.pose(), pixel_);
+    // While carried its shadow stays on the floor under it.
+    const bool carried = mascot.carried();
+    shadow_->setVisible(carried);
+    if (carried) {
+        const double air = std::clamp(mascot.body().height * mascot.scale / s / 16, 0.0, 7.0);
+        OndrelPose shadow = mascot.pose();
+        shadow.air = air;
+        shadow_->setSize({boxWidth, boxHeight});
+        shadow_->setPosition({left, snap(floor_ - 120 * s)});
+        shadow_->show(shadow, pixel_);
+    }
+}
+
+bool OndrelLayer::acceptsPointer() {
+    Ondrel& mascot = ondrel();
+    return mascot.resting() || mascot.activity == Activity::held;
+}
+
+void OndrelLayer::tap() { ondrel().touch(); }
+
+bool OndrelLayer::pressStart(QPointF finger) {
+    Ondrel& mascot = ondrel();
+    if (!mascot.pickUp()) return false;
+    grab_ = finger - QPointF(mascot.x, floor_ - mascot.rise());
+    carryTo(finger);
+    return true;
+}
+
+void OndrelLayer::pressMove(QPointF finger) {
+    if (grab_) carryTo(finger);
+}
+
+void OndrelLayer::pressEnd() {
+    if (!grab_) return;
+    grab_.reset();
+    ondrel().putDown();
+}
+
+void OndrelLayer::carryTo(QPointF finger) {
+    const QPointF q = finger - *grab_;
+    const double least = edge_ + size_ / 2;
+    const double x = std::clamp(q.x(), least, std::max(least, width_ - size_ / 2));
+    const double highest = std::max(floor_ - 0.85 * size_, 0.0);
+    double h = std::clamp(floor_ - q.y() + 0.14 * size_, 0.0, highest);
+    // Over the gear the held mascot stays above its top rather than inside it.
+    const double foot = floor_ - h;
+    for (const QRectF& r : gear_) {
+        if (x < r.left() - 4 || x > r.right() + 4) continue;
+        if (foot < r.top() || foot > r.bottom() - r.height() / 4) continue;
+        h = std::max(h, std::min(floor_ - r.top() - std::min(r.height() / 2, 3.0) + 0.07 * size_, highest));
+    }
+    ondrel().carry(x, h);
+}
+
+}  // namespace ondrel::app
