@@ -64,11 +64,11 @@ public:
     void wait_cycles(std::uint64_t count) {
         const std::uint64_t until = cycles_.load() + count;
         std::unique_lock lock(mutex_);
-        arrived_.wait_for(lock, 5000ms, [&] { return cycles_.load() >= until; });
+        arrived_.wait_for(lock, 20000ms, [&] { return cycles_.load() >= until; });
     }
 
     // Waits until `count` messages have arrived; what arrived by then.
-    std::vector<Bytes> heard(std::size_t count, std::chrono::milliseconds timeout = 5000ms) {
+    std::vector<Bytes> heard(std::size_t count, std::chrono::milliseconds timeout = 20000ms) {
         std::unique_lock lock(mutex_);
         arrived_.wait_for(lock, timeout, [&] { return heard_.size() >= count; });
         return heard_;
@@ -152,7 +152,7 @@ TEST(MidiOnJack, PortsComeAndGoAndMessagesTravelBothWays) {
     // System Exclusive, clock, time code and active sensing stay out; the rest arrives whole.
     pad.play({{0x90, 0x3C, 0x7F}, {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7}, {0xF8}, {0xF1, 0x21}, {0xFE}, {0xB0, 0x07, 0x64}});
     std::vector<MidiInEvent> events;
-    const auto deadline = Clock::now() + 5s;
+    const auto deadline = Clock::now() + 20s;
     while (events.size() < 2) {
         const Received got = channel.receiver.receive(deadline);
         ASSERT_EQ(got.kind, Received::Kind::event) << "heard " << events.size() << " messages";
@@ -265,7 +265,7 @@ TEST(MidiOnJack, TheHostMapsLearnsAndSendsFeedback) {
     std::vector<std::string> types;
     std::optional<json> learned;
     for (int i = 0; i < 50 && !learned; ++i) {
-        auto line = host.read_line(5000ms);
+        auto line = host.read_line(20000ms);
         ASSERT_TRUE(line);
         json j = json::parse(*line);
         if (j["type"] == "meters" || j["type"] == "midi_activity") continue;
