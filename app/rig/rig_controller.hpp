@@ -121,6 +121,8 @@ class RigController : public QObject {
     const std::unordered_map<std::string, Millis>& midiSeen() const { return midiSeen_; }
     const std::unordered_map<MidiTarget, double>& pickups() const { return pickups_; }
     const std::unordered_map<std::string, std::string>& clipNames() const { return clipNames_; }
+    // The assets of the loaded clips, in the order they were first loaded.
+    const std::vector<std::string>& clipOrder() const { return clipOrder_; }
     const std::optional<AssetMessage>& lastAsset() const { return lastAsset_; }
     const std::unordered_map<std::string, Block>& inspected() const { return inspected_; }
     const std::deque<LogEntry>& log() const { return log_; }
@@ -267,6 +269,7 @@ class RigController : public QObject {
     std::vector<std::shared_ptr<SungTake>> sungTakes_;
     bool recordingVoice_ = false;
     std::unordered_map<std::string, std::string> clipNames_;
+    std::vector<std::string> clipOrder_;
     std::optional<AssetMessage> lastAsset_;
     std::unordered_map<std::string, Block> inspected_;
     std::optional<std::string> refusal_;

@@ -43,7 +43,7 @@ PendingReply RigController::setSource(Source source) {
 QCoro::Task<> RigController::loadClip(std::string name, std::vector<std::uint8_t> wav) {
     std::string text = base64Of(wav);
     const std::string asset = assetIdOf(text);
-    clipNames_.insert_or_assign(asset, name);
+    if (clipNames_.insert_or_assign(asset, name).second) clipOrder_.push_back(asset);
     PendingReply putting = request(PutAsset{.asset = asset,
                                             .name = name,
                                             .form = Form::pedal,

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <unordered_map>
 #include <utility>
 
 #include <fmt/format.h>
@@ -37,18 +36,6 @@ QCoro::Task<> logged(QCoro::Task<> action) {
     } catch (const std::exception& error) {
         qWarning("ui: audio dialog: %s", error.what());
     }
-}
-
-// The clips each rig controller was given through this dialog, in the order they were loaded;
-// forgotten with the controller.
-std::vector<std::string>& loadOrderOf(RigController* rig) {
-    static std::unordered_map<const RigController*, std::vector<std::string>> orders;
-    auto found = orders.find(rig);
-    if (found == orders.end()) {
-        QObject::connect(rig, &QObject::destroyed, [rig] { orders.erase(rig); });
-        found = orders.emplace(rig, std::vector<std::string>{}).first;
-    }
-    return found->second;
 }
 
 }  // namespace
@@ -84,15 +71,8 @@ std::vector<std::string> AudioDialogModel::knownSounds() const {
     const auto add = [&known](const std::string& asset) {
         if (std::find(known.begin(), known.end(), asset) == known.end()) known.push_back(asset);
     };
-    // Loaded clips in the order this dialog loaded them, then any other loaded clip by its id.
-    const std::unordered_map<std::string, std::string>& names = rig_->clipNames();
-    for (const std::string& asset : loadOrderOf(rig_.data())) {
-        if (names.contains(asset)) add(asset);
-    }
-    std::vector<std::string> others;
-    for (const auto& [asset, name] : names) others.push_back(asset);
-    std::sort(others.begin(), others.end());
-    for (const std::string& asset : others) add(asset);
+    // Loaded clips in the order they were loaded, then the takes.
+    for (const std::string& asset : rig_->clipOrder()) add(asset);
     for (const Take& take : rig_->state().io.takes) add(take.asset);
     return known;
 }
@@ -266,9 +246,6 @@ QCoro::Task<> AudioDialogModel::loadFile() {
     auto picking = pickSound();
     std::optional<PickedSound> picked = co_await picking;
     if (!picked || !rig) co_return;
-    std::vector<std::string>& order = loadOrderOf(rig.data());
-    const std::string asset = assetIdOf(base64Of(picked->bytes));
-    if (std::find(order.begin(), order.end(), asset) == order.end()) order.push_back(asset);
     auto loading = rig->loadClip(std::move(picked->name), std::move(picked->bytes));
     co_await loading;
 }

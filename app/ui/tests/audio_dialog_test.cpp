@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace ondrel::app {
 namespace {
 
@@ -49,6 +51,21 @@ TEST_F(AudioDialogTest, withoutClipsThereIsNoSwitch) {
     EXPECT_FALSE(dialog.clipSource());
     welcome({{"clips", true}}, usb);
     EXPECT_TRUE(dialog.hasClips());
+}
+
+TEST_F(AudioDialogTest, loadedSoundsAreKnownInTheOrderTheyWereLoaded) {
+    welcome({{"clips", true}}, usb);
+    // Loaded by any screen, in an order their ids do not follow; loading one again keeps its place.
+    for (const char* name : {"Zed", "Alpha", "Zed"}) {
+        QCoro::Task<> loading = rig->loadClip(name, std::vector<std::uint8_t>(name, name + std::strlen(name)));
+        engine.deliver(doneLine(lastOf("put_asset")["id"].get<std::int64_t>()));
+        engine.deliver(doneLine(lastOf("set_source")["id"].get<std::int64_t>()));
+        ASSERT_TRUE(loading.isReady());
+    }
+    const std::vector<std::string> known = dialog.knownSounds();
+    ASSERT_EQ(known.size(), 2u);
+    EXPECT_EQ(rig->sourceName(ClipSource{known[0]}), "Zed");
+    EXPECT_EQ(rig->sourceName(ClipSource{known[1]}), "Alpha");
 }
 
 TEST_F(AudioDialogTest, anAudioFilePicksWhenNothingIsKnownElseTheLast) {
