@@ -37,6 +37,7 @@ Flickable {
         spacing: 6
 
         Text {
+            textFormat: Text.PlainText
             Layout.bottomMargin: 10
             text: dialogModel.texts.title
             font.bold: true

@@ -32,12 +32,14 @@ Flickable {
         spacing: 6
 
         Text {
+            textFormat: Text.PlainText
             text: dialogModel.title
             font.bold: true
             font.pixelSize: 18
             color: root.Look.ink
         }
         Text {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             Layout.bottomMargin: 10
             text: dialogModel.subtitle

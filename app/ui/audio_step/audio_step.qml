@@ -39,6 +39,7 @@ Item {
             text: texts.soundLoading
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "audio-problem"
             visible: !stepModel.loading && !stepModel.hasExample
             Layout.fillWidth: true
@@ -47,6 +48,7 @@ Item {
             color: step.Look.danger
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "audio-unplayable"
             visible: stepModel.hasExample && !stepModel.playable
             Layout.fillWidth: true
@@ -109,6 +111,7 @@ Item {
                 ToolTip.text: stepModel.speedLabel
             }
             Text {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
                 text: texts.soundPitchKept

@@ -42,6 +42,7 @@ Row {
             contentItem: Row {
                 spacing: 4
                 Text {
+                    textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     text: tools.glyphs[sign.modelData.icon] || ""
                     color: sign.modelData.iconColour
@@ -72,12 +73,14 @@ Row {
         contentItem: Row {
             spacing: 4
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: "☰"
                 color: "#E2E4E9"
                 font.pixelSize: 17
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: toolsModel.takeCount
                 color: "#E2E4E9"
@@ -106,6 +109,7 @@ Row {
                     contentItem: Row {
                         spacing: 10
                         Text {
+                            textFormat: Text.PlainText
                             anchors.verticalCenter: parent.verticalCenter
                             text: "⤓"
                             font.pixelSize: 16
@@ -120,6 +124,7 @@ Row {
                             color: takeItem.Look.ink
                         }
                         Text {
+                            textFormat: Text.PlainText
                             anchors.verticalCenter: parent.verticalCenter
                             text: takeItem.modelData.clock
                             font.pointSize: 11

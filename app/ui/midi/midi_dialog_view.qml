@@ -53,6 +53,7 @@ Rectangle {
             spacing: 8
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "midi-title"
                 text: texts.midiTitle
                 font.pixelSize: 20

@@ -82,6 +82,7 @@ Item {
                 Layout.maximumWidth: 260
                 spacing: 6
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "midi-range-text"
                     text: row.view.range
                     font.pixelSize: 12

@@ -38,6 +38,7 @@ Rectangle {
             Layout.fillWidth: true
             spacing: 6
             Text {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: logModel.title
                 elide: Text.ElideRight
@@ -46,6 +47,7 @@ Rectangle {
                 color: pane.Look.faint
             }
             Text {
+                textFormat: Text.PlainText
                 visible: logModel.simulated
                 text: logModel.delayLabel
                 font.pointSize: 11
@@ -63,6 +65,7 @@ Rectangle {
                 onActivated: index => logModel.chooseDelay(index)
             }
             Text {
+                textFormat: Text.PlainText
                 text: logModel.metersLabel
                 font.pointSize: 11
                 font.letterSpacing: 0.6
@@ -94,6 +97,7 @@ Rectangle {
                 width: ListView.view.width
                 spacing: 0
                 Text {
+                    textFormat: Text.PlainText
                     Layout.alignment: Qt.AlignTop
                     text: line.outgoing ? "→ " : "← "
                     color: line.outgoing ? "#FFB84A" : "#59C79E"

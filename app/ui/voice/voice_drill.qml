@@ -40,6 +40,7 @@ Flickable {
         columns: tool.upright ? 1 : 2
         columnSpacing: 8
         Label {
+            textFormat: Text.PlainText
             text: choice.label
             font: Theme.label
             color: Theme.labelColour
@@ -88,6 +89,7 @@ Flickable {
             }
         }
         Label {
+            textFormat: Text.PlainText
             objectName: "voice-instruction"
             Layout.fillWidth: true
             wrapMode: Text.Wrap
@@ -97,6 +99,7 @@ Flickable {
             text: drillModel.instruction
         }
         Label {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             wrapMode: Text.Wrap
             font.pointSize: 10
@@ -124,12 +127,14 @@ Flickable {
                         anchors.centerIn: parent
                         spacing: 6
                         Label {
+                            textFormat: Text.PlainText
                             text: chip.modelData.mark === "sung" || chip.modelData.mark === "right" ? "\u2714"
                                 : chip.modelData.mark === "wrong" ? "\u2716" : "\u25CB"
                             color: chip.modelData.mark === "sung" || chip.modelData.mark === "right" ? Theme.signalInk
                                 : chip.modelData.mark === "wrong" ? Theme.danger : Theme.faint
                         }
                         Label {
+                            textFormat: Text.PlainText
                             text: chip.modelData.text
                             color: Theme.ink
                         }
@@ -138,17 +143,20 @@ Flickable {
             }
         }
         Label {
+            textFormat: Text.PlainText
             objectName: "voice-your-note"
             visible: text.length > 0
             color: Theme.ink
             text: drillModel.yourNote
         }
         Label {
+            textFormat: Text.PlainText
             visible: drillModel.listening
             color: Theme.faint
             text: texts.pitchListening
         }
         Label {
+            textFormat: Text.PlainText
             objectName: "voice-solution"
             Layout.fillWidth: true
             visible: text.length > 0
@@ -195,6 +203,7 @@ Flickable {
             }
         }
         Label {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             wrapMode: Text.Wrap
             font.pointSize: 10

@@ -30,6 +30,7 @@ Flickable {
         Layout.bottomMargin: 12
         spacing: 6
         Label {
+            textFormat: Text.PlainText
             text: panel.title
             font: Theme.label
             color: tool.GlassInk.label

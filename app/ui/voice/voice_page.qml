@@ -75,6 +75,7 @@ Item {
                 Layout.rightMargin: 16
                 columns: page.phone ? 1 : 2
                 Label {
+                    textFormat: Text.PlainText
                     Layout.alignment: Qt.AlignVCenter
                     text: texts.voicePitchTrace
                     font: Theme.label
@@ -90,6 +91,7 @@ Item {
                         spacing: 8
                         layoutDirection: Qt.LeftToRight
                         Label {
+                            textFormat: Text.PlainText
                             id: targetLabel
                             anchors.verticalCenter: parent.verticalCenter
                             text: pageModel.figure >= 0 ? texts.followFirstNote : texts.voiceTarget
@@ -113,6 +115,7 @@ Item {
                         width: page.phone ? parent.width : implicitWidth
                         spacing: 8
                         Label {
+                            textFormat: Text.PlainText
                             id: melodyLabel
                             anchors.verticalCenter: parent.verticalCenter
                             text: texts.followMelody
@@ -152,6 +155,7 @@ Item {
             }
 
             Label {
+                textFormat: Text.PlainText
                 objectName: "voice-readout"
                 Layout.fillWidth: true
                 Layout.leftMargin: 16
@@ -163,6 +167,7 @@ Item {
                 text: pageModel.readout
             }
             Label {
+                textFormat: Text.PlainText
                 objectName: "voice-follow-recording"
                 Layout.leftMargin: 16
                 visible: pageModel.recording
@@ -174,6 +179,7 @@ Item {
                 Layout.leftMargin: 16
                 visible: !pageModel.recording && pageModel.followTake >= 0
                 Label {
+                    textFormat: Text.PlainText
                     objectName: "voice-follow-take"
                     font.pointSize: 12
                     color: Theme.ink
@@ -187,6 +193,7 @@ Item {
                 }
             }
             Label {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 Layout.leftMargin: 16
                 Layout.rightMargin: 16
@@ -197,6 +204,7 @@ Item {
                 text: texts.followHint
             }
             Label {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 Layout.leftMargin: 16
                 Layout.rightMargin: 16

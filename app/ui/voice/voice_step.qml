@@ -21,6 +21,7 @@ ColumnLayout {
     }
 
     Label {
+        textFormat: Text.PlainText
         objectName: "voice-step-where"
         Layout.fillWidth: true
         wrapMode: Text.Wrap
@@ -40,6 +41,7 @@ ColumnLayout {
     }
 
     Label {
+        textFormat: Text.PlainText
         objectName: "voice-step-unavailable"
         Layout.fillWidth: true
         visible: !stepModel.available
