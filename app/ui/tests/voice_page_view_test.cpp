@@ -1,5 +1,6 @@
 // The voice page and the voice step drawn offscreen with the software renderer, on a fake engine.
 #include "app/rig/tests/fake_engine.hpp"
+#include "app/ui/app_shell_services.hpp"
 #include "app/ui/tests/view_fixture.hpp"
 #include "app/ui/voice/voice_page.hpp"
 #include "app/ui/voice/voice_step.hpp"
@@ -122,6 +123,31 @@ TEST_F(VoiceViewTest, theStepShowsItsToolOnceVoiceIsOffered) {
     EXPECT_TRUE(rig->voiceWatched());
     EXPECT_EQ(find("voice-step-where")->property("text").toString(), "The Live tab of the Voice section, set up for this step.");
     EXPECT_NE(find("voice-step-live"), nullptr);
+}
+
+// The shell's voice section: the page on the shell's rig, polling only while the section is shown.
+TEST_F(VoiceViewTest, theShellsVoiceSectionIsThePageActiveWhileShown) {
+    ShellPages::clear();
+    registerVoicePage();
+    EXPECT_EQ(ShellPages::page(QStringLiteral("voice")).toString(), "qrc:/Ondrel/ui/voice/voice_section.qml");
+    ShellPages::clear();
+
+    welcome(true);
+    window->resize(800, 600);
+    QQuickItem* view = show(R"(
+        Item {
+            width: 800; height: 600
+            VoiceSection { objectName: "section"; anchors.fill: parent; shown: false }
+        })");
+    ASSERT_NE(view, nullptr);
+    QQuickItem* page = find("voice-page");
+    ASSERT_NE(page, nullptr);
+    auto* model = qvariant_cast<VoicePage*>(page->property("model"));
+    ASSERT_NE(model, nullptr);
+    EXPECT_FALSE(model->active());
+    find("section")->setProperty("shown", true);
+    EXPECT_TRUE(model->active());
+    EXPECT_EQ(model->rig(), nullptr);  // no shell, no rig
 }
 
 }  // namespace

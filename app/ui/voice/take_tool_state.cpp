@@ -18,15 +18,18 @@ std::string takeTime(double seconds) {
 }
 
 std::string takeSigned(double value) {
-    const auto whole = static_cast<long long>(std::llround(value));
-    return (value >= 0 ? "+" : "") + std::to_string(whole);
+    char text[32];
+    std::snprintf(text, sizeof text, value >= 0 ? "+%lld" : "%lld", static_cast<long long>(std::llround(value)));
+    return text;
 }
 
 std::string takeNoteName(double midi) {
     static constexpr const char* names[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
     const auto n = static_cast<long long>(std::llround(midi));
     const auto pitchClass = ((n % 12) + 12) % 12;
-    return names[pitchClass] + std::to_string(n / 12 - 1);
+    char text[32];
+    std::snprintf(text, sizeof text, "%s%lld", names[pitchClass], n / 12 - 1);
+    return text;
 }
 
 }  // namespace ondrel::app

@@ -1,6 +1,7 @@
 #include "app/ui/voice/voice_page.hpp"
 
 #include "app/l10n/strings.hpp"
+#include "app/ui/app_shell_services.hpp"
 
 namespace ondrel::app {
 
@@ -274,5 +275,9 @@ QCoro::Task<> VoicePage::followMelody() {
 }
 
 void VoicePage::followPressed() { discard(followMelody()); }
+
+void registerVoicePage() {
+    ShellPages::registerPage(QStringLiteral("voice"), QUrl(QStringLiteral("qrc:/Ondrel/ui/voice/voice_section.qml")));
+}
 
 }  // namespace ondrel::app

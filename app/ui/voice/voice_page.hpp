@@ -127,4 +127,7 @@ private:
     std::optional<std::int64_t> followTake_;
 };
 
+// Makes the shell build the voice section from the voice page.
+void registerVoicePage();
+
 }  // namespace ondrel::app

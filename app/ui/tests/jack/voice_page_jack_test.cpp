@@ -1,0 +1,145 @@
+// The voice page against the real engine host on a JACK server (dummy driver): a sung vowel played
+// as the host's input clip is read by the page's live voice and drawn on its trace, and a drill's
+// prompt is played by the host's guitar.
+#include "app/engine/clock.hpp"
+#include "app/engine/process_transport.hpp"
+#include "app/engine/tests/qt_app.hpp"
+#include "app/engine/wav.hpp"
+#include "app/rig/rig_controller.hpp"
+#include "app/rig/tests/fake_engine.hpp"
+#include "app/rig/tests/wait_until.hpp"
+#include "app/ui/voice/voice_drill.hpp"
+#include "app/ui/voice/voice_page.hpp"
+#include "app/ui/voice/voice_trace.hpp"
+
+#include <QCoroTask>
+#include <QFile>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace ondrel::app {
+namespace {
+
+using testing::ensureQtApp;
+using testing::finish;
+using testing::waitUntil;
+
+// An "ah" on A3 (220 Hz): a glottal-like source of twenty harmonics falling 12 dB an octave,
+// shaped by the vowel's first two formants (700 and 1200 Hz), with a 5.5 Hz vibrato of ±20 cents.
+std::vector<double> sungVowel(double seconds, std::uint32_t rate) {
+    std::vector<double> samples(static_cast<std::size_t>(seconds * rate));
+    const auto formant = [](double hertz, double centre, double width) {
+        const double d = (hertz - centre) / width;
+        return 1.0 / (1.0 + d * d);
+    };
+    double phase = 0;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const double t = static_cast<double>(i) / rate;
+        const double f0 = 220.0 * std::pow(2.0, 0.2 / 12.0 * std::sin(2 * std::numbers::pi * 5.5 * t));
+        phase += 2 * std::numbers::pi * f0 / rate;
+        double value = 0;
+        for (int k = 1; k <= 20; ++k) {
+            const double hertz = k * 220.0;
+            const double gain = (1.0 / (k * k)) * (0.3 + formant(hertz, 700, 110) + 0.6 * formant(hertz, 1200, 120));
+            value += gain * std::sin(k * phase);
+        }
+        const double fade = std::min({1.0, t / 0.05, (seconds - t) / 0.05});
+        samples[i] = 0.35 * fade * value;
+    }
+    return samples;
+}
+
+class VoiceOnJack : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const QString path = QStringLiteral(ONDREL_BIN_DIR "/ondrel-studio-host");
+        if (!QFile::exists(path)) GTEST_SKIP() << "the engine host is not built";
+        ensureQtApp();
+        transport = QCoro::waitFor(
+            ProcessTransport::start(path, {QStringLiteral("--deferred-audio")}, [](const QString&) {}));
+        ASSERT_TRUE(transport);
+        rig = std::make_unique<RigController>(*transport, clock);
+        ASSERT_TRUE(waitUntil([&] { return rig->capabilities().has_value(); }));
+        PendingReply audio = rig->request(SetAudio{.inputDevice = "", .outputDevice = "", .sampleRate = 48000,
+                                                   .bufferSize = 128});
+        ASSERT_TRUE(waitUntil([&] { return audio.isReady(); }));
+        ASSERT_TRUE(isDone(*audio.reply())) << refusalOf(*audio.reply())->detail;
+        const std::uint64_t meters = rig->metersReceived();
+        ASSERT_TRUE(waitUntil([&] { return rig->metersReceived() > meters + 2; }));
+    }
+
+    void TearDown() override {
+        rig.reset();
+        transport.reset();
+    }
+
+    QtClock clock;
+    std::unique_ptr<ProcessTransport> transport;
+    std::unique_ptr<RigController> rig;
+};
+
+TEST_F(VoiceOnJack, aSungVowelOnA3IsReadAndDrawn) {
+    constexpr std::uint32_t rate = 48000;
+    const std::vector<double> vowel = sungVowel(3.0, rate);
+    auto loaded = finish(rig->loadClip("ah", wavOf(vowel, rate)));
+    ASSERT_TRUE(waitUntil([&] { return *loaded; }));
+    PendingReply playing = rig->setPlayer(true, true);
+    ASSERT_TRUE(waitUntil([&] { return playing.isReady(); }));
+    ASSERT_TRUE(isDone(*playing.reply()));
+
+    VoicePage page;
+    page.setRig(rig.get());
+    page.setActive(true);
+    const auto nearA3 = [&] {
+        int pitched = 0;
+        for (const PitchSample& reading : page.feed()->readings())
+            if (reading.midi && std::abs(*reading.midi - 57) < 0.5) ++pitched;
+        return pitched;
+    };
+    ASSERT_TRUE(waitUntil([&] { return page.readout().startsWith(QStringLiteral("A3")) && nearA3() >= 8; }))
+        << page.readout().toStdString() << ", " << nearA3() << " readings near A3";
+
+    // The trace: the readings around MIDI 57 are drawn in the accent ink (there is no target).
+    const TraceFrame frame = page.traceFrame();
+    QImage image(800, 400, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    const TraceInks inks;
+    {
+        QPainter painter(&image);
+        paintTrace(painter, image.size(), frame, inks);
+    }
+    int drawn = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) == inks.accentInk.rgba()) ++drawn;
+    EXPECT_GT(drawn, 50);
+
+    page.setActive(false);
+    PendingReply stopped = rig->setPlayer(false, std::nullopt);
+    EXPECT_TRUE(waitUntil([&] { return stopped.isReady(); }));
+}
+
+TEST_F(VoiceOnJack, aDrillsPromptIsPlayedByTheEnginesGuitar) {
+    if (!rig->capabilities()->guitar) GTEST_SKIP() << "this engine has no guitar";
+    VoicePage page;
+    page.setRig(rig.get());
+    page.setActive(true);
+    DrillTool drill;
+    drill.setRig(rig.get());
+    drill.setFeed(page.feed());
+    drill.setActive(true);
+    const std::int64_t before = rig->meters().guitar ? rig->meters().guitar->tick : -1;
+    drill.startPressed();
+    ASSERT_TRUE(waitUntil([&] { return rig->meters().guitar && rig->meters().guitar->tick > before + 1; }))
+        << drill.error().toStdString();
+    EXPECT_TRUE(drill.error().isEmpty());
+    page.setActive(false);
+}
+
+}  // namespace
+}  // namespace ondrel::app
