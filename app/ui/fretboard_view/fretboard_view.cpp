@@ -5,6 +5,7 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QLineF>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -148,12 +149,10 @@ void inlay(QPainter& p, QPointF at, double r) {
     disc(p, at + QPointF(-0.3 * r, -0.3 * r), 0.35 * r, white(0.55));
 }
 
-}  // namespace
-
-void paint(QPainter& p, const Neck& neck, const QStringList& strings, const std::vector<FretNote>& notes,
-           Colours colours) {
+// The wood, its grain, inlays, wires, nut and strings: everything the notes and texts lie on, which
+// depends only on the neck and the number of strings.
+void drawBoard(QPainter& p, const Neck& neck, int count) {
     p.setRenderHint(QPainter::Antialiasing);
-    const int count = static_cast<int>(strings.size());
     const int first = neck.firstFret();
     const int last = neck.last();
     const double scale = neck.scale();
@@ -237,6 +236,49 @@ void paint(QPainter& p, const Neck& neck, const QStringList& strings, const std:
             p.setPen(QPen(black(0.28), 0.8, Qt::SolidLine, Qt::FlatCap));
             p.drawLines(windings.data(), static_cast<int>(windings.size()));
         }
+    }
+
+}
+
+// The board of the last neck drawn, kept: its grain alone costs more than everything else in a
+// paint, and only the notes and texts change from one paint to the next.
+const QImage& boardImage(const Neck& neck, int count, qreal ratio) {
+    struct Kept {
+        int first = -1;
+        int last = -1;
+        double scale = 0;
+        int count = -1;
+        qreal ratio = 0;
+        QImage image;
+    };
+    thread_local Kept kept;
+    if (kept.first != neck.firstFret() || kept.last != neck.last() || kept.scale != neck.scale() ||
+        kept.count != count || kept.ratio != ratio) {
+        const QSize size(static_cast<int>(std::ceil(neck.width() * ratio)), static_cast<int>(std::ceil(neck.height() * ratio)));
+        kept = {neck.firstFret(), neck.last(), neck.scale(), count, ratio, QImage(size, QImage::Format_ARGB32_Premultiplied)};
+        kept.image.setDevicePixelRatio(ratio);
+        kept.image.fill(Qt::transparent);
+        QPainter board(&kept.image);
+        drawBoard(board, neck, count);
+    }
+    return kept.image;
+}
+
+}  // namespace
+
+void paint(QPainter& p, const Neck& neck, const QStringList& strings, const std::vector<FretNote>& notes,
+           Colours colours) {
+    p.setRenderHint(QPainter::Antialiasing);
+    const int count = static_cast<int>(strings.size());
+    const int first = neck.firstFret();
+    const int last = neck.last();
+    const double scale = neck.scale();
+    const double ym = neck.middleY();
+    const double right = neck.x(last);
+    const qreal ratio = p.device() != nullptr ? p.device()->devicePixelRatioF() : 1.0;
+    p.drawImage(QPointF(0, 0), boardImage(neck, count, ratio));
+
+    for (int k = 0; k < count; ++k) {
         // The label stands by the string as it would lie on a neck of the nut's width.
         const double v = 42 * scale;
         const double atNut = count < 2 ? ym : ym - v / 2 + 0.09 * v + 0.82 * v * (count - 1 - k) / (count - 1);
