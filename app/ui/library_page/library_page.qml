@@ -151,10 +151,11 @@ OnBackdrop {
         x: page.width - width - 10
         y: page.bodyTop
         height: page.height - y - 10
-        Details {
+        Loader {
             anchors.fill: parent
             anchors.margins: 12
-            asset: pageModel.inView.asset !== undefined ? pageModel.inView.asset : ""
+            sourceComponent: detailsComponent
+            onLoaded: item.asset = Qt.binding(() => pageModel.inView.asset !== undefined ? pageModel.inView.asset : "")
         }
     }
 
@@ -179,7 +180,7 @@ OnBackdrop {
             spacing: 14
             Repeater {
                 model: pageModel.items
-                delegate: Tile {}
+                delegate: tileComponent
             }
         }
         Text {
@@ -191,7 +192,9 @@ OnBackdrop {
         }
     }
 
-    component Tile: Glass {
+    Component {
+        id: tileComponent
+        Glass {
         id: tile
         required property var modelData
         objectName: "tile-" + modelData.asset
@@ -269,7 +272,11 @@ OnBackdrop {
         }
     }
 
-    component Details: Item {
+    }
+
+    Component {
+        id: detailsComponent
+        Item {
         id: details
         property string asset: ""
         readonly property var facts: {
@@ -364,6 +371,8 @@ OnBackdrop {
         }
     }
 
+    }
+
     Popup {
         id: sheet
         objectName: "library-sheet"
@@ -372,10 +381,11 @@ OnBackdrop {
         height: page.height * 0.75
         y: page.height - height
         background: Glass {}
-        Details {
+        Loader {
             anchors.fill: parent
             anchors.margins: 12
-            asset: pageModel.selected
+            sourceComponent: detailsComponent
+            onLoaded: item.asset = Qt.binding(() => pageModel.selected)
         }
     }
 }

@@ -23,8 +23,9 @@ FocusScope {
 
     // Views the page places that the gear, snapshot and rack screens provide. Each is loaded into
     // a Loader named "<name>-slot" and given, where it declares them, `controller`, `blockId`,
-    // `highlighted`, `book`, `preview`, and `addAction`; a `tapped` signal of a chain tile calls
-    // the page's tile tap.
+    // `highlighted`, `book`, `preview`, `addAction` and, for scaled gear, `textureSize` (the
+    // scaled size, so a painted item draws at the size it is shown); a `tapped` signal of a chain
+    // tile calls the page's tile tap.
     property Component snapshotBar: null  // the snapshot bar, given `book`
     property Component gear: null         // one block's drawn gear, given `controller`, `blockId`, `preview` false
     property Component chainTile: null    // one block's chain tile, given `controller`, `blockId`, `highlighted`
@@ -99,12 +100,15 @@ FocusScope {
     }
 
     // ---- the island: lines of the snapshot bar, the rig tools and the io bar on glass ----
-    component Island: Glass {
+    Component {
+        id: islandComponent
+        Glass {
         id: island
         objectName: "island"
         implicitWidth: lines.implicitWidth + 16
         implicitHeight: lines.implicitHeight + 8
         onImplicitHeightChanged: Qt.callLater(() => pageModel.measuredIsland(island.implicitHeight))
+        Component.onCompleted: Qt.callLater(() => pageModel.measuredIsland(island.implicitHeight))
         Column {
             id: lines
             x: 8
@@ -117,7 +121,7 @@ FocusScope {
                     required property var modelData
                     required property int index
                     objectName: "island-line-" + index
-                    width: Math.min(lines.width, content.implicitWidth)
+                    width: Math.min(content.implicitWidth, page.width - page.safeLeft - page.safeRight - 20 - 16)
                     anchors.horizontalCenter: parent ? parent.horizontalCenter : undefined
                     height: content.implicitHeight
                     contentWidth: content.implicitWidth
@@ -176,6 +180,8 @@ FocusScope {
                 }
             }
         }
+    }
+
     }
 
     // ---- the room frame ----
@@ -335,7 +341,8 @@ FocusScope {
                                                 sourceComponent: page.gear
                                                 transformOrigin: Item.TopLeft
                                                 scale: placed.modelData.scale
-                                                onLoaded: page.dress(item, { controller: page.rig, blockId: placed.modelData.id, preview: false })
+                                                onLoaded: page.dress(item, { controller: page.rig, blockId: placed.modelData.id, preview: false,
+                                                                             textureSize: Qt.size(placed.width, placed.height) })
                                             }
                                         }
                                     }
@@ -361,7 +368,8 @@ FocusScope {
                     sourceComponent: page.gear
                     transformOrigin: Item.TopLeft
                     scale: parent.visible ? parent.place.scale : 1
-                    onLoaded: page.dress(item, { controller: page.rig, blockId: parent.place.id, preview: false })
+                    onLoaded: page.dress(item, { controller: page.rig, blockId: parent.place.id, preview: false,
+                                                 textureSize: Qt.size(parent.place.width, parent.place.height) })
                 }
             }
 
@@ -379,10 +387,13 @@ FocusScope {
                 }
             }
 
-            Island {
-                x: page.safeLeft + 10 + (room.width - page.safeLeft - page.safeRight - 20 - width) / 2
+            Loader {
+                id: roomIsland
+                readonly property real room_: room.width - page.safeLeft - page.safeRight - 20
+                sourceComponent: islandComponent
+                x: page.safeLeft + 10 + (room_ - width) / 2
                 y: page.safeTop + 10
-                width: Math.min(implicitWidth, room.width - page.safeLeft - page.safeRight - 20)
+                width: item ? Math.min(item.implicitWidth, room_) : 0
             }
 
             // The chain bar: input, a tile per block between wires, output, the add tile.
@@ -395,6 +406,7 @@ FocusScope {
                 x: page.safeLeft + 10 + (room_ - width) / 2
                 y: room.height - page.safeBottom - 10 - height
                 onHeightChanged: Qt.callLater(() => pageModel.measuredChain(chainBar.height))
+                Component.onCompleted: Qt.callLater(() => pageModel.measuredChain(chainBar.height))
                 Flickable {
                     x: 8
                     y: 8
@@ -458,7 +470,7 @@ FocusScope {
                             onGainChosen: db => pageModel.setOutputDb(db)
                         }
                         Item { width: 12; height: 1 }
-                        AddTile {}
+                        Loader { sourceComponent: addTileComponent }
                     }
                 }
             }
@@ -466,7 +478,9 @@ FocusScope {
     }
 
     // The add tile: "ADD BLOCK" when the engine has room, else "RIG FULL" and nothing to do.
-    component AddTile: Rectangle {
+    Component {
+        id: addTileComponent
+        Rectangle {
         objectName: "add-tile"
         width: 86
         height: 64
@@ -498,6 +512,8 @@ FocusScope {
         }
     }
 
+    }
+
     // ---- the rack frame ----
     Component {
         id: rackFrame
@@ -510,8 +526,9 @@ FocusScope {
                 width: parent.width - page.safeLeft - page.safeRight - 20
                 height: parent.height - page.safeTop - page.safeBottom - 20
                 spacing: 10
-                Island {
+                Loader {
                     id: rackIsland
+                    sourceComponent: islandComponent
                     width: parent.width
                 }
                 Item {

@@ -74,7 +74,7 @@ QPointF roomVanishingPoint(QSizeF size, double bottomInset) {
     return {size.width() / 2, roomBackEdge(size.height(), bottomInset) - 150};
 }
 
-void paintRoom(QPainter& painter, QSizeF size, bool fromAbove, double bottomInset) {
+void paintPlainRoom(QPainter& painter, QSizeF size, bool fromAbove, double bottomInset) {
     const double W = size.width();
     const double H = size.height();
     if (W <= 0 || H <= 0) return;
@@ -160,7 +160,7 @@ void RoomPainter::setBottomInset(qreal inset) {
     update();
 }
 
-void RoomPainter::paint(QPainter* painter) { paintRoom(*painter, size(), fromAbove_, bottomInset_); }
+void RoomPainter::paint(QPainter* painter) { paintPlainRoom(*painter, size(), fromAbove_, bottomInset_); }
 
 ContactShadow::ContactShadow(QQuickItem* parent) : QQuickPaintedItem(parent) {
     setAcceptedMouseButtons(Qt::NoButton);

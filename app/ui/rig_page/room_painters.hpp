@@ -24,7 +24,7 @@ inline constexpr double parquetRowHeight = 58;
 void paintParquet(QPainter& painter, QSizeF size);
 
 // The room on a canvas of the size, clipped to it.
-void paintRoom(QPainter& painter, QSizeF size, bool fromAbove, double bottomInset);
+void paintPlainRoom(QPainter& painter, QSizeF size, bool fromAbove, double bottomInset);
 // The floor's back edge of the front view: the line the focused block stands on.
 double roomBackEdge(double height, double bottomInset);
 // The point the floor boards of the front view meet at.

@@ -15,7 +15,7 @@ QImage painted(QSize size, bool fromAbove, double bottomInset) {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
-    paintRoom(painter, QSizeF(size), fromAbove, bottomInset);
+    paintPlainRoom(painter, QSizeF(size), fromAbove, bottomInset);
     painter.end();
     return image;
 }
