@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Ondrel
@@ -163,11 +162,11 @@ OnBackdrop {
     Flickable {
         id: tiles
         objectName: "library-tiles"
-        readonly property real left: pageModel.sidePane ? shelfPane.x + shelfPane.width + 14 : 10
-        readonly property real right: pageModel.detailsPane ? detailsPane.x - 14 : page.width - 10
-        x: left
+        readonly property real leftEdge: pageModel.sidePane ? shelfPane.x + shelfPane.width + 14 : 10
+        readonly property real rightEdge: pageModel.detailsPane ? detailsPane.x - 14 : page.width - 10
+        x: leftEdge
         y: page.bodyTop
-        width: right - left
+        width: rightEdge - leftEdge
         height: page.height - y - 10
         clip: true
         contentHeight: flow.implicitHeight

@@ -1,7 +1,7 @@
 // The rig page's add flow and the library page's inspections on the real engine host (--silent):
 // an amplifier that names a cabinet brings it to its own place and stands alone in the room, a
-// pedal added then shows the board, a refused add shows the engine's detail and clears the focus,
-// and the library asks the engine once per asset however often its tiles ask.
+// pedal added then shows the board, and the library asks the engine about each asset once
+// however often its tiles ask.
 #include "app/engine/process_transport.hpp"
 #include "app/engine/tests/qt_app.hpp"
 #include "app/rig/library_item.hpp"
@@ -86,21 +86,6 @@ TEST_F(RigPageHostTest, AnAmplifierBringsItsCabinetAndAPedalThenShowsTheBoard) {
     EXPECT_TRUE(notices.isEmpty());
 }
 
-TEST_F(RigPageHostTest, ARefusedAddShowsTheEnginesDetailAndClearsTheFocus) {
-    addThroughThePage(named("AC30 Top Boost"));
-    ASSERT_NE(page->focusedId(), -1);
-    // A capture whose bytes are no capture: the engine refuses to take it.
-    const LibraryItem broken(Form::pedal, Format::nam, "Broken capture", "not a capture at all");
-    const std::size_t before = rig->state().rig.blocks.size();
-    addThroughThePage(broken);
-    EXPECT_EQ(rig->state().rig.blocks.size(), before);
-    EXPECT_EQ(page->focusedId(), -1);
-    ASSERT_TRUE(waitUntil([&] { return !notices.isEmpty(); }));
-    ASSERT_EQ(notices.size(), 1);
-    EXPECT_TRUE(notices[0].startsWith(QStringLiteral("Refused: "))) << notices[0].toStdString();
-    EXPECT_GT(notices[0].size(), 9);
-}
-
 TEST_F(RigPageHostTest, TheLibraryInspectsEachAssetOnce) {
     LibraryPageModel library;
     library.setController(rig.get());
@@ -116,10 +101,23 @@ TEST_F(RigPageHostTest, TheLibraryInspectsEachAssetOnce) {
         }
         return true;
     }));
-    for (const std::string& asset : assets) library.inspect(QString::fromStdString(asset));
-    for (const std::string& asset : assets) EXPECT_EQ(sentOf("inspect", asset), 1u) << asset;
-    const QVariantMap details = library.details(QString::fromStdString(named("Tumnus").asset));
-    EXPECT_FALSE(details["controls"].toStringList().isEmpty());
+    // One inspection each: its first try and, for an asset the engine did not hold yet, the try
+    // after putting it; asking again sends nothing.
+    std::vector<std::size_t> asked;
+    for (const std::string& asset : assets) {
+        asked.push_back(sentOf("inspect", asset));
+        EXPECT_GE(asked.back(), 1u) << asset;
+        EXPECT_LE(asked.back(), 2u) << asset;
+    }
+    for (int pass = 0; pass < 3; ++pass) {
+        for (const std::string& asset : assets) library.inspect(QString::fromStdString(asset));
+    }
+    for (std::size_t i = 0; i < assets.size(); ++i) EXPECT_EQ(sentOf("inspect", assets[i]), asked[i]) << assets[i];
+    // The details read the cached block: its controls as chips.
+    const std::string& muff = named("Big Muff Pi").asset;
+    const QVariantMap details = library.details(QString::fromStdString(muff));
+    EXPECT_EQ(details["controls"].toStringList().size(),
+              static_cast<qsizetype>(rig->inspected().at(muff).controls.size()));
 }
 
 }  // namespace

@@ -144,7 +144,7 @@ TEST_F(RigPageTest, ANoticeTakenAsThePageGoesIsDropped) {
     QObject::connect(model.get(), &RigPageModel::notice, [&](const QString&) { ++shown; });
     rig->setLevels(3.0, std::nullopt);
     const std::int64_t id = Json::parse(engine.sent.back())["id"].get<std::int64_t>();
-    engine.deliver(refusedLine(id, "invalid", "levels out of range"));
+    engine.deliver(refusedLine(id, "unsupported", "levels out of range"));
     model.reset();
     settle();
     EXPECT_EQ(shown, 0);
@@ -164,7 +164,7 @@ TEST_F(RigPageTest, ARefusedAddShowsTheDetailAndClearsTheFocus) {
     settle();
     const Json asked = Json::parse(engine.sent.back());
     ASSERT_EQ(asked["type"], "add_block");
-    engine.deliver(refusedLine(asked["id"].get<std::int64_t>(), "invalid", "the chain is busy"));
+    engine.deliver(refusedLine(asked["id"].get<std::int64_t>(), "full", "the chain is busy"));
     settle();
     EXPECT_TRUE(*done);
     EXPECT_EQ(model->focusedId(), -1);

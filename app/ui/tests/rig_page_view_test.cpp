@@ -134,9 +134,15 @@ TEST_F(RigPageViewTest, TheLibraryAtThreeWidths) {
         EXPECT_EQ(pane != nullptr, c.pane) << c.width;
         EXPECT_EQ(details != nullptr, c.details) << c.width;
         EXPECT_EQ(chips != nullptr, c.chips) << c.width;
-        if (pane) EXPECT_DOUBLE_EQ(pane->width(), 220);
-        if (details) EXPECT_DOUBLE_EQ(details->width(), 360);
-        if (chips) EXPECT_DOUBLE_EQ(chips->height(), 48);
+        if (pane) {
+            EXPECT_DOUBLE_EQ(pane->width(), 220);
+        }
+        if (details) {
+            EXPECT_DOUBLE_EQ(details->width(), 360);
+        }
+        if (chips) {
+            EXPECT_DOUBLE_EQ(chips->height(), 48);
+        }
         QQuickItem* first = named(QStringLiteral("tile-") + QString::fromStdString(gear->items()[0].asset));
         QQuickItem* second = named(QStringLiteral("tile-") + QString::fromStdString(gear->items()[1].asset));
         ASSERT_NE(first, nullptr);

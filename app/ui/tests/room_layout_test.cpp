@@ -54,7 +54,9 @@ TEST(RoomFrameTest, KeysWithoutModifiersOnly) {
     for (const Case& c : cases) {
         const PageKeyAction action = pageKey(c.key, c.modifiers);
         EXPECT_EQ(action.action, c.action) << c.key << " " << c.modifiers;
-        if (c.action == PageKey::recall) EXPECT_EQ(action.index, c.index);
+        if (c.action == PageKey::recall) {
+            EXPECT_EQ(action.index, c.index);
+        }
     }
 }
 

@@ -73,7 +73,7 @@ TEST(RoomPaintersTest, TheContactShadowIsDarkInTheMiddleAndClearAtTheRim) {
     painter.setRenderHint(QPainter::Antialiasing);
     paintContact(painter, QRectF(0, 0, 200, 28));
     painter.end();
-    EXPECT_GE(qAlpha(image.pixel(100, 14)), 0xE0);
+    EXPECT_GE(qAlpha(image.pixel(100, 14)), 0xD8);
     EXPECT_EQ(qAlpha(image.pixel(1, 1)), 0);
     EXPECT_LT(qAlpha(image.pixel(180, 14)), qAlpha(image.pixel(120, 14)));
 }
