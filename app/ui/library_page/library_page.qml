@@ -217,6 +217,19 @@ OnBackdrop {
             radius: 8
             color: "transparent"
             border.color: Qt.rgba(1, 1, 1, 0.25)
+            Loader {
+                objectName: "preview-slot"
+                anchors.centerIn: parent
+                active: page.gear !== null && pageModel.inspected(tile.modelData.asset)
+                sourceComponent: page.gear
+                onLoaded: {
+                    const values = { controller: page.controller, asset: tile.modelData.asset, preview: true };
+                    for (const key in values) {
+                        if (key in item)
+                            item[key] = values[key];
+                    }
+                }
+            }
         }
         Column {
             id: names
