@@ -35,6 +35,13 @@ QVariantMap insetsMap(const Insets& i) {
             {QStringLiteral("bottom"), i.bottom}};
 }
 
+// A registered page, else the app's own rig page for the rig section.
+QUrl sectionPage(const QString& key) {
+    QUrl page = ShellPages::page(key);
+    if (page.isEmpty() && key == QLatin1String("rig")) page = QUrl(QStringLiteral("qrc:/Ondrel/ui/rig_page/rig_page.qml"));
+    return page;
+}
+
 QVariantMap sectionMap(const ShellSection& s, bool shown) {
     return {{QStringLiteral("key"), s.key},
             {QStringLiteral("label"), s.label},
@@ -42,7 +49,7 @@ QVariantMap sectionMap(const ShellSection& s, bool shown) {
             {QStringLiteral("under"), s.under},
             {QStringLiteral("toldShown"), s.toldShown},
             {QStringLiteral("shown"), shown},
-            {QStringLiteral("page"), ShellPages::page(s.key)}};
+            {QStringLiteral("page"), sectionPage(s.key)}};
 }
 
 }  // namespace

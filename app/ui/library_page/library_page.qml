@@ -1,0 +1,403 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Ondrel
+
+// The gear library page, on the room floor: a top bar (back to the rig, the search), the shelves
+// (a side pane at least 700 wide, chips across the top under it), the tiles and, at least 1300
+// wide, the details pane; narrower, a tap opens the details in a sheet from the bottom. It closes
+// with the chosen item's asset id, or "" for none. LibraryPageModel holds the rules.
+OnBackdrop {
+    id: page
+    objectName: "library-page"
+    property QtObject controller: null
+    property QtObject library: null
+    property QtObject book: null
+    property int category: -1
+    property bool phone: false
+    readonly property LibraryPageModel model: pageModel
+    // One piece of gear as the rig page draws it, in preview mode; the gear view provides it
+    // (given `controller`, `blockId` of none, `item` asset and `preview` true). Unset, the
+    // preview is the empty outline of the gear's size.
+    property Component gear: null
+    signal closed(string asset)
+
+    LibraryPageModel {
+        id: pageModel
+        controller: page.controller
+        library: page.library
+        book: page.book
+        category: page.category
+        pageWidth: page.width
+        phone: page.phone
+        onClosed: asset => page.closed(asset)
+    }
+
+    Texts { id: texts }
+
+    readonly property color ink: "#E2E4E9"
+    readonly property color quietInk: Qt.rgba(0xE2 / 255, 0xE4 / 255, 0xE9 / 255, 0.85)
+
+    RoomFloor { anchors.fill: parent }
+    // Keeps the presses from the page below.
+    MouseArea { anchors.fill: parent }
+
+    // ---- top bar ----
+    Glass {
+        id: topBar
+        objectName: "library-top-bar"
+        x: 10
+        y: 10
+        width: page.width - 20
+        height: 48
+        Row {
+            x: 8
+            spacing: 12
+            anchors.verticalCenter: parent.verticalCenter
+            Button {
+                objectName: "library-back"
+                flat: true
+                text: "←  " + texts.playerRig
+                palette.buttonText: page.ink
+                onClicked: pageModel.back()
+            }
+            TextField {
+                objectName: "library-search"
+                width: pageModel.searchWidth
+                font.pixelSize: 13
+                placeholderText: "⌕  " + texts.search
+                color: page.ink
+                onTextChanged: pageModel.query = text
+            }
+        }
+    }
+
+    readonly property real bodyTop: topBar.y + topBar.height + 10 + pageModel.chipsHeight
+
+    // ---- shelves across the top (narrow) ----
+    ListView {
+        objectName: "library-chips"
+        visible: !pageModel.sidePane
+        x: 10
+        y: topBar.y + topBar.height + 6
+        width: page.width - 20
+        height: pageModel.chipsHeight
+        orientation: ListView.Horizontal
+        spacing: 6
+        model: pageModel.shelves
+        delegate: Button {
+            required property var modelData
+            objectName: "shelf-chip-" + modelData.category
+            checkable: true
+            checked: modelData.current
+            font.pixelSize: 12
+            text: modelData.label
+            onClicked: pageModel.chooseShelf(modelData.category)
+        }
+    }
+
+    // ---- shelves in a side pane (wide) ----
+    Glass {
+        id: shelfPane
+        objectName: "library-shelves"
+        visible: pageModel.sidePane
+        x: 10
+        y: page.bodyTop
+        width: 220
+        height: page.height - y - 10
+        Column {
+            x: 8
+            y: 8
+            width: parent.width - 16
+            Repeater {
+                model: pageModel.shelves
+                delegate: Rectangle {
+                    id: shelfRow
+                    required property var modelData
+                    objectName: "shelf-" + modelData.category
+                    width: parent.width
+                    height: page.phone ? 44 : 36
+                    radius: 8
+                    color: modelData.current ? Qt.rgba(0xE2 / 255, 0xE4 / 255, 0xE9 / 255, 0.08) : "transparent"
+                    Text {
+                        x: 10
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: shelfRow.modelData.label
+                        font.bold: shelfRow.modelData.current
+                        color: shelfRow.modelData.current ? page.ink : page.quietInk
+                    }
+                    Text {
+                        anchors.right: parent.right
+                        anchors.rightMargin: 10
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: shelfRow.modelData.count
+                        color: shelfRow.modelData.current ? page.ink : page.quietInk
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: pageModel.chooseShelf(shelfRow.modelData.category)
+                    }
+                }
+            }
+        }
+    }
+
+    // ---- details pane (at least 1300 wide) ----
+    Glass {
+        id: detailsPane
+        objectName: "library-details"
+        visible: pageModel.detailsPane
+        width: 360
+        x: page.width - width - 10
+        y: page.bodyTop
+        height: page.height - y - 10
+        Loader {
+            anchors.fill: parent
+            anchors.margins: 12
+            sourceComponent: detailsComponent
+            onLoaded: item.asset = Qt.binding(() => pageModel.inView.asset !== undefined ? pageModel.inView.asset : "")
+        }
+    }
+
+    // ---- tiles ----
+    Flickable {
+        id: tiles
+        objectName: "library-tiles"
+        readonly property real leftEdge: pageModel.sidePane ? shelfPane.x + shelfPane.width + 14 : 10
+        readonly property real rightEdge: pageModel.detailsPane ? detailsPane.x - 14 : page.width - 10
+        x: leftEdge
+        y: page.bodyTop
+        width: rightEdge - leftEdge
+        height: page.height - y - 10
+        clip: true
+        contentHeight: flow.implicitHeight
+        Flow {
+            id: flow
+            readonly property int perLine: Math.max(1, Math.floor((tiles.width + 14) / (190 + 14)))
+            readonly property real used: perLine * 190 + (perLine - 1) * 14
+            x: pageModel.centredTiles ? Math.max(0, (tiles.width - used) / 2) : 0
+            width: pageModel.centredTiles ? used : tiles.width
+            spacing: 14
+            Repeater {
+                model: pageModel.items
+                delegate: tileComponent
+            }
+        }
+        Text {
+            objectName: "library-nothing"
+            visible: pageModel.items.length === 0
+            anchors.centerIn: parent
+            text: texts.rigNothingByThatName
+            color: page.quietInk
+        }
+    }
+
+    Component {
+        id: tileComponent
+        Glass {
+        id: tile
+        required property var modelData
+        objectName: "tile-" + modelData.asset
+        width: 190
+        height: 236
+        Component.onCompleted: pageModel.inspect(modelData.asset)
+        Rectangle {
+            anchors.fill: parent
+            radius: 16
+            color: "transparent"
+            visible: tile.modelData.asset === pageModel.inView.asset
+            border.color: "#FFB84A"
+            border.width: 2
+        }
+        Rectangle {
+            objectName: "preview"
+            x: 12
+            y: 12
+            width: parent.width - 24
+            height: parent.height - 24 - names.height - 8
+            radius: 8
+            color: "transparent"
+            border.color: Qt.rgba(1, 1, 1, 0.25)
+            Loader {
+                objectName: "preview-slot"
+                anchors.centerIn: parent
+                active: page.gear !== null && pageModel.inspected(tile.modelData.asset)
+                sourceComponent: page.gear
+                onLoaded: {
+                    const values = { controller: page.controller, asset: tile.modelData.asset, preview: true };
+                    for (const key in values) {
+                        if (key in item)
+                            item[key] = values[key];
+                    }
+                }
+            }
+        }
+        Column {
+            id: names
+            x: 10
+            width: parent.width - 20
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 10
+            spacing: 4
+            Text {
+                width: parent.width
+                text: tile.modelData.name
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font.pixelSize: 13
+                font.weight: Font.DemiBold
+                color: page.ink
+            }
+            Row {
+                anchors.horizontalCenter: parent.horizontalCenter
+                spacing: 8
+                Text {
+                    text: tile.modelData.formLabel
+                    font.pixelSize: 11
+                    font.letterSpacing: 0.6
+                    color: page.quietInk
+                }
+                Text {
+                    visible: tile.modelData.grade >= 0
+                    text: tile.modelData.gradeName !== undefined ? tile.modelData.gradeName : ""
+                    font.pixelSize: 11
+                    font.bold: true
+                    color: tile.modelData.grade === 1 ? "#F2605F" : page.ink
+                }
+                Text {
+                    objectName: "tone3000-mark"
+                    visible: tile.modelData.tone3000
+                    text: "TONE3000"
+                    font.pixelSize: 10
+                    font.weight: Font.ExtraBold
+                    font.letterSpacing: 0.6
+                    color: page.ink
+                }
+            }
+        }
+        MouseArea {
+            anchors.fill: parent
+            cursorShape: Qt.PointingHandCursor
+            onClicked: {
+                if (pageModel.tapTile(tile.modelData.asset) === "sheet")
+                    sheet.open();
+            }
+        }
+    }
+
+    }
+
+    Component {
+        id: detailsComponent
+        Item {
+        id: details
+        property string asset: ""
+        readonly property var facts: {
+            pageModel.items; // follows the page's changes (inspections, language)
+            return pageModel.details(details.asset);
+        }
+        Text {
+            objectName: "details-empty"
+            visible: details.asset === ""
+            anchors.centerIn: parent
+            text: texts.rigPickGear
+            color: page.quietInk
+        }
+        Column {
+            visible: details.asset !== ""
+            width: parent.width
+            spacing: 8
+            Text {
+                width: parent.width
+                text: details.facts.name !== undefined ? details.facts.name : ""
+                textFormat: Text.PlainText
+                font.pixelSize: 20
+                font.bold: true
+                wrapMode: Text.WordWrap
+                color: page.ink
+            }
+            Text {
+                text: details.facts.kindLine !== undefined ? details.facts.kindLine : ""
+                font.pixelSize: 11
+                font.letterSpacing: 0.6
+                color: page.quietInk
+            }
+            Text {
+                objectName: "details-description"
+                width: parent.width
+                text: details.facts.description !== undefined ? details.facts.description : ""
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                font.pixelSize: 13
+                lineHeight: 1.4
+                color: page.ink
+            }
+            Text {
+                width: parent.width
+                visible: text !== ""
+                text: details.facts.gradeLine !== undefined ? details.facts.gradeLine : ""
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                font.pixelSize: 12
+                color: page.ink
+            }
+            Flow {
+                width: parent.width
+                spacing: 6
+                Repeater {
+                    model: details.facts.controls !== undefined ? details.facts.controls : []
+                    delegate: Rectangle {
+                        required property string modelData
+                        width: chip.implicitWidth + 14
+                        height: chip.implicitHeight + 6
+                        radius: height / 2
+                        color: Qt.rgba(1, 1, 1, 0.08)
+                        Text {
+                            id: chip
+                            anchors.centerIn: parent
+                            text: parent.modelData
+                            textFormat: Text.PlainText
+                            font.pixelSize: 11
+                            color: page.ink
+                        }
+                    }
+                }
+            }
+            Text {
+                width: parent.width
+                visible: details.facts.buildError !== undefined
+                text: visible ? details.facts.buildError : ""
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                color: "#F2605F"
+            }
+            Button {
+                objectName: "library-add"
+                width: parent.width
+                text: pageModel.addText
+                enabled: !pageModel.full
+                onClicked: {
+                    sheet.close();
+                    pageModel.addInView();
+                }
+            }
+        }
+    }
+
+    }
+
+    Popup {
+        id: sheet
+        objectName: "library-sheet"
+        modal: true
+        width: page.width
+        height: page.height * 0.75
+        y: page.height - height
+        background: Glass {}
+        Loader {
+            anchors.fill: parent
+            anchors.margins: 12
+            sourceComponent: detailsComponent
+            onLoaded: item.asset = Qt.binding(() => pageModel.selected)
+        }
+    }
+}

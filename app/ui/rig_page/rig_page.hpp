@@ -1,0 +1,201 @@
+#pragma once
+// The rig page's model: the view state of the rig section (the protocol log shown, the focused
+// block, the tuner shown, the measured island and chain bar), the frame a screen gets (room or
+// rack), the island's lines, the chain bar's tiles, the room's layout for the rebuild, the page's
+// keys, the add-block flow and the notices (refusals, MIDI-learn results, preset-book notices),
+// shown after the frame and never once the page is gone. rig_page.qml (RigPage) draws it.
+//
+// The page holds no rig data: everything comes from the rig controller and the preset book, and
+// every change goes through them. Runs on the UI thread; after every wait the flow checks that the
+// page is still there.
+#include "app/l10n/strings.hpp"
+#include "app/rig/library.hpp"
+#include "app/rig/preset_book.hpp"
+#include "app/rig/rig_controller.hpp"
+#include "app/ui/rig_page/room_layout.hpp"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace ondrel::app {
+
+// The drawn size of a block of a format and form, as the gear view reserves it. The gear view's
+// own sizing joins here; until it does the hook is unset and blocks measure nothing.
+using BlockSizer = std::function<QSizeF(Format format, Form form)>;
+void setBlockSizer(BlockSizer sizer);
+QSizeF drawnSize(Format format, Form form);
+
+// The room's measure of a block: its drawn size, and the capture line under it when its library
+// item has a TONE3000 reference.
+RoomGear roomGearOf(const Block& block, const std::vector<LibraryItem>& library);
+// The chain's pedal-form blocks, measured, in chain order.
+std::vector<RoomGear> pedalsOf(const std::vector<Block>& chain, const std::vector<LibraryItem>& library);
+// The first block that is no pedal form, no cabinet form, not a looper and built without error.
+const Block* rigAmpOf(const std::vector<Block>& chain);
+
+// The notice of a MIDI learn: "{source} now drives {target}." and, when the source drove another
+// target before, a blank and "It no longer drives {old}.".
+QString learnedNotice(const S& texts, const RigController& rig, const MidiLearned& learned);
+
+class RigPageModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QObject* controller READ controllerObject WRITE setControllerObject NOTIFY changed)
+    Q_PROPERTY(QObject* library READ libraryObject WRITE setLibraryObject NOTIFY changed)
+    Q_PROPERTY(QObject* book READ bookObject WRITE setBookObject NOTIFY changed)
+    Q_PROPERTY(QSizeF screen READ screen WRITE setScreen NOTIFY changed)
+    Q_PROPERTY(QVariantMap insets READ insetsMap WRITE setInsetsMap NOTIFY changed)
+    Q_PROPERTY(bool logShown READ logShown WRITE setLogShown NOTIFY changed)
+    Q_PROPERTY(bool tunerShown READ tunerShown NOTIFY changed)
+    // The focused block's id, −1 for none (also when it has left the chain).
+    Q_PROPERTY(int focusedBlock READ focusedId WRITE setFocusedId NOTIFY changed)
+    Q_PROPERTY(bool room READ room NOTIFY changed)
+    Q_PROPERTY(bool studio READ studio NOTIFY changed)
+    Q_PROPERTY(bool ondrel READ ondrel CONSTANT)
+    Q_PROPERTY(bool snapshots READ snapshots NOTIFY changed)
+    Q_PROPERTY(bool canAdd READ canAdd NOTIFY changed)
+    Q_PROPERTY(QString addLabel READ addLabel NOTIFY changed)
+    Q_PROPERTY(qreal islandHeight READ islandHeight NOTIFY changed)
+    Q_PROPERTY(qreal chainHeight READ chainHeight NOTIFY changed)
+    // Lines of item keys ("snapshots", "tools", "io") for an island as wide as the room allows.
+    Q_PROPERTY(QVariantList islandLines READ islandLineList NOTIFY changed)
+    // The chain bar: the input tile, one map per block (id, name, highlighted), the output tile.
+    Q_PROPERTY(QVariantList tiles READ tileList NOTIFY changed)
+    Q_PROPERTY(QVariantMap input READ inputTile NOTIFY changed)
+    Q_PROPERTY(QVariantMap output READ outputTile NOTIFY changed)
+    // The room of this rebuild (see scene()).
+    Q_PROPERTY(QVariantMap scene READ sceneMap NOTIFY changed)
+  public:
+    explicit RigPageModel(QObject* parent = nullptr);
+    ~RigPageModel() override;
+
+    QObject* controllerObject() const;
+    void setControllerObject(QObject* controller);
+    void setController(RigController* controller);
+    RigController* controller() const { return controller_; }
+    QObject* libraryObject() const;
+    void setLibraryObject(QObject* library);
+    void setLibrary(GearList* library);
+    QObject* bookObject() const;
+    void setBookObject(QObject* book);
+    void setBook(PresetBook* book);
+
+    QSizeF screen() const { return screen_; }
+    void setScreen(QSizeF screen);
+    const Insets& insets() const { return insets_; }
+    void setInsets(Insets insets);
+    QVariantMap insetsMap() const;
+    void setInsetsMap(const QVariantMap& insets);
+
+    bool logShown() const { return logShown_; }
+    void setLogShown(bool shown);
+    Q_INVOKABLE void toggleLog() { setLogShown(!logShown_); }
+    bool tunerShown() const { return tunerShown_; }
+    // Flips the tuner and tells the engine to start or stop its readings.
+    Q_INVOKABLE void toggleTuner();
+
+    // The focused block, when it is still in the chain.
+    const Block* focused() const;
+    int focusedId() const;
+    void setFocusedId(int id);
+    // A tap on a chain tile: back to the board for a pedal form, else the block alone.
+    Q_INVOKABLE void tapTile(int id);
+    // A tap on the far amplifier (focus it) or on the far board (back to the board).
+    Q_INVOKABLE void tapFarAmp();
+    Q_INVOKABLE void tapFarBoard();
+
+    bool room() const { return roomFrame(screen_); }
+    bool studio() const;
+    bool ondrel() const;
+    bool snapshots() const;
+    bool canAdd() const;
+    QString addLabel() const;
+    double islandHeight() const { return islandHeight_; }
+    double chainHeight() const { return chainHeight_; }
+    // New measured heights: ignored when both equal the kept ones.
+    Q_INVOKABLE void measured(qreal island, qreal chain);
+    Q_INVOKABLE void measuredIsland(qreal island) { measured(island, chainHeight_); }
+    Q_INVOKABLE void measuredChain(qreal chain) { measured(islandHeight_, chain); }
+
+    // The island's lines for its available width (the room's width less the insets and 20).
+    std::vector<std::vector<IslandItem>> lines() const;
+    QVariantList islandLineList() const;
+    QVariantList tileList() const;
+    QVariantMap inputTile() const;
+    QVariantMap outputTile() const;
+    Q_INVOKABLE void setInputDb(double db);
+    Q_INVOKABLE void setOutputDb(double db);
+
+    RoomFrame frame() const;
+    // The room of this rebuild: "kind" ("tuner", "focus", "board", "empty"), the board rectangle,
+    // horizon, gearTop, rug and band (or null), the pedals placed (id, x, y, w, h, under, scale in
+    // the board rectangle), the focused block's place, the far amplifier and far board (or null),
+    // and the mascot's floor, segments and perches.
+    QVariantMap sceneMap() const;
+
+    // A key press on the page: what it did. Digits recall only with an active preset.
+    PageKeyAction key(int key, int modifiers);
+    Q_INVOKABLE bool keyPressed(int key, int modifiers);
+    // Any press on the page: cancels a running MIDI learn (the press goes on to what is under it).
+    Q_INVOKABLE void pressed();
+
+    // How the add flow asks the user for gear: the library page, closing with an item or none.
+    using Chooser = std::function<QCoro::Task<std::optional<LibraryItem>>()>;
+    void setChooser(Chooser chooser) { chooser_ = std::move(chooser); }
+    // The add flow: the library page, then the add at the item's likely place, the cabinet the item
+    // names, and the focus.
+    QCoro::Task<> add();
+    Q_INVOKABLE void startAdd();
+    // The library page closed (QML), with the chosen item's asset id or "" for none.
+    Q_INVOKABLE void libraryClosed(const QString& asset);
+
+    // The library amplifier the studio scene shows when the rig has none, once inspected.
+    const std::optional<Block>& demoAmp() const { return demoAmp_; }
+
+  signals:
+    void changed();
+    // Show a transient message at the bottom of the page.
+    void notice(const QString& text);
+    // Open the gear library page; libraryClosed answers.
+    void libraryWanted();
+    void chosen(const QString& asset);
+
+  private:
+    S texts() const { return S::of(this); }
+    void listen();
+    void rigChanged();
+    void bookChanged();
+    // Shows the text after the current frame, unless the page is gone by then.
+    void later(QString text);
+    QCoro::Task<> inspectDemo(LibraryItem item);
+    QCoro::Task<std::optional<LibraryItem>> askLibrary();
+    void wantDemo(double freeWidth);
+
+    QPointer<RigController> controller_;
+    QPointer<GearList> library_;
+    QPointer<PresetBook> book_;
+    std::vector<QMetaObject::Connection> listeners_;
+    QSizeF screen_;
+    Insets insets_;
+    bool logShown_ = false;
+    std::optional<std::int64_t> focusedBlock_;
+    bool tunerShown_ = false;
+    double islandHeight_ = 40;
+    double chainHeight_ = 96;
+    bool demoStarted_ = false;
+    std::optional<Block> demoAmp_;
+    Chooser chooser_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace ondrel::app

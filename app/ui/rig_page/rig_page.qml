@@ -1,0 +1,608 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Ondrel
+
+// The rig section: the studio room (at least as wide as high) or the rack (taller), the floating
+// island at the top and, in the room, the chain bar at the bottom; the protocol log beside them on
+// request; the gear library page over everything while the add flow asks for gear. RigPageModel
+// holds the rules and the room's arithmetic; this draws them.
+FocusScope {
+    id: page
+    objectName: "rig-page"
+    // The shell that made the page: its rig controller, gear library and preset book.
+    property QtObject shell: null
+    property QtObject rig: shell ? shell.rig : null
+    property QtObject library: shell ? shell.library : null
+    property QtObject book: shell ? shell.presets : null
+    property real safeLeft: 0
+    property real safeTop: 0
+    property real safeRight: 0
+    property real safeBottom: 0
+    readonly property RigPageModel model: pageModel
+
+    // Views the page places that the gear, snapshot and rack screens provide. Each is loaded into
+    // a Loader named "<name>-slot" and given, where it declares them, `controller`, `blockId`,
+    // `highlighted`, `book`, `preview`, `addAction` and, for scaled gear, `textureSize` (the
+    // scaled size, so a painted item draws at the size it is shown); a `tapped` signal of a chain
+    // tile calls the page's tile tap.
+    property Component snapshotBar: null  // the snapshot bar, given `book`
+    property Component gear: null         // one block's drawn gear, given `controller`, `blockId`, `preview` false
+    property Component chainTile: null    // one block's chain tile, given `controller`, `blockId`, `highlighted`
+    property Component rackView: null     // the rack, given `controller` and `addAction`
+    property Component litAmp: null       // the far amplifier, given `controller`, `blockId`
+
+    focus: true
+    Component.onCompleted: forceActiveFocus()
+    Keys.onPressed: event => {
+        if (pageModel.keyPressed(event.key, event.modifiers))
+            event.accepted = true;
+    }
+
+    RigPageModel {
+        id: pageModel
+        controller: page.rig
+        library: page.library
+        book: page.book
+        screen: Qt.size(page.width, page.height)
+        insets: ({ left: page.safeLeft, top: page.safeTop, right: page.safeRight, bottom: page.safeBottom })
+        onNotice: text => toast.show(text)
+        onLibraryWanted: libraryLoader.active = true
+    }
+
+    Texts { id: texts }
+
+    readonly property color ink: "#E2E4E9"
+    readonly property color quietInk: Qt.rgba(0xE2 / 255, 0xE4 / 255, 0xE9 / 255, 0.85)
+    readonly property color accent: "#FFB84A"
+
+    // Gives a loaded slot view the page's values it declares.
+    function dress(item, values) {
+        if (!item)
+            return;
+        for (const key in values) {
+            if (key in item)
+                item[key] = values[key];
+        }
+    }
+
+    Row {
+        anchors.fill: parent
+        Item {
+            id: frameHolder
+            width: page.width - (logLoader.active ? logLoader.width : 0)
+            height: page.height
+            Loader {
+                anchors.fill: parent
+                sourceComponent: pageModel.room ? roomFrame : rackFrame
+            }
+        }
+        Loader {
+            id: logLoader
+            objectName: "protocol-log-holder"
+            active: pageModel.logShown
+            width: active ? Math.min(420, page.width * 0.4) : 0
+            height: page.height - page.safeBottom
+            sourceComponent: ProtocolLog { rig: page.rig }
+        }
+    }
+
+    // Any press cancels a running MIDI learn and goes on to what lies under it.
+    MouseArea {
+        objectName: "learn-canceller"
+        anchors.fill: parent
+        z: 10
+        propagateComposedEvents: true
+        onPressed: mouse => {
+            pageModel.pressed();
+            mouse.accepted = false;
+        }
+    }
+
+    // ---- the island: lines of the snapshot bar, the rig tools and the io bar on glass ----
+    Component {
+        id: islandComponent
+        Glass {
+        id: island
+        objectName: "island"
+        implicitWidth: lines.implicitWidth + 16
+        implicitHeight: lines.implicitHeight + 8
+        onImplicitHeightChanged: Qt.callLater(() => pageModel.measuredIsland(island.implicitHeight))
+        Component.onCompleted: Qt.callLater(() => pageModel.measuredIsland(island.implicitHeight))
+        Column {
+            id: lines
+            x: 8
+            y: 4
+            width: island.width - 16
+            Repeater {
+                model: pageModel.islandLines
+                delegate: Flickable {
+                    id: line
+                    required property var modelData
+                    required property int index
+                    objectName: "island-line-" + index
+                    width: Math.min(content.implicitWidth, page.width - page.safeLeft - page.safeRight - 20 - 16)
+                    anchors.horizontalCenter: parent ? parent.horizontalCenter : undefined
+                    height: content.implicitHeight
+                    contentWidth: content.implicitWidth
+                    flickableDirection: Flickable.HorizontalFlick
+                    clip: contentWidth > width
+                    implicitWidth: content.implicitWidth
+                    Row {
+                        id: content
+                        spacing: 6
+                        Repeater {
+                            model: line.modelData
+                            delegate: Row {
+                                id: entry
+                                required property string modelData
+                                required property int index
+                                spacing: 6
+                                Rectangle {
+                                    visible: entry.index > 0
+                                    width: 1
+                                    height: 24
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    color: Qt.rgba(1, 1, 1, 0.18)
+                                }
+                                Loader {
+                                    objectName: entry.modelData === "snapshots" ? "snapshot-bar-slot" : ""
+                                    active: entry.modelData === "snapshots"
+                                    sourceComponent: page.snapshotBar
+                                    onLoaded: page.dress(item, { book: page.book })
+                                }
+                                RigTools {
+                                    visible: entry.modelData === "tools"
+                                    width: visible ? implicitWidth : 0
+                                    rig: page.rig
+                                    tunerShown: pageModel.tunerShown
+                                    onTunerToggled: pageModel.toggleTuner()
+                                    onNotice: text => toast.show(text)
+                                }
+                                IoBar {
+                                    visible: entry.modelData === "io"
+                                    width: visible ? implicitWidth : 0
+                                    rig: page.rig
+                                    screenWidth: page.width
+                                    ToolButton {
+                                        objectName: "protocol-log-toggle"
+                                        flat: true
+                                        text: "⇄"
+                                        palette.buttonText: pageModel.logShown ? page.accent : page.ink
+                                        ToolTip.visible: hovered
+                                        ToolTip.text: texts.rigProtocolLog
+                                        onClicked: pageModel.toggleLog()
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    }
+
+    // ---- the room frame ----
+    Component {
+        id: roomFrame
+        Item {
+            id: room
+            objectName: "room"
+            readonly property var scene: pageModel.scene
+            readonly property var board: scene.board
+
+            // The scene: the pixel-art studio or the painted plain room.
+            StudioRoom {
+                objectName: "studio-room"
+                visible: room.scene.studio
+                anchors.fill: parent
+                horizon: room.scene.horizon !== undefined ? room.scene.horizon : 0
+                wallLimit: room.scene.gearTop !== undefined ? room.scene.gearTop : 0
+                rug: room.scene.rug
+                focusBand: room.scene.band
+                light: "evening"
+            }
+            RoomPainter {
+                objectName: "plain-room"
+                visible: !room.scene.studio
+                anchors.fill: parent
+                fromAbove: room.scene.fromAbove !== undefined ? room.scene.fromAbove : true
+                bottomInset: room.scene.bottomInset !== undefined ? room.scene.bottomInset : 0
+            }
+
+            // The far amplifier at the back.
+            Item {
+                objectName: "far-amp"
+                readonly property var far: room.scene.farAmp
+                visible: far !== null && far !== undefined
+                x: visible ? far.x : 0
+                y: visible ? far.y : 0
+                width: visible ? far.width : 0
+                height: visible ? far.height : 0
+                ContactShadow {
+                    x: parent.visible ? parent.far.shadow.x - parent.far.x : 0
+                    y: parent.visible ? parent.far.shadow.y - parent.far.y : 0
+                    width: parent.visible ? parent.far.shadow.width : 0
+                    height: parent.visible ? parent.far.shadow.height : 0
+                }
+                Loader {
+                    objectName: "far-amp-slot"
+                    active: parent.visible
+                    sourceComponent: page.litAmp
+                    transformOrigin: Item.TopLeft
+                    scale: parent.visible ? parent.far.scale : 1
+                    onLoaded: page.dress(item, { controller: page.rig, blockId: parent.far.id })
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    enabled: parent.visible && parent.far.tappable
+                    cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
+                    onClicked: pageModel.tapFarAmp()
+                }
+            }
+
+            // The far board of the amplifier scene.
+            Item {
+                objectName: "far-board"
+                readonly property var far: room.scene.farBoard
+                visible: far !== null && far !== undefined
+                x: visible ? far.x : 0
+                y: visible ? far.y : 0
+                width: visible ? far.width : 0
+                height: visible ? far.height : 0
+                ContactShadow {
+                    x: parent.visible ? parent.far.shadow.x - parent.far.x : 0
+                    y: parent.visible ? parent.far.shadow.y - parent.far.y : 0
+                    width: parent.visible ? parent.far.shadow.width : 0
+                    height: parent.visible ? parent.far.shadow.height : 0
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: pageModel.tapFarBoard()
+                }
+            }
+
+            // The board, the focused block, the tuner or the no-pedal text, in the board rectangle.
+            Item {
+                id: boardArea
+                objectName: "board-area"
+                x: room.board ? room.board.x : 0
+                y: room.board ? room.board.y : 0
+                width: room.board ? room.board.width : 0
+                height: room.board ? room.board.height : 0
+
+                Text {
+                    objectName: "no-pedal"
+                    visible: room.scene.kind === "empty"
+                    anchors.centerIn: parent
+                    width: Math.min(parent.width, implicitWidth)
+                    wrapMode: Text.WordWrap
+                    horizontalAlignment: Text.AlignHCenter
+                    color: page.quietInk
+                    text: texts.rigNoPedal
+                }
+
+                OnBackdrop {
+                    visible: room.scene.kind === "tuner"
+                    anchors.fill: parent
+                    TunerView {
+                        anchors.fill: parent
+                        rig: room.scene.kind === "tuner" ? page.rig : null
+                        overStage: true
+                    }
+                }
+
+                Column {
+                    id: rows
+                    objectName: "board"
+                    visible: room.scene.kind === "board"
+                    anchors.bottom: parent.bottom
+                    width: parent.width
+                    Repeater {
+                        model: room.scene.rows ? room.scene.rows : []
+                        delegate: Item {
+                            id: boardRow
+                            required property var modelData
+                            required property int index
+                            width: rows.width
+                            height: modelData.height + (modelData.gap ? modelData.gap : 0)
+                            Flickable {
+                                width: Math.min(parent.width, boardRow.modelData.contentWidth)
+                                height: boardRow.modelData.height
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                contentWidth: boardRow.modelData.contentWidth
+                                flickableDirection: Flickable.HorizontalFlick
+                                interactive: contentWidth > width
+                                Repeater {
+                                    model: boardRow.modelData.pedals
+                                    delegate: Item {
+                                        id: placed
+                                        required property var modelData
+                                        objectName: "pedal-" + modelData.id
+                                        x: modelData.x
+                                        y: modelData.y
+                                        width: modelData.width
+                                        height: modelData.height
+                                        ContactShadow {
+                                            x: -5.28 * placed.modelData.scale
+                                            y: placed.height - placed.modelData.under - 12 * placed.modelData.scale
+                                            width: placed.width + 24 * placed.modelData.scale
+                                            height: 28 * placed.modelData.scale
+                                        }
+                                        Movable {
+                                            anchors.fill: parent
+                                            controller: page.rig
+                                            blockId: placed.modelData.id
+                                            Loader {
+                                                objectName: "gear-slot"
+                                                sourceComponent: page.gear
+                                                transformOrigin: Item.TopLeft
+                                                scale: placed.modelData.scale
+                                                onLoaded: page.dress(item, { controller: page.rig, blockId: placed.modelData.id, preview: false,
+                                                                             textureSize: Qt.size(placed.width, placed.height) })
+                                            }
+                                        }
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+
+            // The focused block alone.
+            Item {
+                objectName: "focused-block"
+                readonly property var place: room.scene.focus
+                visible: room.scene.kind === "focus" && place !== undefined
+                x: visible ? place.x : 0
+                y: visible ? place.y : 0
+                width: visible ? place.width : 0
+                height: visible ? place.height : 0
+                Loader {
+                    objectName: "gear-slot"
+                    active: parent.visible
+                    sourceComponent: page.gear
+                    transformOrigin: Item.TopLeft
+                    scale: parent.visible ? parent.place.scale : 1
+                    onLoaded: page.dress(item, { controller: page.rig, blockId: parent.place.id, preview: false,
+                                                 textureSize: Qt.size(parent.place.width, parent.place.height) })
+                }
+            }
+
+            // The mascot, where it comes.
+            Loader {
+                anchors.fill: parent
+                active: pageModel.ondrel && room.scene.mascot !== undefined
+                sourceComponent: OndrelLayer {
+                    pixel: room.scene.mascot.pixel
+                    edge: room.scene.mascot.entry
+                    floor: room.scene.mascot.floor
+                    occupied: room.scene.mascot.segments
+                    gear: room.scene.mascot.perches
+                    level: pageModel.input.level
+                }
+            }
+
+            Loader {
+                id: roomIsland
+                readonly property real room_: room.width - page.safeLeft - page.safeRight - 20
+                sourceComponent: islandComponent
+                x: page.safeLeft + 10 + (room_ - width) / 2
+                y: page.safeTop + 10
+                width: item ? Math.min(item.implicitWidth, room_) : 0
+            }
+
+            // The chain bar: input, a tile per block between wires, output, the add tile.
+            Glass {
+                id: chainBar
+                objectName: "chain-bar"
+                readonly property real room_: room.width - page.safeLeft - page.safeRight - 20
+                width: Math.min(room_, chainRow.implicitWidth + 16)
+                height: chainRow.implicitHeight + 16
+                x: page.safeLeft + 10 + (room_ - width) / 2
+                y: room.height - page.safeBottom - 10 - height
+                onHeightChanged: Qt.callLater(() => pageModel.measuredChain(chainBar.height))
+                Component.onCompleted: Qt.callLater(() => pageModel.measuredChain(chainBar.height))
+                Flickable {
+                    x: 8
+                    y: 8
+                    width: parent.width - 16
+                    height: chainRow.implicitHeight
+                    contentWidth: chainRow.implicitWidth
+                    flickableDirection: Flickable.HorizontalFlick
+                    clip: contentWidth > width
+                    Row {
+                        id: chainRow
+                        spacing: 0
+                        LevelTile {
+                            objectName: "input-tile"
+                            label: pageModel.input.label
+                            level: pageModel.input.level
+                            gain: pageModel.input.db
+                            minimum: -36
+                            maximum: 24
+                            onGainChosen: db => pageModel.setInputDb(db)
+                        }
+                        Repeater {
+                            model: pageModel.tiles
+                            delegate: Row {
+                                id: tileEntry
+                                required property var modelData
+                                Rectangle {
+                                    width: 14
+                                    height: 2
+                                    y: 30
+                                    color: Qt.rgba(1, 1, 1, 0.3)
+                                }
+                                Movable {
+                                    controller: page.rig
+                                    blockId: tileEntry.modelData.id
+                                    Loader {
+                                        objectName: "chain-tile-slot"
+                                        sourceComponent: page.chainTile
+                                        onLoaded: {
+                                            page.dress(item, { controller: page.rig, blockId: tileEntry.modelData.id,
+                                                               highlighted: tileEntry.modelData.highlighted });
+                                            if (item.tapped)
+                                                item.tapped.connect(() => pageModel.tapTile(tileEntry.modelData.id));
+                                        }
+                                    }
+                                }
+                            }
+                        }
+                        Rectangle {
+                            width: 14
+                            height: 2
+                            y: 30
+                            color: Qt.rgba(1, 1, 1, 0.3)
+                        }
+                        LevelTile {
+                            objectName: "output-tile"
+                            label: pageModel.output.label
+                            level: pageModel.output.level
+                            gain: pageModel.output.db
+                            minimum: -60
+                            maximum: 24
+                            onGainChosen: db => pageModel.setOutputDb(db)
+                        }
+                        Item { width: 12; height: 1 }
+                        Loader { sourceComponent: addTileComponent }
+                    }
+                }
+            }
+        }
+    }
+
+    // The add tile: "ADD BLOCK" when the engine has room, else "RIG FULL" and nothing to do.
+    Component {
+        id: addTileComponent
+        Rectangle {
+        objectName: "add-tile"
+        width: 86
+        height: 64
+        radius: 8
+        color: "transparent"
+        border.color: Qt.rgba(1, 1, 1, 0.3)
+        Column {
+            anchors.centerIn: parent
+            spacing: 4
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "+"
+                font.pixelSize: 22
+                color: pageModel.canAdd ? page.ink : Qt.rgba(1, 1, 1, 0.3)
+            }
+            Text {
+                objectName: "add-label"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: pageModel.addLabel
+                font.pixelSize: 11
+                font.letterSpacing: 0.6
+                color: page.quietInk
+            }
+        }
+        MouseArea {
+            anchors.fill: parent
+            enabled: pageModel.canAdd
+            onClicked: pageModel.startAdd()
+        }
+    }
+
+    }
+
+    // ---- the rack frame ----
+    Component {
+        id: rackFrame
+        Rectangle {
+            objectName: "rack"
+            color: "#111216"
+            Column {
+                x: page.safeLeft + 10
+                y: page.safeTop + 10
+                width: parent.width - page.safeLeft - page.safeRight - 20
+                height: parent.height - page.safeTop - page.safeBottom - 20
+                spacing: 10
+                Loader {
+                    id: rackIsland
+                    sourceComponent: islandComponent
+                    width: parent.width
+                }
+                Item {
+                    width: parent.width
+                    height: parent.height - rackIsland.height - 10
+                    OnBackdrop {
+                        visible: pageModel.tunerShown
+                        anchors.fill: parent
+                        TunerView {
+                            anchors.fill: parent
+                            rig: pageModel.tunerShown ? page.rig : null
+                            overStage: false
+                        }
+                    }
+                    Loader {
+                        objectName: "rack-view-slot"
+                        visible: !pageModel.tunerShown
+                        anchors.fill: parent
+                        sourceComponent: page.rackView
+                        onLoaded: page.dress(item, { controller: page.rig,
+                                                     addAction: () => { if (pageModel.canAdd) pageModel.startAdd(); } })
+                    }
+                }
+            }
+        }
+    }
+
+    // ---- transient messages at the bottom ----
+    Rectangle {
+        id: toast
+        objectName: "notice"
+        z: 20
+        visible: false
+        radius: 8
+        color: "#2B2E35"
+        width: Math.min(page.width - 32, toastText.implicitWidth + 32)
+        height: toastText.implicitHeight + 20
+        x: (page.width - width) / 2
+        y: page.height - page.safeBottom - height - 16
+        function show(text) {
+            toastText.text = text;
+            visible = true;
+            toastTimer.restart();
+        }
+        Text {
+            id: toastText
+            objectName: "notice-text"
+            anchors.centerIn: parent
+            width: Math.min(implicitWidth, page.width - 64)
+            wrapMode: Text.WordWrap
+            textFormat: Text.PlainText
+            color: page.ink
+        }
+        Timer {
+            id: toastTimer
+            interval: 4000
+            onTriggered: toast.visible = false
+        }
+    }
+
+    // ---- the gear library page, over the page while the add flow waits ----
+    Loader {
+        id: libraryLoader
+        objectName: "library-holder"
+        z: 30
+        anchors.fill: parent
+        active: false
+        sourceComponent: LibraryPage {
+            controller: page.rig
+            library: page.library
+            book: page.book
+            onClosed: asset => {
+                libraryLoader.active = false;
+                pageModel.libraryClosed(asset);
+            }
+        }
+    }
+}
