@@ -3,6 +3,7 @@
 // user taps along (the median of the newest taps is the measurement) or moves the delay until the
 // notes of a one-bar tab light as their clicks sound; Save stores the delay in the lessons model.
 // Leaving puts the metronome back as it was. Everything runs on the UI thread.
+#include "app/lessons/lessons.hpp"
 #include "app/lessons/cursor_calibration.hpp"
 #include "app/lessons/tab.hpp"
 
@@ -17,7 +18,6 @@
 
 namespace ondrel::app {
 
-class Lessons;
 
 class CursorCalibrationPage : public QObject {
     Q_OBJECT

@@ -21,7 +21,7 @@ Item {
 
     function close() {
         pageModel.leave();
-        if (page.StackView.view !== null)
+        if (page.StackView.view !== null && page.StackView.status === StackView.Active)
             page.StackView.view.pop();
     }
 

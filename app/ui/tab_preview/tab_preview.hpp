@@ -2,6 +2,7 @@
 // A tablature excerpt that the engine's synthesized guitar plays on request ("play_guitar", always
 // dry) and stops ("stop_guitar"), with why a tab cannot be played. Theory steps and song sections
 // place it under their text. Everything runs on the UI thread.
+#include "app/lessons/lessons.hpp"
 #include "app/lessons/tab.hpp"
 
 #include <QCoroTask>
@@ -15,7 +16,6 @@
 
 namespace ondrel::app {
 
-class Lessons;
 
 class TabPreview : public QObject {
     Q_OBJECT

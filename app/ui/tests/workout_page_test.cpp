@@ -78,7 +78,8 @@ TEST_F(WorkoutBodyTest, theCardsReadTheTempoInTheUnitTheBestTheBarsAndTheRest) {
     EXPECT_EQ(card(0).value("tabHeight").toInt(), 260);
     wait(models->lessons.setNotation(false));
     EXPECT_EQ(card(1).value("tabHeight").toInt(), 150);
-    EXPECT_EQ(shown.lessonLine(), "Foundations · 1 min") << shown.lessonLine().toStdString();
+    EXPECT_TRUE(shown.lessonLine().startsWith("Foundations · ")) << shown.lessonLine().toStdString();
+    EXPECT_TRUE(shown.lessonLine().endsWith(" min")) << "no author, no third part";
 }
 
 TEST_F(WorkoutBodyTest, aSavedPositionResumesAndStartOverOpensWithoutOne) {

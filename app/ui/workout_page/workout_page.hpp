@@ -6,6 +6,7 @@
 // model's. The body sends the engine only the exercise previews ("play_guitar", "stop_guitar").
 //
 // Everything runs on the UI thread; after each awaited step the body goes on only while it exists.
+#include "app/lessons/lessons.hpp"
 #include "app/lessons/backing_map.hpp"
 #include "app/lessons/lesson_item.hpp"
 #include "app/lessons/progress.hpp"
@@ -26,7 +27,6 @@
 
 namespace ondrel::app {
 
-class Lessons;
 
 // The lesson of a QML value: a LessonItem itself, or the id of a lesson of the catalogue.
 std::optional<LessonItem> lessonOf(const QVariant& value, const Lessons* lessons);

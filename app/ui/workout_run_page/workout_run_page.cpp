@@ -234,17 +234,17 @@ QVariantList WorkoutRunPage::controls() const {
     switch (run_->phase()) {
     case RunPhase::resting:
         return {control("run-skip-rest", s.skipRest(), "skip", "filled", "skip"),
-                control("run-stop", s.stop(), "stop", "outlined", "")};
+                control("", s.stop(), "stop", "outlined", "")};
     case RunPhase::paused:
         return {control("run-restart", s.playerRestart(), "restart", "outlined", "replay"),
                 control("run-back", s.playerPreviousBar(), "back", "outlined", "previous"),
                 control("run-pause", s.playerPlay(), "play", "filled", "play"),
                 control("run-forward", s.playerNextBar(), "forward", "outlined", "next"),
-                control("run-stop", s.stop(), "stop", "outlined", "")};
+                control("", s.stop(), "stop", "outlined", "")};
     default:
         return {control("run-restart", s.playerRestart(), "restart", "outlined", "replay"),
                 control("run-pause", s.soundPause(), "pause", "filled", "pause"),
-                control("run-stop", s.stop(), "stop", "outlined", "")};
+                control("", s.stop(), "stop", "outlined", "")};
     }
 }
 

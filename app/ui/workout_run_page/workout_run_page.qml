@@ -15,7 +15,7 @@ Item {
     property real safeRight: 0
     property real safeBottom: 0
     readonly property WorkoutRunPageModel model: runModel
-    readonly property bool phone: WorkoutRunPageModel.isPhone(width, height)
+    readonly property bool phone: runModel.isPhone(width, height)
     readonly property bool landscapePhone: phone && width > height
     readonly property real gap: landscapePhone ? 8 : 12
     // Closing pops the page from the stack it stands on.
@@ -201,7 +201,7 @@ Item {
                 Layout.fillHeight: true
                 Loader {
                     anchors.fill: parent
-                    active: WorkoutRunPageModel.showsTab(tabArea.height)
+                    active: runModel.showsTab(tabArea.height)
                     sourceComponent: TabView {
                         objectName: "run-tab"
                         notation: runModel.showsStaff(tabArea.height)
