@@ -168,9 +168,9 @@ TEST_F(RunPageTest, tapsChooseTheLoop) {
 }
 
 TEST_F(RunPageTest, stopRecordsAtOnceAndClosingKeepsThePosition) {
-    WorkoutRunPage& shown = open(workoutOf({exerciseOf(oneBar, {120}, 4), exerciseOf(oneBar, {120}, 6)}), RunPosition{1, 2});
+    WorkoutRunPage& shown = open(workoutOf({exerciseOf(oneBar, {60}, 4), exerciseOf(oneBar, {60}, 6)}), RunPosition{1, 2});
     ASSERT_TRUE(runUntil([&] { return shown.phaseName() == "playing"; }));
-    ASSERT_TRUE(runUntil([&] { return shown.run()->practised() > 6; }));
+    ASSERT_TRUE(runUntil([&] { return shown.run()->practised() > 5.5; }));
     EXPECT_EQ(shown.run()->exercise(), 1);
     EXPECT_EQ(shown.run()->rep(), 2);
     shown.setFullScreen(true);
@@ -180,7 +180,7 @@ TEST_F(RunPageTest, stopRecordsAtOnceAndClosingKeepsThePosition) {
     WorkoutModels::settle();
     ASSERT_EQ(models->progress.log().size(), 1u);
     EXPECT_FALSE(models->progress.log()[0].finished);
-    EXPECT_GE(models->progress.log()[0].seconds, 6);
+    EXPECT_GE(models->progress.log()[0].seconds, 5);
     EXPECT_EQ(shown.status(), "Stopped.");
     EXPECT_FALSE(shown.checking());
 

@@ -20,7 +20,7 @@ namespace {
 
 const char* const twoSections =
     R"({"tempo":120,"bars":["6.0 6.0 6.0 6.0","6.1 6.1 6.1 6.1","6.2 6.2 6.2 6.2","6.3 6.3 6.3 6.3"],)"
-    R"("sections":[{"name":"Verse","bar":0},{"name":"Chorus","bar":2}]})";
+    R"("sections":[{"name":"Verse","bar":1},{"name":"Chorus","bar":3}]})";
 
 class WorkoutViewTest : public ViewTest {
   protected:
