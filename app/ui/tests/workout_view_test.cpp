@@ -60,8 +60,16 @@ class WorkoutViewTest : public ViewTest {
             if (i % 16 == 0) QCoreApplication::processEvents();
         }
     }
+    // An item by name anywhere in the item tree (delegates of repeaters and loaders included).
+    QQuickItem* item(const char* name) const { return root ? itemIn(root.get(), QString::fromLatin1(name)) : nullptr; }
+    static QQuickItem* itemIn(QQuickItem* from, const QString& name) {
+        if (from->objectName() == name) return from;
+        for (QQuickItem* child : from->childItems())
+            if (QQuickItem* found = itemIn(child, name)) return found;
+        return nullptr;
+    }
     bool visibleItem(const char* name) const {
-        const QQuickItem* item = find(name);
+        const QQuickItem* item = this->item(name);
         return item != nullptr && item->isVisible();
     }
 
@@ -80,9 +88,9 @@ TEST_F(WorkoutViewTest, theTabAreaDrawsNothingBelow110AndNoStaffBelow220) {
         WorkoutRunPage* model = runPage(1000, height, workoutOf({exerciseOf(twoSections)}));
         ASSERT_NE(model, nullptr);
         ASSERT_TRUE(model->notation());
-        const QQuickItem* area = find("run-tab-area");
+        const QQuickItem* area = item("run-tab-area");
         ASSERT_NE(area, nullptr);
-        const auto* tab = find<TabView>("run-tab");
+        const auto* tab = qobject_cast<TabView*>(item("run-tab"));
         const double h = area->height();
         if (h < 110) {
             EXPECT_EQ(tab, nullptr);
@@ -108,8 +116,8 @@ TEST_F(WorkoutViewTest, onALandscapePhoneTheIconControlsStandBesideTheChips) {
     EXPECT_TRUE(visibleItem("run-icon-controls"));
     EXPECT_FALSE(visibleItem("run-centred")) << "no centred controls on a landscape phone";
     EXPECT_FALSE(visibleItem("run-exercise-of"));
-    const QQuickItem* icons = find("run-icon-controls");
-    const QQuickItem* chips = find("section-2");
+    const QQuickItem* icons = item("run-icon-controls");
+    const QQuickItem* chips = item("section-2");
     ASSERT_NE(icons, nullptr);
     ASSERT_NE(chips, nullptr);
     const QRectF iconRect = rectOf(icons);
@@ -137,7 +145,7 @@ TEST_F(WorkoutViewTest, escapeLeavesFullScreen) {
     settle();
     EXPECT_TRUE(visibleItem("run-play-mode"));
     EXPECT_FALSE(visibleItem("run-page"));
-    const QQuickItem* big = find("run-play-pause");
+    const QQuickItem* big = item("run-play-pause");
     ASSERT_NE(big, nullptr);
     EXPECT_GE(big->width(), 220);
     EXPECT_GE(big->height(), 64);
@@ -154,12 +162,12 @@ TEST_F(WorkoutViewTest, theCalibrationTapButtonIsLarge) {
     ASSERT_NE(page, nullptr);
     page->setProperty("lessons", QVariant::fromValue<QObject*>(&models->lessons));
     settle();
-    const QQuickItem* tap = find("calibration-tap");
+    const QQuickItem* tap = item("calibration-tap");
     ASSERT_NE(tap, nullptr);
     EXPECT_GE(tap->width(), 240);
     EXPECT_GE(tap->height(), 64);
     EXPECT_NEAR(rectOf(tap).center().x(), 450, 2) << "centred";
-    EXPECT_NE(find<TabView>("calibration-tab"), nullptr);
+    EXPECT_NE(item("calibration-tab"), nullptr);
 }
 
 TEST_F(WorkoutViewTest, theWorkoutPageDrawsItsCardsAndCatalogueTextsPlain) {
@@ -174,20 +182,20 @@ TEST_F(WorkoutViewTest, theWorkoutPageDrawsItsCardsAndCatalogueTextsPlain) {
     page->setProperty("lessons", QVariant::fromValue<QObject*>(&models->lessons));
     page->setProperty("item", QVariant::fromValue(lesson));
     settle();
-    const QQuickItem* summary = find("workout-summary");
+    const QQuickItem* summary = item("workout-summary");
     ASSERT_NE(summary, nullptr);
     EXPECT_EQ(summary->property("text").toString(), "<i>plain</i>");
     EXPECT_EQ(summary->property("textFormat").toInt(), Qt::PlainText);
-    const QQuickItem* tempo = find("tempo-0");
+    const QQuickItem* tempo = item("tempo-0");
     ASSERT_NE(tempo, nullptr);
     EXPECT_EQ(tempo->property("text").toString(), "240 to 320 bpm · 8 times (♪)");
-    const auto* tab = find<TabView>("exercise-tab-0");
+    const auto* tab = qobject_cast<TabView*>(item("exercise-tab-0"));
     ASSERT_NE(tab, nullptr);
     EXPECT_NE(tab->tab(), nullptr);
     EXPECT_EQ(tab->height(), 260);
     EXPECT_TRUE(visibleItem("run-start"));
-    EXPECT_TRUE(find("run-start")->isEnabled());
-    EXPECT_NE(find("listen-<b>Shuffle</b>"), nullptr);
+    EXPECT_TRUE(item("run-start")->isEnabled());
+    EXPECT_NE(item("listen-<b>Shuffle</b>"), nullptr);
     EXPECT_FALSE(visibleItem("session-settings-body")) << "the settings tile is closed at first";
 }
 
