@@ -53,15 +53,15 @@ Item {
 
     component RunButton: Button {
         id: runButton
-        property var spec: ({})
+        property var entry: ({})
         property bool iconOnly: false
-        objectName: spec.key !== undefined ? spec.key : ""
-        text: iconOnly ? page.glyph(spec.icon) : spec.text
+        objectName: entry.key !== undefined ? entry.key : ""
+        text: iconOnly ? page.glyph(entry.icon) : entry.text
         ToolTip.visible: iconOnly && hovered
-        ToolTip.text: spec.text !== undefined ? spec.text : ""
-        highlighted: spec.style === "filled"
+        ToolTip.text: entry.text !== undefined ? entry.text : ""
+        highlighted: entry.style === "filled"
         flat: false
-        onClicked: runModel.act(spec.action)
+        onClicked: runModel.act(entry.action)
     }
 
     // ---- the page body ----
@@ -226,7 +226,7 @@ Item {
                         model: page.landscapePhone ? runModel.iconControls : []
                         delegate: RunButton {
                             required property var modelData
-                            spec: modelData
+                            entry: modelData
                             iconOnly: true
                         }
                     }
@@ -277,7 +277,7 @@ Item {
                     model: runModel.done ? [] : runModel.controls
                     delegate: RunButton {
                         required property var modelData
-                        spec: modelData
+                        entry: modelData
                     }
                 }
             }
