@@ -1,0 +1,408 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Ondrel
+
+// The page a workout runs on, pushed full screen on the app's root page stack. WorkoutRunPageModel
+// holds the run and its rules; this draws them. The opener sets `request` (what the workout page's
+// runWanted carries).
+Item {
+    id: page
+    property var request: undefined
+    // Safe-area insets on phones.
+    property real safeLeft: 0
+    property real safeRight: 0
+    property real safeBottom: 0
+    readonly property WorkoutRunPageModel model: runModel
+    readonly property bool phone: runModel.isPhone(width, height)
+    readonly property bool landscapePhone: phone && width > height
+    readonly property real gap: landscapePhone ? 8 : 12
+    // Closing pops the page from the stack it stands on.
+    signal closed()
+
+    function glyph(name) {
+        switch (name) {
+        case "skip": return "\u23ED";
+        case "replay": return "\u21BA";
+        case "previous": return "\u23EE";
+        case "next": return "\u23EF";
+        case "play": return "\u25B6";
+        case "pause": return "\u23F8";
+        case "stop": return "\u25A0";
+        }
+        return "";
+    }
+
+    WorkoutRunPageModel {
+        id: runModel
+        view: page
+        request: page.request
+        onCloseWanted: {
+            page.closed();
+            if (page.StackView.view !== null)
+                page.StackView.view.pop();
+        }
+    }
+    Component.onCompleted: runModel.open()
+    Component.onDestruction: runModel.close()
+
+    StudioBackdrop {
+        anchors.fill: parent
+        light: "daylight"
+    }
+
+    component RunButton: Button {
+        id: runButton
+        property var entry: ({})
+        property bool iconOnly: false
+        objectName: entry.key !== undefined ? entry.key : ""
+        text: iconOnly ? page.glyph(entry.icon) : entry.text
+        ToolTip.visible: iconOnly && hovered
+        ToolTip.text: entry.text !== undefined ? entry.text : ""
+        highlighted: entry.style === "filled"
+        flat: false
+        onClicked: runModel.act(entry.action)
+    }
+
+    // ---- the page body ----
+    Item {
+        id: normal
+        objectName: "run-page"
+        anchors.fill: parent
+        visible: !(runModel.fullScreen && !runModel.done)
+
+        GlassBar {
+            id: bar
+            anchors.left: parent.left
+            anchors.right: parent.right
+            route: page
+            leading: Component {
+                ToolButton {
+                    objectName: "run-close"
+                    text: "\u2715"
+                    onClicked: runModel.close()
+                }
+            }
+            title: runModel.title
+            actions: Component {
+                Row {
+                    spacing: 2
+                    ToolButton {
+                        objectName: "run-fullscreen"
+                        visible: !runModel.done
+                        text: "\u26F6"
+                        ToolTip.visible: hovered
+                        ToolTip.text: texts.playModeEnter
+                        onClicked: runModel.setFullScreen(true)
+                    }
+                    ToolButton {
+                        objectName: "run-listen"
+                        visible: !runModel.done
+                        enabled: runModel.canListen
+                        text: "\u{1F442}"
+                        palette.buttonText: runModel.listening ? "#FF6E4100" : "#FF495058"
+                        ToolTip.visible: hovered
+                        ToolTip.text: runModel.listenTip
+                        onClicked: runModel.toggleListening()
+                    }
+                    ToolButton {
+                        objectName: "run-notation"
+                        text: "\u266A"
+                        palette.buttonText: runModel.notation ? "#FF6E4100" : "#FF495058"
+                        ToolTip.visible: hovered
+                        ToolTip.text: texts.playerStandardNotation
+                        onClicked: runModel.toggleNotation()
+                    }
+                }
+            }
+        }
+
+        ColumnLayout {
+            id: body
+            anchors.top: bar.bottom
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            anchors.leftMargin: 16 + (page.phone ? page.safeLeft : 0)
+            anchors.rightMargin: 16 + (page.phone ? page.safeRight : 0)
+            anchors.bottomMargin: 16 + (page.phone ? page.safeBottom : 0)
+            spacing: page.gap
+
+            Label {
+                objectName: "run-exercise-of"
+                visible: !page.landscapePhone
+                text: runModel.exerciseOf
+                font: Theme.label
+                color: Theme.labelColour
+            }
+            Label {
+                objectName: "run-exercise-title"
+                Layout.fillWidth: true
+                textFormat: Text.PlainText
+                text: page.landscapePhone ? runModel.exerciseTitle + " · " + runModel.exerciseOf : runModel.exerciseTitle
+                font.pointSize: page.landscapePhone ? 14 : 18
+                font.weight: Font.DemiBold
+                maximumLineCount: 2
+                wrapMode: Text.Wrap
+                elide: Text.ElideRight
+            }
+            Flow {
+                objectName: "run-state"
+                Layout.fillWidth: true
+                spacing: 8
+                flow: page.landscapePhone ? Flow.LeftToRight : Flow.TopToBottom
+                Label {
+                    objectName: "run-status"
+                    textFormat: Text.PlainText
+                    text: runModel.status
+                    color: Theme.accentInk
+                    font.pointSize: page.landscapePhone ? 16 : 18
+                }
+                Label {
+                    objectName: "run-bar"
+                    visible: text !== ""
+                    textFormat: Text.PlainText
+                    text: runModel.barLine
+                    color: Theme.faint
+                    font.pointSize: 11
+                }
+                Label {
+                    objectName: "run-heard"
+                    visible: text !== ""
+                    text: runModel.heardLine
+                    color: Theme.faint
+                    font.pointSize: 11
+                }
+                Label {
+                    objectName: "run-backing"
+                    visible: text !== ""
+                    textFormat: Text.PlainText
+                    text: runModel.backingLine
+                    color: Theme.faint
+                    font.pointSize: 11
+                }
+            }
+            RowLayout {
+                objectName: "run-turn-hint"
+                visible: page.phone && !page.landscapePhone && !runModel.done
+                spacing: 8
+                Label { text: "\u27F3" }
+                Label {
+                    Layout.fillWidth: true
+                    wrapMode: Text.Wrap
+                    text: texts.phoneTurnForTab
+                }
+            }
+            Item {
+                id: tabArea
+                objectName: "run-tab-area"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                Loader {
+                    anchors.fill: parent
+                    active: runModel.showsTab(tabArea.height)
+                    sourceComponent: TabView {
+                        objectName: "run-tab"
+                        notation: runModel.showsStaff(tabArea.height)
+                        Component.onCompleted: runModel.bindTab(this)
+                    }
+                }
+            }
+            // The passage chips and, on a landscape phone, the icon controls beside them.
+            RowLayout {
+                objectName: "run-passage-row"
+                visible: !runModel.done
+                Layout.fillWidth: true
+                spacing: 8
+                Loader {
+                    Layout.fillWidth: true
+                    sourceComponent: page.landscapePhone ? chipStrip : chipFlow
+                }
+                Row {
+                    objectName: "run-icon-controls"
+                    visible: page.landscapePhone
+                    spacing: 4
+                    Repeater {
+                        model: page.landscapePhone ? runModel.iconControls : []
+                        delegate: RunButton {
+                            required property var modelData
+                            entry: modelData
+                            iconOnly: true
+                        }
+                    }
+                }
+            }
+            ColumnLayout {
+                objectName: "run-check"
+                visible: runModel.checking
+                Layout.fillWidth: true
+                Label {
+                    text: texts.playerDoneWhen
+                    font: Theme.label
+                    color: Theme.labelColour
+                }
+                Label {
+                    Layout.fillWidth: true
+                    wrapMode: Text.Wrap
+                    textFormat: Text.PlainText
+                    text: runModel.checkText
+                }
+            }
+            Flow {
+                objectName: "run-centred"
+                visible: !(page.landscapePhone && !runModel.done)
+                Layout.alignment: Qt.AlignHCenter
+                Layout.maximumWidth: body.width
+                spacing: 12
+                Button {
+                    objectName: "check-not-yet"
+                    visible: runModel.checking
+                    text: texts.playerNotYet
+                    onClicked: runModel.answer(false)
+                }
+                Button {
+                    objectName: "check-yes"
+                    visible: runModel.checking
+                    highlighted: true
+                    text: texts.playerYesDone
+                    onClicked: runModel.answer(true)
+                }
+                Button {
+                    objectName: "run-done-close"
+                    visible: runModel.done && !runModel.checking
+                    text: texts.close
+                    onClicked: runModel.close()
+                }
+                Repeater {
+                    model: runModel.done ? [] : runModel.controls
+                    delegate: RunButton {
+                        required property var modelData
+                        entry: modelData
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: loopChip
+        Row {
+            spacing: 4
+            Label {
+                objectName: runModel.loopKind === "choosing" ? "loop-choosing" : runModel.loopKind === "loop" ? "loop" : "loop-hint"
+                anchors.verticalCenter: parent.verticalCenter
+                text: (runModel.loopKind === "loop" ? "\u{1F501} " : "") + runModel.loopText
+                color: runModel.loopKind === "hint" ? Theme.faint : Theme.ink
+            }
+            ToolButton {
+                objectName: "loop-delete"
+                visible: runModel.loopKind !== "hint"
+                text: "\u2715"
+                onClicked: runModel.deleteLoopChip()
+            }
+        }
+    }
+    Component {
+        id: chipFlow
+        Flow {
+            spacing: 8
+            Loader { sourceComponent: loopChip }
+            Repeater {
+                model: runModel.sections
+                delegate: Button {
+                    required property var modelData
+                    objectName: modelData.key
+                    text: modelData.name
+                    checkable: true
+                    checked: modelData.selected
+                    onClicked: runModel.jumpTo(modelData.bar)
+                }
+            }
+        }
+    }
+    Component {
+        id: chipStrip
+        Flickable {
+            implicitHeight: stripRow.implicitHeight
+            contentWidth: stripRow.implicitWidth
+            flickableDirection: Flickable.HorizontalFlick
+            clip: true
+            Row {
+                id: stripRow
+                spacing: 8
+                Loader { sourceComponent: loopChip }
+                Repeater {
+                    model: runModel.sections
+                    delegate: Button {
+                        required property var modelData
+                        objectName: modelData.key
+                        text: modelData.name
+                        checkable: true
+                        checked: modelData.selected
+                        onClicked: runModel.jumpTo(modelData.bar)
+                    }
+                }
+            }
+        }
+    }
+
+    // ---- full-screen mode ----
+    FocusScope {
+        id: playMode
+        objectName: "run-play-mode"
+        anchors.fill: parent
+        visible: runModel.fullScreen && !runModel.done
+        focus: visible
+        onVisibleChanged: if (visible) forceActiveFocus()
+        Keys.onEscapePressed: runModel.setFullScreen(false)
+
+        ColumnLayout {
+            anchors.fill: parent
+            anchors.margins: 16
+            spacing: 12
+            RowLayout {
+                Layout.fillWidth: true
+                Label {
+                    objectName: "run-play-status"
+                    Layout.fillWidth: true
+                    textFormat: Text.PlainText
+                    text: runModel.playStatus
+                    color: Theme.accentInk
+                    font.pointSize: 28
+                }
+                Button {
+                    objectName: "run-exit-fullscreen"
+                    text: page.phone ? "\u2715" : "\u2715 " + texts.playModeExit
+                    ToolTip.visible: page.phone && hovered
+                    ToolTip.text: texts.playModeExit
+                    onClicked: runModel.setFullScreen(false)
+                }
+            }
+            Item {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                Loader {
+                    anchors.fill: parent
+                    active: playMode.visible
+                    sourceComponent: TabView {
+                        objectName: "run-play-tab"
+                        notation: runModel.notation
+                        Component.onCompleted: runModel.bindTab(this)
+                    }
+                }
+            }
+            Button {
+                objectName: "run-play-pause"
+                Layout.alignment: Qt.AlignHCenter
+                Layout.minimumWidth: 220
+                Layout.minimumHeight: 64
+                highlighted: true
+                font.pointSize: 18
+                text: page.glyph(runModel.playButton.icon) + " " + (runModel.playButton.text || "")
+                onClicked: runModel.act(runModel.playButton.action)
+            }
+        }
+    }
+
+    Texts { id: texts }
+}
