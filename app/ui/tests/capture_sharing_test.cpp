@@ -19,7 +19,7 @@
 namespace ondrel::app {
 namespace {
 
-using testing::finish;
+using testing::runTask;
 
 // The tests' selection client: one scripted answer per select, downloads from a table of texts.
 struct ScriptedService {
@@ -96,7 +96,7 @@ class CaptureSharingTest : public testing::BookOnHost {
         }
         return preset;
     }
-    bool sync(const Preset& preset) { return finish(synchronizeToneReferences(&view, *book, preset)); }
+    bool sync(const Preset& preset) { return runTask(synchronizeToneReferences(&view, *book, preset)); }
     bool remembered(const std::string& asset) const { return itemOfAsset(*book, asset).has_value(); }
 
     std::shared_ptr<ScriptedService> script = std::make_shared<ScriptedService>();
@@ -130,7 +130,7 @@ TEST_F(CaptureSharingTest, withNothingMissingTheLoadAsksNothingAndOnThisPlatform
     PresetsDialogModel model;
     model.setBook(book.get());
     Preset plain = keep("p1", "Plain");
-    finish(model.loadFlow(plain));
+    runTask(model.loadFlow(plain));
     EXPECT_EQ(book->activeId(), "p1");
     Preset held = plain;
     held.toneReferences.put(item("Octaver").asset, ToneReference{1, 2, "a", "b"});
@@ -143,7 +143,7 @@ TEST_F(CaptureSharingTest, withNothingMissingTheLoadAsksNothingAndOnThisPlatform
     const Preset missing = keep("p2", "Shared", {"Octaver"});
     Preset referring = missing;
     referring.toneReferences.put("00000000000000ff", ToneReference{1, 2, "a", "b"});
-    finish(model.loadFlow(referring));
+    runTask(model.loadFlow(referring));
     EXPECT_EQ(screens.bar->shown, std::vector<QString>{"TONE3000 synchronization is not available on this platform."});
     EXPECT_TRUE(screens.asks->asked.empty());
     EXPECT_TRUE(script->asked.empty());
@@ -152,10 +152,10 @@ TEST_F(CaptureSharingTest, withNothingMissingTheLoadAsksNothingAndOnThisPlatform
     // Choosing another capture stops at the gate too.
     LibraryItem capture(Form::head, Format::nam, "Plexi · Crunch", "{}",
                         LibraryItem::Details{.external = true, .toneReference = ToneReference{1, 2, "a", "b"}});
-    finish(chooseTone3000Model(&view, *rig, Block{}, capture, *book));
+    runTask(chooseTone3000Model(&view, *rig, Block{}, capture, *book));
     EXPECT_EQ(screens.bar->shown.back(), "TONE3000 is not available on this platform.");
     // The sign-in window itself is never there.
-    EXPECT_THROW(finish(openTone3000(QUrl(QStringLiteral("https://example.invalid/")))), std::exception);
+    EXPECT_THROW(runTask(openTone3000(QUrl(QStringLiteral("https://example.invalid/")))), std::exception);
 }
 
 TEST_F(CaptureSharingTest, pastTheGateEachFailureIsNamedAndEarlierCapturesStay) {
@@ -244,8 +244,8 @@ TEST_F(CaptureSharingTest, choosingAModelPicksAmongTheToneAndTheOneInUseChangesN
     // The model in use, then a cancel: nothing is switched.
     screens.asks->captures = {0, std::nullopt};
     script->answers = {{tone(7, models), {}}, {tone(7, models), {}}};
-    finish(chooseTone3000Model(&view, *rig, Block{}, item, *book));
-    finish(chooseTone3000Model(&view, *rig, Block{}, item, *book));
+    runTask(chooseTone3000Model(&view, *rig, Block{}, item, *book));
+    runTask(chooseTone3000Model(&view, *rig, Block{}, item, *book));
     ASSERT_EQ(screens.asks->kinds(), (std::vector<QString>{"capture", "capture"}));
     const CapturePick& pick = *screens.asks->asked[0].pick;
     EXPECT_EQ(pick.title, "Plexi");
@@ -255,8 +255,8 @@ TEST_F(CaptureSharingTest, choosingAModelPicksAmongTheToneAndTheOneInUseChangesN
     EXPECT_TRUE(screens.bar->shown.empty());
     // Failures before the picker carry the flow's own prefix.
     script->answers = {{tone(8, models), {}}, {tone(7, {}), {}}};
-    finish(chooseTone3000Model(&view, *rig, Block{}, item, *book));
-    finish(chooseTone3000Model(&view, *rig, Block{}, item, *book));
+    runTask(chooseTone3000Model(&view, *rig, Block{}, item, *book));
+    runTask(chooseTone3000Model(&view, *rig, Block{}, item, *book));
     EXPECT_EQ(screens.bar->shown, (std::vector<QString>{"Unable to change the TONE3000 model (The original tone is unavailable.)",
                                                         "Unable to change the TONE3000 model (No compatible captures.)"}));
 }

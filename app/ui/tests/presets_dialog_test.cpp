@@ -11,7 +11,7 @@
 namespace ondrel::app {
 namespace {
 
-using testing::finish;
+using testing::runTask;
 
 class PresetsDialogTest : public testing::BookOnHost {
   protected:
@@ -32,13 +32,13 @@ class PresetsDialogTest : public testing::BookOnHost {
 TEST_F(PresetsDialogTest, anEmptyBoardCannotBeKeptAndLoadsWithoutAQuestion) {
     EXPECT_FALSE(model.keepEnabled());
     const Preset kept = keep("p1", "Clean");
-    finish(model.loadFlow(kept));
+    runTask(model.loadFlow(kept));
     EXPECT_TRUE(screens.asks->asked.empty());
     EXPECT_EQ(book->activeId(), "p1");
     EXPECT_TRUE(model.keepEnabled());
     // Now the board holds a block: loading asks first, and a no keeps the rig.
     const Preset other = keep("p2", "Lead", {"Tumnus"});
-    finish(model.loadFlow(other));
+    runTask(model.loadFlow(other));
     ASSERT_EQ(screens.asks->kinds(), std::vector<QString>{"confirm"});
     EXPECT_EQ(screens.asks->asked[0].text, "Replace the rig on the board with \"Lead\"?");
     EXPECT_EQ(screens.asks->asked[0].action, "Load");
@@ -47,11 +47,11 @@ TEST_F(PresetsDialogTest, anEmptyBoardCannotBeKeptAndLoadsWithoutAQuestion) {
 
 TEST_F(PresetsDialogTest, savingOverANameInAnotherCaseAsksAndKeepsTheIdAndSnapshots) {
     board({"Octaver"});
-    const Preset first = finish(book->saveCurrent("Clean"));
-    finish(book->saveSnapshot("Verse"));
+    const Preset first = runTask(book->saveCurrent("Clean"));
+    runTask(book->saveSnapshot("Verse"));
     screens.asks->names = {QStringLiteral(" clean ")};
     screens.asks->confirms = {true};
-    finish(model.saveFlow());
+    runTask(model.saveFlow());
     ASSERT_EQ(screens.asks->kinds(), (std::vector<QString>{"name", "confirm"}));
     EXPECT_EQ(screens.asks->asked[0].title, "Keep this rig as");
     EXPECT_EQ(screens.asks->asked[0].text, "Clean");
@@ -64,14 +64,14 @@ TEST_F(PresetsDialogTest, savingOverANameInAnotherCaseAsksAndKeepsTheIdAndSnapsh
     // A cancelled replacement, a cancelled name and a blank name save nothing.
     screens.asks->names = {QStringLiteral("CLEAN"), std::nullopt, QStringLiteral("   ")};
     screens.asks->confirms = {false};
-    for (int i = 0; i < 3; ++i) finish(model.saveFlow());
+    for (int i = 0; i < 3; ++i) runTask(model.saveFlow());
     EXPECT_EQ(book->presets().size(), 1u);
     EXPECT_EQ(book->presets()[0].name, "clean");
     // A closed dialog saves nothing after its question.
     screens.asks->names = {QStringLiteral("Another")};
     auto saving = model.saveFlow();
     model.close();
-    finish(saving);
+    runTask(std::move(saving));
     EXPECT_EQ(book->presets().size(), 1u);
 }
 
@@ -89,7 +89,7 @@ TEST_F(PresetsDialogTest, aFactoryRowOffersOnlyDuplicateAndExportAndUserRowsTheR
     // Signed out: no "Put online".
     EXPECT_EQ(entries, (std::vector<QString>{"Rename", "Duplicate", "Export to a file", "Delete"}));
     // A factory preset still loads.
-    finish(model.loadFlow(factory.preset));
+    runTask(model.loadFlow(factory.preset));
     EXPECT_EQ(book->activeId(), factory.preset.id);
     EXPECT_TRUE(model.rows(true).front().active);
 }
@@ -126,17 +126,17 @@ TEST_F(PresetsDialogTest, exportOffersTheNameAsAFileAndWritesTheExportText) {
     const Preset kept = keep("p1", "My Big Rig");
     const QString path = folder.path() + QStringLiteral("/out.ondrelrig");
     screens.chooser->answers = {path, std::nullopt};
-    finish(model.exportFlow(kept));
+    runTask(model.exportFlow(kept));
     ASSERT_EQ(screens.chooser->asked.size(), 1u);
     EXPECT_EQ(screens.chooser->asked[0].suggestedName, "my-big-rig.ondrelrig");
     EXPECT_EQ(screens.chooser->asked[0].type.label, "Ondrel Studio");
     EXPECT_EQ(screens.chooser->asked[0].type.extension, "ondrelrig");
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll().toStdString(), finish(book->exportText(kept)));
+    EXPECT_EQ(file.readAll().toStdString(), runTask(book->exportText(kept)));
     EXPECT_EQ(screens.bar->shown, std::vector<QString>{"My Big Rig saved"});
     // Cancelling shows nothing.
-    finish(model.exportFlow(kept));
+    runTask(model.exportFlow(kept));
     EXPECT_EQ(screens.bar->shown.size(), 1u);
 
     // Names from files and the server give no separators or control characters to the file name.
@@ -150,7 +150,7 @@ TEST_F(PresetsDialogTest, importStoresTheFileAsANewPresetOrShowsWhyNot) {
     {
         QFile file(good);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray::fromStdString(finish(book->exportText(kept))));
+        file.write(QByteArray::fromStdString(runTask(book->exportText(kept))));
     }
     const QString list = folder.path() + QStringLiteral("/list.json");
     const QString junk = folder.path() + QStringLiteral("/junk.json");
@@ -160,7 +160,7 @@ TEST_F(PresetsDialogTest, importStoresTheFileAsANewPresetOrShowsWhyNot) {
         file.write(text);
     }
     screens.chooser->answers = {good, list, junk, std::nullopt};
-    for (int i = 0; i < 4; ++i) finish(model.importFlow());
+    for (int i = 0; i < 4; ++i) runTask(model.importFlow());
     EXPECT_EQ(screens.bar->shown, (std::vector<QString>{"Shared imported", "this file is not a preset",
                                                         "this file is not a preset"}));
     EXPECT_EQ(book->presets().size(), 2u);
@@ -170,17 +170,17 @@ TEST_F(PresetsDialogTest, importStoresTheFileAsANewPresetOrShowsWhyNot) {
 TEST_F(PresetsDialogTest, renameDuplicateAndDeleteGoThroughTheBook) {
     const Preset kept = keep("p1", "Clean");
     screens.asks->names = {QStringLiteral("Sparkle")};
-    finish(model.renameFlow(kept));
+    runTask(model.renameFlow(kept));
     EXPECT_EQ(screens.asks->asked.back().title, "Rename");
     EXPECT_EQ(screens.asks->asked.back().action, "Rename");
     EXPECT_EQ(names(false), std::vector<std::string>{"Sparkle"});
-    finish(model.duplicateFlow(book->presets()[0]));
+    runTask(model.duplicateFlow(book->presets()[0]));
     EXPECT_EQ(names(false), (std::vector<std::string>{"Sparkle", "Sparkle copy"}));
     screens.asks->confirms = {false, true};
-    finish(model.deleteFlow(book->presets()[1]));
+    runTask(model.deleteFlow(book->presets()[1]));
     EXPECT_EQ(screens.asks->asked.back().text, "Delete \"Sparkle copy\" and its snapshots?");
     EXPECT_EQ(book->presets().size(), 2u);
-    finish(model.deleteFlow(book->presets()[1]));
+    runTask(model.deleteFlow(book->presets()[1]));
     EXPECT_EQ(names(false), std::vector<std::string>{"Sparkle"});
 }
 

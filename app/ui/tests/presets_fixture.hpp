@@ -25,6 +25,12 @@
 
 namespace ondrel::app::testing {
 
+// Runs the task to its end, turning the event loop, and gives its result (rethrowing what it threw).
+template <class T>
+T runTask(QCoro::Task<T> task) {
+    return finish<T>(task);
+}
+
 // Answers each kind of question from its own queue (a cancel when it is empty) on the next turn of
 // the event loop, as a dialog does, and remembers every question.
 class ScriptedAsks final : public Asks {
@@ -132,7 +138,7 @@ class BookOnHost : public FileStoreTest {
         rig = std::make_unique<RigController>(*transport, clock);
         ASSERT_TRUE(waitUntil([&] { return rig->capabilities().has_value(); }));
         book = std::make_unique<PresetBook>(*rig, false, *gear, *store);
-        finish(book->load());
+        runTask(book->load());
     }
     void TearDown() override {
         book.reset();
@@ -156,7 +162,7 @@ class BookOnHost : public FileStoreTest {
         preset.id = "board";
         preset.name = "Board";
         for (const std::string& name : names) preset.setup.blocks.push_back(blockOf(item(name).asset));
-        ASSERT_TRUE(finish(book->apply(preset)));
+        ASSERT_TRUE(runTask(book->apply(preset)));
         ASSERT_TRUE(waitUntil([&] { return rig->state().rig.blocks.size() == names.size(); }));
     }
     // A user preset stored and read back into the book.
@@ -165,8 +171,8 @@ class BookOnHost : public FileStoreTest {
         preset.id = std::move(id);
         preset.name = std::move(name);
         for (const std::string& each : gearNames) preset.setup.blocks.push_back(blockOf(item(each).asset));
-        finish(store->write(std::make_shared<const Preset>(preset)));
-        finish(book->load());
+        runTask(store->write(std::make_shared<const Preset>(preset)));
+        runTask(book->load());
         return preset;
     }
 

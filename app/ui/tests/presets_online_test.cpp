@@ -57,10 +57,15 @@ class PresetsOnlineTest : public ::testing::Test {
         auto loading = start(book->load());
         ASSERT_TRUE(finish(loading));
     }
-    // Chooses "Online" and waits for the fetch to end.
-    void chooseOnline() {
+    // Chooses "Online" and waits until the list shows what is expected.
+    void chooseOnline(OnlineView expected = OnlineView::rows) {
         model.chooseOnline(true);
-        ASSERT_TRUE(testing::waitUntil([&] { return model.onlineView() != OnlineView::loading; }));
+        ASSERT_TRUE(testing::waitUntil([&] { return model.onlineView() == expected; }));
+    }
+    std::size_t requestsTo(const std::string& path) {
+        std::size_t count = 0;
+        for (const Json& request : http.requests()) count += request["path"] == path ? 1 : 0;
+        return count;
     }
     template <class T>
     void run(QCoro::Task<T> task) {
@@ -91,7 +96,7 @@ TEST_F(PresetsOnlineTest, theFirstOnlineShowsTheSpinnerThenTheRowsOverPagesOrThe
     // Nothing is fetched until "Online" is chosen.
     EXPECT_TRUE(http.requests().size() == 1u);
     http.rule(Json{{"method", "GET"}, {"path", "/api/v1/presets?limit=100"}, {"status", 200}, {"hold", true},
-                   {"json", {{"presets", {onlineJson("o1", "Clean", {"octaver"}, 1)}}, {"next", "c2"}}}});
+                   {"json", {{"presets", {onlineJson("o1", "Clean", {octaver->asset}, 1)}}, {"next", "c2"}}}});
     http.reply("GET", "/presets?limit=100&after=c2", 200,
                Json{{"presets", {onlineJson("o2", "Lead", {"a", "b"})}}, {"next", nullptr}});
     model.chooseOnline(true);
@@ -108,13 +113,14 @@ TEST_F(PresetsOnlineTest, theFirstOnlineShowsTheSpinnerThenTheRowsOverPagesOrThe
     // Choosing again fetches again; an empty list shows the empty text.
     http.reply("GET", "/presets?limit=100", 200, Json{{"presets", Json::array()}, {"next", nullptr}});
     model.chooseOnline(false);
-    chooseOnline();
-    EXPECT_EQ(model.onlineView(), OnlineView::empty);
+    EXPECT_FALSE(model.online());
+    chooseOnline(OnlineView::empty);
+    EXPECT_EQ(requestsTo("/api/v1/presets?limit=100"), 2u);
 }
 
 TEST_F(PresetsOnlineTest, aFailedFetchShowsItsTextAndTryAgainThenTheRows) {
     http.reply("GET", "/presets?limit=100", 503, Json{{"error", {{"code", "unavailable"}}}});
-    chooseOnline();
+    chooseOnline(OnlineView::failure);
     EXPECT_EQ(model.onlineView(), OnlineView::failure);
     EXPECT_FALSE(model.onlineFailure().isEmpty());
     http.reply("GET", "/presets?limit=100", 200, Json{{"presets", {onlineJson("o1", "Clean")}}, {"next", nullptr}});
@@ -126,7 +132,7 @@ TEST_F(PresetsOnlineTest, aFailedFetchShowsItsTextAndTryAgainThenTheRows) {
 TEST_F(PresetsOnlineTest, downloadingOverASameNameAsksAndKeepsItsIdAndNamesTheMissingBlocks) {
     keep("local1", "clean");
     http.reply("GET", "/presets?limit=100", 200,
-               Json{{"presets", {onlineJson("o1", "Clean", {"octaver", "aaaaaaaaaaaaaaaa", "octaver", "bbbbbbbbbbbbbbbb"}),
+               Json{{"presets", {onlineJson("o1", "Clean", {octaver->asset, "aaaaaaaaaaaaaaaa", octaver->asset, "bbbbbbbbbbbbbbbb"}),
                                  onlineJson("o2", "New")}},
                     {"next", nullptr}});
     chooseOnline();
@@ -167,7 +173,7 @@ TEST_F(PresetsOnlineTest, deletingOnlineKeepsTheDevicePresetsAndPuttingOnlineTel
 
     // Put online: no question, the copy joins the list, and the message.
     const std::size_t asked = screens.asks->asked.size();
-    http.reply("POST", "/presets", 201, onlineJson("o9", "Clean", {octaver->asset}));
+    http.reply("POST", "/presets", 201, Json{{"preset", onlineJson("o9", "Clean", {octaver->asset})}});
     run(model.putOnlineFlow(book->presets()[0]));
     EXPECT_EQ(screens.asks->asked.size(), asked);
     EXPECT_EQ(screens.bar->shown.back(), "“Clean” is online. Its captures and circuits stay on this device.");
@@ -189,8 +195,8 @@ TEST_F(PresetsOnlineTest, signingOutGoesBackToTheDeviceListAndRemovesPutOnline) 
     };
     EXPECT_EQ(menu(), (std::vector<QString>{"rename", "duplicate", "export", "online", "delete"}));
     http.reply("GET", "/presets?limit=100", 200, Json{{"presets", Json::array()}, {"next", nullptr}});
-    chooseOnline();
-    http.rule(Json{{"method", "DELETE"}, {"prefix", true}, {"path", "/api/v1/sessions"}, {"status", 204}});
+    chooseOnline(OnlineView::empty);
+    http.rule(Json{{"method", "DELETE"}, {"prefix", true}, {"path", "/api/v1/session"}, {"status", 204}});
     run(account->signOut());
     EXPECT_FALSE(model.signedIn());
     EXPECT_FALSE(model.online());

@@ -18,7 +18,7 @@
 namespace ondrel::app {
 namespace {
 
-using testing::finish;
+using testing::runTask;
 
 class PresetsViewTest : public testing::BookOnHost {
   protected:
@@ -69,10 +69,10 @@ class PresetsViewTest : public testing::BookOnHost {
 
 TEST_F(PresetsViewTest, theBarIsFortyHighWithAChipPerSnapshotAndAColourDot) {
     board({"Octaver"});
-    finish(book->saveCurrent("<b>Rig</b>"));
-    finish(book->saveSnapshot("Clean"));
-    finish(book->saveSnapshot("Lead"));
-    finish(book->colourSnapshot(1, 0xE53935));
+    runTask(book->saveCurrent("<b>Rig</b>"));
+    runTask(book->saveSnapshot("Clean"));
+    runTask(book->saveSnapshot("Lead"));
+    runTask(book->colourSnapshot(1, 0xE53935));
     QQuickItem* bar = show("SnapshotBar { book: testBook }", QSize(640, 120));
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->objectName(), "snapshot-bar");

@@ -9,7 +9,7 @@
 namespace ondrel::app {
 namespace {
 
-using testing::finish;
+using testing::runTask;
 using testing::waitUntil;
 
 class SnapshotBarTest : public testing::BookOnHost {
@@ -17,11 +17,11 @@ class SnapshotBarTest : public testing::BookOnHost {
     // A stored preset "Rig" on the board with the snapshots named, the last one active.
     void withSnapshots(const std::vector<std::string>& names) {
         board({"Octaver"});
-        finish(book->saveCurrent("Rig"));
-        for (const std::string& name : names) finish(book->saveSnapshot(name));
+        runTask(book->saveCurrent("Rig"));
+        for (const std::string& name : names) runTask(book->saveSnapshot(name));
         bar.setBook(book.get());
     }
-    void runMenu(std::int64_t index) { finish(SnapshotBarModel::snapshotMenu(nullptr, *book, index)); }
+    void runMenu(std::int64_t index) { runTask(SnapshotBarModel::snapshotMenu(nullptr, *book, index)); }
     std::vector<bool> selected() const {
         std::vector<bool> out;
         for (const SnapshotChip& chip : bar.chips()) out.push_back(chip.selected);
@@ -40,7 +40,7 @@ TEST_F(SnapshotBarTest, withoutAPresetTheBarIsThePresetsButtonAndItsHint) {
     EXPECT_FALSE(bar.modified());
     EXPECT_EQ(bar.barHeight(), 40);
     // Nothing to keep a snapshot in: no question.
-    finish(SnapshotBarModel::addSnapshot(nullptr, *book));
+    runTask(SnapshotBarModel::addSnapshot(nullptr, *book));
     EXPECT_TRUE(screens.asks->asked.empty());
 }
 
@@ -64,7 +64,7 @@ TEST_F(SnapshotBarTest, nineNumberedChipsThenNamesAlone) {
 TEST_F(SnapshotBarTest, keepingASnapshotAsksForTheNextNumberedName) {
     withSnapshots({"A", "B"});
     screens.asks->names = {QStringLiteral("  Lead  ")};
-    finish(SnapshotBarModel::addSnapshot(nullptr, *book));
+    runTask(SnapshotBarModel::addSnapshot(nullptr, *book));
     ASSERT_EQ(screens.asks->asked.size(), 1u);
     EXPECT_EQ(screens.asks->asked[0].text, "Snapshot 3");
     EXPECT_EQ(screens.asks->asked[0].title, "Keep these settings as");
@@ -74,7 +74,7 @@ TEST_F(SnapshotBarTest, keepingASnapshotAsksForTheNextNumberedName) {
     EXPECT_EQ(book->activeSnapshot(), 2);
     // Only blanks: nothing is kept.
     screens.asks->names = {QStringLiteral("   ")};
-    finish(SnapshotBarModel::addSnapshot(nullptr, *book));
+    runTask(SnapshotBarModel::addSnapshot(nullptr, *book));
     EXPECT_EQ(book->active()->snapshots.size(), 3u);
 }
 
