@@ -143,9 +143,11 @@ TEST_F(CaptureSharingTest, withNothingMissingTheLoadAsksNothingAndOnThisPlatform
     const Preset missing = keep("p2", "Shared", {"Octaver"});
     Preset referring = missing;
     referring.toneReferences.put("00000000000000ff", ToneReference{1, 2, "a", "b"});
+    screens.asks->confirms = {true};
     runTask(model.loadFlow(referring));
     EXPECT_EQ(screens.bar->shown, std::vector<QString>{"TONE3000 synchronization is not available on this platform."});
-    EXPECT_TRUE(screens.asks->asked.empty());
+    // Only the board's question: no TONE3000 question before the gate.
+    EXPECT_EQ(screens.asks->kinds(), std::vector<QString>{"confirm"});
     EXPECT_TRUE(script->asked.empty());
     EXPECT_EQ(book->activeId(), "p1");
 

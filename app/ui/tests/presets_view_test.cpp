@@ -53,9 +53,13 @@ class PresetsViewTest : public testing::BookOnHost {
         QTest::qWait(80);
         return root.get();
     }
-    template <class T = QQuickItem>
-    T* find(const char* name) const {
-        return root ? root->findChild<T*>(QString::fromLatin1(name)) : nullptr;
+    // The item of that name among the root's visual descendants (delegates included).
+    QQuickItem* find(const char* name) const { return root ? findIn(root.get(), QString::fromLatin1(name)) : nullptr; }
+    static QQuickItem* findIn(QQuickItem* item, const QString& name) {
+        if (item->objectName() == name) return item;
+        for (QQuickItem* child : item->childItems())
+            if (QQuickItem* found = findIn(child, name)) return found;
+        return nullptr;
     }
     static QRectF rectOf(const QQuickItem* item) {
         return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));

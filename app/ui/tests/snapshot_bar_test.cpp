@@ -56,7 +56,8 @@ TEST_F(SnapshotBarTest, nineNumberedChipsThenNamesAlone) {
     EXPECT_EQ(chips[8].label, "9  Take 9");
     EXPECT_EQ(chips[9].label, "Take 10");
     EXPECT_TRUE(chips[9].selected);
-    EXPECT_EQ(std::count(selected().begin(), selected().end(), true), 1);
+    const std::vector<bool> marks = selected();
+    EXPECT_EQ(std::count(marks.begin(), marks.end(), true), 1);
     // Markup in a name stays text: the label is the name as typed.
     EXPECT_EQ(chipLabel(0, "<b>x</b>"), "1  <b>x</b>");
 }
