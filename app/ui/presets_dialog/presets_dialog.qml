@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -135,7 +134,7 @@ Item {
                 objectName: "preset-list"
                 Layout.fillWidth: true
                 Layout.fillHeight: !root.landscapePhone
-                Layout.preferredHeight: root.landscapePhone ? contentHeight : -1
+                Layout.preferredHeight: contentHeight
                 visible: !dialogModel.online && dialogModel.anyPreset
                 interactive: !root.landscapePhone
                 clip: true
@@ -193,7 +192,7 @@ Item {
                     id: onlineList
                     Layout.fillWidth: true
                     Layout.fillHeight: !root.landscapePhone
-                    Layout.preferredHeight: root.landscapePhone ? contentHeight : -1
+                    Layout.preferredHeight: contentHeight
                     visible: dialogModel.onlineView === "rows"
                     interactive: !root.landscapePhone
                     clip: true
