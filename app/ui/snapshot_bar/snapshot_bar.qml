@@ -1,0 +1,118 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls.Basic
+import Ondrel
+
+// The snapshot bar: the presets button (the active preset's name), then one chip per snapshot of
+// the active preset, "modified · keep" while the rig differs from the active snapshot, and the add
+// button. A row as narrow as its contents, 40 high. SnapshotBarModel holds the rules.
+Row {
+    id: bar
+    objectName: "snapshot-bar"
+    required property QtObject book
+    readonly property SnapshotBarModel model: barModel
+    height: barModel.barHeight
+    spacing: 0
+
+    SnapshotBarModel {
+        id: barModel
+        book: bar.book
+    }
+
+    ToolButton {
+        id: presetsButton
+        objectName: "presets"
+        height: bar.height
+        ToolTip.visible: hovered && barModel.presetsTooltip !== ""
+        ToolTip.text: barModel.presetsTooltip
+        contentItem: Row {
+            spacing: 6
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: barModel.hasPreset ? "🔖" : "🏷"
+                font.pixelSize: 16
+                color: barModel.hasPreset ? "#FFFFB84A" : Qt.rgba(0xE2 / 255, 0xE4 / 255, 0xE9 / 255, 0.85)
+            }
+            Text {
+                objectName: "presets-label"
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, 180)
+                text: barModel.presetsLabel
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                font.pixelSize: 11
+                font.letterSpacing: 0.6
+                color: Qt.rgba(0xE2 / 255, 0xE4 / 255, 0xE9 / 255, barModel.hasPreset ? 0.92 : 0.85)
+            }
+        }
+        onClicked: barModel.openPresets(bar)
+    }
+
+    Item { width: 4; height: 1; visible: barModel.hasPreset }
+
+    Repeater {
+        model: barModel.chips
+        delegate: Row {
+            id: chipCell
+            required property var modelData
+            height: bar.height
+            Rectangle {
+                id: chip
+                objectName: "snapshot-" + chipCell.modelData.index
+                anchors.verticalCenter: parent.verticalCenter
+                height: 28
+                width: chipRow.implicitWidth + 20
+                radius: height / 2
+                color: chipCell.modelData.selected ? Qt.rgba(1, 0xB8 / 255, 0x4A / 255, 0.22) : "transparent"
+                Row {
+                    id: chipRow
+                    anchors.centerIn: parent
+                    spacing: 6
+                    Rectangle {
+                        objectName: "snapshot-colour-" + chipCell.modelData.index
+                        visible: chipCell.modelData.colour !== undefined && chipCell.modelData.colour !== null
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 8
+                        height: 8
+                        radius: 4
+                        color: chipCell.modelData.colour ?? "transparent"
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: chipCell.modelData.label
+                        textFormat: Text.PlainText
+                        font.pixelSize: 12
+                        color: chipCell.modelData.selected ? "#FFFFB84A" : Qt.rgba(0xE2 / 255, 0xE4 / 255, 0xE9 / 255, 0.92)
+                    }
+                }
+                TapHandler {
+                    onTapped: barModel.recall(chipCell.modelData.index)
+                    onLongPressed: barModel.menu(chip, chipCell.modelData.index)
+                }
+            }
+            Item { width: 6; height: 1 }
+        }
+    }
+
+    ToolButton {
+        objectName: "modified"
+        visible: barModel.modified
+        height: bar.height
+        text: barModel.modifiedText
+        font.pixelSize: 11
+        onClicked: barModel.keep()
+    }
+    Item { width: 4; height: 1; visible: barModel.modified }
+
+    ToolButton {
+        objectName: "add-snapshot"
+        visible: barModel.hasPreset
+        height: bar.height
+        text: "+"
+        font.pixelSize: 20
+        ToolTip.visible: hovered
+        ToolTip.text: barModel.addTooltip
+        onClicked: barModel.add(bar)
+    }
+}
