@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Ondrel
@@ -58,7 +57,6 @@ Item {
             active: gearModel.known && gearModel.drawing === 2
             anchors.fill: parent
             sourceComponent: LooperView {
-                objectName: "gear-looper"
                 controller: gear.controller
                 block: gear.block
                 menu: gear.preview ? emptyMenu : looperMenu

@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Ondrel
@@ -55,7 +54,7 @@ Item {
     Repeater {
         model: ampModel.grilles
         delegate: LitLayers {
-            id: grille
+            id: cloth
             required property var modelData
             objectName: "amp-grille"
             x: modelData.x - LitAmpRules.grilleMargin
@@ -70,7 +69,7 @@ Item {
                     thread: ampModel.thread
                     piping: ampModel.piping
                     weave: ampModel.weave
-                    speakers: grille.modelData.speakers
+                    speakers: cloth.modelData.speakers
                     lighting: amp.lighting
                     Component.onCompleted: amp.sharpen(this)
                 }

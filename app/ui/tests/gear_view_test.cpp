@@ -8,6 +8,7 @@
 #include "app/ui/rack_view/rack_view.hpp"
 #include "app/ui/tests/lit_view_fixture.hpp"
 
+#include <QJSValue>
 #include <QQmlContext>
 #include <QQuickItem>
 
@@ -205,7 +206,7 @@ TEST_F(GearViewTest, AnEmptyRackAndAFullOne) {
     EXPECT_TRUE(add->property("text").toString().endsWith("RIG FULL"));
     EXPECT_FALSE(add->isEnabled());
     QQuickItem* rackView = itemNamed(QStringLiteral("rackView"));
-    rackView->setProperty("add", engine->evaluate(QStringLiteral("(function () {})")).toVariant());
+    rackView->setProperty("add", QVariant::fromValue(engine->evaluate(QStringLiteral("(function () {})"))));
     settle();
     EXPECT_TRUE(add->property("text").toString().endsWith("ADD BLOCK"));
     EXPECT_TRUE(add->isEnabled());
