@@ -1,0 +1,120 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Ondrel
+
+// The block menu: a "more" button that opens the menu of a block's moves, versions, oversampling,
+// laws and removal. chooseCapture, when given, is a function that opens the capture chooser for
+// the block. versions is the block's GearVersions, or null.
+Item {
+    id: blockMenu
+    objectName: "block-menu"
+    required property QtObject controller
+    required property int block
+    property color iconColour: Theme.faint
+    property var chooseCapture: null
+    property QtObject versions: null
+    readonly property alias model: menuModel
+    readonly property alias menu: menu
+
+    width: 30
+    height: 26
+
+    BlockMenuModel {
+        id: menuModel
+        controller: blockMenu.controller
+        blockId: blockMenu.block
+        versions: blockMenu.versions
+        canChooseCapture: typeof blockMenu.chooseCapture === "function"
+        onCaptureChosen: blockMenu.chooseCapture()
+    }
+
+    function open() {
+        menu.chosen = "";
+        menu.popup(button, 0, button.height);
+    }
+
+    Item {
+        id: button
+        objectName: "block-menu-button"
+        anchors.fill: parent
+        Row {
+            anchors.centerIn: parent
+            spacing: 3
+            Repeater {
+                model: 3
+                delegate: Rectangle {
+                    width: 4
+                    height: 4
+                    radius: 2
+                    color: blockMenu.iconColour
+                }
+            }
+        }
+        TapHandler {
+            onTapped: blockMenu.open()
+        }
+        HoverHandler {
+            id: hover
+            cursorShape: Qt.PointingHandCursor
+        }
+        ToolTip.visible: hover.hovered && !menu.opened
+        ToolTip.text: menuModel.tip
+    }
+
+    Menu {
+        id: menu
+        objectName: "block-menu-popup"
+        property string chosen: ""
+        background: Rectangle {
+            implicitWidth: 280
+            color: blockMenu.GlassInk.menu
+            radius: 4
+        }
+        Instantiator {
+            model: menuModel.entries
+            delegate: MenuItem {
+                id: entry
+                required property var modelData
+                objectName: modelData.divider ? "block-menu-divider" : modelData.key
+                text: modelData.divider ? "" : modelData.text
+                enabled: !modelData.divider
+                checkable: modelData.check
+                checked: modelData.ticked
+                height: modelData.divider ? 9 : menuModel.entryHeight
+                implicitHeight: height
+                contentItem: Text {
+                    leftPadding: entry.checkable ? entry.indicator.width + 6 : 0
+                    text: entry.text
+                    textFormat: Text.PlainText
+                    color: Theme.ink
+                    verticalAlignment: Text.AlignVCenter
+                    elide: Text.ElideRight
+                }
+                background: Item {
+                    Rectangle {
+                        visible: entry.modelData.divider
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: parent.width
+                        height: 1
+                        color: Theme.outline
+                    }
+                    Rectangle {
+                        visible: !entry.modelData.divider && entry.highlighted
+                        anchors.fill: parent
+                        color: Qt.rgba(1, 1, 1, 0.08)
+                    }
+                }
+                onTriggered: menu.chosen = modelData.key
+            }
+            onObjectAdded: (index, object) => menu.insertItem(index, object)
+            onObjectRemoved: (index, object) => menu.removeItem(object)
+        }
+        // A choice runs once the menu has closed.
+        onClosed: {
+            const key = menu.chosen;
+            menu.chosen = "";
+            if (key !== "")
+                menuModel.choose(key);
+        }
+    }
+}

@@ -1,0 +1,256 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Ondrel
+
+// The looper block as a panel of its four tracks: a progress ring around the big record button,
+// the status line, play or stop, undo and clear, and the level and feedback sliders. menu is the
+// block menu (or an empty space) shown in the header. block is the block's id.
+Rectangle {
+    id: looper
+    objectName: "looper-view"
+    required property QtObject controller
+    required property int block
+    property Component menu: null
+    readonly property alias model: looperModel
+
+    width: 560
+    height: 256
+    radius: 12
+    color: Theme.surface
+    border.width: 1
+    border.color: Theme.outline
+    opacity: looperModel.bypassed ? 0.5 : 1
+
+    LooperModel {
+        id: looperModel
+        controller: looper.controller
+        blockId: looper.block
+    }
+
+    readonly property var glyphs: ["●", "▶", "⧉"]
+    function stateColour(state: int): color {
+        switch (state) {
+        case 1: return Theme.danger;
+        case 2: return "#59C79E";
+        case 3: return "#FFB84A";
+        default: return Theme.faint;
+        }
+    }
+
+    component Small: Item {
+        id: small
+        required property string label
+        required property string icon
+        property bool active: true
+        signal pressed()
+        width: 32
+        height: 28
+        Text {
+            anchors.centerIn: parent
+            text: small.icon
+            textFormat: Text.PlainText
+            font.pixelSize: 18
+            color: small.active ? Theme.faint : Theme.outline
+        }
+        TapHandler {
+            enabled: small.active
+            onTapped: small.pressed()
+        }
+        HoverHandler { id: smallHover }
+        ToolTip.visible: smallHover.hovered
+        ToolTip.text: small.label
+    }
+
+    component Bar: Item {
+        id: bar
+        required property string label
+        required property real value
+        signal moved(real value)
+        height: 22
+        readonly property real shown: Math.max(0, Math.min(1, value))
+        function at(x: real) { bar.moved(Math.max(0, Math.min(1, x / Math.max(1, bar.width)))) }
+        Rectangle {
+            anchors.verticalCenter: parent.verticalCenter
+            width: parent.width
+            height: 2
+            color: Theme.outline
+        }
+        Rectangle {
+            anchors.verticalCenter: parent.verticalCenter
+            width: bar.shown * parent.width
+            height: 2
+            color: Theme.faint
+        }
+        Rectangle {
+            visible: barDrag.active || barHover.hovered
+            x: bar.shown * bar.width - 12
+            anchors.verticalCenter: parent.verticalCenter
+            width: 24
+            height: 24
+            radius: 12
+            color: Qt.rgba(1, 1, 1, 0.08)
+        }
+        Rectangle {
+            x: bar.shown * bar.width - 5
+            anchors.verticalCenter: parent.verticalCenter
+            width: 10
+            height: 10
+            radius: 5
+            color: Theme.ink
+        }
+        DragHandler {
+            id: barDrag
+            target: null
+            yAxis.enabled: false
+            onCentroidChanged: if (active) bar.at(centroid.position.x)
+        }
+        TapHandler {
+            onTapped: eventPoint => bar.at(eventPoint.position.x)
+        }
+        HoverHandler { id: barHover }
+        ToolTip.visible: barHover.hovered
+        ToolTip.text: bar.label
+    }
+
+    Item {
+        id: header
+        x: 12
+        y: 6
+        width: looper.width - 18
+        height: 26
+        Text {
+            objectName: "looper-title"
+            anchors.verticalCenter: parent.verticalCenter
+            width: parent.width - 40
+            text: looperModel.title
+            textFormat: Text.PlainText
+            color: Theme.faint
+            font.pointSize: 11
+            font.letterSpacing: 0.6
+            elide: Text.ElideRight
+        }
+        Loader {
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            sourceComponent: looper.menu
+        }
+    }
+
+    Row {
+        x: 12
+        y: header.y + header.height
+        width: looper.width - 18
+        height: looper.height - y - 8
+        Repeater {
+            model: 4
+            delegate: Item {
+                id: track
+                required property int index
+                readonly property var look: looperModel.tracks.length > index ? looperModel.tracks[index] : ({})
+                readonly property color tint: looper.stateColour(look.state ?? 0)
+                width: parent.width / 4
+                height: parent.height
+                Column {
+                    x: 4
+                    width: parent.width - 8
+                    spacing: 0
+                    Item {
+                        width: parent.width
+                        height: 92
+                        LooperRing {
+                            objectName: "loop-ring-" + track.index
+                            anchors.centerIn: parent
+                            width: 92
+                            height: 92
+                            colour: track.tint
+                            trackColour: Theme.outline
+                            progress: track.look.progress ?? 0
+                        }
+                        MidiLearnable {
+                            anchors.centerIn: parent
+                            width: 64
+                            height: 64
+                            rig: looper.controller
+                            target: ({type: "loop", position: looperModel.position, track: track.index, action: "record"})
+                            Item {
+                                objectName: "loop-" + track.index
+                                width: 64
+                                height: 64
+                                Rectangle {
+                                    anchors.centerIn: parent
+                                    width: 68
+                                    height: 68
+                                    radius: 34
+                                    color: Qt.rgba(1, 1, 1, 0.1)
+                                    visible: bigTap.pressed
+                                }
+                                Text {
+                                    anchors.centerIn: parent
+                                    text: looper.glyphs[track.look.icon ?? 0]
+                                    textFormat: Text.PlainText
+                                    font.pixelSize: 30
+                                    color: track.tint
+                                }
+                                TapHandler {
+                                    id: bigTap
+                                    onTapped: looperModel.record(track.index)
+                                }
+                            }
+                        }
+                    }
+                    Text {
+                        objectName: "loop-status-" + track.index
+                        topPadding: 2
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        text: track.look.status ?? ""
+                        textFormat: Text.PlainText
+                        color: Theme.faint
+                        font.pointSize: 11
+                        font.letterSpacing: 0.6
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                    }
+                    Row {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        Small {
+                            objectName: "loop-first-" + track.index
+                            label: track.look.firstText ?? ""
+                            icon: track.look.stopped ? "▶" : "◼"
+                            active: track.look.smallEnabled ?? false
+                            onPressed: looperModel.playOrStop(track.index)
+                        }
+                        Small {
+                            objectName: "loop-undo-" + track.index
+                            label: looperModel.undoText
+                            icon: "↶"
+                            active: track.look.smallEnabled ?? false
+                            onPressed: looperModel.undo(track.index)
+                        }
+                        Small {
+                            objectName: "loop-clear-" + track.index
+                            label: looperModel.clearText
+                            icon: "🗑"
+                            active: track.look.smallEnabled ?? false
+                            onPressed: looperModel.clear(track.index)
+                        }
+                    }
+                    Bar {
+                        objectName: "loop-level-" + track.index
+                        width: parent.width
+                        label: looperModel.levelText
+                        value: track.look.level ?? 0
+                        onMoved: value => looperModel.setLevel(track.index, value)
+                    }
+                    Bar {
+                        objectName: "loop-feedback-" + track.index
+                        width: parent.width
+                        label: looperModel.feedbackText
+                        value: track.look.feedback ?? 0
+                        onMoved: value => looperModel.setFeedback(track.index, value)
+                    }
+                }
+            }
+        }
+    }
+}
