@@ -162,8 +162,14 @@ Item {
                     Loader {
                         objectName: "capture-line-slot"
                         active: typeof module.chooseCapture === "function" && module.item !== null
-                        // CaptureLine (controller, block, item, action) goes here.
-                        sourceComponent: null
+                        sourceComponent: Component {
+                            CaptureLine {
+                                controller: module.controller
+                                block: module.block
+                                item: module.item
+                                onTapped: module.chooseCapture()
+                            }
+                        }
                     }
                     Button {
                         objectName: "rack-choose-capture"

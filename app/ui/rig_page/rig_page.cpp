@@ -1,6 +1,7 @@
 #include "app/ui/rig_page/rig_page.hpp"
 
 #include "app/rig/library_item.hpp"
+#include "app/ui/gear/gear.hpp"
 #include "app/ui/midi/midi_learnable.hpp"
 #include "app/ui/ondrel/ondrel_layer.hpp"
 #include "app/ui/studio_room.hpp"
@@ -74,7 +75,7 @@ QVariantList perchList(const MascotGround& g) {
 
 void setBlockSizer(BlockSizer hook) { sizer() = std::move(hook); }
 
-QSizeF drawnSize(Format format, Form form) { return sizer() ? sizer()(format, form) : QSizeF(); }
+QSizeF drawnSize(Format format, Form form) { return sizer() ? sizer()(format, form) : blockSize(format, form); }
 
 RoomGear roomGearOf(const Block& block, const std::vector<LibraryItem>& library) {
     const QSizeF size = drawnSize(block.format, block.form);
@@ -219,6 +220,13 @@ void RigPageModel::setFocusedId(int id) {
     if (next == focusedBlock_) return;
     focusedBlock_ = next;
     emit changed();
+}
+
+QString RigPageModel::assetOf(qint64 id) const {
+    if (!controller_) return {};
+    for (const Block& block : controller_->state().rig.blocks)
+        if (block.id == id) return QString::fromStdString(block.asset);
+    return {};
 }
 
 void RigPageModel::tapTile(int id) {

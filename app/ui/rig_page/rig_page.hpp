@@ -29,8 +29,8 @@
 
 namespace ondrel::app {
 
-// The drawn size of a block of a format and form, as the gear view reserves it. The gear view's
-// own sizing joins here; until it does the hook is unset and blocks measure nothing.
+// The drawn size of a block of a format and form: the gear view's block size, unless a test sets
+// sizes of its own.
 using BlockSizer = std::function<QSizeF(Format format, Form form)>;
 void setBlockSizer(BlockSizer sizer);
 QSizeF drawnSize(Format format, Form form);
@@ -109,6 +109,8 @@ class RigPageModel : public QObject {
     int focusedId() const;
     void setFocusedId(int id);
     // A tap on a chain tile: back to the board for a pedal form, else the block alone.
+    // The asset of the rig's block with that id; empty when there is none.
+    Q_INVOKABLE QString assetOf(qint64 id) const;
     Q_INVOKABLE void tapTile(int id);
     // A tap on the far amplifier (focus it) or on the far board (back to the board).
     Q_INVOKABLE void tapFarAmp();

@@ -25,11 +25,101 @@ FocusScope {
     // `highlighted`, `book`, `preview`, `addAction` and, for scaled gear, `textureSize` (the
     // scaled size, so a painted item draws at the size it is shown); a `tapped` signal of a chain
     // tile calls the page's tile tap.
-    property Component snapshotBar: null  // the snapshot bar, given `book`
-    property Component gear: null         // one block's drawn gear, given `controller`, `blockId`, `preview` false
-    property Component chainTile: null    // one block's chain tile, given `controller`, `blockId`, `highlighted`
-    property Component rackView: null     // the rack, given `controller` and `addAction`
-    property Component litAmp: null       // the far amplifier, given `controller`, `blockId`
+    property Component snapshotBar: snapshotBarView
+    property Component gear: gearView
+    property Component chainTile: chainTileView
+    property Component rackView: rackViewComponent
+    property Component litAmp: farAmpView
+
+    // The views of the gear, snapshot and rack screens, as the slots take them.
+    Component {
+        id: snapshotBarView
+        Loader {
+            active: page.book !== null
+            sourceComponent: Component { SnapshotBar { book: page.book } }
+        }
+    }
+    Component {
+        id: gearView
+        Item {
+            id: adapter
+            property var blockId: undefined
+            property bool preview: false
+            property size textureSize: Qt.size(0, 0)
+            implicitWidth: inner.implicitWidth
+            implicitHeight: inner.implicitHeight
+            Loader {
+                id: inner
+                active: adapter.blockId !== undefined && page.rig !== null
+                sourceComponent: Component {
+                    Gear {
+                        id: drawn
+                        controller: page.rig
+                        block: adapter.blockId
+                        preview: adapter.preview
+                        versions: GearVersions { gear: page.library; asset: pageModel.assetOf(adapter.blockId) }
+                        textureScale: adapter.textureSize.width > 0 && drawn.width > 0 ? adapter.textureSize.width / drawn.width : 1
+                        chooseCapture: () => CaptureSharing.chooseModel(page, page.rig, adapter.blockId, page.book)
+                    }
+                }
+            }
+        }
+    }
+    Component {
+        id: chainTileView
+        Item {
+            id: adapter
+            property var blockId: undefined
+            property bool highlighted: false
+            signal tapped()
+            implicitWidth: inner.implicitWidth
+            implicitHeight: inner.implicitHeight
+            Loader {
+                id: inner
+                active: adapter.blockId !== undefined && page.rig !== null
+                sourceComponent: Component {
+                    ChainTile {
+                        controller: page.rig
+                        block: adapter.blockId
+                        highlighted: adapter.highlighted
+                        onTap: adapter.tapped()
+                    }
+                }
+            }
+        }
+    }
+    Component {
+        id: rackViewComponent
+        Item {
+            id: adapter
+            property var addAction: null
+            Loader {
+                anchors.fill: parent
+                active: page.rig !== null
+                sourceComponent: Component {
+                    RackView {
+                        controller: page.rig
+                        add: pageModel.canAdd ? adapter.addAction : null
+                        captureOf: id => () => CaptureSharing.chooseModel(page, page.rig, id, page.book)
+                    }
+                }
+            }
+        }
+    }
+    Component {
+        id: farAmpView
+        Item {
+            id: adapter
+            property var blockId: undefined
+            implicitWidth: inner.implicitWidth
+            implicitHeight: inner.implicitHeight
+            Loader {
+                id: inner
+                active: adapter.blockId !== undefined && page.rig !== null
+                sourceComponent: Component { LitAmp { controller: page.rig; blockId: adapter.blockId } }
+            }
+        }
+    }
 
     focus: true
     Component.onCompleted: forceActiveFocus()
