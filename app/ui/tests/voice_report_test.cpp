@@ -147,7 +147,8 @@ TEST(ReportSections, theRhythmSectionHasItsFifthRowOnlyAgainstTheClick) {
     };
     for (const Case& c : cases) {
         const TakeReport report(Json{{"rhythm", c.rhythm}});
-        const ReportSection& rhythm = sectionTitled(reportSections(english, report), "Rhythm");
+        const std::vector<ReportSection> sections = reportSections(english, report);
+        const ReportSection& rhythm = sectionTitled(sections, "Rhythm");
         ASSERT_EQ(rhythm.rows.size(), c.rows) << c.rhythm.dump();
         if (c.rows == 5) {
             EXPECT_EQ(rhythm.rows[4].label, u"Against the beats");
@@ -182,7 +183,8 @@ TEST(ReportSections, valuesAreWrittenAsTheRowsSay) {
     };
     for (const Case& c : cases) {
         const TakeReport report(c.report);
-        const ReportRow& row = rowLabelled(sectionTitled(reportSections(english, report), c.section).rows, c.label);
+        const std::vector<ReportSection> sections = reportSections(english, report);
+        const ReportRow& row = rowLabelled(sectionTitled(sections, c.section).rows, c.label);
         EXPECT_EQ(str(row.value), c.value) << c.report.dump();
     }
 }
@@ -407,7 +409,7 @@ TEST_F(Panel, theCompareCardJudgesOnceAMeasureHasTwoVoices) {
     actions.state_.measures[ProfileMeasure::vibratoRate] = MeasureRange{7.5, 6.5, 7.0, 2};
     cards = build();
     compare = cardKeyed(cards, "take-compare");
-    EXPECT_EQ(compare->rows[1].hint, u"7.0 Hz  (6.5 \u2013 7.5)");
+    EXPECT_EQ(compare->rows[1].hint, u"7.0 Hz  (6.5 Hz \u2013 7.5 Hz)");
     EXPECT_EQ(compare->rows[0].ink, RowInk::accentInk);
     EXPECT_EQ(compare->rows[1].ink, RowInk::accentInk);
     // Inside the range: no colour.

@@ -43,11 +43,21 @@ class ReportViewTest : public ViewTest {
             Rectangle {
                 width: 360; height: %1
                 color: Theme.background
-                ReportPanel { objectName: "panel"; anchors.fill: parent }
+                ReportPanel { anchors.fill: parent }
             })").arg(height).toUtf8());
-        if (view) find("panel")->setProperty("actions", QVariant::fromValue<QObject*>(&handle));
+        if (view) find("take-report")->setProperty("actions", QVariant::fromValue<QObject*>(&handle));
         settle();
         return view;
+    }
+
+    // An item by name anywhere in the visual tree: the list's cards are items of its content,
+    // not children of the root object.
+    QQuickItem* item(const char* name) const { return root ? search(root.get(), QString::fromLatin1(name)) : nullptr; }
+    static QQuickItem* search(QQuickItem* at, const QString& name) {
+        if (at->objectName() == name) return at;
+        for (QQuickItem* child : at->childItems())
+            if (QQuickItem* found = search(child, name)) return found;
+        return nullptr;
     }
 
     FakeTakeActions actions;
@@ -57,9 +67,7 @@ class ReportViewTest : public ViewTest {
 TEST_F(ReportViewTest, aFullReportDrawsItsCardsInOrderInTheColumn) {
     fill();
     ASSERT_NE(showPanel(), nullptr);
-    QQuickItem* panel = find("panel");
-    ASSERT_EQ(panel->objectName(), u"panel");
-    ASSERT_NE(find("take-report"), nullptr);
+    ASSERT_NE(item("take-report"), nullptr);
 
     const std::vector<const char*> order = {
         "take-note",          "take-summary",           "take-target",           "take-remarks",
@@ -69,7 +77,7 @@ TEST_F(ReportViewTest, aFullReportDrawsItsCardsInOrderInTheColumn) {
         "take-section-quality", "take-styles",          "take-cautions",         "take-gestures"};
     double last = -1;
     for (const char* key : order) {
-        QQuickItem* card = find(key);
+        QQuickItem* card = item(key);
         ASSERT_NE(card, nullptr) << key;
         const QRectF box = rectOf(card);
         EXPECT_GT(box.top(), last) << key;
@@ -78,17 +86,17 @@ TEST_F(ReportViewTest, aFullReportDrawsItsCardsInOrderInTheColumn) {
         last = box.top();
     }
     // The last card ends inside the window: everything was drawn.
-    EXPECT_LT(rectOf(find("take-gestures")).bottom(), height);
+    EXPECT_LT(rectOf(item("take-gestures")).bottom(), height);
 
     // Titles in capitals.
-    EXPECT_EQ(find("take-section-rhythm-title")->property("text").toString(), u"RHYTHM");
-    EXPECT_EQ(find("take-remarks-title")->property("text").toString(), u"WHAT THE TOOL HEARS");
-    EXPECT_EQ(find("take-section-dynamics-title")->property("text").toString(), u"DYNAMICS AND BREATH");
+    EXPECT_EQ(item("take-section-rhythm-title")->property("text").toString(), u"RHYTHM");
+    EXPECT_EQ(item("take-remarks-title")->property("text").toString(), u"WHAT THE TOOL HEARS");
+    EXPECT_EQ(item("take-section-dynamics-title")->property("text").toString(), u"DYNAMICS AND BREATH");
 
     // Values right-aligned: rows of unequal values end at the same right edge, near the card's.
-    const QRectF card = rectOf(find("take-section-rhythm"));
-    QQuickItem* pulse = find("take-section-rhythm-value-1");
-    QQuickItem* onsets = find("take-section-rhythm-value-0");
+    const QRectF card = rectOf(item("take-section-rhythm"));
+    QQuickItem* pulse = item("take-section-rhythm-value-1");
+    QQuickItem* onsets = item("take-section-rhythm-value-0");
     ASSERT_TRUE(pulse && onsets);
     EXPECT_EQ(pulse->property("text").toString(), u"0.50 s  (120 bpm)");
     EXPECT_EQ(onsets->property("text").toString(), u"14");
@@ -98,7 +106,7 @@ TEST_F(ReportViewTest, aFullReportDrawsItsCardsInOrderInTheColumn) {
     EXPECT_GT(rectOf(pulse).left(), card.left() + card.width() / 3);
 
     // The annotation's text is shown as typed.
-    EXPECT_EQ(find("take-annotations-title")->property("text").toString(), u"YOUR NOTES");
+    EXPECT_EQ(item("take-annotations-title")->property("text").toString(), u"YOUR NOTES");
 
     grab().save(QStringLiteral(ONDREL_BIN_DIR "/take_report_panel.png"));
 }
@@ -108,29 +116,29 @@ TEST_F(ReportViewTest, tapsAndChoicesOnTheCardsReachTheTakeTool) {
     actions.state_.take->seconds = 0.1;
     ASSERT_NE(showPanel(), nullptr);
 
-    QQuickItem* remark = find("take-remark-0");
+    QQuickItem* remark = item("take-remark-0");
     ASSERT_NE(remark, nullptr);
     QTest::mouseClick(window.get(), Qt::LeftButton, {}, rectOf(remark).center().toPoint() - QPoint(60, 0));
     ASSERT_EQ(actions.selections.size(), 1u);
     EXPECT_NEAR(actions.selections[0]->first, 0, 1e-9);
     EXPECT_NEAR(actions.selections[0]->second, 0.1, 1e-9);
 
-    QQuickItem* keep = find("take-remark-keep-1");
+    QQuickItem* keep = item("take-remark-keep-1");
     ASSERT_NE(keep, nullptr);
     QTest::mouseClick(window.get(), Qt::LeftButton, {}, rectOf(keep).center().toPoint());
     ASSERT_EQ(actions.kept.size(), 1u);
     EXPECT_EQ(actions.kept[0].code, RemarkCode::heldInTune);
 
     // The reference drop-down starts on no voice, with the pick hint.
-    QQuickItem* pick = find("take-reference-pick");
+    QQuickItem* pick = item("take-reference-pick");
     ASSERT_NE(pick, nullptr);
     EXPECT_EQ(pick->property("currentIndex").toInt(), 0);
     EXPECT_EQ(pick->property("displayText").toString(), u"No voice");
-    EXPECT_TRUE(find("take-reference-hint")->isVisible());
-    EXPECT_EQ(find("take-style")->property("currentIndex").toInt(), 0);
+    EXPECT_TRUE(item("take-reference-hint")->isVisible());
+    EXPECT_EQ(item("take-style")->property("currentIndex").toInt(), 0);
 
     settle();
-    QQuickItem* remove = find("take-annotation-delete-0");
+    QQuickItem* remove = item("take-annotation-delete-0");
     ASSERT_NE(remove, nullptr);
     QTest::mouseClick(window.get(), Qt::LeftButton, {}, rectOf(remove).center().toPoint());
     ASSERT_EQ(actions.unannotated.size(), 1u);
@@ -140,10 +148,10 @@ TEST_F(ReportViewTest, tapsAndChoicesOnTheCardsReachTheTakeTool) {
     actions.compareWith(std::string("ada"));
     handle.notify();
     settle();
-    EXPECT_EQ(find("take-reference-pick")->property("currentIndex").toInt(), 1);
-    EXPECT_NE(find("take-reference-columns"), nullptr);
-    EXPECT_TRUE(find("take-reference-columns")->isVisible());
-    EXPECT_NE(find("take-reference-vibratoShare"), nullptr);
+    EXPECT_EQ(item("take-reference-pick")->property("currentIndex").toInt(), 1);
+    EXPECT_NE(item("take-reference-columns"), nullptr);
+    EXPECT_TRUE(item("take-reference-columns")->isVisible());
+    EXPECT_NE(item("take-reference-vibratoShare"), nullptr);
 }
 
 }  // namespace

@@ -139,7 +139,7 @@ Item {
                 // ---- remarks ----
                 ComboBox {
                     id: styles
-                    objectName: "take-style"
+                    objectName: card.kind === "remarks" ? "take-style" : ""
                     visible: card.kind === "remarks"
                     Layout.fillWidth: true
                     model: card.kind === "remarks" ? card.remarks.styles : []
@@ -147,7 +147,7 @@ Item {
                     onActivated: index => card.panel.chooseStyle(index)
                 }
                 Faint {
-                    objectName: "take-thresholds"
+                    objectName: card.kind === "remarks" ? "take-thresholds" : ""
                     visible: card.kind === "remarks"
                     text: card.kind === "remarks" ? card.remarks.thresholds : ""
                 }
@@ -216,7 +216,7 @@ Item {
                 // ---- reference ----
                 ComboBox {
                     id: pick
-                    objectName: "take-reference-pick"
+                    objectName: card.kind === "reference" ? "take-reference-pick" : ""
                     visible: card.kind === "reference"
                     Layout.fillWidth: true
                     model: card.kind === "reference" ? card.reference.items : []
@@ -246,13 +246,15 @@ Item {
                     }
                 }
                 Faint {
-                    objectName: "take-reference-hint"
+                    objectName: card.kind === "reference" ? "take-reference-hint" : ""
                     visible: card.kind === "reference" && card.reference.picked === 0
+                    color: Theme.faint
                     text: card.kind === "reference" ? card.reference.hint : ""
                 }
                 Faint {
-                    objectName: "take-reference-columns"
+                    objectName: card.kind === "reference" ? "take-reference-columns" : ""
                     visible: card.kind === "reference" && card.reference.picked > 0
+                    color: Theme.faint
                     text: card.kind === "reference" ? card.reference.columns : ""
                 }
                 Repeater {
