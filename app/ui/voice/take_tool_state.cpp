@@ -5,6 +5,11 @@
 
 namespace ondrel::app {
 
+const std::vector<VoiceItem>& TakeToolActions::shelfVoices() const {
+    static const std::vector<VoiceItem> none;
+    return none;
+}
+
 std::string takeTime(double seconds) {
     char text[48];
     if (seconds >= 60) {

@@ -61,6 +61,8 @@ class TakeToolActions {
     virtual void compareWith(std::optional<std::string> voiceId) = 0;
     // The report's remarks, from the cache while report, style and shelf are unchanged.
     virtual const std::vector<Remark>& remarksOf(const TakeReport& report) = 0;
+    // The reference shelf's voices in shelf order; none until a holder of a shelf says otherwise.
+    virtual const std::vector<VoiceItem>& shelfVoices() const;
 };
 
 // The take screens' texts for a time, a signed whole number and a note name.
