@@ -95,7 +95,7 @@ TEST(TakePainterNotes, theErrorBandsColourTheBarsAndLabels) {
 }
 
 TEST(TakePainterNotes, barsArePaintedInTheirBandAndLabelledOnlyWhenWiderThan34Pixels) {
-    ensureQtApp();
+    testing::ensureQtApp();
     // On 1000 pixels for 10 s: the first note 3.4 s wide is 34 px (no label), the second 40 px.
     const auto take = takeWith(10, Json{{"notes", Json::array({noteAt(2.0, 2.34, 60, 30), noteAt(6.0, 6.4, 60, 30)})}});
     TakePicture picture = pictureOf(take, {0, 10});
@@ -113,7 +113,7 @@ TEST(TakePainterNotes, barsArePaintedInTheirBandAndLabelledOnlyWhenWiderThan34Pi
     const QColor amber = QColor::fromRgba(takeAmber);
     const QColor fill(static_cast<int>(amber.red() * 0.35), static_cast<int>(amber.green() * 0.35),
                       static_cast<int>(amber.blue() * 0.35));
-    EXPECT_GT(pixelsNear(image, QRect(605, static_cast<int>(line) - 2, 30, 4), fill, 12), 60);
+    EXPECT_GT(pixelsNear(image, QRect(605, static_cast<int>(line) - 4, 30, 3), fill, 12), 60);
     const TakeInks inks;
     const int labelTop = static_cast<int>(line) - 19;
     EXPECT_EQ(pixelsNear(image, QRect(202, labelTop, 40, 12), inks.accentInk, 60), 0);
@@ -121,7 +121,7 @@ TEST(TakePainterNotes, barsArePaintedInTheirBandAndLabelledOnlyWhenWiderThan34Pi
 }
 
 TEST(TakePainterRemarks, aFourthRemarkAtTheSameTimeIsAnUnlabelledBarInTheBottomRow) {
-    ensureQtApp();
+    testing::ensureQtApp();
     const auto take = takeWith(10, Json::object());
     TakePicture picture = pictureOf(take, {0, 10});
     for (int i = 0; i < 4; ++i)
@@ -196,7 +196,7 @@ TEST(TakePainterTrace, onlyTheVisibleFramesAndOneOnEachSideAreVisited) {
 }
 
 TEST(TakeOverviewPainter, aFewMillisecondsLostInALongTakeAreStillOnePixelWide) {
-    ensureQtApp();
+    testing::ensureQtApp();
     const std::vector<double> peaks(60000, 0.0);  // 10 minutes of silence
     const OverviewPainter overview(peaks, 600, {{300.0, 0.004}}, std::nullopt, std::nullopt);
     const QRectF gap = overview.gapRect({300.0, 0.004}, QSizeF(700, 28));
@@ -213,7 +213,7 @@ TEST(TakeOverviewPainter, aFewMillisecondsLostInALongTakeAreStillOnePixelWide) {
 }
 
 TEST(TakeOverviewPainter, aTakeWithoutPeaksIsJustItsBackground) {
-    ensureQtApp();
+    testing::ensureQtApp();
     const TakeInks inks;
     QImage image = canvas(300, 28, Qt::transparent);
     {

@@ -4,6 +4,7 @@
 #include "app/ui/tests/voice_page_fixture.hpp"
 #include "app/ui/voice/voice_take.hpp"
 #include "app/ui/voice/voice_take_editor.hpp"
+#include "app/rig/tests/wait_until.hpp"
 #include "app/voice/tests/await_task.hpp"
 
 #include <QByteArray>
@@ -100,12 +101,12 @@ TEST_F(TakeToolTest, aTakeAgainstTheClickRestartsTheClickAndGivesTheMetronomeBac
         auto recording = finish(tool->record());
         Json sent = transport.last();
         ASSERT_EQ(sent["type"], "set_metronome");
-        EXPECT_EQ(sent["on"], false);
-        EXPECT_EQ(sent["bpm"], 90.0);
+        EXPECT_EQ(sent["metronome"]["on"], false);
+        EXPECT_EQ(sent["metronome"]["bpm"], 90.0);
         answerLast();
         sent = transport.last();
         ASSERT_EQ(sent["type"], "set_metronome");
-        EXPECT_EQ(sent["on"], true);
+        EXPECT_EQ(sent["metronome"]["on"], true);
         answerLast();
         ASSERT_TRUE(*recording);
         sent = transport.last();
@@ -128,7 +129,7 @@ TEST_F(TakeToolTest, aTakeAgainstTheClickRestartsTheClickAndGivesTheMetronomeBac
         }
         sent = transport.last();
         ASSERT_EQ(sent["type"], "set_metronome");
-        EXPECT_EQ(Metronome::fromJson(sent), rig->state().metronome);
+        EXPECT_EQ(Metronome::fromJson(sent["metronome"]), rig->state().metronome);
         EXPECT_TRUE(sentExpected(lastId()));
         EXPECT_EQ(typesSince(from).back(), "set_metronome");
         EXPECT_FALSE(tool->state().borrowed);
@@ -152,7 +153,7 @@ TEST_F(TakeToolTest, aTakeTheEngineDoesNotHandBackIsNotKept) {
     VoiceShelf kept(*rig, ready(library));
     auto tool = makeTool();
     tool->setKept(&kept);
-    runMicrotasks();
+    ASSERT_TRUE(waitUntil([&] { return kept.isOpen(); }));
     ASSERT_TRUE(tool->keepable());
 
     // Refused, then answered with bytes that are no WAV.
@@ -183,7 +184,7 @@ TEST_F(TakeToolTest, remarksAreComputedOncePerReportStyleAndShelfRevision) {
     VoiceShelf shelf(*rig, ready(library));
     auto tool = makeTool();
     tool->setShelf(&shelf);
-    runMicrotasks();
+    ASSERT_TRUE(waitUntil([&] { return shelf.isOpen(); }));
     const TakeReport& report = *tool->state().take->report;
     const std::vector<Remark> first = tool->remarksOf(report);
     tool->picture();
@@ -224,7 +225,7 @@ TEST_F(TakeToolTest, zoomingInAndOutOfATwoSecondTake) {
 
 TEST_F(TakeToolTest, zoomToTheSelectionAndFollowingThePlayHead) {
     greetWith();
-    sendTake(1, 3.0);
+    sendTake(1, 10.0);
     auto tool = makeTool();
     tool->select(std::pair{1.0, 2.0}, std::nullopt);
     tool->zoomSelection();

@@ -39,8 +39,8 @@ Item {
         objectName: "take-record"
         enabled: toolModel.canRecord
         text: toolModel.recording ? "\u25A0  " + texts.stop : "\u25CF  " + texts.audioRecord
-        palette.button: toolModel.recording ? Theme.danger : undefined
-        palette.buttonText: toolModel.recording ? "white" : undefined
+        palette.button: toolModel.recording ? Theme.danger : Theme.raised
+        palette.buttonText: toolModel.recording ? "white" : Theme.ink
         onClicked: toolModel.recordPressed()
     }
     component RecordingTime: Label {

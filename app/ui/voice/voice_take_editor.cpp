@@ -84,7 +84,8 @@ TakeTap tapAt(const TakeToolState& state, QPointF point, QSizeF canvas) {
 std::pair<double, double> dragSpan(double anchor, double time) { return {std::min(anchor, time), std::max(anchor, time)}; }
 
 std::optional<std::pair<double, double>> dragResult(const std::optional<std::pair<double, double>>& selection) {
-    if (selection && selection->second - selection->first > 0.03) return selection;
+    // Longer than 0.03 s, by more than the rounding of the times under the pointer.
+    if (selection && selection->second - selection->first > 0.03 + 1e-9) return selection;
     return std::nullopt;
 }
 

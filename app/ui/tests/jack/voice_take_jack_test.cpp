@@ -178,8 +178,8 @@ TEST_F(TakeToolOnJack, aTakeAgainstTheClickGivesTheMetronomeBack) {
         if (line["type"] == "set_metronome" || line["type"] == "record_voice") commands.push_back(line);
     ASSERT_GE(commands.size(), 5u);
     EXPECT_EQ(commands[0]["type"], "set_metronome");
-    EXPECT_EQ(commands[0]["on"], false);
-    EXPECT_EQ(commands[1]["on"], true);
+    EXPECT_EQ(commands[0]["metronome"]["on"], false);
+    EXPECT_EQ(commands[1]["metronome"]["on"], true);
     EXPECT_EQ(commands[2]["type"], "record_voice");
     EXPECT_NEAR(commands[2]["target"]["beat"]["period"].get<double>(), 1.0 / 3, 1e-9);
     EXPECT_EQ(commands[3]["type"], "record_voice");
