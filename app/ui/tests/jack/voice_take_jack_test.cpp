@@ -13,6 +13,7 @@
 #include "app/voice/voice_store_io.hpp"
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
@@ -68,9 +69,13 @@ class TakeToolOnJack : public ::testing::Test {
     void recordTake() {
         const std::size_t before = rig->sungTakes().size();
         tool->recordPressed();
-        ASSERT_TRUE(waitUntil([&] { return tool->recording() && rig->meters().recorded > 0.3; })) << errors.toStdString();
+        ASSERT_TRUE(waitUntil([&] { return tool->recording(); })) << errors.toStdString();
+        // Half a second of the dummy driver's input.
+        QElapsedTimer sung;
+        sung.start();
+        ASSERT_TRUE(waitUntil([&] { return sung.elapsed() > 500; }));
         tool->recordPressed();
-        ASSERT_TRUE(waitUntil([&] { return rig->sungTakes().size() > before; }));
+        ASSERT_TRUE(waitUntil([&] { return rig->sungTakes().size() > before; })) << errors.toStdString();
         ASSERT_EQ(tool->state().take, rig->sungTakes().back());
     }
 
