@@ -118,7 +118,7 @@ ColumnLayout {
         }
         Button {
             objectName: "take-to-start"
-            text: "\u23EE"
+            text: "|\u25C0"
             ToolTip.visible: hovered
             ToolTip.text: texts.takeToStart
             onClicked: editor.tool.toStart()
