@@ -12,8 +12,12 @@ Item {
     // True while the voice section is the one shown.
     property bool active: false
     // The take and references tools, built by their own screens; an empty tab without them.
+    // Without a take tool of its own the Take tab holds the TakeTool on the two shelves below.
     property Component takeTool: null
     property Component referencesTool: null
+    // The reference voices ("voices") and the kept takes ("takes"), VoiceShelf objects.
+    property QtObject voiceShelf: null
+    property QtObject keptShelf: null
     // Phone-sized: the shortest side of the window under 600.
     property bool phone: Window.window !== null && Math.min(Window.window.width, Window.window.height) < 600
     readonly property VoicePageModel model: pageModel
@@ -219,8 +223,7 @@ Item {
         // Take
         Loader {
             objectName: "voice-take-slot"
-            active: page.takeTool !== null
-            sourceComponent: page.takeTool
+            sourceComponent: page.takeTool !== null ? page.takeTool : pageTakeTool
         }
 
         // References
@@ -254,6 +257,16 @@ Item {
                 objectName: "voice-live"
                 feed: pageModel.feed
             }
+        }
+    }
+
+    Component {
+        id: pageTakeTool
+        TakeTool {
+            objectName: "voice-take"
+            rig: page.rig
+            shelf: page.voiceShelf
+            kept: page.keptShelf
         }
     }
 }
