@@ -15,7 +15,14 @@
 
 namespace ondrel::app {
 
-TakeToolModel::TakeToolModel(QObject* parent) : QObject(parent), now_([] { return QDateTime::currentDateTime(); }) {}
+TakeToolModel::TakeToolModel(QObject* parent) : QObject(parent), now_([] { return QDateTime::currentDateTime(); }) {
+    connect(this, &TakeToolModel::changed, &reportActions_, &TakeActionsObject::notify);
+}
+
+const std::vector<VoiceItem>& TakeToolModel::shelfVoices() const {
+    if (shelf_) return shelf_->voices();
+    return TakeToolActions::shelfVoices();
+}
 
 TakeToolModel::~TakeToolModel() {
     for (const QMetaObject::Connection& connection : listening_) disconnect(connection);

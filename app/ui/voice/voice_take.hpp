@@ -11,6 +11,7 @@
 // finishes storing the take even when the model has gone meanwhile.
 #include "app/rig/rig_controller.hpp"
 #include "app/ui/voice/take_tool_state.hpp"
+#include "app/ui/voice/voice_report_cards.hpp"
 #include "app/ui/voice/voice_take_painter.hpp"
 #include "app/voice/shelf.hpp"
 
@@ -62,6 +63,8 @@ class TakeToolModel : public QObject, public TakeToolActions {
     Q_PROPERTY(double viewStart READ viewStart NOTIFY changed)
     Q_PROPERTY(double viewSpan READ viewSpan NOTIFY changed)
     Q_PROPERTY(QString message READ message NOTIFY told)
+    // The actions the report panel works through; it rebuilds at every change of the tool.
+    Q_PROPERTY(QObject* reportActions READ reportActions CONSTANT)
 
   public:
     explicit TakeToolModel(QObject* parent = nullptr);
@@ -157,6 +160,10 @@ class TakeToolModel : public QObject, public TakeToolActions {
     // How many times the remarks were computed (a cache miss).
     int remarksComputed() const { return remarksComputed_; }
     // The canvas's picture and the overview strip of the shown take, as they are now.
+    QObject* reportActions() { return &reportActions_; }
+    // The reference shelf's voices, none without a shelf.
+    const std::vector<VoiceItem>& shelfVoices() const override;
+
     TakePicture picture();
     OverviewPainter overview(const TakeInks& inks);
     // The clock that names kept takes (the local time now by default).
@@ -185,6 +192,7 @@ class TakeToolModel : public QObject, public TakeToolActions {
     QString message_;
     int remarksComputed_ = 0;
     std::function<QDateTime()> now_;
+    TakeActionsObject reportActions_{this};
 };
 
 }  // namespace ondrel::app

@@ -12,10 +12,30 @@ Item {
     // The reference voices ("voices") and the kept takes ("takes"), VoiceShelf objects.
     property QtObject shelf: null
     property QtObject kept: null
-    // The report panel beside the editor, and its cards in the narrow list; made with the tool's
-    // model in `tool`. Empty until the report panel joins.
-    property Component reportPanel: null
-    property Component reportCards: null
+    // The report panel beside the editor, and its cards in the narrow list.
+    property Component reportPanel: Component {
+        ReportPanel {
+            objectName: "take-report-panel"
+            actions: toolModel.reportActions
+        }
+    }
+    property Component reportCards: Component {
+        Column {
+            id: cardsColumn
+            Texts { id: cardTexts }
+            Repeater {
+                model: ReportPanelModel {
+                    id: narrowCards
+                    actions: toolModel.reportActions
+                    french: cardTexts.french
+                }
+                delegate: ReportCard {
+                    width: cardsColumn.width
+                    panel: narrowCards
+                }
+            }
+        }
+    }
     // The kept takes dialog's content (shown with showAppDialog; it finishes with the chosen
     // voice's id). Empty until the kept takes dialog joins.
     property Component keptDialog: null
