@@ -47,12 +47,14 @@ QPointF keyCentre(const CircleLayout& layout, int index) {
 CircleOfFifthsToolModel::CircleOfFifthsToolModel(QObject* parent) : QObject(parent) {}
 
 void CircleOfFifthsToolModel::componentComplete() {
+    building_ = false;
     start();
     emit changed();
 }
 
 void CircleOfFifthsToolModel::start() const {
-    if (started_) return;
+    // While QML builds the tool its inputs may not be set yet: C and no control set stand in.
+    if (started_ || building_) return;
     started_ = true;
     selected_ = ((initialKey_ % 12) + 12) % 12;
     controlSet_ = controlSetOf(controls_);

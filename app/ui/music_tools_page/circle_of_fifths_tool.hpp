@@ -69,7 +69,7 @@ class CircleOfFifthsToolModel : public QObject, public QQmlParserStatus {
 public:
     explicit CircleOfFifthsToolModel(QObject* parent = nullptr);
 
-    void classBegin() override {}
+    void classBegin() override { building_ = true; }
     void componentComplete() override;
 
     int selected() const;
@@ -105,6 +105,7 @@ private:
 
     int initialKey_ = 0;
     QVariant controls_;
+    bool building_ = false;
     mutable bool started_ = false;
     mutable int selected_ = 0;
     mutable std::optional<std::set<QString>> controlSet_;

@@ -342,11 +342,16 @@ FretboardToolModel::FretboardToolModel(QObject* parent) : QObject(parent) {}
 FretboardToolModel::~FretboardToolModel() = default;
 
 void FretboardToolModel::componentComplete() {
+    building_ = false;
     state();
     emit changed();
 }
 
 FretboardToolState& FretboardToolModel::state() {
+    if (!state_ && building_) {
+        static FretboardToolState standIn;
+        return standIn;
+    }
     if (!state_) {
         FretboardInputs inputs;
         inputs.root = initialRoot_;
@@ -436,6 +441,12 @@ QVariantList noteMaps(const std::vector<FretNote>& notes) {
 }
 
 }  // namespace
+
+QVariantMap FretboardToolModel::freeControls() const {
+    QVariantMap out;
+    for (const QString& name : fretboardControls()) out.insert(name, state().free(name));
+    return out;
+}
 
 QVariantList FretboardToolModel::neckNotes() const { return noteMaps(state().notes()); }
 

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <array>
@@ -216,15 +217,18 @@ class FretboardToolModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString neckSettings READ neckSettings NOTIFY changed)
     Q_PROPERTY(bool expanded READ expanded WRITE setExpanded NOTIFY changed)
     Q_PROPERTY(bool systemNeck READ systemNeck NOTIFY changed)
+    // Control name → whether the user may change it.
+    Q_PROPERTY(QVariantMap freeControls READ freeControls NOTIFY changed)
 
 public:
     explicit FretboardToolModel(QObject* parent = nullptr);
     ~FretboardToolModel() override;
 
-    void classBegin() override {}
+    void classBegin() override { building_ = true; }
     void componentComplete() override;
 
-    // The state, made from the inputs at its first use.
+    // The state, made from the inputs at its first use (while QML still builds the tool, a
+    // default state stands in).
     FretboardToolState& state();
     const FretboardToolState& state() const { return const_cast<FretboardToolModel*>(this)->state(); }
 
@@ -265,6 +269,7 @@ public:
     bool systemNeck() const { return state().system() == FingeringSystem::neck; }
 
     Q_INVOKABLE bool free(const QString& control) const { return state().free(control); }
+    QVariantMap freeControls() const;
     Q_INVOKABLE void chooseRoot(int root);
     Q_INVOKABLE void choosePattern(int pattern);
     Q_INVOKABLE void chooseSystem(int system);
@@ -294,6 +299,7 @@ private:
     int initialLastFret_ = 17;
     QVariant controls_;
     std::unique_ptr<FretboardToolState> state_;
+    bool building_ = false;
     bool expanded_ = false;
     int generation_ = 0;
 };

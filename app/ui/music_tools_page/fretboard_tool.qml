@@ -102,21 +102,21 @@ Item {
                     width: Math.max(44, implicitWidth)
                     model: toolModel.rootLabels
                     currentIndex: toolModel.root
-                    enabled: toolModel.free("root")
+                    enabled: toolModel.freeControls.root
                     onActivated: index => toolModel.chooseRoot(index)
                 }
                 Choice {
                     objectName: "fretboard-pattern"
                     model: toolModel.patternLabels
                     currentIndex: toolModel.pattern
-                    enabled: toolModel.free("pattern")
+                    enabled: toolModel.freeControls.pattern
                     onActivated: index => toolModel.choosePattern(index)
                 }
                 Choice {
                     objectName: "fretboard-system"
                     model: toolModel.systemLabels
                     currentIndex: toolModel.system
-                    enabled: toolModel.free("system")
+                    enabled: toolModel.freeControls.system
                     onActivated: index => toolModel.chooseSystem(index)
                 }
                 Button {
@@ -137,7 +137,7 @@ Item {
                     visible: tool.neckRowShown
                     model: toolModel.capoLabels
                     currentIndex: toolModel.capo
-                    enabled: toolModel.free("capo")
+                    enabled: toolModel.freeControls.capo
                     onActivated: index => toolModel.chooseCapo(index)
                 }
                 Choice {
@@ -145,7 +145,7 @@ Item {
                     visible: tool.neckRowShown
                     model: toolModel.tuningLabels
                     currentIndex: toolModel.tuningIndex
-                    enabled: toolModel.free("tuning")
+                    enabled: toolModel.freeControls.tuning
                     onActivated: index => toolModel.chooseTuning(index)
                 }
                 Choice {
@@ -153,7 +153,7 @@ Item {
                     visible: tool.neckRowShown
                     model: toolModel.firstFretLabels
                     currentIndex: toolModel.firstFret
-                    enabled: toolModel.free("frets")
+                    enabled: toolModel.freeControls.frets
                     onActivated: index => toolModel.chooseFirstFret(index)
                 }
                 Choice {
@@ -161,14 +161,14 @@ Item {
                     visible: tool.neckRowShown
                     model: toolModel.lastFretLabels
                     currentIndex: toolModel.lastFret - toolModel.firstFret - 1
-                    enabled: toolModel.free("frets")
+                    enabled: toolModel.freeControls.frets
                     onActivated: index => toolModel.chooseLastFretIndex(index)
                 }
             }
 
             ColumnLayout {
                 objectName: "fretboard-tuning-box"
-                visible: toolModel.otherTuning && toolModel.free("tuning") && tool.neckRowShown
+                visible: toolModel.otherTuning && toolModel.freeControls.tuning && tool.neckRowShown
                 spacing: 4
                 Label { text: texts.toolsTuningNotes }
                 TextField {
@@ -304,7 +304,7 @@ Item {
                                 text: modeBox.modelData.label
                                 checkable: false
                                 highlighted: modeBox.modelData.selected
-                                enabled: toolModel.free("modes")
+                                enabled: toolModel.freeControls.modes
                                 onClicked: toolModel.chooseMode(modeBox.modelData.mode)
                             }
                         }

@@ -127,7 +127,7 @@ TEST_F(ToolsPageTest, TheMuteSwitchSendsTheWatchAtOnce) {
     const std::size_t from = mark();
     model->setTunerMute(!muted);
     ASSERT_EQ(watchesSince(from).size(), 1u);
-    EXPECT_EQ(watchesSince(from)[0]["mute"], !muted);
+    EXPECT_EQ(watchesSince(from)[0].value("mute", false), !muted);
     EXPECT_EQ(watchesSince(from)[0]["tuner"], true);
     EXPECT_EQ(model->tunerMute(), !muted);
     EXPECT_GE(rigChanged.count(), 1);

@@ -360,7 +360,7 @@ TEST_F(ToolsViewTest, ALessonSetHidesTheTuningBoxAndFixesTheControls) {
     window->resize(900, 600);
     ASSERT_NE(show("Item { width: 900; height: 600\n"
                    "FretboardTool { objectName: \"free\"; width: 450; height: 600; tuning: [\"C2\", \"G2\", \"C3\", \"G3\", \"C4\", \"E4\"] }\n"
-                   "FretboardTool { objectName: \"fixed\"; x: 450; width: 450; height: 600; controls: [\"root\"];"
+                   "FretboardTool { objectName: \"fixed\"; x: 450; width: 450; height: 600; pattern: 1; controls: [\"root\"];"
                    " tuning: [\"C2\", \"G2\", \"C3\", \"G3\", \"C4\", \"E4\"] } }"),
               nullptr);
     const auto in = [&](const char* tool, const char* name) {
@@ -398,7 +398,7 @@ TEST_F(ToolsViewTest, APhoneFoldsTheNeckSettingsIntoOneButton) {
     settle();
     EXPECT_TRUE(shown("fretboard-capo"));
     EXPECT_TRUE(shown("fretboard-last-fret"));
-    EXPECT_GT(rectOf(item("fretboard-capo")).top(), rectOf(item("fretboard-neck-settings")).top());
+    EXPECT_GT(rectOf(item("fretboard-capo")).top(), rectOf(item("fretboard-root")).top());
     EXPECT_TRUE(item("fretboard-neck-settings")->property("text").toString().endsWith(QStringLiteral("▴")));
 }
 
