@@ -338,7 +338,6 @@ Item {
     // Brings the caption to the top of this list and of every list around the tool, as far as
     // they scroll.
     function scrollToHighlight() {
-        column.forceLayout()
         const caption = highlightedCaption()
         if (caption === null)
             return
@@ -350,9 +349,10 @@ Item {
             at.contentY = Math.max(0, Math.min(top, most))
         }
     }
+    // After the first frame, once the list is laid out.
     Timer {
         id: firstFrame
-        interval: 0
+        interval: 50
         onTriggered: tool.scrollToHighlight()
     }
     Component.onCompleted: {

@@ -364,7 +364,7 @@ TEST_F(ToolsViewTest, ALessonSetHidesTheTuningBoxAndFixesTheControls) {
                    " tuning: [\"C2\", \"G2\", \"C3\", \"G3\", \"C4\", \"E4\"] } }"),
               nullptr);
     const auto in = [&](const char* tool, const char* name) {
-        return item(tool)->findChild<QQuickItem*>(QString::fromLatin1(name));
+        return inTree(item(tool), QString::fromLatin1(name));
     };
     EXPECT_TRUE(in("free", "fretboard-tuning-box")->isVisible());
     EXPECT_FALSE(in("free", "tool-set-by-lesson")->isVisible());
