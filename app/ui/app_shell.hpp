@@ -15,6 +15,7 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -151,6 +152,13 @@ class AppShellBase : public QQuickItem {
 
     // The kept-data object over the app store, made on first use.
     KeptData& kept();
+    // The same for the tools section: none without an app store.
+    KeptData* keptData() { return services_.store != nullptr ? &kept() : nullptr; }
+    // What the tools section's data export saves its file with: a suggested file name and the
+    // text; true when written, false when the user gave up. None until the start-up sets it.
+    using FileSaver = std::function<QCoro::Task<bool>(QString name, QString text)>;
+    void setFileSaver(FileSaver saver) { fileSaver_ = std::move(saver); }
+    const FileSaver& fileSaver() const { return fileSaver_; }
     QObject* arrangements() const { return arrangements_; }
 
     // The chosen section key; none before the first choice or restore.
@@ -208,6 +216,7 @@ class AppShellBase : public QQuickItem {
     std::optional<QString> section_;
     bool toAccount_ = false;
     std::unique_ptr<KeptData> kept_;
+    FileSaver fileSaver_;
     QPointer<QObject> arrangements_;
     std::vector<ShellSection> sections_;
     std::optional<ShellSection> account_;
