@@ -7,6 +7,7 @@
 #include "app/rig/preset_book.hpp"
 #include "app/rig/preset_store_io.hpp"
 #include "app/rig/rig_controller.hpp"
+#include "app/ui/presets_dialog/presets_dialog.hpp"
 
 #include <exception>
 #include <utility>
@@ -285,5 +286,12 @@ QPointF AppShellBase::tagPlace() const {
 QObject* AppShellBase::rigObject() const { return services_.rig; }
 QObject* AppShellBase::libraryObject() const { return services_.library; }
 QObject* AppShellBase::presetsObject() const { return services_.presets; }
+
+const AppShellBase::FileSaver& AppShellBase::fileSaver() const {
+    static const FileSaver dialog = [](QString name, QString text) {
+        return savePresetFile(std::move(name), text.toStdString());
+    };
+    return fileSaver_ ? fileSaver_ : dialog;
+}
 
 }  // namespace ondrel::app

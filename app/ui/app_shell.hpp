@@ -155,10 +155,10 @@ class AppShellBase : public QQuickItem {
     // The same for the tools section: none without an app store.
     KeptData* keptData() { return services_.store != nullptr ? &kept() : nullptr; }
     // What the tools section's data export saves its file with: a suggested file name and the
-    // text; true when written, false when the user gave up. None until the start-up sets it.
+    // text; true when written, false when the user gave up. The file dialog's unless set.
     using FileSaver = std::function<QCoro::Task<bool>(QString name, QString text)>;
     void setFileSaver(FileSaver saver) { fileSaver_ = std::move(saver); }
-    const FileSaver& fileSaver() const { return fileSaver_; }
+    const FileSaver& fileSaver() const;
     QObject* arrangements() const { return arrangements_; }
 
     // The chosen section key; none before the first choice or restore.
