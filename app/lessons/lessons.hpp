@@ -77,6 +77,8 @@ class Lessons : public QObject, public MediumSource {
     // The named medium of the lesson: its kept bytes, or why it cannot be played.
     QCoro::Task<MediumLookup> medium(const LessonItem& lesson, std::string name) override;
     RigController& rigController() override { return rig_; }
+    // The practice history the model follows.
+    Progress& progress() const { return progress_; }
 
     // ---- settings (the record "lessons") ----
 
