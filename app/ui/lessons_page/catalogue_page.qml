@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -410,7 +409,7 @@ Item {
                 ComboBox {
                     objectName: "lessons-language"
                     model: catalogueState.languageFilter.labels
-                    currentIndex: catalogueState.languageFilter.index
+                    currentIndex: catalogueState.languageFilter.index || 0
                     onActivated: index => catalogueState.chooseLanguage(index)
                 }
                 Loader {

@@ -54,9 +54,9 @@ Glass {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 text: tile.node.meta
-                font: tile.Look.label
+                font.pixelSize: 12
+                font.letterSpacing: 0.6
                 color: tile.GlassInk.dim
-                Component.onCompleted: font.pixelSize = 12
             }
             Item { width: 1; height: 4; visible: doFirst.visible }
             Text {

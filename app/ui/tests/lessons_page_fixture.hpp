@@ -30,6 +30,13 @@ inline LessonItem lessonItem(std::string id, LessonKind kind, std::string title,
     return item;
 }
 
+// An exercise of one bar.
+inline Exercise exerciseOf() {
+    return Exercise::fromJson(Json{{"title", "Exercise"},
+                                   {"tab", {{"bars", Json::array({"6.0 6.0 6.0 6.0"})}}},
+                                   {"tempo", {{"from", 60}, {"to", 100}, {"step", 5}}}});
+}
+
 inline CurriculumNode curriculumNode(std::string id, std::string subject, std::optional<std::string> lesson,
                                      std::vector<std::string> prerequisites = {}, Level level = Level::foundations) {
     CurriculumNode node;

@@ -206,7 +206,7 @@ TEST_F(CatalogueStateTest, TheHomesResultsCountEveryNodeAndFilteringComesAndGoes
 
 TEST_F(CatalogueStateTest, WhereALessonWasLeftAndWhenItWasDone) {
     LessonItem workout = lessonItem("w", LessonKind::workout, "W");
-    workout.exercises.resize(5);
+    workout.exercises.assign(5, testing::exerciseOf());
     workout.steps.resize(3);
     LessonItem theory = lessonItem("t", LessonKind::theory, "T");
     theory.steps.resize(4);

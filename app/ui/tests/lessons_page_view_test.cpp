@@ -83,7 +83,9 @@ TEST_F(LessonsPageViewTest, ReadyTilesFlowInColumnsOfTheWidthTheColumnOffers) {
         int onFirst = 0;
         for (QQuickItem* tile : tiles) onFirst += rectOf(tile).y() == rectOf(tiles[0]).y() ? 1 : 0;
         EXPECT_EQ(onFirst, c.firstRow) << c.pageWidth;
-        if (c.firstRow > 1) EXPECT_DOUBLE_EQ(rectOf(tiles[1]).x() - rectOf(tiles[0]).right(), 10.0);
+        if (c.firstRow > 1) {
+            EXPECT_DOUBLE_EQ(rectOf(tiles[1]).x() - rectOf(tiles[0]).right(), 10.0);
+        }
     }
 }
 
@@ -197,8 +199,9 @@ TEST_F(LessonsPageViewTest, TheHallOfFameListsEntriesOrShowsItsEmptyText) {
     bool subtitle = false;
     for (QQuickItem* text : texts) {
         subtitle |= text->property("text").toString() == QStringLiteral("Completed · 05/03/2025 · 2 min");
-        if (text->property("text").toString().contains(QStringLiteral("<b>")))
+        if (text->property("text").toString().contains(QStringLiteral("<b>"))) {
             EXPECT_EQ(text->property("textFormat").toInt(), Qt::PlainText);
+        }
     }
     EXPECT_TRUE(subtitle);
 }
