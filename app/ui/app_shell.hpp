@@ -87,6 +87,7 @@ struct ShellServices {
     PresetBook* presets = nullptr;
     PresetStore* store = nullptr;  // the app store, the preset book's own
     ShellLessons* lessons = nullptr;
+    QObject* lessonsModel = nullptr;  // the lessons model the lessons and achievements pages show
     QVariant voices;  // the asynchronous results of opening the two voice libraries, passed on
     QVariant takes;
     ShellAccount* account = nullptr;
@@ -127,6 +128,7 @@ class AppShellBase : public QQuickItem {
     Q_PROPERTY(QObject* rig READ rigObject NOTIFY changed)
     Q_PROPERTY(QObject* library READ libraryObject NOTIFY changed)
     Q_PROPERTY(QObject* presets READ presetsObject NOTIFY changed)
+    Q_PROPERTY(QObject* lessonsModel READ lessonsModel NOTIFY changed)
     Q_PROPERTY(QVariant voices READ voices NOTIFY changed)
     Q_PROPERTY(QVariant takes READ takes NOTIFY changed)
     Q_PROPERTY(QObject* arrangements READ arrangements NOTIFY changed)
@@ -191,6 +193,7 @@ class AppShellBase : public QQuickItem {
     QObject* rigObject() const;
     QObject* libraryObject() const;
     QObject* presetsObject() const;
+    QObject* lessonsModel() const { return services_.lessonsModel; }
     QVariant voices() const { return services_.voices; }
     QObject* accountObject() const { return dynamic_cast<QObject*>(services_.account); }
     QObject* syncObject() const { return dynamic_cast<QObject*>(services_.sync); }
