@@ -88,9 +88,9 @@ QCoro::Task<bool> QuickAsks::confirm(QQuickItem* context, QString title, QString
     co_return value.isValid() && value.toBool();
 }
 
-QCoro::Task<std::optional<QString>> QuickAsks::menu(QQuickItem* context, QPointF at, std::vector<MenuEntry> entries) {
+QCoro::Task<std::optional<QString>> QuickAsks::menu(QQuickItem* context, QPointF at, std::vector<MenuChoice> entries) {
     QVariantList items;
-    for (const MenuEntry& entry : entries)
+    for (const MenuChoice& entry : entries)
         items.append(QVariantMap{{QStringLiteral("value"), entry.value}, {QStringLiteral("text"), entry.text}});
     auto showing = showDialog(context, QStringLiteral("PopupMenuCard"), {{QStringLiteral("entries"), items}}, at);
     const QVariant value = co_await showing;

@@ -21,10 +21,10 @@ class QQuickItem;
 
 namespace ondrel::app {
 
-struct MenuEntry {
+struct MenuChoice {
     QString value;
     QString text;
-    friend bool operator==(const MenuEntry&, const MenuEntry&) = default;
+    friend bool operator==(const MenuChoice&, const MenuChoice&) = default;
 };
 
 // What the capture picker shows: the title, the subtitle, the models in their order, the id of the
@@ -46,7 +46,7 @@ class Asks {
     // A message with "Cancel" and the action: true only for the action. A title may head it.
     virtual QCoro::Task<bool> confirm(QQuickItem* context, QString title, QString message, QString action) = 0;
     // A pop-up menu at a place of the screen: the chosen entry's value, or none.
-    virtual QCoro::Task<std::optional<QString>> menu(QQuickItem* context, QPointF at, std::vector<MenuEntry> entries) = 0;
+    virtual QCoro::Task<std::optional<QString>> menu(QQuickItem* context, QPointF at, std::vector<MenuChoice> entries) = 0;
     // The snapshot colour dialog: the chosen colour value (-1 for no colour), or none when dismissed.
     virtual QCoro::Task<std::optional<std::int64_t>> colour(QQuickItem* context, std::int64_t current) = 0;
     // The capture picker: the chosen model, or none.
@@ -58,7 +58,7 @@ class QuickAsks final : public Asks {
   public:
     QCoro::Task<std::optional<QString>> name(QQuickItem* context, QString initial, QString title, QString action) override;
     QCoro::Task<bool> confirm(QQuickItem* context, QString title, QString message, QString action) override;
-    QCoro::Task<std::optional<QString>> menu(QQuickItem* context, QPointF at, std::vector<MenuEntry> entries) override;
+    QCoro::Task<std::optional<QString>> menu(QQuickItem* context, QPointF at, std::vector<MenuChoice> entries) override;
     QCoro::Task<std::optional<std::int64_t>> colour(QQuickItem* context, std::int64_t current) override;
     QCoro::Task<std::optional<Json>> capture(QQuickItem* context, CapturePick pick) override;
 };

@@ -107,8 +107,8 @@ QString PresetRow::blocks() const {
     return names.join(QStringLiteral(" → "));
 }
 
-std::vector<MenuEntry> PresetRow::menu(const S& texts) const {
-    std::vector<MenuEntry> entries;
+std::vector<MenuChoice> PresetRow::menu(const S& texts) const {
+    std::vector<MenuChoice> entries;
     if (!isFactory) entries.push_back({QStringLiteral("rename"), texts.rename()});
     entries.push_back({QStringLiteral("duplicate"), texts.rigDuplicate()});
     entries.push_back({QStringLiteral("export"), texts.rigExportToFile()});
@@ -227,7 +227,7 @@ QVariantList PresetsDialogModel::rowList(bool factory) const {
     QVariantList list;
     for (const PresetRow& row : rows(factory)) {
         QVariantList menu;
-        for (const MenuEntry& entry : row.menu(texts))
+        for (const MenuChoice& entry : row.menu(texts))
             menu.append(QVariantMap{{QStringLiteral("value"), entry.value}, {QStringLiteral("text"), entry.text}});
         list.append(QVariantMap{{QStringLiteral("id"), QString::fromStdString(row.preset.id)},
                                 {QStringLiteral("name"), QString::fromStdString(row.preset.name)},

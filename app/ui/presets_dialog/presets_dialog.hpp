@@ -71,7 +71,7 @@ struct PresetRow {
     // The block names joined by " → ".
     QString blocks() const;
     // "rename", "duplicate", "export", "online", "delete", as they apply.
-    std::vector<MenuEntry> menu(const S& texts) const;
+    std::vector<MenuChoice> menu(const S& texts) const;
 };
 
 // One row of the online list.

@@ -7,10 +7,6 @@
 
 namespace ondrel::app {
 
-bool isPedalForm(Form form) {
-    return form == Form::pedalMini || form == Form::pedal || form == Form::pedalDouble || form == Form::other;
-}
-
 bool isCabinetForm(Form form) {
     return form == Form::cabinet1x12 || form == Form::cabinet2x12 || form == Form::cabinet4x12;
 }

@@ -6,6 +6,7 @@
 // nothing here allocates beyond the result's own small vectors.
 #include "app/protocol/enums.hpp"
 #include "app/ui/fixed_canvas.hpp"
+#include "app/ui/lit/lit_amp.hpp"
 
 #include <QRectF>
 #include <QSizeF>
@@ -18,8 +19,6 @@
 
 namespace ondrel::app {
 
-// pedal_mini, pedal, pedal_double and other: the forms that stand on the board.
-bool isPedalForm(Form form);
 // cabinet_1x12, cabinet_2x12, cabinet_4x12.
 bool isCabinetForm(Form form);
 

@@ -47,8 +47,8 @@ std::vector<ColourSwatch> colourSwatches(std::int64_t current) {
     return swatches;
 }
 
-std::vector<MenuEntry> snapshotMenuEntries(const S& texts, const RigController& rig, std::int64_t index) {
-    std::vector<MenuEntry> entries{{QStringLiteral("update"), texts.rigKeepSettingsNow()},
+std::vector<MenuChoice> snapshotMenuEntries(const S& texts, const RigController& rig, std::int64_t index) {
+    std::vector<MenuChoice> entries{{QStringLiteral("update"), texts.rigKeepSettingsNow()},
                                    {QStringLiteral("rename"), texts.rename()},
                                    {QStringLiteral("colour"), texts.rigSnapshotColour()},
                                    {QStringLiteral("delete"), texts.accountDeleteConfirm()}};

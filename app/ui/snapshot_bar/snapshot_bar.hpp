@@ -57,7 +57,7 @@ QString chipLabel(std::int64_t index, const QString& name);
 // The nine swatches, no colour first, the current one bordered 2.5.
 std::vector<ColourSwatch> colourSwatches(std::int64_t current);
 // The snapshot menu: keep as now, rename, colour, delete, then the MIDI entries of the snapshot.
-std::vector<MenuEntry> snapshotMenuEntries(const S& texts, const RigController& rig, std::int64_t index);
+std::vector<MenuChoice> snapshotMenuEntries(const S& texts, const RigController& rig, std::int64_t index);
 
 class SnapshotBarModel : public QObject {
     Q_OBJECT

@@ -82,10 +82,10 @@ TEST_F(PresetsDialogTest, aFactoryRowOffersOnlyDuplicateAndExportAndUserRowsTheR
     const PresetRow factory = model.rows(true).front();
     EXPECT_TRUE(factory.isFactory);
     std::vector<QString> entries;
-    for (const MenuEntry& entry : factory.menu(texts)) entries.push_back(entry.text);
+    for (const MenuChoice& entry : factory.menu(texts)) entries.push_back(entry.text);
     EXPECT_EQ(entries, (std::vector<QString>{"Duplicate", "Export to a file"}));
     entries.clear();
-    for (const MenuEntry& entry : model.rows(false).front().menu(texts)) entries.push_back(entry.text);
+    for (const MenuChoice& entry : model.rows(false).front().menu(texts)) entries.push_back(entry.text);
     // Signed out: no "Put online".
     EXPECT_EQ(entries, (std::vector<QString>{"Rename", "Duplicate", "Export to a file", "Delete"}));
     // A factory preset still loads.

@@ -40,7 +40,7 @@ class ScriptedAsks final : public Asks {
         QString title;
         QString text;  // the initial text, the message
         QString action;
-        std::vector<MenuEntry> entries;
+        std::vector<MenuChoice> entries;
         std::optional<CapturePick> pick;
         std::int64_t current = 0;
     };
@@ -61,7 +61,7 @@ class ScriptedAsks final : public Asks {
         confirms.pop_front();
         co_return answer;
     }
-    QCoro::Task<std::optional<QString>> menu(QQuickItem*, QPointF at, std::vector<MenuEntry> entries) override {
+    QCoro::Task<std::optional<QString>> menu(QQuickItem*, QPointF at, std::vector<MenuChoice> entries) override {
         asked.push_back({.kind = "menu", .title = {}, .text = {}, .action = {}, .entries = entries, .pick = {}});
         menuPlace = at;
         co_await QCoro::sleepFor(std::chrono::milliseconds(0));

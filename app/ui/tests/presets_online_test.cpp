@@ -190,7 +190,7 @@ TEST_F(PresetsOnlineTest, signingOutGoesBackToTheDeviceListAndRemovesPutOnline) 
     const S texts(false);
     auto menu = [&] {
         std::vector<QString> out;
-        for (const MenuEntry& entry : model.rows(false).front().menu(texts)) out.push_back(entry.value);
+        for (const MenuChoice& entry : model.rows(false).front().menu(texts)) out.push_back(entry.value);
         return out;
     };
     EXPECT_EQ(menu(), (std::vector<QString>{"rename", "duplicate", "export", "online", "delete"}));

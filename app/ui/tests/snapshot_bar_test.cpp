@@ -131,7 +131,7 @@ TEST_F(SnapshotBarTest, renamingAsksWithThePresentNameAndTheMenuHoldsItsFourEntr
     runMenu(0);
     ASSERT_EQ(screens.asks->asked.size(), 2u);
     std::vector<QString> values;
-    for (const MenuEntry& entry : screens.asks->asked[0].entries) values.push_back(entry.value);
+    for (const MenuChoice& entry : screens.asks->asked[0].entries) values.push_back(entry.value);
     EXPECT_EQ(std::vector<QString>(values.begin(), values.begin() + 4),
               (std::vector<QString>{"update", "rename", "colour", "delete"}));
     EXPECT_EQ(screens.asks->asked[0].entries[0].text, "Keep the settings as now");
@@ -165,7 +165,7 @@ TEST_F(SnapshotMidiTest, theMenuOffersStopLearningWhileThisSnapshotLearns) {
     const S texts(false);
     auto values = [&](std::int64_t index) {
         std::vector<QString> out;
-        for (const MenuEntry& entry : snapshotMenuEntries(texts, *rig, index)) out.push_back(entry.text);
+        for (const MenuChoice& entry : snapshotMenuEntries(texts, *rig, index)) out.push_back(entry.text);
         return out;
     };
     EXPECT_EQ(values(1), (std::vector<QString>{"Keep the settings as now", "Rename", "Colour", "Delete", "Learn MIDI"}));

@@ -19,7 +19,8 @@ Json noteAt(double start, double end, double pitch, double error) {
 }
 
 std::shared_ptr<SungTake> takeWith(double seconds, Json report, std::vector<double> peaks = {}) {
-    auto take = std::make_shared<SungTake>(1, seconds, std::move(peaks));
+    const std::optional<std::string> none;
+    auto take = std::make_shared<SungTake>(1, seconds, std::move(peaks), none, std::vector<std::pair<double, double>>{}, none);
     if (!report.is_null()) take->report = std::make_shared<const TakeReport>(std::move(report));
     return take;
 }
