@@ -4,6 +4,7 @@
 #include "app/ui/gear/gear.hpp"
 #include "app/ui/midi/midi_learnable.hpp"
 #include "app/ui/ondrel/ondrel_layer.hpp"
+#include "app/ui/presets_dialog/asks.hpp"
 #include "app/ui/studio_room.hpp"
 #include "app/ui/studio_scene.hpp"
 
@@ -108,8 +109,25 @@ QString learnedNotice(const S& texts, const RigController& rig, const MidiLearne
     return text;
 }
 
+namespace {
+
+// The rig screens' messages (the presets' and the capture flows') shown by the page as its notices.
+class PageMessages final : public MessageBar {
+  public:
+    explicit PageMessages(RigPageModel* page) : page_(page) {}
+    void show(const QString& text) override {
+        if (page_) page_->tell(text);
+    }
+
+  private:
+    QPointer<RigPageModel> page_;
+};
+
+}  // namespace
+
 RigPageModel::RigPageModel(QObject* parent) : QObject(parent) {
     connect(&StudioScene::instance(), &StudioScene::changed, this, &RigPageModel::changed);
+    setMessageBar(std::make_shared<PageMessages>(this));
 }
 
 RigPageModel::~RigPageModel() { *alive_ = false; }

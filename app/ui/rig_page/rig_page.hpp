@@ -112,6 +112,8 @@ class RigPageModel : public QObject {
     // The asset of the rig's block with that id; empty when there is none.
     Q_INVOKABLE QString assetOf(qint64 id) const;
     Q_INVOKABLE void tapTile(int id);
+    // Shows a message of the rig screens as a notice, after the frame.
+    void tell(const QString& text) { later(text); }
     // A tap on the far amplifier (focus it) or on the far board (back to the board).
     Q_INVOKABLE void tapFarAmp();
     Q_INVOKABLE void tapFarBoard();

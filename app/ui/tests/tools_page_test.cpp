@@ -250,7 +250,7 @@ TEST_F(ToolsExportTest, TheShellGivesItsKeptDataAndFileSaver) {
     ASSERT_NE(shell.keptData(), nullptr);
     EXPECT_TRUE(page.hasKept());
     EXPECT_EQ(page.kept(), shell.keptData());
-    EXPECT_FALSE(page.saver());
+    EXPECT_TRUE(page.saver());  // the file dialog until the start-up sets another
     shell.setFileSaver(saver(true));
     QObject::connect(&page, &ToolsPageModel::told, [this](const QString& text) { told.push_back(text); });
     QCoro::waitFor(page.exported());
