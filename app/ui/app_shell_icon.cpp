@@ -5,25 +5,6 @@
 
 namespace ondrel::app {
 
-ShellIcon::ShellIcon(QQuickItem* parent) : QQuickPaintedItem(parent) {
-    setImplicitSize(24, 24);
-    setAntialiasing(true);
-}
-
-void ShellIcon::setName(const QString& name) {
-    if (name == name_) return;
-    name_ = name;
-    emit changed();
-    update();
-}
-
-void ShellIcon::setColor(const QColor& color) {
-    if (color == color_) return;
-    color_ = color;
-    emit changed();
-    update();
-}
-
 // Drawn on a 24 × 24 grid, scaled to the item.
 void ShellIcon::paint(QPainter* p) {
     p->setRenderHint(QPainter::Antialiasing);

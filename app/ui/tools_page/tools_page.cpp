@@ -211,24 +211,6 @@ QCoro::Task<> ToolsPageModel::erased(QQmlComponent* dialog) {
 
 // ---- icons ----
 
-ToolsIcon::ToolsIcon(QQuickItem* parent) : QQuickPaintedItem(parent) {
-    setImplicitSize(24, 24);
-    setAntialiasing(true);
-    connect(this, &ToolsIcon::changed, this, [this] { update(); });
-}
-
-void ToolsIcon::setName(const QString& name) {
-    if (name == name_) return;
-    name_ = name;
-    emit changed();
-}
-
-void ToolsIcon::setColor(const QColor& color) {
-    if (color == color_) return;
-    color_ = color;
-    emit changed();
-}
-
 void ToolsIcon::paint(QPainter* p) {
     p->setRenderHint(QPainter::Antialiasing);
     p->scale(width() / 24, height() / 24);

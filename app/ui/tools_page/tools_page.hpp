@@ -4,6 +4,8 @@
 // no record: it works through the rig controller (tuner watching, tuner mute), the kept data and
 // the appearance. It watches the engine's tuner only while the section is shown with the Tuner tab
 // selected, and gives back the watching it found when that ends. tools_page.qml draws it.
+#include "app/ui/stroke_icon.hpp"
+
 #include <QColor>
 #include <QCoroTask>
 #include <QMetaObject>
@@ -126,25 +128,12 @@ class ToolsPageModel : public QObject, public QQmlParserStatus {
 
 // The tools page's glyphs drawn with simple strokes on a 24 × 24 grid: "grid", "ring",
 // "equaliser", "timer", "shared-folder" and "brightness". An unknown name draws nothing.
-class ToolsIcon : public QQuickPaintedItem {
+class ToolsIcon : public StrokeIcon {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString name READ name WRITE setName NOTIFY changed)
-    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY changed)
   public:
-    explicit ToolsIcon(QQuickItem* parent = nullptr);
-    QString name() const { return name_; }
-    void setName(const QString& name);
-    QColor color() const { return color_; }
-    void setColor(const QColor& color);
+    explicit ToolsIcon(QQuickItem* parent = nullptr) : StrokeIcon(24, parent) {}
     void paint(QPainter* painter) override;
-
-  signals:
-    void changed();
-
-  private:
-    QString name_;
-    QColor color_ = Qt::white;
 };
 
 // Registers the tools page as the shell's tools section.

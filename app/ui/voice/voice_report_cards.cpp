@@ -600,26 +600,6 @@ QColor ReportPanelModel::remarkInk(QObject* place, int kind, bool icon) const {
 
 // ---- icons ----
 
-ReportIcon::ReportIcon(QQuickItem* parent) : QQuickPaintedItem(parent) {
-    setImplicitWidth(20);
-    setImplicitHeight(20);
-    setAntialiasing(true);
-}
-
-void ReportIcon::setName(const QString& name) {
-    if (name_ == name) return;
-    name_ = name;
-    emit changed();
-    update();
-}
-
-void ReportIcon::setColor(const QColor& color) {
-    if (color_ == color) return;
-    color_ = color;
-    emit changed();
-    update();
-}
-
 void ReportIcon::paint(QPainter* painter) {
     // Drawn on a 24-unit square scaled to the item.
     const double side = std::min(width(), height());

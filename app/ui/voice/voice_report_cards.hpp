@@ -5,6 +5,7 @@
 // again on every rebuild of the tool and keeps nothing. ReportPanelModel is its QML face: one row
 // per card, and the invokables the cards' taps and choices call, which go to the take tool's
 // actions.
+#include "app/ui/stroke_icon.hpp"
 #include "app/ui/voice/take_tool_state.hpp"
 #include "app/ui/voice/voice_report.hpp"
 #include "app/voice/compare.hpp"
@@ -198,26 +199,12 @@ class ReportPanelModel : public QAbstractListModel {
 };
 
 // The panel's small stroke icons: "thumb-up", "tool", "ear", "bookmark", "close".
-class ReportIcon : public QQuickPaintedItem {
+class ReportIcon : public StrokeIcon {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString name READ name WRITE setName NOTIFY changed)
-    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY changed)
-
   public:
-    explicit ReportIcon(QQuickItem* parent = nullptr);
-    QString name() const { return name_; }
-    void setName(const QString& name);
-    QColor color() const { return color_; }
-    void setColor(const QColor& color);
+    explicit ReportIcon(QQuickItem* parent = nullptr) : StrokeIcon(20, parent) {}
     void paint(QPainter* painter) override;
-
-  signals:
-    void changed();
-
-  private:
-    QString name_;
-    QColor color_ = Qt::white;
 };
 
 }  // namespace ondrel::app
