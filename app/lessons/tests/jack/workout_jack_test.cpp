@@ -14,6 +14,7 @@
 #include "app/lessons/workout_run.hpp"
 #include "app/rig/rig_controller.hpp"
 #include "app/rig/tests/fake_engine.hpp"
+#include "app/rig/tests/host_on_jack.hpp"
 #include "app/rig/tests/wait_until.hpp"
 
 #include <gtest/gtest.h>
@@ -35,34 +36,7 @@ bool waitFor(const std::function<bool()>& done, int seconds) {
     return true;
 }
 
-class OnJack : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        const QString path = QStringLiteral(ONDREL_BIN_DIR "/ondrel-studio-host");
-        if (!QFile::exists(path)) GTEST_SKIP() << "the engine host is not built";
-        ensureQtApp();
-        transport = QCoro::waitFor(
-            ProcessTransport::start(path, {QStringLiteral("--deferred-audio")}, [](const QString&) {}));
-        ASSERT_TRUE(transport);
-        rig = std::make_unique<RigController>(*transport, clock);
-        ASSERT_TRUE(waitUntil([&] { return rig->capabilities().has_value(); }));
-        PendingReply audio = rig->request(SetAudio{.inputDevice = "", .outputDevice = "", .sampleRate = 48000,
-                                                   .bufferSize = 128});
-        ASSERT_TRUE(waitUntil([&] { return audio.isReady(); }));
-        ASSERT_TRUE(isDone(*audio.reply())) << refusalOf(*audio.reply())->detail;
-        const std::uint64_t meters = rig->metersReceived();
-        ASSERT_TRUE(waitUntil([&] { return rig->metersReceived() > meters + 2; }));
-    }
-
-    void TearDown() override {
-        rig.reset();
-        transport.reset();
-    }
-
-    QtClock clock;
-    std::unique_ptr<ProcessTransport> transport;
-    std::unique_ptr<RigController> rig;
-};
+class OnJack : public HostOnJack {};
 
 TEST_F(OnJack, theEnginesMetronomeCountsInAndCarriesTheRunThroughTwoReps) {
     WorkoutRun run(*rig, {exerciseOf(R"({"tempo":120,"bars":["6.0 6.0 6.0 6.0"]})", {120}, 2)}, std::nullopt,

@@ -7,6 +7,7 @@
 #include "app/engine/wav.hpp"
 #include "app/rig/rig_controller.hpp"
 #include "app/rig/tests/fake_engine.hpp"
+#include "app/rig/tests/host_on_jack.hpp"
 #include "app/rig/tests/wait_until.hpp"
 #include "app/ui/voice/voice_drill.hpp"
 #include "app/ui/voice/voice_page.hpp"
@@ -25,7 +26,6 @@
 namespace ondrel::app {
 namespace {
 
-using testing::ensureQtApp;
 using testing::finish;
 using testing::waitUntil;
 
@@ -54,34 +54,7 @@ std::vector<double> sungVowel(double seconds, std::uint32_t rate) {
     return samples;
 }
 
-class VoiceOnJack : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        const QString path = QStringLiteral(ONDREL_BIN_DIR "/ondrel-studio-host");
-        if (!QFile::exists(path)) GTEST_SKIP() << "the engine host is not built";
-        ensureQtApp();
-        transport = QCoro::waitFor(
-            ProcessTransport::start(path, {QStringLiteral("--deferred-audio")}, [](const QString&) {}));
-        ASSERT_TRUE(transport);
-        rig = std::make_unique<RigController>(*transport, clock);
-        ASSERT_TRUE(waitUntil([&] { return rig->capabilities().has_value(); }));
-        PendingReply audio = rig->request(SetAudio{.inputDevice = "", .outputDevice = "", .sampleRate = 48000,
-                                                   .bufferSize = 128});
-        ASSERT_TRUE(waitUntil([&] { return audio.isReady(); }));
-        ASSERT_TRUE(isDone(*audio.reply())) << refusalOf(*audio.reply())->detail;
-        const std::uint64_t meters = rig->metersReceived();
-        ASSERT_TRUE(waitUntil([&] { return rig->metersReceived() > meters + 2; }));
-    }
-
-    void TearDown() override {
-        rig.reset();
-        transport.reset();
-    }
-
-    QtClock clock;
-    std::unique_ptr<ProcessTransport> transport;
-    std::unique_ptr<RigController> rig;
-};
+class VoiceOnJack : public testing::HostOnJack {};
 
 TEST_F(VoiceOnJack, aSungVowelOnA3IsReadAndDrawn) {
     constexpr std::uint32_t rate = 48000;
