@@ -34,10 +34,11 @@ Control {
     palette.disabled.text: themed.Look.buttonTextDisabled
 
     // By name: the role is of a later palette revision, which a grouped property does not always
-    // resolve to when the item is compiled.
+    // resolve to when the item is compiled. The path is taken from the control itself, since a
+    // binding whose target is the palette would be re-targeted by its own write.
     Binding {
-        target: themed.palette
-        property: "placeholderText"
+        target: themed
+        property: "palette.placeholderText"
         value: themed.Look.faint
     }
 }

@@ -146,7 +146,7 @@ struct SungTake {
 
     std::int64_t take = 0;  // the engine's take number
     double seconds = 0;
-    std::vector<std::pair<double, double>> gaps;     // (start, end) seconds lost while the computer was busy
+    std::vector<std::pair<double, double>> gaps;     // (start, length) seconds lost while the computer was busy
     std::optional<std::string> name = std::nullopt;  // none for a take sung live
     std::optional<std::string> asset = std::nullopt;
     std::optional<std::string> itemId = std::nullopt;  // the kept voice it was opened from or kept as
