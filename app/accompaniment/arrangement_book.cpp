@@ -1,5 +1,6 @@
 #include "app/accompaniment/arrangement_book.hpp"
 
+#include <QPointer>
 #include <QString>
 
 #include <exception>
@@ -16,12 +17,15 @@ ArrangementBook::ArrangementBook(PresetStore& store, QObject* parent) : QObject(
 
 QCoro::Task<> ArrangementBook::load() {
     JsonPtr kept;
+    // The record is read while the book may go away; nothing of it is touched after that.
+    const QPointer<ArrangementBook> alive(this);
     try {
         QCoro::Task<JsonPtr> reading = store_.readData(recordName);
         kept = co_await reading;
     } catch (const std::exception&) {
         kept.reset();  // an unreadable record counts as none
     }
+    if (!alive) co_return;
     plans_.clear();
     current_.reset();
     if (kept && kept->is_object()) {

@@ -1,6 +1,7 @@
 #include "app/lessons/progress.hpp"
 
 #include <QCoroSignal>
+#include <QPointer>
 
 #include <algorithm>
 #include <exception>
@@ -25,9 +26,12 @@ QCoro::Task<> Progress::load() {
     problem_.reset();
     setAside_ = false;
     writable_ = true;
+    // The record is read while the progress may go away; nothing of it is touched after that.
+    const QPointer<Progress> alive(this);
     try {
         auto reading = store_.readData(recordName);
         const JsonPtr record = co_await reading;
+        if (!alive) co_return;
         if (record) {
             readRecord(*record);
         } else if (store_.setAside().contains(recordName)) {
@@ -35,6 +39,7 @@ QCoro::Task<> Progress::load() {
             problem_ = std::string(progressSetAsideProblem);
         }
     } catch (const std::exception&) {
+        if (!alive) co_return;
         clear();
         problem_ = std::string(progressUnreadableProblem);
         writable_ = false;
@@ -47,9 +52,11 @@ QCoro::Task<> Progress::save() {
     // The snapshot is taken now, so that later changes do not alter what this save writes.
     const JsonPtr record = std::make_shared<const Json>(toRecord());
     const std::uint64_t ticket = savesMade_++;
+    const QPointer<Progress> alive(this);
     while (savesEnded_ < ticket) {
         auto ended = qCoro(this, &Progress::saveEnded);
         co_await ended;
+        if (!alive) co_return;
     }
     std::exception_ptr failure;
     try {
@@ -58,6 +65,7 @@ QCoro::Task<> Progress::save() {
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!alive) co_return;
     ++savesEnded_;
     emit saveEnded();
     if (failure) std::rethrow_exception(failure);
@@ -67,9 +75,10 @@ QCoro::Task<> Progress::record(Practice practice) {
     if (practice.seconds <= 4) co_return;
     log_.push_back(std::move(practice));
     emit changed();
+    const QPointer<Progress> alive(this);
     auto saving = save();
     co_await saving;
-    callOnChange();
+    if (alive) callOnChange();
 }
 
 QCoro::Task<> Progress::reached(std::string lesson, BestTempos tempos) {
@@ -102,9 +111,10 @@ QCoro::Task<> Progress::setPosition(std::string lesson, std::int64_t step) {
     positions_.put(lesson, step);
     positionsAt_.put(lesson, now_());
     emit changed();
+    const QPointer<Progress> alive(this);
     auto saving = save();
     co_await saving;
-    callOnChange();
+    if (alive) callOnChange();
 }
 
 QCoro::Task<> Progress::finishTheory(std::string lesson) {
@@ -112,9 +122,10 @@ QCoro::Task<> Progress::finishTheory(std::string lesson) {
     positions_.remove(lesson);
     positionsAt_.remove(lesson);
     emit changed();
+    const QPointer<Progress> alive(this);
     auto saving = save();
     co_await saving;
-    callOnChange();
+    if (alive) callOnChange();
 }
 
 QCoro::Task<bool> Progress::merge(InsertionMap<std::string, PositionAt> positions, std::vector<Practice> practices,

@@ -4,6 +4,8 @@
 
 #include <QSignalSpy>
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 namespace ondrel::app::accompaniment {
@@ -12,12 +14,13 @@ namespace {
 using testing::finish;
 
 class ArrangementBookTest : public app::testing::FileStoreTest {
-  protected:
-    Json written() const { return Json::parse(read(QStringLiteral("data/arrangements.json")).toStdString()); }
-
+  public:
     static Json planNamed(const std::string& name) {
         return Json{{"version", 1}, {"tempo", 96}, {"sections", Json::array({Json{{"name", name}, {"bars", 1}, {"chords", "C"}}})}};
     }
+
+  protected:
+    Json written() const { return Json::parse(read(QStringLiteral("data/arrangements.json")).toStdString()); }
 };
 
 TEST_F(ArrangementBookTest, SavesInNameOrderWithTheLastSavedCurrent) {
@@ -105,6 +108,17 @@ TEST_F(ArrangementBookTest, AFailedWriteFailsTheSaveAndKeepsTheChange) {
     EXPECT_THROW(finish(book.save("Song", planNamed("s"))), FileSystemError);
     EXPECT_EQ(book.names(), (std::vector<std::string>{"Song"}));
     EXPECT_EQ(book.current(), "Song");
+}
+
+TEST(ArrangementBookLoad, ABookGoneWhileItsRecordIsReadIsLeftAlone) {
+    testing::ensureQtApp();
+    testing::LateReadStore store;
+    finish(ArrangementBook(store).save("Song", ArrangementBookTest::planNamed("s")));
+    auto book = std::make_unique<ArrangementBook>(store);
+    QCoro::Task<> loading = book->load();
+    ASSERT_FALSE(loading.isReady());
+    book.reset();
+    finish(loading);  // the read ends after the book went; nothing of the book is touched
 }
 
 }  // namespace

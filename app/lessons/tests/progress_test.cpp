@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <ctime>
 
 namespace ondrel::app {
@@ -351,7 +352,32 @@ TEST(ProgressSaves, ReachASlowStoreOneAtATimeInOrderEachAWholeSnapshot) {
     EXPECT_EQ(store.written[2]["positions"], (Json{{"t", 2}}));
 }
 
+TEST(ProgressSaves, AProgressGoneWhileItsWriteRunsIsLeftAlone) {
+    testing::ensureQtApp();
+    SlowStore store;
+    TestClock clock;
+    auto progress = std::make_unique<Progress>(store, clock.now());
+    auto recording = progress->record(practice("a", "2026-03-01T10:00:00Z", 30));
+    ASSERT_EQ(store.written.size(), 1u);
+    progress.reset();
+    store.gate.open();
+    finish(recording);  // the write ends after the progress went; nothing of it is touched
+    EXPECT_EQ(store.inFlight, 0);
+}
+
 class ProgressFileTest : public testing::FileStoreTest {};
+
+TEST(ProgressLoad, AProgressGoneWhileItsRecordIsReadIsLeftAlone) {
+    testing::ensureQtApp();
+    testing::LateReadStore store;
+    TestClock clock;
+    finish(Progress(store, clock.now()).record(practice("a", "2026-03-01T10:00:00Z", 30)));
+    auto progress = std::make_unique<Progress>(store, clock.now());
+    QCoro::Task<> loading = progress->load();
+    ASSERT_FALSE(loading.isReady());
+    progress.reset();
+    finish(loading);  // the read ends after the progress went; nothing of it is touched
+}
 
 TEST_F(ProgressFileTest, AnUnreadableFileIsSetAsideAndANewHistoryStarts) {
     put("data/progress.json", "{\"version\": 1, \"log\": [");

@@ -5,6 +5,7 @@
 #include "app/rig/preset_store_io.hpp"
 
 #include <QCoroTask>
+#include <QCoroTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -20,6 +22,31 @@
 #include <string>
 
 namespace ondrel::app::testing {
+
+// A store in memory whose data reads end one turn of the event loop late, so a test can act while
+// a read is under way.
+class LateReadStore final : public PresetStore {
+public:
+    QCoro::Task<std::vector<PresetPtr>> readAll() override { return kept.readAll(); }
+    QCoro::Task<> write(PresetPtr preset) override { return kept.write(std::move(preset)); }
+    QCoro::Task<> remove(std::string id) override { return kept.remove(std::move(id)); }
+    QCoro::Task<JsonPtr> readSession() override { return kept.readSession(); }
+    QCoro::Task<> writeSession(JsonPtr session) override { return kept.writeSession(std::move(session)); }
+    QCoro::Task<JsonPtr> readData(std::string name) override {
+        QCoro::Task<> turn = QCoro::sleepFor(std::chrono::milliseconds(0));
+        co_await turn;
+        QCoro::Task<JsonPtr> reading = kept.readData(std::move(name));
+        JsonPtr record = co_await reading;
+        co_return record;
+    }
+    QCoro::Task<> writeData(std::string name, JsonPtr record) override {
+        return kept.writeData(std::move(name), std::move(record));
+    }
+    QCoro::Task<std::vector<std::string>> dataNames() override { return kept.dataNames(); }
+    QCoro::Task<> eraseAll(std::set<std::string> keep) override { return kept.eraseAll(std::move(keep)); }
+
+    MemoryPresetStore kept;
+};
 
 inline PresetPtr presetNamed(std::string id, std::string name = "A preset") {
     auto preset = std::make_shared<Preset>();
