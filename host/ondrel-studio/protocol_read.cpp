@@ -10,257 +10,14 @@ using namespace reading;
 
 namespace {
 
-template <std::size_t N>
-constexpr std::array<FieldSpec, N> required(const std::array<std::string_view, N>& keys) {
-    std::array<FieldSpec, N> fields{};
-    for (std::size_t i = 0; i < N; ++i) fields[i] = FieldSpec{keys[i], true};
-    return fields;
-}
-
-// Each command reads its fields from the request object (never from an array);
-// `read_field(command, i, value)` reads field i into the command record.
-template <class C, std::size_t N, class ReadField>
-Status read_command(FieldSource source, Command& out, const std::array<FieldSpec, N>& fields, ReadField&& read_field) {
-    return read_alternative_fields<C>(source, "", fields, out.kind, read_field);
-}
-
-template <class C>
-Status read_unit(FieldSource source, Command& out) {
-    return read_unit_alternative<C>(source, out.kind);
-}
-
-Status read_command_fields(std::size_t index, FieldSource src, Command& out) {
-    using C = Command;
-    switch (index) {
-        case 0:
-            return read_command<C::Hello>(src, out, required<2>({"protocol", "client"}), [](auto& c, std::size_t i, Value& x) {
-                return i == 0 ? read(x, c.protocol) : read(x, c.client);
-            });
-        case 1: return read_unit<C::GetState>(src, out);
-        case 2: {
-            static constexpr std::array<FieldSpec, 5> fields{
-                {{"meters", true}, {"tuner", false}, {"mute", false}, {"voice", false}, {"midi", false}}};
-            return read_command<C::Watch>(src, out, fields, [](auto& c, std::size_t i, Value& x) -> Status {
-                switch (i) {
-                    case 0: return read(x, c.meters);
-                    case 1: return read(x, c.tuner);
-                    case 2: return read(x, c.mute);
-                    case 3: return read(x, c.voice);
-                    default: return read(x, c.midi);
-                }
-            });
-        }
-        case 3:
-            return read_command<C::GetAsset>(src, out, required<1>({"asset"}),
-                                             [](auto& c, std::size_t, Value& x) { return read(x, c.asset); });
-        case 4:
-            return read_command<C::Inspect>(src, out, required<1>({"asset"}),
-                                            [](auto& c, std::size_t, Value& x) { return read(x, c.asset); });
-        case 5:
-            return read_command<C::SetAudio>(
-                src, out, required<4>({"input_device", "output_device", "sample_rate", "buffer_size"}),
-                [](auto& c, std::size_t i, Value& x) -> Status {
-                    switch (i) {
-                        case 0: return read(x, c.input_device);
-                        case 1: return read(x, c.output_device);
-                        case 2: return read(x, c.sample_rate);
-                        default: return read(x, c.buffer_size);
-                    }
-                });
-        case 6:
-            return read_command<C::SetSource>(src, out, required<1>({"source"}),
-                                              [](auto& c, std::size_t, Value& x) { return read(x, c.source); });
-        case 7:
-            return read_command<C::SetPlayer>(src, out, required<2>({"playing", "looping"}),
-                                              [](auto& c, std::size_t i, Value& x) {
-                                                  return i == 0 ? read(x, c.playing) : read(x, c.looping);
-                                              });
-        case 8:
-            return read_command<C::Record>(src, out, required<1>({"recording"}),
-                                           [](auto& c, std::size_t, Value& x) { return read(x, c.recording); });
-        case 9: {
-            static constexpr std::array<FieldSpec, 7> fields{{{"asset", true},
-                                                              {"name", false},
-                                                              {"form", false},
-                                                              {"finish", false},
-                                                              {"layout", false},
-                                                              {"format", true},
-                                                              {"text", true}}};
-            return read_command<C::PutAsset>(src, out, fields, [](auto& c, std::size_t i, Value& x) -> Status {
-                switch (i) {
-                    case 0: return read(x, c.asset);
-                    case 1: return read(x, c.name);
-                    case 2: return read(x, c.form);
-                    case 3: return read(x, c.finish);
-                    case 4: return read(x, c.layout);
-                    case 5: return read(x, c.format);
-                    default: return read(x, c.text);
-                }
-            });
-        }
-        case 10:
-            return read_command<C::AddBlock>(src, out, required<2>({"at", "asset"}), [](auto& c, std::size_t i, Value& x) {
-                return i == 0 ? read(x, c.at) : read(x, c.asset);
-            });
-        case 11:
-            return read_command<C::RemoveBlock>(src, out, required<1>({"block"}),
-                                                [](auto& c, std::size_t, Value& x) { return read(x, c.block); });
-        case 12:
-            return read_command<C::MoveBlock>(src, out, required<2>({"block", "to"}), [](auto& c, std::size_t i, Value& x) {
-                return i == 0 ? read(x, c.block) : read(x, c.to);
-            });
-        case 13:
-            return read_command<C::SetAsset>(src, out, required<2>({"block", "asset"}),
-                                             [](auto& c, std::size_t i, Value& x) {
-                                                 return i == 0 ? read(x, c.block) : read(x, c.asset);
-                                             });
-        case 14:
-            return read_command<C::SetBypass>(src, out, required<2>({"block", "bypassed"}),
-                                              [](auto& c, std::size_t i, Value& x) {
-                                                  return i == 0 ? read(x, c.block) : read(x, c.bypassed);
-                                              });
-        case 15:
-            return read_command<C::Loop>(src, out, required<3>({"block", "track", "action"}),
-                                         [](auto& c, std::size_t i, Value& x) -> Status {
-                                             switch (i) {
-                                                 case 0: return read(x, c.block);
-                                                 case 1: return read(x, c.track);
-                                                 default: return read(x, c.action);
-                                             }
-                                         });
-        case 16:
-            return read_command<C::SetControl>(src, out, required<3>({"block", "control", "value"}),
-                                               [](auto& c, std::size_t i, Value& x) -> Status {
-                                                   switch (i) {
-                                                       case 0: return read(x, c.block);
-                                                       case 1: return read(x, c.control);
-                                                       default: return read(x, c.value);
-                                                   }
-                                               });
-        case 17: {
-            static constexpr std::array<FieldSpec, 2> fields{{{"block", true}, {"laws", false}}};
-            return read_command<C::SetLaws>(src, out, fields, [](auto& c, std::size_t i, Value& x) {
-                return i == 0 ? read(x, c.block) : read(x, c.laws);
-            });
-        }
-        case 18:
-            return read_command<C::SetOversampling>(src, out, required<2>({"block", "factor"}),
-                                                    [](auto& c, std::size_t i, Value& x) {
-                                                        return i == 0 ? read(x, c.block) : read(x, c.factor);
-                                                    });
-        case 19:
-            return read_command<C::SetInputMute>(src, out, required<1>({"muted"}),
-                                                 [](auto& c, std::size_t, Value& x) { return read(x, c.muted); });
-        case 20:
-            return read_command<C::SetCabinetsOff>(src, out, required<1>({"off"}),
-                                                   [](auto& c, std::size_t, Value& x) { return read(x, c.off); });
-        case 21: {
-            static constexpr std::array<FieldSpec, 1> fields{{{"input_dbu", false}}};
-            return read_command<C::SetCalibration>(src, out, fields,
-                                                   [](auto& c, std::size_t, Value& x) { return read(x, c.input_dbu); });
-        }
-        case 22:
-            return read_command<C::SetLevels>(src, out, required<2>({"input_db", "output_db"}),
-                                              [](auto& c, std::size_t i, Value& x) {
-                                                  return i == 0 ? read(x, c.input_db) : read(x, c.output_db);
-                                              });
-        case 23:
-            return read_command<C::SetMetronome>(src, out, required<1>({"metronome"}),
-                                                 [](auto& c, std::size_t, Value& x) { return read(x, c.metronome); });
-        case 24: {
-            static constexpr std::array<FieldSpec, 7> fields{{{"bpm", true},
-                                                              {"notes", true},
-                                                              {"through_rig", true},
-                                                              {"from", false},
-                                                              {"tempos", false},
-                                                              {"signatures", false},
-                                                              {"input", false}}};
-            return read_command<C::PlayGuitar>(src, out, fields, [](auto& c, std::size_t i, Value& x) -> Status {
-                switch (i) {
-                    case 0: return read(x, c.bpm);
-                    case 1: return read(x, c.notes);
-                    case 2: return read(x, c.through_rig);
-                    case 3: return read(x, c.from);
-                    case 4: return read(x, c.tempos);
-                    case 5: return read(x, c.signatures);
-                    default: return read(x, c.input);
-                }
-            });
-        }
-        case 25: return read_unit<C::StopGuitar>(src, out);
-        case 26:
-            return read_command<C::SeekGuitar>(src, out, required<1>({"tick"}),
-                                               [](auto& c, std::size_t, Value& x) { return read(x, c.tick); });
-        case 27: {
-            static constexpr std::array<FieldSpec, 1> fields{{{"looping", false}}};
-            return read_command<C::LoopGuitar>(src, out, fields,
-                                               [](auto& c, std::size_t, Value& x) { return read(x, c.looping); });
-        }
-        case 28: {
-            static constexpr std::array<FieldSpec, 2> fields{{{"recording", true}, {"target", false}}};
-            return read_command<C::RecordVoice>(src, out, fields, [](auto& c, std::size_t i, Value& x) {
-                return i == 0 ? read(x, c.recording) : read(x, c.target);
-            });
-        }
-        case 29:
-            return read_command<C::PlayVoice>(src, out, required<4>({"take", "from", "to", "looping"}),
-                                              [](auto& c, std::size_t i, Value& x) -> Status {
-                                                  switch (i) {
-                                                      case 0: return read(x, c.take);
-                                                      case 1: return read(x, c.from);
-                                                      case 2: return read(x, c.to);
-                                                      default: return read(x, c.looping);
-                                                  }
-                                              });
-        case 30: return read_unit<C::StopVoice>(src, out);
-        case 31: {
-            static constexpr std::array<FieldSpec, 5> fields{
-                {{"asset", true}, {"at", false}, {"from", true}, {"to", true}, {"speed", true}}};
-            return read_command<C::PlayBacking>(src, out, fields, [](auto& c, std::size_t i, Value& x) -> Status {
-                switch (i) {
-                    case 0: return read(x, c.asset);
-                    case 1: return read(x, c.at);
-                    case 2: return read(x, c.from);
-                    case 3: return read(x, c.to);
-                    default: return read(x, c.speed);
-                }
-            });
-        }
-        case 32: return read_unit<C::StopBacking>(src, out);
-        case 33:
-            return read_command<C::LoadVoice>(src, out, required<2>({"name", "wav"}), [](auto& c, std::size_t i, Value& x) {
-                return i == 0 ? read(x, c.name) : read(x, c.wav);
-            });
-        case 34:
-            return read_command<C::SetRig>(src, out, required<1>({"setup"}),
-                                           [](auto& c, std::size_t, Value& x) { return read(x, c.setup); });
-        case 35: {
-            static constexpr std::array<FieldSpec, 2> fields{{{"snapshot", true}, {"index", false}}};
-            return read_command<C::SetSnapshot>(src, out, fields, [](auto& c, std::size_t i, Value& x) {
-                return i == 0 ? read(x, c.snapshot) : read(x, c.index);
-            });
-        }
-        case 36:
-            return read_command<C::SetMidiEnabled>(src, out, required<2>({"device", "enabled"}),
-                                                   [](auto& c, std::size_t i, Value& x) {
-                                                       return i == 0 ? read(x, c.device) : read(x, c.enabled);
-                                                   });
-        case 37:
-            return read_command<C::SetMidiMap>(src, out, required<2>({"set", "mappings"}),
-                                               [](auto& c, std::size_t i, Value& x) {
-                                                   return i == 0 ? read(x, c.set) : read(x, c.mappings);
-                                               });
-        case 38:
-            return read_command<C::SetMidiSnapshots>(src, out, required<1>({"snapshots"}),
-                                                     [](auto& c, std::size_t, Value& x) { return read(x, c.snapshots); });
-        case 39: {
-            static constexpr std::array<FieldSpec, 2> fields{{{"target", true}, {"set", false}}};
-            return read_command<C::MidiLearn>(src, out, fields, [](auto& c, std::size_t i, Value& x) {
-                return i == 0 ? read(x, c.target) : read(x, c.set);
-            });
-        }
-        default: return read_unit<C::MidiLearnCancel>(src, out);
-    }
+// "<message> at line <l> column <c>", the column counting bytes from the start of the line.
+std::string positioned(std::string_view text, const std::string& message, std::size_t offset) {
+    offset = std::min(offset, text.size());
+    const std::string_view before = text.substr(0, offset);
+    const std::size_t newline = before.rfind('\n');
+    const std::size_t line_start = newline == std::string_view::npos ? 0 : newline + 1;
+    const auto line = 1 + std::count(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(line_start), '\n');
+    return message + " at line " + std::to_string(line) + " column " + std::to_string(offset - line_start);
 }
 
 // Reads the value at the cursor for a kind check, as soon as its kind is known: a scalar is read
@@ -279,14 +36,459 @@ bool read_for_kind(wire::Parser& p, Value& found) {
     return p.parse_value(found, 1);
 }
 
-// "<message> at line <l> column <c>", the column counting bytes from the start of the line.
-std::string positioned(std::string_view text, const std::string& message, std::size_t offset) {
-    offset = std::min(offset, text.size());
-    const std::string_view before = text.substr(0, offset);
-    const std::size_t newline = before.rfind('\n');
-    const std::size_t line_start = newline == std::string_view::npos ? 0 : newline + 1;
-    const auto line = 1 + std::count(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(line_start), '\n');
-    return message + " at line " + std::to_string(line) + " column " + std::to_string(offset - line_start);
+// The members of the request object, read in one pass with the command's fields. "id" and "type"
+// are taken here as they come and never given out as fields: a bad "id" ends the reading at once,
+// a bad or repeated "type" is kept and wins over the command's own messages once the object is
+// complete. Members that come before "type" are checked and set aside, and given first once the
+// command is known. The cursor stands past the request's "{".
+class Envelope {
+public:
+    static constexpr bool positional = false;
+
+    Envelope(std::string_view line, wire::Parser& p, In& in) : line_(line), p_(p), in_(in) {}
+
+    // Reads members up to the first "type" and the command it chooses. None when the object ended
+    // first, the text failed, or "type" does not name a command (`type_error`).
+    std::optional<std::size_t> find_type() {
+        while (!chosen_ && !type_error_) {
+            const Step step = this->step();
+            if (step == Step::end) return std::nullopt;
+            if (step == Step::member) {
+                kept_.push_back({key_offset_, value_offset_});
+                if (!p_.skip_value(1)) {
+                    in_.halted = true;
+                    return std::nullopt;
+                }
+            }
+        }
+        live_ = p_.offset();
+        return chosen_;
+    }
+
+    // The next member for the command's fields: true with the cursor on its value.
+    bool next() {
+        open_ = false;
+        if (replayed_ < kept_.size()) {
+            const auto [key, value] = kept_[replayed_++];
+            p_.seek(key);
+            p_.parse_string_view(key_, scratch_);  // already checked
+            p_.seek(value);
+            value_offset_ = value;
+            open_ = replaying_ = true;
+            return true;
+        }
+        if (replaying_) {
+            p_.seek(live_);
+            replaying_ = false;
+        }
+        for (;;) {
+            const Step step = this->step();
+            if (step == Step::end) return false;
+            if (step == Step::member) {
+                open_ = true;
+                return true;
+            }
+        }
+    }
+    std::string_view key() const { return key_; }
+    In& in() { return in_; }
+
+    // After a reading message: passes over the member being read and all that follow, checking
+    // them, up to the end of the object.
+    void drain() {
+        in_.depth = 1;
+        if (open_) {
+            open_ = false;
+            if (replaying_) {
+                p_.seek(live_);
+            } else {
+                p_.seek(value_offset_);
+                if (!p_.skip_value(1)) {
+                    in_.halted = true;
+                    return;
+                }
+            }
+        } else if (replaying_) {
+            p_.seek(live_);
+        }
+        replaying_ = false;
+        replayed_ = kept_.size();
+        for (;;) {
+            const Step step = this->step();
+            if (step == Step::end) return;
+            if (step == Step::member && !p_.skip_value(1)) {
+                in_.halted = true;
+                return;
+            }
+        }
+    }
+
+    std::optional<std::uint32_t> id() const { return id_; }
+    std::optional<std::size_t> chosen() const { return chosen_; }
+    const std::optional<std::string>& type_error() const { return type_error_; }
+    // Once halted: the full error text of the line.
+    std::string failure() const {
+        if (failure_) return *failure_;
+        return fail(p_.error().message, p_.error().offset);
+    }
+    std::string fail(const std::string& message, std::size_t offset) const {
+        return "not a message of protocol " + std::to_string(PROTOCOL) + ": " + positioned(line_, message, offset);
+    }
+
+private:
+    enum class Step { member, type, end };
+
+    // Reads the next member's key and colon. "id" is read whole and "type" read or passed over
+    // (`Step::type`); any other member leaves the cursor on its value (`Step::member`). At the
+    // closing brace, or once halted, `Step::end`.
+    Step step() {
+        for (;;) {
+            if (closed_ || in_.halted) return Step::end;
+            auto c = p_.skip_whitespace();
+            if (!c) return syntax_next("EOF while parsing an object");
+            if (*c == '}') {
+                p_.advance();
+                closed_ = true;
+                if (!id_) return stop(fail(missing_field("id"), p_.offset()));
+                return Step::end;
+            }
+            if (!first_) {
+                if (*c != ',') return syntax_next("expected `,` or `}`");
+                p_.advance();
+                c = p_.skip_whitespace();
+                if (!c) return syntax_next("EOF while parsing a value");
+                if (*c == '}') return syntax_next("trailing comma");
+            }
+            first_ = false;
+            if (*c != '"') return syntax_next("key must be a string");
+            p_.advance();
+            key_offset_ = p_.offset();
+            if (!p_.parse_key(key_, scratch_)) return syntax();
+            if (key_ == "id") {
+                // Read straight from the text: only an integer within the u32 range.
+                if (id_) {
+                    // Placed where a reader of the object stands when it gives up: past any
+                    // blanks, and past the closing brace when that comes next.
+                    if (p_.skip_whitespace() == '}') p_.advance();
+                    return stop(fail(duplicate_field("id"), p_.offset()));
+                }
+                if (!p_.parse_colon()) return syntax();
+                Value found;
+                if (!read_for_kind(p_, found)) return syntax();
+                std::uint32_t value = 0;
+                if (auto s = read(found, value); !s) return stop(fail(s.error(), p_.offset()));
+                id_ = value;
+                continue;
+            }
+            if (!p_.parse_colon()) return syntax();
+            value_offset_ = p_.offset();
+            if (key_ != "type") return Step::member;
+            if (type_error_) {
+                if (!p_.skip_value(1)) return syntax();
+            } else if (chosen_) {
+                type_error_ = duplicate_field("type");
+                if (!p_.skip_value(1)) return syntax();
+            } else {
+                std::size_t index = 0;
+                if (auto s = read_alternative(in_, index, names::command); !s) {
+                    if (in_.halted) return Step::end;
+                    type_error_ = std::move(s).error();
+                    p_.seek(value_offset_);
+                    if (!p_.skip_value(1)) return syntax();
+                } else {
+                    chosen_ = index;
+                }
+            }
+            return Step::type;
+        }
+    }
+
+    Step syntax_next(const char* message) {
+        p_.fail_next(message);
+        return syntax();
+    }
+    Step syntax() {
+        in_.halted = true;
+        return Step::end;
+    }
+    Step stop(std::string failure) {
+        failure_ = std::move(failure);
+        in_.halted = true;
+        return Step::end;
+    }
+
+    std::string_view line_;
+    wire::Parser& p_;
+    In& in_;
+    bool first_ = true;
+    bool closed_ = false;
+    std::optional<std::uint32_t> id_;
+    std::optional<std::size_t> chosen_;
+    std::optional<std::string> type_error_;
+    std::optional<std::string> failure_;
+    std::string_view key_;
+    std::string scratch_;
+    std::size_t key_offset_ = 0;
+    std::size_t value_offset_ = 0;
+    // Members before "type": where their key and value start.
+    std::vector<std::pair<std::size_t, std::size_t>> kept_;
+    std::size_t replayed_ = 0;
+    bool replaying_ = false;
+    bool open_ = false;
+    std::size_t live_ = 0;  // where the reading of the object goes on after the kept members
+};
+
+template <std::size_t N>
+constexpr std::array<FieldSpec, N> required(const std::array<std::string_view, N>& keys) {
+    std::array<FieldSpec, N> fields{};
+    for (std::size_t i = 0; i < N; ++i) fields[i] = FieldSpec{keys[i], true};
+    return fields;
+}
+
+// Each command reads its fields from the request object (never from an array);
+// `read_field(command, i, value)` reads field i into the command record.
+template <class C, std::size_t N, class ReadField>
+Status read_command(Envelope& source, Command& out, const std::array<FieldSpec, N>& fields, ReadField&& read_field) {
+    return read_alternative_fields<C>(source, "", fields, out.kind, read_field);
+}
+
+template <class C>
+Status read_unit(Envelope& source, Command& out) {
+    return read_unit_alternative<C>(source, out.kind);
+}
+
+Status read_command_fields(std::size_t index, Envelope& src, Command& out) {
+    using C = Command;
+    switch (index) {
+        case 0:
+            return read_command<C::Hello>(src, out, required<2>({"protocol", "client"}), [](auto& c, std::size_t i, In& x) {
+                return i == 0 ? read(x, c.protocol) : read(x, c.client);
+            });
+        case 1: return read_unit<C::GetState>(src, out);
+        case 2: {
+            static constexpr std::array<FieldSpec, 5> fields{
+                {{"meters", true}, {"tuner", false}, {"mute", false}, {"voice", false}, {"midi", false}}};
+            return read_command<C::Watch>(src, out, fields, [](auto& c, std::size_t i, In& x) -> Status {
+                switch (i) {
+                    case 0: return read(x, c.meters);
+                    case 1: return read(x, c.tuner);
+                    case 2: return read(x, c.mute);
+                    case 3: return read(x, c.voice);
+                    default: return read(x, c.midi);
+                }
+            });
+        }
+        case 3:
+            return read_command<C::GetAsset>(src, out, required<1>({"asset"}),
+                                             [](auto& c, std::size_t, In& x) { return read(x, c.asset); });
+        case 4:
+            return read_command<C::Inspect>(src, out, required<1>({"asset"}),
+                                            [](auto& c, std::size_t, In& x) { return read(x, c.asset); });
+        case 5:
+            return read_command<C::SetAudio>(
+                src, out, required<4>({"input_device", "output_device", "sample_rate", "buffer_size"}),
+                [](auto& c, std::size_t i, In& x) -> Status {
+                    switch (i) {
+                        case 0: return read(x, c.input_device);
+                        case 1: return read(x, c.output_device);
+                        case 2: return read(x, c.sample_rate);
+                        default: return read(x, c.buffer_size);
+                    }
+                });
+        case 6:
+            return read_command<C::SetSource>(src, out, required<1>({"source"}),
+                                              [](auto& c, std::size_t, In& x) { return read(x, c.source); });
+        case 7:
+            return read_command<C::SetPlayer>(src, out, required<2>({"playing", "looping"}),
+                                              [](auto& c, std::size_t i, In& x) {
+                                                  return i == 0 ? read(x, c.playing) : read(x, c.looping);
+                                              });
+        case 8:
+            return read_command<C::Record>(src, out, required<1>({"recording"}),
+                                           [](auto& c, std::size_t, In& x) { return read(x, c.recording); });
+        case 9: {
+            static constexpr std::array<FieldSpec, 7> fields{{{"asset", true},
+                                                              {"name", false},
+                                                              {"form", false},
+                                                              {"finish", false},
+                                                              {"layout", false},
+                                                              {"format", true},
+                                                              {"text", true}}};
+            return read_command<C::PutAsset>(src, out, fields, [](auto& c, std::size_t i, In& x) -> Status {
+                switch (i) {
+                    case 0: return read(x, c.asset);
+                    case 1: return read(x, c.name);
+                    case 2: return read(x, c.form);
+                    case 3: return read(x, c.finish);
+                    case 4: return read(x, c.layout);
+                    case 5: return read(x, c.format);
+                    default: return read(x, c.text);
+                }
+            });
+        }
+        case 10:
+            return read_command<C::AddBlock>(src, out, required<2>({"at", "asset"}), [](auto& c, std::size_t i, In& x) {
+                return i == 0 ? read(x, c.at) : read(x, c.asset);
+            });
+        case 11:
+            return read_command<C::RemoveBlock>(src, out, required<1>({"block"}),
+                                                [](auto& c, std::size_t, In& x) { return read(x, c.block); });
+        case 12:
+            return read_command<C::MoveBlock>(src, out, required<2>({"block", "to"}), [](auto& c, std::size_t i, In& x) {
+                return i == 0 ? read(x, c.block) : read(x, c.to);
+            });
+        case 13:
+            return read_command<C::SetAsset>(src, out, required<2>({"block", "asset"}),
+                                             [](auto& c, std::size_t i, In& x) {
+                                                 return i == 0 ? read(x, c.block) : read(x, c.asset);
+                                             });
+        case 14:
+            return read_command<C::SetBypass>(src, out, required<2>({"block", "bypassed"}),
+                                              [](auto& c, std::size_t i, In& x) {
+                                                  return i == 0 ? read(x, c.block) : read(x, c.bypassed);
+                                              });
+        case 15:
+            return read_command<C::Loop>(src, out, required<3>({"block", "track", "action"}),
+                                         [](auto& c, std::size_t i, In& x) -> Status {
+                                             switch (i) {
+                                                 case 0: return read(x, c.block);
+                                                 case 1: return read(x, c.track);
+                                                 default: return read(x, c.action);
+                                             }
+                                         });
+        case 16:
+            return read_command<C::SetControl>(src, out, required<3>({"block", "control", "value"}),
+                                               [](auto& c, std::size_t i, In& x) -> Status {
+                                                   switch (i) {
+                                                       case 0: return read(x, c.block);
+                                                       case 1: return read(x, c.control);
+                                                       default: return read(x, c.value);
+                                                   }
+                                               });
+        case 17: {
+            static constexpr std::array<FieldSpec, 2> fields{{{"block", true}, {"laws", false}}};
+            return read_command<C::SetLaws>(src, out, fields, [](auto& c, std::size_t i, In& x) {
+                return i == 0 ? read(x, c.block) : read(x, c.laws);
+            });
+        }
+        case 18:
+            return read_command<C::SetOversampling>(src, out, required<2>({"block", "factor"}),
+                                                    [](auto& c, std::size_t i, In& x) {
+                                                        return i == 0 ? read(x, c.block) : read(x, c.factor);
+                                                    });
+        case 19:
+            return read_command<C::SetInputMute>(src, out, required<1>({"muted"}),
+                                                 [](auto& c, std::size_t, In& x) { return read(x, c.muted); });
+        case 20:
+            return read_command<C::SetCabinetsOff>(src, out, required<1>({"off"}),
+                                                   [](auto& c, std::size_t, In& x) { return read(x, c.off); });
+        case 21: {
+            static constexpr std::array<FieldSpec, 1> fields{{{"input_dbu", false}}};
+            return read_command<C::SetCalibration>(src, out, fields,
+                                                   [](auto& c, std::size_t, In& x) { return read(x, c.input_dbu); });
+        }
+        case 22:
+            return read_command<C::SetLevels>(src, out, required<2>({"input_db", "output_db"}),
+                                              [](auto& c, std::size_t i, In& x) {
+                                                  return i == 0 ? read(x, c.input_db) : read(x, c.output_db);
+                                              });
+        case 23:
+            return read_command<C::SetMetronome>(src, out, required<1>({"metronome"}),
+                                                 [](auto& c, std::size_t, In& x) { return read(x, c.metronome); });
+        case 24: {
+            static constexpr std::array<FieldSpec, 7> fields{{{"bpm", true},
+                                                              {"notes", true},
+                                                              {"through_rig", true},
+                                                              {"from", false},
+                                                              {"tempos", false},
+                                                              {"signatures", false},
+                                                              {"input", false}}};
+            return read_command<C::PlayGuitar>(src, out, fields, [](auto& c, std::size_t i, In& x) -> Status {
+                switch (i) {
+                    case 0: return read(x, c.bpm);
+                    case 1: return read(x, c.notes);
+                    case 2: return read(x, c.through_rig);
+                    case 3: return read(x, c.from);
+                    case 4: return read(x, c.tempos);
+                    case 5: return read(x, c.signatures);
+                    default: return read(x, c.input);
+                }
+            });
+        }
+        case 25: return read_unit<C::StopGuitar>(src, out);
+        case 26:
+            return read_command<C::SeekGuitar>(src, out, required<1>({"tick"}),
+                                               [](auto& c, std::size_t, In& x) { return read(x, c.tick); });
+        case 27: {
+            static constexpr std::array<FieldSpec, 1> fields{{{"looping", false}}};
+            return read_command<C::LoopGuitar>(src, out, fields,
+                                               [](auto& c, std::size_t, In& x) { return read(x, c.looping); });
+        }
+        case 28: {
+            static constexpr std::array<FieldSpec, 2> fields{{{"recording", true}, {"target", false}}};
+            return read_command<C::RecordVoice>(src, out, fields, [](auto& c, std::size_t i, In& x) {
+                return i == 0 ? read(x, c.recording) : read(x, c.target);
+            });
+        }
+        case 29:
+            return read_command<C::PlayVoice>(src, out, required<4>({"take", "from", "to", "looping"}),
+                                              [](auto& c, std::size_t i, In& x) -> Status {
+                                                  switch (i) {
+                                                      case 0: return read(x, c.take);
+                                                      case 1: return read(x, c.from);
+                                                      case 2: return read(x, c.to);
+                                                      default: return read(x, c.looping);
+                                                  }
+                                              });
+        case 30: return read_unit<C::StopVoice>(src, out);
+        case 31: {
+            static constexpr std::array<FieldSpec, 5> fields{
+                {{"asset", true}, {"at", false}, {"from", true}, {"to", true}, {"speed", true}}};
+            return read_command<C::PlayBacking>(src, out, fields, [](auto& c, std::size_t i, In& x) -> Status {
+                switch (i) {
+                    case 0: return read(x, c.asset);
+                    case 1: return read(x, c.at);
+                    case 2: return read(x, c.from);
+                    case 3: return read(x, c.to);
+                    default: return read(x, c.speed);
+                }
+            });
+        }
+        case 32: return read_unit<C::StopBacking>(src, out);
+        case 33:
+            return read_command<C::LoadVoice>(src, out, required<2>({"name", "wav"}), [](auto& c, std::size_t i, In& x) {
+                return i == 0 ? read(x, c.name) : read(x, c.wav);
+            });
+        case 34:
+            return read_command<C::SetRig>(src, out, required<1>({"setup"}),
+                                           [](auto& c, std::size_t, In& x) { return read(x, c.setup); });
+        case 35: {
+            static constexpr std::array<FieldSpec, 2> fields{{{"snapshot", true}, {"index", false}}};
+            return read_command<C::SetSnapshot>(src, out, fields, [](auto& c, std::size_t i, In& x) {
+                return i == 0 ? read(x, c.snapshot) : read(x, c.index);
+            });
+        }
+        case 36:
+            return read_command<C::SetMidiEnabled>(src, out, required<2>({"device", "enabled"}),
+                                                   [](auto& c, std::size_t i, In& x) {
+                                                       return i == 0 ? read(x, c.device) : read(x, c.enabled);
+                                                   });
+        case 37:
+            return read_command<C::SetMidiMap>(src, out, required<2>({"set", "mappings"}),
+                                               [](auto& c, std::size_t i, In& x) {
+                                                   return i == 0 ? read(x, c.set) : read(x, c.mappings);
+                                               });
+        case 38:
+            return read_command<C::SetMidiSnapshots>(src, out, required<1>({"snapshots"}),
+                                                     [](auto& c, std::size_t, In& x) { return read(x, c.snapshots); });
+        case 39: {
+            static constexpr std::array<FieldSpec, 2> fields{{{"target", true}, {"set", false}}};
+            return read_command<C::MidiLearn>(src, out, fields, [](auto& c, std::size_t i, In& x) {
+                return i == 0 ? read(x, c.target) : read(x, c.set);
+            });
+        }
+        default: return read_unit<C::MidiLearnCancel>(src, out);
+    }
 }
 
 }  // namespace
@@ -310,79 +512,29 @@ Result<Request> parse_request(std::string_view line) {
     }
     p.advance();
 
-    // A failure found by the request's own checks (not the text's syntax) is placed where a reader
-    // of the object stands when it gives up: past any blanks, and past the closing brace when that
-    // comes next.
-    const auto fail_in_object = [&](const std::string& message) {
-        if (p.skip_whitespace() == '}') p.advance();
-        return fail(message, p.offset());
-    };
-
-    std::optional<std::uint32_t> id;
-    wire::Object members;
-    for (bool first_member = true;; first_member = false) {
-        auto c = p.skip_whitespace();
-        if (!c) {
-            p.fail_next("EOF while parsing an object");
-            return syntax();
-        }
-        if (*c == '}') break;
-        if (!first_member) {
-            if (*c != ',') {
-                p.fail_next("expected `,` or `}`");
-                return syntax();
-            }
-            p.advance();
-            c = p.skip_whitespace();
-            if (!c) {
-                p.fail_next("EOF while parsing a value");
-                return syntax();
-            }
-            if (*c == '}') {
-                p.fail_next("trailing comma");
-                return syntax();
-            }
-        }
-        if (*c != '"') {
-            p.fail_next("key must be a string");
-            return syntax();
-        }
-        p.advance();
-        std::string key;
-        if (!p.parse_string_body(key)) return syntax();
-        if (key == "id") {
-            // Read straight from the text, before the command: only an integer within the u32 range.
-            if (id) return fail_in_object(duplicate_field("id"));
-            if (!p.parse_colon()) return syntax();
-            Value found;
-            if (!read_for_kind(p, found)) return syntax();
-            std::uint32_t value = 0;
-            if (auto s = read(found, value); !s) return fail(s.error(), p.offset());
-            id = value;
-            continue;
-        }
-        if (!p.parse_colon()) return syntax();
-        members.emplace_back(std::move(key), Value{});
-        if (!p.parse_value(members.back().second, 1)) return syntax();
-    }
-    p.advance();  // '}'
-
-    if (!id) return fail(missing_field("id"), p.offset());
-
+    // The command is read as its members come; a reading message waits until the rest of the
+    // object has been checked, since a fault in the text, in "id" or in "type" goes first. Every
+    // message about the command is placed at the end of the object.
+    In in{p};
+    Envelope envelope(line, p, in);
     Request request;
-    request.id = *id;
-    Value object(std::move(members));
-    auto s = read_tagged(object, "type", "internally tagged enum Command", names::command,
-                         [&](std::size_t index, FieldSource source) {
-                             return read_command_fields(index, source, request.command);
-                         });
-    if (!s) return fail(s.error(), p.offset());
-    object = Value{};  // the kept members go before the line is checked further
+    Status read_status = ok();
+    if (const auto index = envelope.find_type()) {
+        read_status = read_command_fields(*index, envelope, request.command);
+        if (!read_status && !in.halted) envelope.drain();
+    } else if (!in.halted) {
+        envelope.drain();
+    }
+    if (in.halted) return error(envelope.failure());
+    if (envelope.type_error()) return fail(*envelope.type_error(), p.offset());
+    if (!envelope.chosen()) return fail(missing_field("type"), p.offset());
+    if (!read_status) return fail(read_status.error(), p.offset());
 
     if (p.skip_whitespace()) {
         p.fail_next("trailing characters");
         return syntax();
     }
+    request.id = *envelope.id();
     return request;
 }
 

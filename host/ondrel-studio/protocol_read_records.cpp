@@ -39,10 +39,27 @@ std::string elements_in_sequence(std::size_t m) {
     return m == 1 ? std::string("1 element in sequence") : std::to_string(m) + " elements in sequence";
 }
 
+Status invalid_type_here(In& in, std::string_view expected) {
+    const auto c = in.p.skip_whitespace();
+    if (c == '[') return error("invalid type: sequence, expected " + std::string(expected));
+    if (c == '{') return error("invalid type: map, expected " + std::string(expected));
+    Value found;
+    if (!in.p.parse_value(found, in.depth)) return in.halt();
+    return error(invalid_type(found, expected));
+}
+
+Status read_scalar(In& in, Value& v, std::string_view expected) {
+    const auto c = in.p.skip_whitespace();
+    if (c == '[' || c == '{') return invalid_type_here(in, expected);
+    return in.p.parse_value(v, in.depth) ? ok() : in.halt();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Primitive kinds
 
-Status read(Value& v, bool& out) {
+Status read(In& in, bool& out) {
+    Value v;
+    if (auto s = read_scalar(in, v, "a boolean"); !s) return s;
     if (const bool* b = v.as_bool()) {
         out = *b;
         return ok();
@@ -50,15 +67,16 @@ Status read(Value& v, bool& out) {
     return error(invalid_type(v, "a boolean"));
 }
 
-Status read(Value& v, std::string& out) {
-    if (std::string* s = v.as_text()) {
-        out = std::move(*s);
-        return ok();
-    }
-    return error(invalid_type(v, "a string"));
+Status read(In& in, std::string& out) {
+    if (in.p.skip_whitespace() != '"') return invalid_type_here(in, "a string");
+    in.p.advance();
+    out.clear();
+    return in.p.parse_string_body(out) ? ok() : in.halt();
 }
 
-Status read(Value& v, float& out) {
+Status read(In& in, float& out) {
+    Value v;
+    if (auto s = read_scalar(in, v, "f32"); !s) return s;
     // Integers convert straight to the nearest float; reals go through their double.
     if (const auto* n = std::get_if<std::uint64_t>(&v.data)) {
         out = static_cast<float>(*n);
@@ -95,11 +113,18 @@ Status read_integer(Value& v, Int& out, std::string_view kind) {
     return error(invalid_type(v, kind));
 }
 
+template <class Int>
+Status read_integer(In& in, Int& out, std::string_view kind) {
+    Value v;
+    if (auto s = read_scalar(in, v, kind); !s) return s;
+    return read_integer(v, out, kind);
+}
+
 // An enumeration value. With `catch_all`, a name that is none of the others reads as the last
 // value (`other`) instead of failing.
 template <class E, std::size_t N>
-Status read_enum(Value& v, E& out, const std::array<std::string_view, N>& names, bool catch_all) {
-    const auto pick = [&](const std::string& name) -> Status {
+Status read_enum(In& in, E& out, const std::array<std::string_view, N>& names, bool catch_all) {
+    const auto pick = [&](std::string_view name) -> Status {
         for (std::size_t i = 0; i < N; ++i) {
             if (names[i] == name) {
                 out = static_cast<E>(i);
@@ -112,42 +137,74 @@ Status read_enum(Value& v, E& out, const std::array<std::string_view, N>& names,
         }
         return error(unknown_variant(name, names.data(), N));
     };
-    if (const std::string* name = v.as_text()) return pick(*name);
-    if (Object* members = v.as_object()) {
-        if (members->size() != 1) return error(invalid_value("map", "map with a single key"));
-        auto& [name, content] = members->front();
-        if (auto s = pick(name); !s) return s;
-        const Object* inner = content.as_object();
-        if (content.is_null() || (inner && inner->empty())) return ok();
-        return error(invalid_type(content, "unit"));
+    const auto c = in.p.skip_whitespace();
+    if (c == '"') {
+        in.p.advance();
+        std::string_view name;
+        std::string scratch;
+        if (!in.p.parse_string_view(name, scratch)) return in.halt();
+        return pick(name);
     }
-    return error(invalid_type(v, "string or map"));
+    if (c == '{') {
+        // Counted first: a map of any other size fails before its names are looked at.
+        const std::size_t start = in.p.offset();
+        std::size_t count = 0;
+        {
+            Members members(in);
+            while (members.next()) {
+                ++count;
+                if (auto s = in.skip(); !s) return s;
+            }
+            if (in.halted) return in.halt();
+        }
+        if (count != 1) return error(invalid_value("map", "map with a single key"));
+        in.p.seek(start);
+        Members members(in);
+        members.next();
+        if (auto s = pick(members.key()); !s) return s;
+        const auto content = in.p.skip_whitespace();
+        if (content == 'n') {
+            Value null;
+            if (!in.p.parse_value(null, in.depth)) return in.halt();
+        } else if (content == '{') {
+            Members inner(in);
+            if (inner.next()) return error(invalid_type(Value(Object{}), "unit"));
+            if (in.halted) return in.halt();
+        } else {
+            return invalid_type_here(in, "unit");
+        }
+        members.next();  // the closing brace, already checked
+        return ok();
+    }
+    return invalid_type_here(in, "string or map");
 }
 
 }  // namespace
 
-Status read(Value& v, std::uint8_t& out) { return read_integer(v, out, "u8"); }
-Status read(Value& v, std::uint16_t& out) { return read_integer(v, out, "u16"); }
 Status read(Value& v, std::uint32_t& out) { return read_integer(v, out, "u32"); }
-Status read(Value& v, std::int16_t& out) { return read_integer(v, out, "i16"); }
-Status read(Value& v, std::int32_t& out) { return read_integer(v, out, "i32"); }
 
-Status read(Value& v, Format& out) { return read_enum(v, out, names::format, false); }
-Status read(Value& v, LoopAction& out) { return read_enum(v, out, names::loop_action, false); }
-Status read(Value& v, GuitarInput& out) { return read_enum(v, out, names::guitar_input, false); }
-Status read(Value& v, MidiKind& out) { return read_enum(v, out, names::midi_kind, false); }
-Status read(Value& v, MidiSet& out) { return read_enum(v, out, names::midi_set, false); }
-Status read(Value& v, MidiEncoding& out) { return read_enum(v, out, names::midi_encoding, false); }
-Status read(Value& v, Form& out) { return read_enum(v, out, names::form, true); }
-Status read(Value& v, Surface& out) { return read_enum(v, out, names::surface, true); }
-Status read(Value& v, KnobModel& out) { return read_enum(v, out, names::knob_model, true); }
-Status read(Value& v, Weave& out) { return read_enum(v, out, names::weave, true); }
-Status read(Value& v, PlaceKind& out) { return read_enum(v, out, names::place_kind, true); }
+Status read(In& in, std::uint8_t& out) { return read_integer(in, out, "u8"); }
+Status read(In& in, std::uint16_t& out) { return read_integer(in, out, "u16"); }
+Status read(In& in, std::uint32_t& out) { return read_integer(in, out, "u32"); }
+Status read(In& in, std::int16_t& out) { return read_integer(in, out, "i16"); }
+Status read(In& in, std::int32_t& out) { return read_integer(in, out, "i32"); }
+
+Status read(In& in, Format& out) { return read_enum(in, out, names::format, false); }
+Status read(In& in, LoopAction& out) { return read_enum(in, out, names::loop_action, false); }
+Status read(In& in, GuitarInput& out) { return read_enum(in, out, names::guitar_input, false); }
+Status read(In& in, MidiKind& out) { return read_enum(in, out, names::midi_kind, false); }
+Status read(In& in, MidiSet& out) { return read_enum(in, out, names::midi_set, false); }
+Status read(In& in, MidiEncoding& out) { return read_enum(in, out, names::midi_encoding, false); }
+Status read(In& in, Form& out) { return read_enum(in, out, names::form, true); }
+Status read(In& in, Surface& out) { return read_enum(in, out, names::surface, true); }
+Status read(In& in, KnobModel& out) { return read_enum(in, out, names::knob_model, true); }
+Status read(In& in, Weave& out) { return read_enum(in, out, names::weave, true); }
+Status read(In& in, PlaceKind& out) { return read_enum(in, out, names::place_kind, true); }
 
 // ---------------------------------------------------------------------------------------------
 // Records
 
-Status read(Value& v, Finish& out) {
+Status read(In& v, Finish& out) {
     static constexpr std::array<FieldSpec, 9> fields{{{"color", false},
                                                       {"surface", false},
                                                       {"knob", false},
@@ -157,7 +214,7 @@ Status read(Value& v, Finish& out) {
                                                       {"weave", false},
                                                       {"piping", false},
                                                       {"badge", false}}};
-    return read_record(v, "struct Finish", fields, [&](std::size_t i, Value& x) -> Status {
+    return read_record(v, "struct Finish", fields, [&](std::size_t i, In& x) -> Status {
         switch (i) {
             case 0: return read(x, out.color);
             case 1: return read(x, out.surface);
@@ -172,10 +229,10 @@ Status read(Value& v, Finish& out) {
     });
 }
 
-Status read(Value& v, Place& out) {
+Status read(In& v, Place& out) {
     static constexpr std::array<FieldSpec, 6> fields{
         {{"control", true}, {"x", true}, {"y", true}, {"size", false}, {"kind", false}, {"label", false}}};
-    return read_record(v, "struct Place", fields, [&](std::size_t i, Value& x) -> Status {
+    return read_record(v, "struct Place", fields, [&](std::size_t i, In& x) -> Status {
         switch (i) {
             case 0: return read(x, out.control);
             case 1: return read(x, out.x);
@@ -187,37 +244,41 @@ Status read(Value& v, Place& out) {
     });
 }
 
-Status read(Value& v, Source& out) {
-    static constexpr std::array<FieldSpec, 1> port_fields{{{"port", true}}};
-    static constexpr std::array<FieldSpec, 1> clip_fields{{{"asset", true}}};
+// The alternatives' fields (at namespace scope: a generic lambda reads them).
+namespace {
+constexpr std::array<FieldSpec, 1> port_fields{{{"port", true}}};
+constexpr std::array<FieldSpec, 1> clip_fields{{{"asset", true}}};
+}  // namespace
+
+Status read(In& v, Source& out) {
     return read_tagged(v, "kind", "internally tagged enum Source", names::source,
-                       [&](std::size_t index, FieldSource source) -> Status {
+                       [&](std::size_t index, auto& source) -> Status {
                            if (index == 0) {
                                return read_alternative_fields<Source::Port>(
                                    source, "struct variant Source::Port", port_fields, out.kind,
-                                   [](auto& port, std::size_t, Value& x) { return read(x, port.port); });
+                                   [](auto& port, std::size_t, In& x) { return read(x, port.port); });
                            }
                            return read_alternative_fields<Source::Clip>(
                                source, "struct variant Source::Clip", clip_fields, out.kind,
-                               [](auto& clip, std::size_t, Value& x) { return read(x, clip.asset); });
+                               [](auto& clip, std::size_t, In& x) { return read(x, clip.asset); });
                        });
 }
 
-Status read(Value& v, Control& out) {
+Status read(In& v, Control& out) {
     static constexpr std::array<FieldSpec, 2> fields{{{"name", true}, {"value", true}}};
-    return read_record(v, "struct Control", fields, [&](std::size_t i, Value& x) -> Status {
+    return read_record(v, "struct Control", fields, [&](std::size_t i, In& x) -> Status {
         return i == 0 ? read(x, out.name) : read(x, out.value);
     });
 }
 
-Status read(Value& v, SetupBlock& out) {
+Status read(In& v, SetupBlock& out) {
     static constexpr std::array<FieldSpec, 6> fields{{{"asset", true},
                                                       {"bypassed", false},
                                                       {"oversampling", false},
                                                       {"controls", false},
                                                       {"laws", false},
                                                       {"learned", false}}};
-    return read_record(v, "struct SetupBlock", fields, [&](std::size_t i, Value& x) -> Status {
+    return read_record(v, "struct SetupBlock", fields, [&](std::size_t i, In& x) -> Status {
         switch (i) {
             case 0: return read(x, out.asset);
             case 1: return read(x, out.bypassed);
@@ -229,9 +290,9 @@ Status read(Value& v, SetupBlock& out) {
     });
 }
 
-Status read(Value& v, RigSetup& out) {
+Status read(In& v, RigSetup& out) {
     static constexpr std::array<FieldSpec, 3> fields{{{"input_db", false}, {"output_db", false}, {"blocks", false}}};
-    return read_record(v, "struct RigSetup", fields, [&](std::size_t i, Value& x) -> Status {
+    return read_record(v, "struct RigSetup", fields, [&](std::size_t i, In& x) -> Status {
         switch (i) {
             case 0: return read(x, out.input_db);
             case 1: return read(x, out.output_db);
@@ -240,10 +301,10 @@ Status read(Value& v, RigSetup& out) {
     });
 }
 
-Status read(Value& v, SnapshotBlock& out) {
+Status read(In& v, SnapshotBlock& out) {
     static constexpr std::array<FieldSpec, 4> fields{
         {{"position", true}, {"asset", true}, {"bypassed", false}, {"controls", false}}};
-    return read_record(v, "struct SnapshotBlock", fields, [&](std::size_t i, Value& x) -> Status {
+    return read_record(v, "struct SnapshotBlock", fields, [&](std::size_t i, In& x) -> Status {
         switch (i) {
             case 0: return read(x, out.position);
             case 1: return read(x, out.asset);
@@ -253,9 +314,9 @@ Status read(Value& v, SnapshotBlock& out) {
     });
 }
 
-Status read(Value& v, Snapshot& out) {
+Status read(In& v, Snapshot& out) {
     static constexpr std::array<FieldSpec, 3> fields{{{"input_db", false}, {"output_db", false}, {"blocks", false}}};
-    return read_record(v, "struct Snapshot", fields, [&](std::size_t i, Value& x) -> Status {
+    return read_record(v, "struct Snapshot", fields, [&](std::size_t i, In& x) -> Status {
         switch (i) {
             case 0: return read(x, out.input_db);
             case 1: return read(x, out.output_db);
@@ -264,7 +325,7 @@ Status read(Value& v, Snapshot& out) {
     });
 }
 
-Status read(Value& v, Metronome& out) {
+Status read(In& v, Metronome& out) {
     static constexpr std::array<FieldSpec, 7> fields{{{"on", true},
                                                       {"bpm", true},
                                                       {"beats", true},
@@ -272,7 +333,7 @@ Status read(Value& v, Metronome& out) {
                                                       {"volume", true},
                                                       {"drop", false},
                                                       {"keep_one", false}}};
-    return read_record(v, "struct Metronome", fields, [&](std::size_t i, Value& x) -> Status {
+    return read_record(v, "struct Metronome", fields, [&](std::size_t i, In& x) -> Status {
         switch (i) {
             case 0: return read(x, out.on);
             case 1: return read(x, out.bpm);
@@ -285,7 +346,7 @@ Status read(Value& v, Metronome& out) {
     });
 }
 
-Status read(Value& v, GuitarNote& out) {
+Status read(In& v, GuitarNote& out) {
     static constexpr std::array<FieldSpec, 11> fields{{{"start", true},
                                                        {"duration", true},
                                                        {"pitch", true},
@@ -297,7 +358,7 @@ Status read(Value& v, GuitarNote& out) {
                                                        {"bend_from", false},
                                                        {"bend_to", false},
                                                        {"bend_ticks", false}}};
-    return read_record(v, "struct GuitarNote", fields, [&](std::size_t i, Value& x) -> Status {
+    return read_record(v, "struct GuitarNote", fields, [&](std::size_t i, In& x) -> Status {
         switch (i) {
             case 0: return read(x, out.start);
             case 1: return read(x, out.duration);
@@ -314,16 +375,16 @@ Status read(Value& v, GuitarNote& out) {
     });
 }
 
-Status read(Value& v, GuitarTempo& out) {
+Status read(In& v, GuitarTempo& out) {
     static constexpr std::array<FieldSpec, 2> fields{{{"tick", true}, {"bpm", true}}};
-    return read_record(v, "struct GuitarTempo", fields, [&](std::size_t i, Value& x) -> Status {
+    return read_record(v, "struct GuitarTempo", fields, [&](std::size_t i, In& x) -> Status {
         return i == 0 ? read(x, out.tick) : read(x, out.bpm);
     });
 }
 
-Status read(Value& v, GuitarSignature& out) {
+Status read(In& v, GuitarSignature& out) {
     static constexpr std::array<FieldSpec, 3> fields{{{"tick", true}, {"beats", true}, {"unit", true}}};
-    return read_record(v, "struct GuitarSignature", fields, [&](std::size_t i, Value& x) -> Status {
+    return read_record(v, "struct GuitarSignature", fields, [&](std::size_t i, In& x) -> Status {
         switch (i) {
             case 0: return read(x, out.tick);
             case 1: return read(x, out.beats);
@@ -332,16 +393,16 @@ Status read(Value& v, GuitarSignature& out) {
     });
 }
 
-Status read(Value& v, GuitarLoop& out) {
+Status read(In& v, GuitarLoop& out) {
     static constexpr std::array<FieldSpec, 2> fields{{{"from", true}, {"to", true}}};
-    return read_record(v, "struct GuitarLoop", fields, [&](std::size_t i, Value& x) -> Status {
+    return read_record(v, "struct GuitarLoop", fields, [&](std::size_t i, In& x) -> Status {
         return i == 0 ? read(x, out.from) : read(x, out.to);
     });
 }
 
-Status read(Value& v, TargetNote& out) {
+Status read(In& v, TargetNote& out) {
     static constexpr std::array<FieldSpec, 3> fields{{{"start", true}, {"end", true}, {"midi", true}}};
-    return read_record(v, "struct TargetNote", fields, [&](std::size_t i, Value& x) -> Status {
+    return read_record(v, "struct TargetNote", fields, [&](std::size_t i, In& x) -> Status {
         switch (i) {
             case 0: return read(x, out.start);
             case 1: return read(x, out.end);
@@ -350,9 +411,9 @@ Status read(Value& v, TargetNote& out) {
     });
 }
 
-Status read(Value& v, BeatGrid& out) {
+Status read(In& v, BeatGrid& out) {
     static constexpr std::array<FieldSpec, 3> fields{{{"first", true}, {"period", true}, {"subdivision", false}}};
-    return read_record(v, "struct BeatGrid", fields, [&](std::size_t i, Value& x) -> Status {
+    return read_record(v, "struct BeatGrid", fields, [&](std::size_t i, In& x) -> Status {
         switch (i) {
             case 0: return read(x, out.first);
             case 1: return read(x, out.period);
@@ -361,17 +422,17 @@ Status read(Value& v, BeatGrid& out) {
     });
 }
 
-Status read(Value& v, VoiceTarget& out) {
+Status read(In& v, VoiceTarget& out) {
     static constexpr std::array<FieldSpec, 2> fields{{{"notes", false}, {"beat", false}}};
-    return read_record(v, "struct VoiceTarget", fields, [&](std::size_t i, Value& x) -> Status {
+    return read_record(v, "struct VoiceTarget", fields, [&](std::size_t i, In& x) -> Status {
         return i == 0 ? read(x, out.notes) : read(x, out.beat);
     });
 }
 
-Status read(Value& v, MidiSource& out) {
+Status read(In& v, MidiSource& out) {
     static constexpr std::array<FieldSpec, 4> fields{
         {{"device", true}, {"channel", true}, {"kind", true}, {"number", false}}};
-    return read_record(v, "struct MidiSource", fields, [&](std::size_t i, Value& x) -> Status {
+    return read_record(v, "struct MidiSource", fields, [&](std::size_t i, In& x) -> Status {
         switch (i) {
             case 0: return read(x, out.device);
             case 1: return read(x, out.channel);
@@ -381,38 +442,42 @@ Status read(Value& v, MidiSource& out) {
     });
 }
 
-Status read(Value& v, MidiTarget& out) {
-    static constexpr std::array<FieldSpec, 2> control_fields{{{"position", true}, {"control", true}}};
-    static constexpr std::array<FieldSpec, 1> position_fields{{{"position", true}}};
-    static constexpr std::array<FieldSpec, 1> index_fields{{{"index", true}}};
-    static constexpr std::array<FieldSpec, 1> delta_fields{{{"delta", true}}};
-    static constexpr std::array<FieldSpec, 3> loop_fields{{{"position", true}, {"track", true}, {"action", true}}};
+// The alternatives' fields (at namespace scope: a generic lambda reads them).
+namespace {
+constexpr std::array<FieldSpec, 2> control_fields{{{"position", true}, {"control", true}}};
+constexpr std::array<FieldSpec, 1> position_fields{{{"position", true}}};
+constexpr std::array<FieldSpec, 1> index_fields{{{"index", true}}};
+constexpr std::array<FieldSpec, 1> delta_fields{{{"delta", true}}};
+constexpr std::array<FieldSpec, 3> loop_fields{{{"position", true}, {"track", true}, {"action", true}}};
+}  // namespace
+
+Status read(In& v, MidiTarget& out) {
     return read_tagged(
         v, "type", "internally tagged enum MidiTarget", names::midi_target,
-        [&](std::size_t index, FieldSource source) -> Status {
+        [&](std::size_t index, auto& source) -> Status {
             switch (index) {
                 case 0:
                     return read_alternative_fields<MidiTarget::Control>(
                         source, "struct variant MidiTarget::Control", control_fields, out.kind,
-                        [](auto& t, std::size_t i, Value& x) {
+                        [](auto& t, std::size_t i, In& x) {
                             return i == 0 ? read(x, t.position) : read(x, t.control);
                         });
                 case 1:
                     return read_alternative_fields<MidiTarget::Bypass>(
                         source, "struct variant MidiTarget::Bypass", position_fields, out.kind,
-                        [](auto& t, std::size_t, Value& x) { return read(x, t.position); });
+                        [](auto& t, std::size_t, In& x) { return read(x, t.position); });
                 case 2:
                     return read_alternative_fields<MidiTarget::Snapshot>(
                         source, "struct variant MidiTarget::Snapshot", index_fields, out.kind,
-                        [](auto& t, std::size_t, Value& x) { return read(x, t.index); });
+                        [](auto& t, std::size_t, In& x) { return read(x, t.index); });
                 case 3:
                     return read_alternative_fields<MidiTarget::SnapshotStep>(
                         source, "struct variant MidiTarget::SnapshotStep", delta_fields, out.kind,
-                        [](auto& t, std::size_t, Value& x) { return read(x, t.delta); });
+                        [](auto& t, std::size_t, In& x) { return read(x, t.delta); });
                 case 4:
                     return read_alternative_fields<MidiTarget::Loop>(
                         source, "struct variant MidiTarget::Loop", loop_fields, out.kind,
-                        [](auto& t, std::size_t i, Value& x) -> Status {
+                        [](auto& t, std::size_t i, In& x) -> Status {
                             switch (i) {
                                 case 0: return read(x, t.position);
                                 case 1: return read(x, t.track);
@@ -425,7 +490,7 @@ Status read(Value& v, MidiTarget& out) {
         });
 }
 
-Status read(Value& v, MidiMapping& out) {
+Status read(In& v, MidiMapping& out) {
     static constexpr std::array<FieldSpec, 9> fields{{{"source", true},
                                                       {"target", true},
                                                       {"set", false},
@@ -435,7 +500,7 @@ Status read(Value& v, MidiMapping& out) {
                                                       {"step", false},
                                                       {"toggle", false},
                                                       {"dim", false}}};
-    return read_record(v, "struct MidiMapping", fields, [&](std::size_t i, Value& x) -> Status {
+    return read_record(v, "struct MidiMapping", fields, [&](std::size_t i, In& x) -> Status {
         switch (i) {
             case 0: return read(x, out.source);
             case 1: return read(x, out.target);
@@ -450,9 +515,9 @@ Status read(Value& v, MidiMapping& out) {
     });
 }
 
-Status read(Value& v, MidiSnapshot& out) {
+Status read(In& v, MidiSnapshot& out) {
     static constexpr std::array<FieldSpec, 3> fields{{{"snapshot", true}, {"name", false}, {"colour", false}}};
-    return read_record(v, "struct MidiSnapshot", fields, [&](std::size_t i, Value& x) -> Status {
+    return read_record(v, "struct MidiSnapshot", fields, [&](std::size_t i, In& x) -> Status {
         switch (i) {
             case 0: return read(x, out.snapshot);
             case 1: return read(x, out.name);

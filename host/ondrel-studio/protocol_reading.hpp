@@ -1,10 +1,12 @@
 #pragma once
 // The pieces every protocol record reader is made of (internal to the protocol module).
 //
-// A reader takes one generic value that the line parser produced, moves what it keeps out of it
-// (so a long asset text is never copied twice) and gives a success or the reading message, without
-// its position: the request reader adds the position, which for every error inside a command is the
-// end of the request object.
+// A reader takes its value straight from the line's text at a reading cursor, in one pass and
+// without building a tree of the line: texts go directly into the record, keys are compared where
+// they stand in the line. It gives a success or the reading message, without its position: the
+// request reader adds the position, which for every error inside a command is the end of the
+// request object. A failure of the text's own syntax halts the cursor instead; the parser then
+// holds the error, which wins over any reading message.
 //
 // Common rules: keys in any order, compared exactly; a key that names no field is passed over
 // whatever its value; a field given twice fails; after the object, the first required field absent
@@ -32,6 +34,23 @@ using Status = Result<void>;
 
 inline Status ok() { return {}; }
 
+// The reading cursor: the line's parser, standing on (or before blanks before) the value to read.
+struct In {
+    wire::Parser& p;
+    // The nesting level of the container that holds the value at the cursor.
+    int depth = 1;
+    // Set once the text failed to parse (the parser holds the error) or the line's reading ended
+    // with an error held elsewhere; the status returned then carries no message.
+    bool halted = false;
+
+    Status halt() {
+        halted = true;
+        return Status(error(std::string()));
+    }
+    // Passes over the value at the cursor, checking its syntax.
+    Status skip() { return p.skip_value(depth) ? ok() : halt(); }
+};
+
 // The reading messages.
 std::string missing_field(std::string_view key);
 std::string duplicate_field(std::string_view key);
@@ -42,75 +61,222 @@ std::string unknown_variant(std::string_view name, const std::string_view* names
 // "<m> elements in sequence" ("1 element in sequence").
 std::string elements_in_sequence(std::size_t m);
 
-// Primitive kinds.
-Status read(Value& v, bool& out);
-Status read(Value& v, std::string& out);
-Status read(Value& v, float& out);
-Status read(Value& v, std::uint8_t& out);
-Status read(Value& v, std::uint16_t& out);
+// The reading message for the value at the cursor when it is not of the `expected` kind: a scalar
+// is read whole to be shown, a container is named by its kind and left unread.
+Status invalid_type_here(In& in, std::string_view expected);
+// Reads the scalar at the cursor into `v`; a container fails as not `expected`.
+Status read_scalar(In& in, Value& v, std::string_view expected);
+// A u32 from a value already read (the request's "id").
 Status read(Value& v, std::uint32_t& out);
-Status read(Value& v, std::int16_t& out);
-Status read(Value& v, std::int32_t& out);
+
+// Primitive kinds.
+Status read(In& in, bool& out);
+Status read(In& in, std::string& out);
+Status read(In& in, float& out);
+Status read(In& in, std::uint8_t& out);
+Status read(In& in, std::uint16_t& out);
+Status read(In& in, std::uint32_t& out);
+Status read(In& in, std::int16_t& out);
+Status read(In& in, std::int32_t& out);
 
 // Enumerations: a name, or a one-member object {"name": null} / {"name": {}}.
-Status read(Value& v, Format& out);
-Status read(Value& v, LoopAction& out);
-Status read(Value& v, GuitarInput& out);
-Status read(Value& v, MidiKind& out);
-Status read(Value& v, MidiSet& out);
-Status read(Value& v, MidiEncoding& out);
-Status read(Value& v, Form& out);
-Status read(Value& v, Surface& out);
-Status read(Value& v, KnobModel& out);
-Status read(Value& v, Weave& out);
-Status read(Value& v, PlaceKind& out);
+Status read(In& in, Format& out);
+Status read(In& in, LoopAction& out);
+Status read(In& in, GuitarInput& out);
+Status read(In& in, MidiKind& out);
+Status read(In& in, MidiSet& out);
+Status read(In& in, MidiEncoding& out);
+Status read(In& in, Form& out);
+Status read(In& in, Surface& out);
+Status read(In& in, KnobModel& out);
+Status read(In& in, Weave& out);
+Status read(In& in, PlaceKind& out);
 
 // Records.
-Status read(Value& v, Finish& out);
-Status read(Value& v, Place& out);
-Status read(Value& v, Source& out);
-Status read(Value& v, Control& out);
-Status read(Value& v, SetupBlock& out);
-Status read(Value& v, RigSetup& out);
-Status read(Value& v, SnapshotBlock& out);
-Status read(Value& v, Snapshot& out);
-Status read(Value& v, Metronome& out);
-Status read(Value& v, GuitarNote& out);
-Status read(Value& v, GuitarTempo& out);
-Status read(Value& v, GuitarSignature& out);
-Status read(Value& v, GuitarLoop& out);
-Status read(Value& v, TargetNote& out);
-Status read(Value& v, BeatGrid& out);
-Status read(Value& v, VoiceTarget& out);
-Status read(Value& v, MidiSource& out);
-Status read(Value& v, MidiTarget& out);
-Status read(Value& v, MidiMapping& out);
-Status read(Value& v, MidiSnapshot& out);
+Status read(In& in, Finish& out);
+Status read(In& in, Place& out);
+Status read(In& in, Source& out);
+Status read(In& in, Control& out);
+Status read(In& in, SetupBlock& out);
+Status read(In& in, RigSetup& out);
+Status read(In& in, SnapshotBlock& out);
+Status read(In& in, Snapshot& out);
+Status read(In& in, Metronome& out);
+Status read(In& in, GuitarNote& out);
+Status read(In& in, GuitarTempo& out);
+Status read(In& in, GuitarSignature& out);
+Status read(In& in, GuitarLoop& out);
+Status read(In& in, TargetNote& out);
+Status read(In& in, BeatGrid& out);
+Status read(In& in, VoiceTarget& out);
+Status read(In& in, MidiSource& out);
+Status read(In& in, MidiTarget& out);
+Status read(In& in, MidiMapping& out);
+Status read(In& in, MidiSnapshot& out);
 
 // optional X: null is none, anything else is read as X.
 template <class T>
-Status read(Value& v, std::optional<T>& out) {
-    if (v.is_null()) {
+Status read(In& in, std::optional<T>& out) {
+    if (in.p.skip_whitespace() == 'n') {
+        Value null;
+        if (!in.p.parse_value(null, in.depth)) return in.halt();
         out.reset();
         return ok();
     }
     T item{};
-    if (auto s = read(v, item); !s) return s;
+    if (auto s = read(in, item); !s) return s;
     out = std::move(item);
     return ok();
 }
 
+// The members of the object at the cursor, one at a time. Passes over the member named `skip`
+// (the tag of a tagged record) without giving it.
+class Members {
+public:
+    static constexpr bool positional = false;
+
+    // The cursor stands on the object's "{".
+    explicit Members(In& in, std::string_view skip = {}) : in_(in), skip_(skip), level_(in.depth + 1) {
+        if (level_ > wire::Parser::max_depth) {
+            in_.p.fail_next("recursion limit exceeded");
+            in_.halted = true;
+            closed_ = true;
+            return;
+        }
+        in_.p.advance();
+        in_.depth = level_;
+    }
+    Members(const Members&) = delete;
+    Members& operator=(const Members&) = delete;
+
+    // Moves to the next member: true with the cursor on its value, which the caller reads or
+    // skips before asking for the next; false once the closing brace is taken or the text failed.
+    bool next() {
+        for (;;) {
+            if (closed_) return false;
+            auto c = in_.p.skip_whitespace();
+            if (!c) return fail_next("EOF while parsing an object");
+            if (*c == '}') {
+                in_.p.advance();
+                in_.depth = level_ - 1;
+                closed_ = true;
+                return false;
+            }
+            if (!first_) {
+                if (*c != ',') return fail_next("expected `,` or `}`");
+                in_.p.advance();
+                c = in_.p.skip_whitespace();
+                if (!c) return fail_next("EOF while parsing a value");
+                if (*c == '}') return fail_next("trailing comma");
+            }
+            first_ = false;
+            if (*c != '"') return fail_next("key must be a string");
+            in_.p.advance();
+            if (!in_.p.parse_key(key_, scratch_) || !in_.p.parse_colon()) return stop();
+            if (!skip_.empty() && key_ == skip_) {
+                if (!in_.skip()) return stop();
+                continue;
+            }
+            return true;
+        }
+    }
+    // The key of the member at the cursor; valid until the next call of `next`.
+    std::string_view key() const { return key_; }
+    In& in() { return in_; }
+
+private:
+    bool fail_next(const char* message) {
+        in_.p.fail_next(message);
+        return stop();
+    }
+    bool stop() {
+        in_.halted = true;
+        closed_ = true;
+        return false;
+    }
+
+    In& in_;
+    std::string_view skip_;
+    int level_;
+    bool first_ = true;
+    bool closed_ = false;
+    std::string_view key_;
+    std::string scratch_;
+};
+
+// The elements of the array at the cursor, one at a time.
+class Elements {
+public:
+    static constexpr bool positional = true;
+
+    // The cursor stands on the array's "[".
+    explicit Elements(In& in) : in_(in), level_(in.depth + 1) {
+        if (level_ > wire::Parser::max_depth) {
+            in_.p.fail_next("recursion limit exceeded");
+            in_.halted = true;
+            closed_ = true;
+            return;
+        }
+        in_.p.advance();
+        in_.depth = level_;
+    }
+    Elements(const Elements&) = delete;
+    Elements& operator=(const Elements&) = delete;
+
+    // Moves to the next element: true with the cursor on it, which the caller reads or skips
+    // before asking for the next; false once the closing bracket is taken or the text failed.
+    bool next() {
+        if (closed_) return false;
+        auto c = in_.p.skip_whitespace();
+        if (!c) return fail_next("EOF while parsing a list");
+        if (*c == ']') {
+            in_.p.advance();
+            in_.depth = level_ - 1;
+            closed_ = true;
+            return false;
+        }
+        if (taken_ > 0) {
+            if (*c != ',') return fail_next("expected `,` or `]`");
+            in_.p.advance();
+            c = in_.p.skip_whitespace();
+            if (!c) return fail_next("EOF while parsing a value");
+            if (*c == ']') return fail_next("trailing comma");
+        }
+        ++taken_;
+        return true;
+    }
+    // How many elements `next` has given so far.
+    std::size_t taken() const { return taken_; }
+    In& in() { return in_; }
+
+private:
+    bool fail_next(const char* message) {
+        in_.p.fail_next(message);
+        in_.halted = true;
+        closed_ = true;
+        return false;
+    }
+
+    In& in_;
+    int level_;
+    std::size_t taken_ = 0;
+    bool closed_ = false;
+};
+
 // list of X: a JSON array of any length; the first element that does not read fails the list.
 template <class T>
-Status read(Value& v, std::vector<T>& out) {
-    Array* items = v.as_array();
-    if (!items) return error(invalid_type(v, "a sequence"));
+Status read(In& in, std::vector<T>& out) {
+    if (in.p.skip_whitespace() != '[') return invalid_type_here(in, "a sequence");
     out.clear();
-    out.reserve(items->size());
-    for (Value& item : *items) {
-        if (auto s = read(item, out.emplace_back()); !s) return s;
+    Elements items(in);
+    if (items.next()) {
+        // The length is not known before the end; room for a few spares the first growths.
+        out.reserve(8);
+        do {
+            if (auto s = read(in, out.emplace_back()); !s) return s;
+        } while (items.next());
     }
-    return ok();
+    return in.halted ? in.halt() : ok();
 }
 
 // A field of a record: its key and whether it must be given.
@@ -119,92 +285,109 @@ struct FieldSpec {
     bool required;
 };
 
-// Where a record's fields come from: the members of an object (passing over the tag key of a
-// tagged record or of the request), or the elements of an array from `offset` on.
-struct FieldSource {
-    Object* object = nullptr;
-    std::string_view skip;
-    Array* array = nullptr;
-    std::size_t offset = 0;
-};
-
-// Reads the fields of one record. `read_field(i, value)` reads field i; `array_name` describes the
-// record when an array lacks a required element ("struct Place with 6 elements").
-template <std::size_t N, class ReadField>
-Status read_fields(FieldSource source, std::string_view array_name, const std::array<FieldSpec, N>& fields,
+// Reads the fields of one record from `source`: the members of an object (`Members`, or the
+// request's own), or the elements of an array (`Elements`) from the one after those already
+// taken. `read_field(i, in)` reads field i at the cursor; `array_name` describes the record when an
+// array lacks a required element ("struct Place with 6 elements").
+template <class Source, std::size_t N, class ReadField>
+Status read_fields(Source& source, std::string_view array_name, const std::array<FieldSpec, N>& fields,
                    ReadField&& read_field) {
-    if (source.object) {
+    In& in = source.in();
+    if constexpr (!Source::positional) {
         std::bitset<N == 0 ? 1 : N> seen;
-        for (auto& [key, value] : *source.object) {
-            if (!source.skip.empty() && key == source.skip) continue;
+        while (source.next()) {
+            const std::string_view key = source.key();
             std::size_t i = 0;
             while (i < N && fields[i].key != key) ++i;
-            if (i == N) continue;
-            if (seen[i]) return error(duplicate_field(key));
+            if (i == N) {
+                if (auto s = in.skip(); !s) return s;
+                continue;
+            }
+            if (seen[i]) return error(duplicate_field(fields[i].key));
             seen[i] = true;
-            if (auto s = read_field(i, value); !s) return s;
+            if (auto s = read_field(i, in); !s) return s;
         }
+        if (in.halted) return in.halt();
         for (std::size_t i = 0; i < N; ++i) {
             if (fields[i].required && !seen[i]) return error(missing_field(fields[i].key));
         }
         return ok();
-    }
-    Array& items = *source.array;
-    const std::size_t given = items.size() - source.offset;
-    for (std::size_t i = 0; i < N; ++i) {
-        if (i >= given) {
+    } else {
+        const std::size_t offset = source.taken();
+        while (source.next()) {
+            const std::size_t i = source.taken() - 1 - offset;
+            if (i >= N) {
+                if (auto s = in.skip(); !s) return s;
+                continue;
+            }
+            if (auto s = read_field(i, in); !s) return s;
+        }
+        if (in.halted) return in.halt();
+        const std::size_t given = source.taken() - offset;
+        for (std::size_t i = given; i < N; ++i) {
             if (fields[i].required) {
                 return error(invalid_length(i, std::string(array_name) + " with " + std::to_string(N) +
                                                    (N == 1 ? " element" : " elements")));
             }
-            continue;
         }
-        if (auto s = read_field(i, items[source.offset + i]); !s) return s;
+        if (given > N) return error(invalid_length(given, elements_in_sequence(N)));
+        return ok();
     }
-    if (given > N) return error(invalid_length(given, elements_in_sequence(N)));
-    return ok();
 }
 
 // Reads the fields of alternative `A` of a tagged record or of the request into `out`, a variant
-// that is left as it was when they do not read. `read_field(alternative, i, value)` reads field i.
-template <class A, class Variant, std::size_t N, class ReadField>
-Status read_alternative_fields(FieldSource source, std::string_view array_name,
-                               const std::array<FieldSpec, N>& fields, Variant& out, ReadField&& read_field) {
+// that is left as it was when they do not read. `read_field(alternative, i, in)` reads field i.
+template <class A, class Variant, class Source, std::size_t N, class ReadField>
+Status read_alternative_fields(Source& source, std::string_view array_name, const std::array<FieldSpec, N>& fields,
+                               Variant& out, ReadField&& read_field) {
     A alternative{};
     auto s = read_fields(source, array_name, fields,
-                         [&](std::size_t i, Value& x) { return read_field(alternative, i, x); });
+                         [&](std::size_t i, In& in) { return read_field(alternative, i, in); });
     if (s) out = std::move(alternative);
     return s;
 }
 
 // An alternative without fields: any members besides the tag are passed over.
-template <class A, class Variant>
-Status read_unit_alternative(FieldSource source, Variant& out) {
+template <class A, class Variant, class Source>
+Status read_unit_alternative(Source& source, Variant& out) {
     static constexpr std::array<FieldSpec, 0> no_fields{};
-    return read_alternative_fields<A>(source, "", no_fields, out,
-                                      [](A&, std::size_t, Value&) { return ok(); });
+    return read_alternative_fields<A>(source, "", no_fields, out, [](A&, std::size_t, In&) { return ok(); });
 }
 
 // Reads a nested record given as an object or an array; anything else fails as "struct <Name>".
 template <std::size_t N, class ReadField>
-Status read_record(Value& v, std::string_view name, const std::array<FieldSpec, N>& fields, ReadField&& read_field) {
-    if (Object* members = v.as_object()) return read_fields(FieldSource{members, {}, nullptr, 0}, name, fields, read_field);
-    if (Array* items = v.as_array()) return read_fields(FieldSource{nullptr, {}, items, 0}, name, fields, read_field);
-    return error(invalid_type(v, name));
+Status read_record(In& in, std::string_view name, const std::array<FieldSpec, N>& fields, ReadField&& read_field) {
+    const auto c = in.p.skip_whitespace();
+    if (c == '{') {
+        Members members(in);
+        return read_fields(members, name, fields, read_field);
+    }
+    if (c == '[') {
+        Elements items(in);
+        return read_fields(items, name, fields, read_field);
+    }
+    return invalid_type_here(in, name);
 }
 
-// The choice of an alternative: its wire name, or its index as a non-negative integer.
+// The choice of an alternative at the cursor: its wire name, or its index as a non-negative
+// integer.
 template <std::size_t M>
-Status read_alternative(Value& v, std::size_t& index, const std::array<std::string_view, M>& names) {
-    if (const std::string* name = v.as_text()) {
+Status read_alternative(In& in, std::size_t& index, const std::array<std::string_view, M>& names) {
+    if (in.p.skip_whitespace() == '"') {
+        in.p.advance();
+        std::string_view name;
+        std::string scratch;
+        if (!in.p.parse_string_view(name, scratch)) return in.halt();
         for (std::size_t i = 0; i < M; ++i) {
-            if (names[i] == *name) {
+            if (names[i] == name) {
                 index = i;
                 return ok();
             }
         }
-        return error(unknown_variant(*name, names.data(), M));
+        return error(unknown_variant(name, names.data(), M));
     }
+    Value v;
+    if (auto s = read_scalar(in, v, "variant identifier"); !s) return s;
     if (const auto* n = std::get_if<std::uint64_t>(&v.data)) {
         if (*n < M) {
             index = static_cast<std::size_t>(*n);
@@ -218,29 +401,43 @@ Status read_alternative(Value& v, std::size_t& index, const std::array<std::stri
 
 // A tagged record: an object whose `tag` member (anywhere among the keys) chooses the alternative
 // and whose other members are its fields, or an array of the tag and then the fields.
-// `read_fields_of(index, source)` reads the chosen alternative.
+// `read_fields_of(index, source)` reads the chosen alternative from `source` (`Members` or
+// `Elements`).
 template <std::size_t M, class ReadAlternative>
-Status read_tagged(Value& v, std::string_view tag, std::string_view name, const std::array<std::string_view, M>& names,
+Status read_tagged(In& in, std::string_view tag, std::string_view name, const std::array<std::string_view, M>& names,
                    ReadAlternative&& read_fields_of) {
-    if (Object* members = v.as_object()) {
+    const auto c = in.p.skip_whitespace();
+    if (c == '{') {
+        // The tag first, wherever it stands; then the object again for the fields.
+        const std::size_t start = in.p.offset();
         std::optional<std::size_t> chosen;
-        for (auto& [key, value] : *members) {
-            if (key != tag) continue;
-            if (chosen) return error(duplicate_field(tag));
-            std::size_t index = 0;
-            if (auto s = read_alternative(value, index, names); !s) return s;
-            chosen = index;
+        {
+            Members members(in);
+            while (members.next()) {
+                if (members.key() != tag) {
+                    if (auto s = in.skip(); !s) return s;
+                    continue;
+                }
+                if (chosen) return error(duplicate_field(tag));
+                std::size_t index = 0;
+                if (auto s = read_alternative(in, index, names); !s) return s;
+                chosen = index;
+            }
+            if (in.halted) return in.halt();
         }
         if (!chosen) return error(missing_field(tag));
-        return read_fields_of(*chosen, FieldSource{members, tag, nullptr, 0});
+        in.p.seek(start);
+        Members members(in, tag);
+        return read_fields_of(*chosen, members);
     }
-    if (Array* items = v.as_array()) {
-        if (items->empty()) return error(missing_field(tag));
+    if (c == '[') {
+        Elements items(in);
+        if (!items.next()) return in.halted ? in.halt() : Status(error(missing_field(tag)));
         std::size_t index = 0;
-        if (auto s = read_alternative(items->front(), index, names); !s) return s;
-        return read_fields_of(index, FieldSource{nullptr, {}, items, 1});
+        if (auto s = read_alternative(in, index, names); !s) return s;
+        return read_fields_of(index, items);
     }
-    return error(invalid_type(v, name));
+    return invalid_type_here(in, name);
 }
 
 }  // namespace ondrel::protocol::reading

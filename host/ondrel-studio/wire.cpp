@@ -365,7 +365,97 @@ bool Parser::parse_object(Value& out, int level) {
     return true;
 }
 
+bool Parser::skip_value(int depth) {
+    const auto c = skip_whitespace();
+    if (!c) return fail_next("EOF while parsing a value");
+    switch (*c) {
+        case '"': {
+            ++pos_;
+            std::string unused;
+            bool escaped = false;
+            return string_body<false>(unused, escaped);
+        }
+        case '[': return skip_array(depth + 1);
+        case '{': return skip_object(depth + 1);
+        default: {
+            Value scalar;
+            return parse_value(scalar, depth);
+        }
+    }
+}
+
+bool Parser::skip_array(int level) {
+    if (level > max_depth) return fail_next("recursion limit exceeded");
+    ++pos_;  // '['
+    for (bool first = true;; first = false) {
+        auto c = skip_whitespace();
+        if (!c) return fail_next("EOF while parsing a list");
+        if (*c == ']') break;
+        if (!first) {
+            if (*c != ',') return fail_next("expected `,` or `]`");
+            ++pos_;
+            c = skip_whitespace();
+            if (!c) return fail_next("EOF while parsing a value");
+            if (*c == ']') return fail_next("trailing comma");
+        }
+        if (!skip_value(level)) return false;
+    }
+    ++pos_;  // ']'
+    return true;
+}
+
+bool Parser::skip_object(int level) {
+    if (level > max_depth) return fail_next("recursion limit exceeded");
+    ++pos_;  // '{'
+    std::string unused;
+    for (bool first = true;; first = false) {
+        auto c = skip_whitespace();
+        if (!c) return fail_next("EOF while parsing an object");
+        if (*c == '}') break;
+        if (!first) {
+            if (*c != ',') return fail_next("expected `,` or `}`");
+            ++pos_;
+            c = skip_whitespace();
+            if (!c) return fail_next("EOF while parsing a value");
+            if (*c == '}') return fail_next("trailing comma");
+        }
+        if (*c != '"') return fail_next("key must be a string");
+        ++pos_;
+        bool escaped = false;
+        if (!string_body<false>(unused, escaped)) return false;
+        if (!parse_colon()) return false;
+        if (!skip_value(level)) return false;
+    }
+    ++pos_;  // '}'
+    return true;
+}
+
 bool Parser::parse_string_body(std::string& out) {
+    bool escaped = false;
+    return string_body<true>(out, escaped);
+}
+
+bool Parser::parse_string_view(std::string_view& out, std::string& scratch) {
+    const std::size_t start = pos_;
+    bool escaped = false;
+    if (!string_body<false>(scratch, escaped)) return false;
+    if (!escaped) {
+        out = text_.substr(start, pos_ - 1 - start);
+        return true;
+    }
+    // Rare: a string with escapes is read again, this time decoded.
+    pos_ = start;
+    scratch.clear();
+    if (!string_body<true>(scratch, escaped)) return false;
+    out = scratch;
+    return true;
+}
+
+// With `keep`, appends the decoded string to `out`; without, only checks it (escapes are decoded
+// into a small local text so that their errors stay the same). `escaped` tells whether the string
+// held an escape.
+template <bool keep>
+bool Parser::string_body(std::string& out, bool& escaped) {
     const std::size_t n = text_.size();
     const char* data = text_.data();
     std::size_t start = pos_;
@@ -380,16 +470,22 @@ bool Parser::parse_string_body(std::string& out) {
         if (pos_ >= n) return fail_here("EOF while parsing a string");
         const unsigned char b = static_cast<unsigned char>(data[pos_]);
         if (b == '"') {
-            out.append(data + start, pos_ - start);
+            if constexpr (keep) out.append(data + start, pos_ - start);
             ++pos_;
             // Like the whole text, a string must be UTF-8; checked once it is complete.
             if (malformed_utf8) return fail_here("invalid unicode code point");
             return true;
         }
         if (b == '\\') {
-            out.append(data + start, pos_ - start);
+            escaped = true;
             ++pos_;
-            if (!parse_escape(out)) return false;
+            if constexpr (keep) {
+                out.append(data + start, pos_ - 1 - start);
+                if (!parse_escape(out)) return false;
+            } else {
+                std::string decoded;  // at most four bytes: never allocates
+                if (!parse_escape(decoded)) return false;
+            }
             start = pos_;
             continue;
         }

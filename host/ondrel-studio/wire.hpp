@@ -108,6 +108,30 @@ public:
     bool parse_value(Value& out, int depth);
     // Reads a string whose opening quote the cursor has passed.
     bool parse_string_body(std::string& out);
+    // Reads a string whose opening quote the cursor has passed without copying it where it can:
+    // `out` views the text itself, or `scratch` when the string holds escapes.
+    bool parse_string_view(std::string_view& out, std::string& scratch);
+    // Reads an object key whose opening quote the cursor has passed, as `parse_string_view` does;
+    // a short plain key (no escapes, no control or non-ASCII bytes) is taken in one quick look.
+    bool parse_key(std::string_view& out, std::string& scratch) {
+        const char* data = text_.data();
+        const std::size_t n = text_.size();
+        for (std::size_t i = pos_; i < n; ++i) {
+            const auto b = static_cast<unsigned char>(data[i]);
+            if (b == '"') {
+                out = std::string_view(data + pos_, i - pos_);
+                pos_ = i + 1;
+                return true;
+            }
+            if (b == '\\' || b < 0x20 || b >= 0x80) break;
+        }
+        return parse_string_view(out, scratch);
+    }
+    // Checks the value at the cursor (after whitespace) as `parse_value` reads it, with the same
+    // errors, and keeps nothing of it.
+    bool skip_value(int depth);
+    // Puts the cursor back (or forward) to a byte offset already reached on this text.
+    void seek(std::size_t offset) { pos_ = offset; }
     // Skips whitespace and takes the ":" after an object key.
     bool parse_colon() {
         const auto c = skip_whitespace();
@@ -126,6 +150,10 @@ private:
     bool parse_array(Value& out, int depth);
     bool parse_object(Value& out, int depth);
     bool parse_escape(std::string& out);
+    template <bool keep>
+    bool string_body(std::string& out, bool& escaped);
+    bool skip_array(int depth);
+    bool skip_object(int depth);
 
     std::string_view text_;
     std::size_t pos_ = 0;

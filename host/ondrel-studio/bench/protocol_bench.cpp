@@ -69,6 +69,21 @@ void read_set_rig_128_blocks(benchmark::State& state) {
 }
 BENCHMARK(read_set_rig_128_blocks)->Unit(benchmark::kMicrosecond);
 
+// The same rig with "type" last: the setup is checked first and read once the command is known.
+void read_set_rig_128_blocks_type_last(benchmark::State& state) {
+    std::string line = set_rig_line(128);
+    const std::string type = R"("type":"set_rig",)";
+    line.erase(line.find(type), type.size());
+    line.insert(line.size() - 1, R"(,"type":"set_rig")");
+    for (auto _ : state) {
+        auto request = parse_request(line);
+        benchmark::DoNotOptimize(request);
+        if (!request.ok()) state.SkipWithError(request.error().c_str());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * line.size()));
+}
+BENCHMARK(read_set_rig_128_blocks_type_last)->Unit(benchmark::kMicrosecond);
+
 StateMessage state_of(int blocks) {
     StateMessage m;
     m.state.revision = 12345;

@@ -99,6 +99,41 @@ TEST(ProtocolRequest, EnvelopeFailures) {
     });
 }
 
+// The command is read as the line goes, yet a fault found later in the text, in "id" or in "type"
+// wins over a bad field met before it; fields given before "type" are read all the same.
+TEST(ProtocolRequest, LaterFaultsOfTheTextIdAndTypeWinOverAnEarlierBadField) {
+    auto before_type = parse_request(
+        R"({"setup":{"blocks":[{"controls":[["Gain",0.5]],"asset":"a"}],"x":[{}]},"id":2,"\u0074ype":"set_rig"})");
+    ASSERT_TRUE(before_type.ok()) << before_type.error();
+    const auto& rig = std::get<Command::SetRig>(before_type->command.kind).setup;
+    ASSERT_EQ(rig.blocks.size(), 1u);
+    EXPECT_EQ(rig.blocks[0].asset, "a");
+    EXPECT_EQ(rig.blocks[0].controls, (std::vector<Control>{{"Gain", 0.5f}}));
+
+    const std::string bad_setup = R"({"id":1,"type":"set_rig","setup":{"blocks":[{"asset":5,"bypassed":tru}]}})";
+    const std::string bad_field = R"({"id":1,"type":"set_bypass","block":"x")";
+    expect_failures({
+        {bad_setup, "expected ident", 70},
+        {bad_field + R"(,"bypassed":true,"oops"})", "expected `:`", 63},
+        {R"({"type":"set_bypass","block":"x","bypassed":true,"id":-1})", "invalid value: integer `-1`, expected u32",
+         56},
+        {R"({"type":"set_bypass","block":"x","bypassed":true})", "missing field `id`", end_of_line},
+        {bad_field + R"(,"bypassed":true,"id":2})", "duplicate field `id`", 60},
+        {bad_field + R"(,"type":"set_bypass"})", "duplicate field `type`", end_of_line},
+        {bad_field + R"(,"bypassed":true})", "invalid type: string \"x\", expected u32", end_of_line},
+        {bad_field + R"(})", "invalid type: string \"x\", expected u32", end_of_line},
+        {R"({"id":1,"type":"set_bypass","bypassed":true})", "missing field `block`", end_of_line},
+        {R"({"block":"x","bypassed":1,"id":1,"type":"set_bypass"})", "invalid type: string \"x\", expected u32",
+         end_of_line},
+        {R"({"block":"x","id":1,"type":"nope","bypassed":1})", "unknown variant `nope`, expected " + all_commands,
+         end_of_line},
+        {R"({"block":"x","id":1,"bypassed":[1,}]})", "expected value", 35},
+        {R"({"id":1,"type":"set_bypass","block":3,"bypassed":true}  ,)", "trailing characters", 57},
+        {R"({"id":1,"type":"set_bypass","block":"x","bypassed":true}  ,)", "invalid type: string \"x\", expected u32",
+         56},
+    });
+}
+
 TEST(ProtocolRequest, SyntaxFailures) {
     expect_failures({
         {"", "EOF while parsing a value", 0},
