@@ -27,7 +27,6 @@
 
 namespace ondrel::protocol::reading {
 
-using wire::Array;
 using wire::Object;
 using wire::Value;
 using Status = Result<void>;
