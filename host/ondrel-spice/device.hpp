@@ -24,6 +24,7 @@ std::string_view device_kind_name(DeviceKind kind);
 struct Junction {
     double is = 1e-14;
     double emission = thermal_voltage;  // n × Vt
+    double inv_emission = 1 / thermal_voltage;
     double critical = 0;                // n Vt × ln(n Vt / (√2 IS))
     double breakdown = 0;               // effective breakdown voltage of the law; +∞ without breakdown
     double bv = 0;                      // the card's bv, +∞ without breakdown (limiting, transit charge)
@@ -44,9 +45,23 @@ struct JunctionCharge {
 struct DepletionLaw {
     double cjo = 0, vj = 1, m = 0.5, fc = 0.5;
     double f1 = 1, f2 = 1, f3 = 0;  // (1 − fc)^(1 + m), (1 − fc)^(1 − m), 1 − fc (1 + m)
+    // 1 / vj, the corner fc vj, cjo vj / (1 − m), and the forward extension's charge
+    // c0 + c1 (v² − corner²) + c2 (v − corner)
+    double inv_vj = 1, corner = 0.5, scale = 0, c0 = 0, c1 = 0, c2 = 0;
 
     static DepletionLaw make(double cjo, double vj, double m, double fc);
     JunctionCharge at(double v) const;
+};
+
+// The constants of a BJT's transport law: reciprocals of the gains and of the emission voltages
+// n × Vt of its four junction currents.
+struct BjtConstants {
+    double inv_bf = 1, inv_br = 1;
+    double forward = thermal_voltage, reverse = thermal_voltage, leak_be = thermal_voltage, leak_bc = thermal_voltage;
+    double inv_forward = 1 / thermal_voltage, inv_reverse = 1 / thermal_voltage;
+    double inv_leak_be = 1 / thermal_voltage, inv_leak_bc = 1 / thermal_voltage;
+
+    static BjtConstants make(const BjtModel& model, double inv_bf, double inv_br);
 };
 
 using PortValues = std::array<double, 3>;
@@ -74,9 +89,13 @@ struct Device {
     // out from the fields on every call, with the same results.
     std::array<DepletionLaw, 2> depletion{};
     bool charges_prepared = false;
+    // The transport constants of a BJT, set by prepare_charges with the depletion laws; without
+    // them they are worked out on every call, with the same results.
+    BjtConstants transport{};
 };
 
-// Fills the device's depletion laws from its fields (construction, main thread).
+// Fills the device's depletion laws and transport constants from its fields (construction, main
+// thread).
 void prepare_charges(Device& device);
 
 // Limited junction current I = S(E(v / E) − 1) with its slope, reverse form below −3E, no
@@ -101,6 +120,7 @@ struct BjtTransport {
     double reverse, dreverse;     // Ir, dIr/dvbc (for the charge law)
 };
 BjtTransport bjt_transport(const BjtModel& model, double inv_bf, double inv_br, double vbe, double vbc);
+BjtTransport bjt_transport(const BjtModel& model, const BjtConstants& constants, double vbe, double vbc);
 
 // Port currents of a device and J[r][c] = ∂i[r]/∂v[c]; entries of missing ports are 0.
 void device_law(const Device& device, const double* v, PortValues& currents, PortMatrix& jacobian);

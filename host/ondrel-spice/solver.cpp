@@ -4,6 +4,7 @@
 #include "ondrel-spice/micro.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -259,6 +260,7 @@ SpiceResult<LinearSystem> LinearSystem::assemble(const Netlist& netlist, const T
     sys.pivots.assign(V, 0);
     sys.scratch.assign(V, 0.0);
     sys.correction.assign(V * (N + P), 0.0);
+    sys.port_block.assign(P * P, 0.0);
     const std::vector<double> zero(V, 0.0);
     sys.refactor(zero);
     return sys;
@@ -294,6 +296,10 @@ bool LinearSystem::refactor(std::span<const double> changes) {
     }
     for (std::size_t r = 0; r < m; ++r) {
         for (std::size_t c = 0; c < C; ++c) columns[c * m + r] = rows[r * C + c];
+    }
+    const std::size_t P = port_count, N = source_count;
+    for (std::size_t c = 0; c < P; ++c) {
+        std::copy_n(columns.begin() + (N + c) * m, P, port_block.begin() + c * P);
     }
     return true;
 }
@@ -560,6 +566,7 @@ SpiceResult<Circuit> Circuit::create(const Netlist& netlist, double rate) {
     for (auto* v : {&w.linear, &w.step, &w.start, &w.factor_point, &w.diagonal, &w.work}) v->assign(P, 0.0);
     w.jacobian.assign(P * P, 0.0);
     w.pivots.assign(P, 0);
+    w.inverses.assign(P, 0.0);
     w.coupling.assign(2 * P, 0.0);
     w.coupling_rows.assign(2 * P, 0);
     w.coupling_count.assign(P, 0);
@@ -945,9 +952,114 @@ constexpr double fresh_tolerance = 1e-5;
 
 }  // namespace
 
+// The same iteration as Circuit::newton, with every port loop of a fixed length and the port block
+// of K stored compactly, so that the compiler unrolls the loops and keeps the work vectors in
+// registers.
+template <std::size_t n>
+[[gnu::always_inline]] inline bool Circuit::newton_ports(const SolveRequest& frame, double* x, double* currents) {
+    PortSystem& w = port_system;
+    const LinearSystem& sys = *frame.system;
+    const std::size_t N = sys.source_count, m = sys.row_count;
+    std::array<double, n> linear{}, start, step;
+    if (frame.linear) {
+        for (std::size_t k = 0; k < n; ++k) linear[k] = frame.linear[k];
+    } else {
+        for (std::size_t c = 0; c < N; ++c) {
+            const double v = frame.sources[c];
+            const double* column = sys.columns.data() + c * m;
+            for (std::size_t r = 0; r < n; ++r) linear[r] = std::fma(column[r], v, linear[r]);
+        }
+    }
+    for (std::size_t k = 0; k < n; ++k) start[k] = x[k];
+    bool may_reuse = w.reuse && frame.reuse;
+    w.reuse = false;
+    const double* K = sys.port_block.data();  // column p: K[p] over the port-voltage outputs
+    double* J = w.jacobian.data();
+    double* point = w.factor_point.data();
+    std::size_t* pivots = w.pivots.data();
+    double* inverses = w.inverses.data();
+    const double* diagonal = w.diagonal.data();
+    const double* coupling = w.coupling.data();
+    const std::size_t* coupling_rows = w.coupling_rows.data();
+    const std::size_t* coupling_count = w.coupling_count.data();
+    bool have_factors = may_reuse;
+    for (std::size_t t = 0; t < frame.cap; ++t) {
+        ++w.evaluations;
+        stamp(x, currents, frame.charges);
+        std::array<double, n> work{};
+        for (std::size_t c = 0; c < n; ++c) {
+            const double i = currents[c];
+            for (std::size_t r = 0; r < n; ++r) work[r] = std::fma(K[c * n + r], i, work[r]);
+        }
+        for (std::size_t k = 0; k < n; ++k) step[k] = -(x[k] - linear[k] - work[k]);
+        bool near = may_reuse && have_factors;
+        if (near) {
+            for (std::size_t k = 0; k < n; ++k) {
+                if (std::fabs(x[k] - point[k]) > 1e-6) near = false;
+            }
+        }
+        const bool fresh = !near;
+        if (fresh) {
+            for (std::size_t c = 0; c < n; ++c) {
+                double* col = J + c * n;
+                const double* kc = K + c * n;
+                const double g = diagonal[c];
+                for (std::size_t r = 0; r < n; ++r) col[r] = (r == c ? 1.0 : 0.0) - g * kc[r];
+                for (std::size_t s = 0; s < coupling_count[c]; ++s) {
+                    const double coefficient = coupling[2 * c + s];
+                    const double* ks = K + coupling_rows[2 * c + s] * n;
+                    for (std::size_t r = 0; r < n; ++r) col[r] = std::fma(-coefficient, ks[r], col[r]);
+                }
+            }
+            if (!lu_factor_small<n>(J, pivots, inverses)) {
+                have_factors = false;
+                break;
+            }
+            have_factors = true;
+            for (std::size_t k = 0; k < n; ++k) point[k] = x[k];
+        }
+        lu_solve_small<n>(J, pivots, inverses, step.data());
+        double size = 0;
+        bool finite = true;
+        for (std::size_t k = 0; k < n; ++k) {
+            const double a = std::fabs(step[k]);
+            if (!std::isfinite(a)) finite = false;
+            if (a > size) size = a;
+        }
+        if (!finite) break;
+        if (size < (fresh ? fresh_tolerance : 1e-6)) {
+            for (std::size_t c = 0; c < n; ++c) {
+                const double dx = step[c];
+                currents[c] += diagonal[c] * dx;
+                currents[coupling_rows[2 * c]] += coupling[2 * c] * dx;
+                currents[coupling_rows[2 * c + 1]] += coupling[2 * c + 1] * dx;
+            }
+            for (std::size_t k = 0; k < n; ++k) x[k] += step[k];
+            w.reuse = true;
+            return true;
+        }
+        for (std::size_t k = 0; k < n; ++k) step[k] += x[k];  // step now holds the new point
+        for (const Device& d : devices) limit_ports(d, x + d.first_port, step.data() + d.first_port);
+        for (std::size_t k = 0; k < n; ++k) x[k] = step[k];
+        may_reuse = true;
+    }
+    for (std::size_t k = 0; k < n; ++k) x[k] = start[k];
+    stamp(x, currents, frame.charges);
+    return false;
+}
+
 ONDREL_SPICE_FMA_CLONES bool Circuit::newton(const SolveRequest& frame, double* x, double* currents) {
     const std::size_t n = port_count;
-    if (n == 0) return true;
+    switch (n) {
+        case 0: return true;
+        case 1: return newton_ports<1>(frame, x, currents);
+        case 2: return newton_ports<2>(frame, x, currents);
+        case 3: return newton_ports<3>(frame, x, currents);
+        case 4: return newton_ports<4>(frame, x, currents);
+        case 5: return newton_ports<5>(frame, x, currents);
+        case 6: return newton_ports<6>(frame, x, currents);
+        default: break;
+    }
     PortSystem& w = port_system;
     const LinearSystem& sys = *frame.system;
     const std::size_t N = sys.source_count, m = sys.row_count;
