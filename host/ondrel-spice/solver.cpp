@@ -789,6 +789,14 @@ bool Circuit::predict() {
 void Circuit::update_charges() {
     for (const Device& d : devices) {
         if (!d.stores_charge) continue;
+        if (d.kind == DeviceKind::bjt && d.charges_prepared && !(d.bjt.tf > 0 || d.bjt.tr > 0)) {
+            // Depletion charges only: the values device_charges gives.
+            const double* v = ports.data() + d.first_port;
+            double* h = charge_history.data() + d.first_port;
+            h[0] = 2 * factor * d.depletion[0].at(v[0]).charge - h[0];
+            h[1] = 2 * factor * d.depletion[1].at(v[1]).charge - h[1];
+            continue;
+        }
         PortValues q;
         PortMatrix cap;
         const std::size_t n = device_charges(d, ports.data() + d.first_port, q, cap);
@@ -797,6 +805,26 @@ void Circuit::update_charges() {
             h = 2 * factor * q[k] - h;
         }
     }
+}
+
+// The step's two output products for a count of output rows known at compile time, in the order
+// of LinearSystem::product: the sources' sum and the port currents' sum, then added.
+template <std::size_t outs>
+[[gnu::always_inline]] inline void Circuit::output_products(double* y) const {
+    const std::size_t m = system.row_count, N = system.source_count, P = port_count;
+    std::array<double, outs> a{}, b{};
+    const double* columns = system.columns.data() + P;
+    for (std::size_t c = 0; c < N; ++c) {
+        const double v = sources[c];
+        const double* column = columns + c * m;
+        for (std::size_t r = 0; r < outs; ++r) a[r] = std::fma(column[r], v, a[r]);
+    }
+    for (std::size_t c = 0; c < P; ++c) {
+        const double v = port_currents[c];
+        const double* column = columns + (N + c) * m;
+        for (std::size_t r = 0; r < outs; ++r) b[r] = std::fma(column[r], v, b[r]);
+    }
+    for (std::size_t r = 0; r < outs; ++r) y[r] = a[r] + b[r];
 }
 
 ONDREL_SPICE_FMA_CLONES double Circuit::step(double input) {
@@ -864,10 +892,22 @@ ONDREL_SPICE_FMA_CLONES double Circuit::step(double input) {
 
     const std::size_t outs = m - P;
     double* y = outputs.data();
-    double* y2 = outputs.data() + outs;
-    system.product(P, m, 0, N, sources.data(), y);
-    system.product(P, m, N, N + P, port_currents.data(), y2);
-    for (std::size_t r = 0; r < outs; ++r) y[r] += y2[r];
+    switch (outs) {
+        case 1: output_products<1>(y); break;
+        case 2: output_products<2>(y); break;
+        case 3: output_products<3>(y); break;
+        case 4: output_products<4>(y); break;
+        case 5: output_products<5>(y); break;
+        case 6: output_products<6>(y); break;
+        case 7: output_products<7>(y); break;
+        case 8: output_products<8>(y); break;
+        default: {
+            double* y2 = outputs.data() + outs;
+            system.product(P, m, 0, N, sources.data(), y);
+            system.product(P, m, N, N + P, port_currents.data(), y2);
+            for (std::size_t r = 0; r < outs; ++r) y[r] += y2[r];
+        }
+    }
     for (std::size_t k = 0; k < S; ++k) state_scratch[k] = 2 * state_conductance[k] * y[k] - sources[k];
     const double result = y[S];
     for (std::size_t j = 0; j < D; ++j) {
@@ -892,9 +932,32 @@ void Circuit::stamp(const double* x, double* currents, const double* charges) {
     for (std::size_t n = 0; n < devices.size(); ++n) {
         const Device& d = devices[n];
         const std::size_t p = d.port_count, first = d.first_port;
+        const LawSlot& law = w.laws[n];
+        if (d.kind == DeviceKind::bjt && p == 2 && d.charges_prepared && !(d.bjt.tf > 0 || d.bjt.tr > 0) &&
+            !(law.in_use && law.network)) {
+            // The common transistor (no transit times, no modulated base resistance) written
+            // straight into the port system: the values of device_law and device_charges.
+            const double* v = x + first;
+            const BjtTransport t = bjt_transport(d.bjt, d.transport, v[0], v[1]);
+            double i0 = t.ibe, i1 = t.ibc, g0 = t.dibe_dvbe, g1 = t.dibc_dvbc;
+            if (charges && d.stores_charge) {
+                const JunctionCharge e = d.depletion[0].at(v[0]);
+                const JunctionCharge k = d.depletion[1].at(v[1]);
+                i0 += factor * e.charge - charges[first];
+                i1 += factor * k.charge - charges[first + 1];
+                g0 += factor * e.capacitance;
+                g1 += factor * k.capacitance;
+            }
+            currents[first] = i0;
+            currents[first + 1] = i1;
+            w.diagonal[first] = g0;
+            w.diagonal[first + 1] = g1;
+            w.coupling[2 * first] = t.dibc_dvbe;
+            w.coupling[2 * first + 2] = t.dibe_dvbc;
+            continue;
+        }
         PortValues i{};
         PortMatrix J{};
-        const LawSlot& law = w.laws[n];
         LawWeight trust;
         if (law.in_use && law.network) trust = law_weight(*law.network, x + first);
         if (trust.weight > 0) {

@@ -211,6 +211,8 @@ private:
     // Newton's method for a port count known at compile time (the small systems of most circuits).
     template <std::size_t n>
     bool newton_ports(const SolveRequest& frame, double* x, double* currents);
+    template <std::size_t outs>
+    void output_products(double* y) const;
 };
 
 }  // namespace ondrel::spice
