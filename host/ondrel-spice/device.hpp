@@ -6,6 +6,7 @@
 #include "ondrel-spice/model.hpp"
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -106,6 +107,9 @@ struct JunctionCurrent {
 };
 JunctionCurrent junction_current(double s, double emission, double v);
 
+// A diode junction's law with its breakdown region.
+JunctionCurrent diode_current(const Junction& junction, double v);
+
 JunctionCharge junction_charge(const Junction& junction, double v);
 
 // Gummel–Poon transport at 27 °C.
@@ -120,7 +124,70 @@ struct BjtTransport {
     double reverse, dreverse;     // Ir, dIr/dvbc (for the charge law)
 };
 BjtTransport bjt_transport(const BjtModel& model, double inv_bf, double inv_br, double vbe, double vbc);
-BjtTransport bjt_transport(const BjtModel& model, const BjtConstants& constants, double vbe, double vbc);
+
+// The junction law of junction_current with the emission voltage's reciprocal given, so that it
+// multiplies where it would divide.
+[[gnu::always_inline]] inline JunctionCurrent junction_scaled(double s, double emission, double inv_emission, double v) {
+    if (v >= -3 * emission) {
+        const double a = v * inv_emission;
+        if (a > 80) return {s * ((a + 1 - 80) * 5.54062238439351e34 - 1), s * 5.54062238439351e34 * inv_emission};
+        const double ex = std::exp(a);
+        return {s * (ex - 1), s * ex * inv_emission};
+    }
+    const double inv_v = 1 / v;
+    const double r = 3 * emission * inv_v * (1 / 2.718281828459045);
+    const double k = r * r * r;
+    return {-s * (1 + k), 3 * s * k * inv_v};
+}
+
+// The transport with the device's constants worked out at build (inline: the stamp keeps only
+// what it uses).
+[[gnu::always_inline]] inline BjtTransport bjt_transport(const BjtModel& b, const BjtConstants& k, double vbe,
+                                                          double vbc) {
+    const double inv_bf = k.inv_bf, inv_br = k.inv_br;
+    const JunctionCurrent f = junction_scaled(b.is, k.forward, k.inv_forward, vbe);
+    const JunctionCurrent r = junction_scaled(b.is, k.reverse, k.inv_reverse, vbc);
+    const JunctionCurrent e2 = b.ise > 0 ? junction_scaled(b.ise, k.leak_be, k.inv_leak_be, vbe) : JunctionCurrent{0, 0};
+    const JunctionCurrent c2 = b.isc > 0 ? junction_scaled(b.isc, k.leak_bc, k.inv_leak_bc, vbc) : JunctionCurrent{0, 0};
+    const double q1 = 1 / (1 - vbc * b.inv_vaf - vbe * b.inv_var);
+    const double q2 = f.current * b.inv_ikf + r.current * b.inv_ikr;
+    // Without high-injection knees q2 is 0 and the root is 1.
+    double s = 1, inv_s = 1;
+    if (q2 != 0) {
+        const double arg = 1 + 4 * q2;
+        s = arg > 0 ? std::sqrt(arg) : 1.0;
+        inv_s = 1 / s;
+    }
+    const double qb = q1 * (1 + s) / 2;
+    const double inv_qb = 1 / qb;
+    const double dqb_dvbe = q1 * (f.slope * b.inv_ikf * inv_s + qb * b.inv_var);
+    const double dqb_dvbc = q1 * (r.slope * b.inv_ikr * inv_s + qb * b.inv_vaf);
+    const double ict = (f.current - r.current) * inv_qb;
+    const double dict_dvbe = (f.slope - ict * dqb_dvbe) * inv_qb;
+    const double dict_dvbc = (-r.slope - ict * dqb_dvbc) * inv_qb;
+    const double ibe = f.current * inv_bf + e2.current;
+    const double gbe = f.slope * inv_bf + e2.slope;
+    const double ibc = r.current * inv_br + c2.current;
+    const double gbc = r.slope * inv_br + c2.slope;
+    BjtTransport t{};
+    t.dibe_dvbe = gbe + dict_dvbe;
+    t.dibe_dvbc = dict_dvbc;
+    t.dibc_dvbe = -dict_dvbe;
+    t.dibc_dvbc = gbc - dict_dvbc;
+    t.ibe = ibe + ict;
+    t.ibc = ibc - ict;
+    t.forward = f.current;
+    t.dforward = f.slope;
+    t.qb = qb;
+    t.dqb_dvbe = dqb_dvbe;
+    t.dqb_dvbc = dqb_dvbc;
+    t.base = ibe + ibc;
+    t.gbe = gbe;
+    t.gbc = gbc;
+    t.reverse = r.current;
+    t.dreverse = r.slope;
+    return t;
+}
 
 // Port currents of a device and J[r][c] = ∂i[r]/∂v[c]; entries of missing ports are 0.
 void device_law(const Device& device, const double* v, PortValues& currents, PortMatrix& jacobian);

@@ -807,6 +807,12 @@ void Circuit::update_charges() {
             }
             continue;
         }
+        if ((d.kind == DeviceKind::diode || d.kind == DeviceKind::diode_pair) && d.charges_prepared &&
+            !(d.first.tt > 0 || d.second.tt > 0) && port_system.charges_at_solution) {
+            double& h = charge_history[d.first_port];
+            h = 2 * factor * port_system.charge[d.first_port] - h;
+            continue;
+        }
         PortValues q;
         PortMatrix cap;
         const std::size_t n = device_charges(d, ports.data() + d.first_port, q, cap);
@@ -969,6 +975,35 @@ void Circuit::stamp(const double* x, double* currents, const double* charges) {
             w.diagonal[first + 1] = g1;
             w.coupling[2 * first] = t.dibc_dvbe;
             w.coupling[2 * first + 2] = t.dibe_dvbc;
+            continue;
+        }
+        if ((d.kind == DeviceKind::diode || d.kind == DeviceKind::diode_pair) && d.charges_prepared &&
+            !(d.first.tt > 0 || d.second.tt > 0) && !(law.in_use && law.network)) {
+            // A diode or a pair without transit time, likewise: the values of device_law and
+            // device_charges.
+            const double v = x[first];
+            const JunctionCurrent a = diode_current(d.first, v);
+            double i0 = a.current, g0 = a.slope;
+            if (d.kind == DeviceKind::diode_pair) {
+                const JunctionCurrent b = diode_current(d.second, -v - d.offset);
+                i0 = a.current - b.current;
+                g0 = a.slope + b.slope;
+            }
+            if (charges && d.stores_charge) {
+                const JunctionCharge qa = d.depletion[0].at(v);
+                double q = qa.charge, c = qa.capacitance;
+                if (d.kind == DeviceKind::diode_pair) {
+                    const JunctionCharge qb = d.depletion[1].at(-v - d.offset);
+                    q = qa.charge - qb.charge;
+                    c = qa.capacitance + qb.capacitance;
+                }
+                w.charge[first] = q;
+                w.capacitance[first] = c;
+                i0 += factor * q - charges[first];
+                g0 += factor * c;
+            }
+            currents[first] = i0;
+            w.diagonal[first] = g0;
             continue;
         }
         PortValues i{};
