@@ -12,10 +12,11 @@ constexpr double euler = 2.718281828459045;
 constexpr double exp80 = 5.54062238439351e34;
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
-// The diode's law with its breakdown region.
+}  // namespace
+
 JunctionCurrent diode_current(const Junction& j, double v) {
     const double e = j.emission;
-    if (v >= -3 * e) return junction_current(j.is, e, v);
+    if (v >= -3 * e) return junction_scaled(j.is, e, j.inv_emission, v);
     if (v >= -j.breakdown) {
         const double r = 3 * e / (v * euler);
         const double a = r * r * r;
@@ -25,6 +26,8 @@ JunctionCurrent diode_current(const Junction& j, double v) {
     const double ex = std::exp(x);
     return {-j.is * ex, j.is * ex / e};
 }
+
+namespace {
 
 // The charge of a depletion layer with its forward linear extension.
 JunctionCharge depletion(double cjo, double vj, double m, double fc, double v) {
@@ -48,7 +51,8 @@ double critical_voltage(double emission, double is) { return emission * std::log
 
 void bjt_law(const Device& d, const double* v, PortValues& i, PortMatrix& J) {
     const BjtModel& b = d.bjt;
-    const BjtTransport t = bjt_transport(b, 1 / b.bf, 1 / b.br, v[0], v[1]);
+    const BjtTransport t = d.charges_prepared ? bjt_transport(b, d.transport, v[0], v[1])
+                                              : bjt_transport(b, 1 / b.bf, 1 / b.br, v[0], v[1]);
     i[0] = t.ibe;
     i[1] = t.ibc;
     J[0][0] = t.dibe_dvbe;
@@ -242,6 +246,7 @@ Junction Junction::from_model(const DiodeModel& model) {
     Junction j;
     j.is = model.is;
     j.emission = model.n * thermal_voltage;
+    j.inv_emission = 1 / j.emission;
     j.critical = critical_voltage(j.emission, model.is);
     j.tt = model.tt;
     j.cjo = model.cjo;
@@ -288,21 +293,27 @@ DepletionLaw DepletionLaw::make(double cjo, double vj, double m, double fc) {
     law.f1 = std::pow(1 - fc, 1 + m);
     law.f2 = std::pow(1 - fc, 1 - m);
     law.f3 = 1 - fc * (1 + m);
+    law.inv_vj = 1 / vj;
+    law.corner = fc * vj;
+    law.scale = cjo * vj / (1 - m);
+    law.c0 = law.scale * (1 - law.f2);
+    law.c1 = cjo * m / (2 * vj * law.f1);
+    law.c2 = cjo * law.f3 / law.f1;
     return law;
 }
 
 JunctionCharge DepletionLaw::at(double v) const {
     if (cjo == 0) return {0, 0};
-    const double d = fc * vj;
+    const double d = corner;
     if (v < d) {
         // The grading m = 1/2 of an abrupt junction (the default) is a square root, much cheaper
         // than the general power.
-        const double base = 1 - v / vj;
+        const double base = 1 - v * inv_vj;
         const double f = m == 0.5 ? 1 / std::sqrt(base) : std::pow(base, -m);
-        return {cjo * vj * (1 - base * f) / (1 - m), cjo * f};
+        return {scale * (1 - base * f), cjo * f};
     }
-    const double q = cjo * (vj * (1 - f2) / (1 - m) + ((v * v - d * d) * m / (2 * vj) + f3 * (v - d)) / f1);
-    return {q, cjo * (f3 + m * v / vj) / f1};
+    const double q = c0 + (v * v - d * d) * c1 + (v - d) * c2;
+    return {q, c2 + 2 * c1 * v};
 }
 
 void prepare_charges(Device& d) {
@@ -315,6 +326,7 @@ void prepare_charges(Device& d) {
         case DeviceKind::bjt:
             d.depletion[0] = DepletionLaw::make(d.bjt.cje, d.bjt.vje, d.bjt.mje, d.bjt.fc);
             d.depletion[1] = DepletionLaw::make(d.bjt.cjc, d.bjt.vjc, d.bjt.mjc, d.bjt.fc);
+            d.transport = BjtConstants::make(d.bjt, 1 / d.bjt.bf, 1 / d.bjt.br);
             break;
         case DeviceKind::jfet:
             d.depletion[0] = DepletionLaw::make(d.jfet.gate_source.capacitance, d.jfet.gate_source.potential, 0.5,
@@ -350,44 +362,25 @@ JunctionCharge charge_of(const Junction& j, const DepletionLaw* law, double v) {
 
 JunctionCharge junction_charge(const Junction& j, double v) { return charge_of(j, nullptr, v); }
 
-BjtTransport bjt_transport(const BjtModel& b, double inv_bf, double inv_br, double vbe, double vbc) {
-    const JunctionCurrent f = junction_current(b.is, b.nf * thermal_voltage, vbe);
-    const JunctionCurrent r = junction_current(b.is, b.nr * thermal_voltage, vbc);
-    const JunctionCurrent e2 = b.ise > 0 ? junction_current(b.ise, b.ne * thermal_voltage, vbe) : JunctionCurrent{0, 0};
-    const JunctionCurrent c2 = b.isc > 0 ? junction_current(b.isc, b.nc * thermal_voltage, vbc) : JunctionCurrent{0, 0};
-    const double q1 = 1 / (1 - vbc * b.inv_vaf - vbe * b.inv_var);
-    const double q2 = f.current * b.inv_ikf + r.current * b.inv_ikr;
-    const double arg = 1 + 4 * q2;
-    const double s = arg > 0 ? std::sqrt(arg) : 1.0;
-    const double qb = q1 * (1 + s) / 2;
-    const double dqb_dvbe = q1 * (f.slope * b.inv_ikf / s + qb * b.inv_var);
-    const double dqb_dvbc = q1 * (r.slope * b.inv_ikr / s + qb * b.inv_vaf);
-    const double ict = (f.current - r.current) / qb;
-    const double dict_dvbe = (f.slope - ict * dqb_dvbe) / qb;
-    const double dict_dvbc = (-r.slope - ict * dqb_dvbc) / qb;
-    const double ibe = f.current * inv_bf + e2.current;
-    const double gbe = f.slope * inv_bf + e2.slope;
-    const double ibc = r.current * inv_br + c2.current;
-    const double gbc = r.slope * inv_br + c2.slope;
-    BjtTransport t{};
-    t.dibe_dvbe = gbe + dict_dvbe;
-    t.dibe_dvbc = dict_dvbc;
-    t.dibc_dvbe = -dict_dvbe;
-    t.dibc_dvbc = gbc - dict_dvbc;
-    t.ibe = ibe + ict;
-    t.ibc = ibc - ict;
-    t.forward = f.current;
-    t.dforward = f.slope;
-    t.qb = qb;
-    t.dqb_dvbe = dqb_dvbe;
-    t.dqb_dvbc = dqb_dvbc;
-    t.base = ibe + ibc;
-    t.gbe = gbe;
-    t.gbc = gbc;
-    t.reverse = r.current;
-    t.dreverse = r.slope;
-    return t;
+BjtConstants BjtConstants::make(const BjtModel& b, double inv_bf, double inv_br) {
+    BjtConstants k;
+    k.inv_bf = inv_bf;
+    k.inv_br = inv_br;
+    k.forward = b.nf * thermal_voltage;
+    k.reverse = b.nr * thermal_voltage;
+    k.leak_be = b.ne * thermal_voltage;
+    k.leak_bc = b.nc * thermal_voltage;
+    k.inv_forward = 1 / k.forward;
+    k.inv_reverse = 1 / k.reverse;
+    k.inv_leak_be = 1 / k.leak_be;
+    k.inv_leak_bc = 1 / k.leak_bc;
+    return k;
 }
+
+BjtTransport bjt_transport(const BjtModel& b, double inv_bf, double inv_br, double vbe, double vbc) {
+    return bjt_transport(b, BjtConstants::make(b, inv_bf, inv_br), vbe, vbc);
+}
+
 
 void device_law(const Device& device, const double* v, PortValues& currents, PortMatrix& jacobian) {
     currents = {};
@@ -453,7 +446,8 @@ std::size_t device_charges(const Device& device, const double* v, PortValues& q,
             q[1] = k.charge;
             c[1][1] = k.capacitance;
             if (b.tf > 0 || b.tr > 0) {
-                const BjtTransport t = bjt_transport(b, 1 / b.bf, 1 / b.br, v[0], v[1]);
+                const BjtTransport t = prepared ? bjt_transport(b, device.transport, v[0], v[1])
+                                                : bjt_transport(b, 1 / b.bf, 1 / b.br, v[0], v[1]);
                 if (b.tf > 0 && v[0] > 0) {
                     double tff = b.tf, dtff1 = 0, dtff2 = 0;
                     if (b.xtf != 0) {

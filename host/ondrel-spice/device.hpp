@@ -6,6 +6,7 @@
 #include "ondrel-spice/model.hpp"
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -24,6 +25,7 @@ std::string_view device_kind_name(DeviceKind kind);
 struct Junction {
     double is = 1e-14;
     double emission = thermal_voltage;  // n × Vt
+    double inv_emission = 1 / thermal_voltage;
     double critical = 0;                // n Vt × ln(n Vt / (√2 IS))
     double breakdown = 0;               // effective breakdown voltage of the law; +∞ without breakdown
     double bv = 0;                      // the card's bv, +∞ without breakdown (limiting, transit charge)
@@ -44,9 +46,23 @@ struct JunctionCharge {
 struct DepletionLaw {
     double cjo = 0, vj = 1, m = 0.5, fc = 0.5;
     double f1 = 1, f2 = 1, f3 = 0;  // (1 − fc)^(1 + m), (1 − fc)^(1 − m), 1 − fc (1 + m)
+    // 1 / vj, the corner fc vj, cjo vj / (1 − m), and the forward extension's charge
+    // c0 + c1 (v² − corner²) + c2 (v − corner)
+    double inv_vj = 1, corner = 0.5, scale = 0, c0 = 0, c1 = 0, c2 = 0;
 
     static DepletionLaw make(double cjo, double vj, double m, double fc);
     JunctionCharge at(double v) const;
+};
+
+// The constants of a BJT's transport law: reciprocals of the gains and of the emission voltages
+// n × Vt of its four junction currents.
+struct BjtConstants {
+    double inv_bf = 1, inv_br = 1;
+    double forward = thermal_voltage, reverse = thermal_voltage, leak_be = thermal_voltage, leak_bc = thermal_voltage;
+    double inv_forward = 1 / thermal_voltage, inv_reverse = 1 / thermal_voltage;
+    double inv_leak_be = 1 / thermal_voltage, inv_leak_bc = 1 / thermal_voltage;
+
+    static BjtConstants make(const BjtModel& model, double inv_bf, double inv_br);
 };
 
 using PortValues = std::array<double, 3>;
@@ -74,9 +90,13 @@ struct Device {
     // out from the fields on every call, with the same results.
     std::array<DepletionLaw, 2> depletion{};
     bool charges_prepared = false;
+    // The transport constants of a BJT, set by prepare_charges with the depletion laws; without
+    // them they are worked out on every call, with the same results.
+    BjtConstants transport{};
 };
 
-// Fills the device's depletion laws from its fields (construction, main thread).
+// Fills the device's depletion laws and transport constants from its fields (construction, main
+// thread).
 void prepare_charges(Device& device);
 
 // Limited junction current I = S(E(v / E) − 1) with its slope, reverse form below −3E, no
@@ -86,6 +106,9 @@ struct JunctionCurrent {
     double slope;
 };
 JunctionCurrent junction_current(double s, double emission, double v);
+
+// A diode junction's law with its breakdown region.
+JunctionCurrent diode_current(const Junction& junction, double v);
 
 JunctionCharge junction_charge(const Junction& junction, double v);
 
@@ -101,6 +124,70 @@ struct BjtTransport {
     double reverse, dreverse;     // Ir, dIr/dvbc (for the charge law)
 };
 BjtTransport bjt_transport(const BjtModel& model, double inv_bf, double inv_br, double vbe, double vbc);
+
+// The junction law of junction_current with the emission voltage's reciprocal given, so that it
+// multiplies where it would divide.
+[[gnu::always_inline]] inline JunctionCurrent junction_scaled(double s, double emission, double inv_emission, double v) {
+    if (v >= -3 * emission) {
+        const double a = v * inv_emission;
+        if (a > 80) return {s * ((a + 1 - 80) * 5.54062238439351e34 - 1), s * 5.54062238439351e34 * inv_emission};
+        const double ex = std::exp(a);
+        return {s * (ex - 1), s * ex * inv_emission};
+    }
+    const double inv_v = 1 / v;
+    const double r = 3 * emission * inv_v * (1 / 2.718281828459045);
+    const double k = r * r * r;
+    return {-s * (1 + k), 3 * s * k * inv_v};
+}
+
+// The transport with the device's constants worked out at build (inline: the stamp keeps only
+// what it uses).
+[[gnu::always_inline]] inline BjtTransport bjt_transport(const BjtModel& b, const BjtConstants& k, double vbe,
+                                                          double vbc) {
+    const double inv_bf = k.inv_bf, inv_br = k.inv_br;
+    const JunctionCurrent f = junction_scaled(b.is, k.forward, k.inv_forward, vbe);
+    const JunctionCurrent r = junction_scaled(b.is, k.reverse, k.inv_reverse, vbc);
+    const JunctionCurrent e2 = b.ise > 0 ? junction_scaled(b.ise, k.leak_be, k.inv_leak_be, vbe) : JunctionCurrent{0, 0};
+    const JunctionCurrent c2 = b.isc > 0 ? junction_scaled(b.isc, k.leak_bc, k.inv_leak_bc, vbc) : JunctionCurrent{0, 0};
+    const double q1 = 1 / (1 - vbc * b.inv_vaf - vbe * b.inv_var);
+    const double q2 = f.current * b.inv_ikf + r.current * b.inv_ikr;
+    // Without high-injection knees q2 is 0 and the root is 1.
+    double s = 1, inv_s = 1;
+    if (q2 != 0) {
+        const double arg = 1 + 4 * q2;
+        s = arg > 0 ? std::sqrt(arg) : 1.0;
+        inv_s = 1 / s;
+    }
+    const double qb = q1 * (1 + s) / 2;
+    const double inv_qb = 1 / qb;
+    const double dqb_dvbe = q1 * (f.slope * b.inv_ikf * inv_s + qb * b.inv_var);
+    const double dqb_dvbc = q1 * (r.slope * b.inv_ikr * inv_s + qb * b.inv_vaf);
+    const double ict = (f.current - r.current) * inv_qb;
+    const double dict_dvbe = (f.slope - ict * dqb_dvbe) * inv_qb;
+    const double dict_dvbc = (-r.slope - ict * dqb_dvbc) * inv_qb;
+    const double ibe = f.current * inv_bf + e2.current;
+    const double gbe = f.slope * inv_bf + e2.slope;
+    const double ibc = r.current * inv_br + c2.current;
+    const double gbc = r.slope * inv_br + c2.slope;
+    BjtTransport t{};
+    t.dibe_dvbe = gbe + dict_dvbe;
+    t.dibe_dvbc = dict_dvbc;
+    t.dibc_dvbe = -dict_dvbe;
+    t.dibc_dvbc = gbc - dict_dvbc;
+    t.ibe = ibe + ict;
+    t.ibc = ibc - ict;
+    t.forward = f.current;
+    t.dforward = f.slope;
+    t.qb = qb;
+    t.dqb_dvbe = dqb_dvbe;
+    t.dqb_dvbc = dqb_dvbc;
+    t.base = ibe + ibc;
+    t.gbe = gbe;
+    t.gbc = gbc;
+    t.reverse = r.current;
+    t.dreverse = r.slope;
+    return t;
+}
 
 // Port currents of a device and J[r][c] = ∂i[r]/∂v[c]; entries of missing ports are 0.
 void device_law(const Device& device, const double* v, PortValues& currents, PortMatrix& jacobian);

@@ -26,6 +26,71 @@ bool lu_factor(double* a, std::size_t n, std::size_t* pivots);
 // Solves with the factors of a successful lu_factor; x (n values) is overwritten by the solution.
 void lu_solve(const double* a, std::size_t n, const std::size_t* pivots, double* x);
 
+// The factorisation and solve of lu_factor / lu_solve for a small order known at compile time,
+// fully unrolled, with the reciprocals of the pivots kept in `inverses` (n entries) so that the
+// solve multiplies where lu_solve divides. Same storage, pivots and singularity test as lu_factor.
+template <std::size_t n>
+[[gnu::always_inline]] inline bool lu_factor_small(double* a, std::size_t* pivots, double* inverses) {
+    static_assert(n >= 1 && n <= 8);
+    constexpr double smallest_normal = 2.2250738585072014e-308;
+#pragma GCC unroll 8
+    for (std::size_t m = 0; m < n; ++m) {
+        double* column = a + m * n;
+        std::size_t r = m;
+        double magnitude = column[m] < 0 ? -column[m] : column[m];
+#pragma GCC unroll 8
+        for (std::size_t k = m + 1; k < n; ++k) {
+            const double v = column[k] < 0 ? -column[k] : column[k];
+            const bool larger = v > magnitude;
+            magnitude = larger ? v : magnitude;
+            r = larger ? k : r;
+        }
+        if (!(magnitude > smallest_normal)) return false;
+        pivots[m] = r;
+#pragma GCC unroll 8
+        for (std::size_t c = 0; c < n; ++c) {
+            const double top = a[c * n + m];
+            a[c * n + m] = a[c * n + r];
+            a[c * n + r] = top;
+        }
+        const double inverse = 1.0 / column[m];
+        inverses[m] = inverse;
+#pragma GCC unroll 8
+        for (std::size_t k = m + 1; k < n; ++k) column[k] *= inverse;
+#pragma GCC unroll 8
+        for (std::size_t c = m + 1; c < n; ++c) {
+            double* target = a + c * n;
+            const double u = target[m];
+#pragma GCC unroll 8
+            for (std::size_t k = m + 1; k < n; ++k) target[k] = __builtin_fma(-column[k], u, target[k]);
+        }
+    }
+    return true;
+}
+
+template <std::size_t n>
+[[gnu::always_inline]] inline void lu_solve_small(const double* a, const std::size_t* pivots, const double* inverses,
+                                                  double* x) {
+#pragma GCC unroll 8
+    for (std::size_t m = 0; m < n; ++m) {
+        const double v = x[pivots[m]];
+        x[pivots[m]] = x[m];
+        x[m] = v;
+    }
+#pragma GCC unroll 8
+    for (std::size_t m = 0; m < n; ++m) {
+#pragma GCC unroll 8
+        for (std::size_t k = m + 1; k < n; ++k) x[k] = __builtin_fma(-a[m * n + k], x[m], x[k]);
+    }
+#pragma GCC unroll 8
+    for (std::size_t q = 0; q < n; ++q) {
+        const std::size_t l = n - 1 - q;
+        x[l] *= inverses[l];
+#pragma GCC unroll 8
+        for (std::size_t k = 0; k < l; ++k) x[k] = __builtin_fma(-a[l * n + k], x[l], x[k]);
+    }
+}
+
 // a: n × n, entry (i, j) at i·n + j. pivots and scales: n entries. Gives the column at which no
 // acceptable pivot was found, or none on success.
 std::optional<std::size_t> lu_factor_scaled(double* a, std::size_t n, std::size_t* pivots, double* scales);

@@ -4,6 +4,7 @@
 #include "ondrel-spice/micro.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -259,6 +260,7 @@ SpiceResult<LinearSystem> LinearSystem::assemble(const Netlist& netlist, const T
     sys.pivots.assign(V, 0);
     sys.scratch.assign(V, 0.0);
     sys.correction.assign(V * (N + P), 0.0);
+    sys.port_block.assign(P * P, 0.0);
     const std::vector<double> zero(V, 0.0);
     sys.refactor(zero);
     return sys;
@@ -294,6 +296,10 @@ bool LinearSystem::refactor(std::span<const double> changes) {
     }
     for (std::size_t r = 0; r < m; ++r) {
         for (std::size_t c = 0; c < C; ++c) columns[c * m + r] = rows[r * C + c];
+    }
+    const std::size_t P = port_count, N = source_count;
+    for (std::size_t c = 0; c < P; ++c) {
+        std::copy_n(columns.begin() + (N + c) * m, P, port_block.begin() + c * P);
     }
     return true;
 }
@@ -560,6 +566,9 @@ SpiceResult<Circuit> Circuit::create(const Netlist& netlist, double rate) {
     for (auto* v : {&w.linear, &w.step, &w.start, &w.factor_point, &w.diagonal, &w.work}) v->assign(P, 0.0);
     w.jacobian.assign(P * P, 0.0);
     w.pivots.assign(P, 0);
+    w.inverses.assign(P, 0.0);
+    w.charge.assign(P, 0.0);
+    w.capacitance.assign(P, 0.0);
     w.coupling.assign(2 * P, 0.0);
     w.coupling_rows.assign(2 * P, 0);
     w.coupling_count.assign(P, 0);
@@ -782,6 +791,28 @@ bool Circuit::predict() {
 void Circuit::update_charges() {
     for (const Device& d : devices) {
         if (!d.stores_charge) continue;
+        if (d.kind == DeviceKind::bjt && d.charges_prepared && !(d.bjt.tf > 0 || d.bjt.tr > 0)) {
+            // Depletion charges only: the values device_charges gives, or, after a converged
+            // solve, those of its last evaluation moved with its last step (which misses by
+            // under C' × step² / 2, the step being below 1e-5 V).
+            const std::size_t first = d.first_port;
+            double* h = charge_history.data() + first;
+            if (port_system.charges_at_solution) {
+                h[0] = 2 * factor * port_system.charge[first] - h[0];
+                h[1] = 2 * factor * port_system.charge[first + 1] - h[1];
+            } else {
+                const double* v = ports.data() + first;
+                h[0] = 2 * factor * d.depletion[0].at(v[0]).charge - h[0];
+                h[1] = 2 * factor * d.depletion[1].at(v[1]).charge - h[1];
+            }
+            continue;
+        }
+        if ((d.kind == DeviceKind::diode || d.kind == DeviceKind::diode_pair) && d.charges_prepared &&
+            !(d.first.tt > 0 || d.second.tt > 0) && port_system.charges_at_solution) {
+            double& h = charge_history[d.first_port];
+            h = 2 * factor * port_system.charge[d.first_port] - h;
+            continue;
+        }
         PortValues q;
         PortMatrix cap;
         const std::size_t n = device_charges(d, ports.data() + d.first_port, q, cap);
@@ -790,6 +821,27 @@ void Circuit::update_charges() {
             h = 2 * factor * q[k] - h;
         }
     }
+    port_system.charges_at_solution = false;
+}
+
+// The step's two output products for a count of output rows known at compile time, in the order
+// of LinearSystem::product: the sources' sum and the port currents' sum, then added.
+template <std::size_t outs>
+[[gnu::always_inline]] inline void Circuit::output_products(double* y) const {
+    const std::size_t m = system.row_count, N = system.source_count, P = port_count;
+    std::array<double, outs> a{}, b{};
+    const double* columns = system.columns.data() + P;
+    for (std::size_t c = 0; c < N; ++c) {
+        const double v = sources[c];
+        const double* column = columns + c * m;
+        for (std::size_t r = 0; r < outs; ++r) a[r] = std::fma(column[r], v, a[r]);
+    }
+    for (std::size_t c = 0; c < P; ++c) {
+        const double v = port_currents[c];
+        const double* column = columns + (N + c) * m;
+        for (std::size_t r = 0; r < outs; ++r) b[r] = std::fma(column[r], v, b[r]);
+    }
+    for (std::size_t r = 0; r < outs; ++r) y[r] = a[r] + b[r];
 }
 
 ONDREL_SPICE_FMA_CLONES double Circuit::step(double input) {
@@ -857,10 +909,22 @@ ONDREL_SPICE_FMA_CLONES double Circuit::step(double input) {
 
     const std::size_t outs = m - P;
     double* y = outputs.data();
-    double* y2 = outputs.data() + outs;
-    system.product(P, m, 0, N, sources.data(), y);
-    system.product(P, m, N, N + P, port_currents.data(), y2);
-    for (std::size_t r = 0; r < outs; ++r) y[r] += y2[r];
+    switch (outs) {
+        case 1: output_products<1>(y); break;
+        case 2: output_products<2>(y); break;
+        case 3: output_products<3>(y); break;
+        case 4: output_products<4>(y); break;
+        case 5: output_products<5>(y); break;
+        case 6: output_products<6>(y); break;
+        case 7: output_products<7>(y); break;
+        case 8: output_products<8>(y); break;
+        default: {
+            double* y2 = outputs.data() + outs;
+            system.product(P, m, 0, N, sources.data(), y);
+            system.product(P, m, N, N + P, port_currents.data(), y2);
+            for (std::size_t r = 0; r < outs; ++r) y[r] += y2[r];
+        }
+    }
     for (std::size_t k = 0; k < S; ++k) state_scratch[k] = 2 * state_conductance[k] * y[k] - sources[k];
     const double result = y[S];
     for (std::size_t j = 0; j < D; ++j) {
@@ -885,9 +949,65 @@ void Circuit::stamp(const double* x, double* currents, const double* charges) {
     for (std::size_t n = 0; n < devices.size(); ++n) {
         const Device& d = devices[n];
         const std::size_t p = d.port_count, first = d.first_port;
+        const LawSlot& law = w.laws[n];
+        if (d.kind == DeviceKind::bjt && p == 2 && d.charges_prepared && !(d.bjt.tf > 0 || d.bjt.tr > 0) &&
+            !(law.in_use && law.network)) {
+            // The common transistor (no transit times, no modulated base resistance) written
+            // straight into the port system: the values of device_law and device_charges.
+            const double* v = x + first;
+            const BjtTransport t = bjt_transport(d.bjt, d.transport, v[0], v[1]);
+            double i0 = t.ibe, i1 = t.ibc, g0 = t.dibe_dvbe, g1 = t.dibc_dvbc;
+            if (charges && d.stores_charge) {
+                const JunctionCharge e = d.depletion[0].at(v[0]);
+                const JunctionCharge k = d.depletion[1].at(v[1]);
+                w.charge[first] = e.charge;
+                w.charge[first + 1] = k.charge;
+                w.capacitance[first] = e.capacitance;
+                w.capacitance[first + 1] = k.capacitance;
+                i0 += factor * e.charge - charges[first];
+                i1 += factor * k.charge - charges[first + 1];
+                g0 += factor * e.capacitance;
+                g1 += factor * k.capacitance;
+            }
+            currents[first] = i0;
+            currents[first + 1] = i1;
+            w.diagonal[first] = g0;
+            w.diagonal[first + 1] = g1;
+            w.coupling[2 * first] = t.dibc_dvbe;
+            w.coupling[2 * first + 2] = t.dibe_dvbc;
+            continue;
+        }
+        if ((d.kind == DeviceKind::diode || d.kind == DeviceKind::diode_pair) && d.charges_prepared &&
+            !(d.first.tt > 0 || d.second.tt > 0) && !(law.in_use && law.network)) {
+            // A diode or a pair without transit time, likewise: the values of device_law and
+            // device_charges.
+            const double v = x[first];
+            const JunctionCurrent a = diode_current(d.first, v);
+            double i0 = a.current, g0 = a.slope;
+            if (d.kind == DeviceKind::diode_pair) {
+                const JunctionCurrent b = diode_current(d.second, -v - d.offset);
+                i0 = a.current - b.current;
+                g0 = a.slope + b.slope;
+            }
+            if (charges && d.stores_charge) {
+                const JunctionCharge qa = d.depletion[0].at(v);
+                double q = qa.charge, c = qa.capacitance;
+                if (d.kind == DeviceKind::diode_pair) {
+                    const JunctionCharge qb = d.depletion[1].at(-v - d.offset);
+                    q = qa.charge - qb.charge;
+                    c = qa.capacitance + qb.capacitance;
+                }
+                w.charge[first] = q;
+                w.capacitance[first] = c;
+                i0 += factor * q - charges[first];
+                g0 += factor * c;
+            }
+            currents[first] = i0;
+            w.diagonal[first] = g0;
+            continue;
+        }
         PortValues i{};
         PortMatrix J{};
-        const LawSlot& law = w.laws[n];
         LawWeight trust;
         if (law.in_use && law.network) trust = law_weight(*law.network, x + first);
         if (trust.weight > 0) {
@@ -919,6 +1039,8 @@ void Circuit::stamp(const double* x, double* currents, const double* charges) {
             PortMatrix C;
             const std::size_t n = device_charges(d, x + first, q, C);
             for (std::size_t k = 0; k < n; ++k) {
+                w.charge[first + k] = q[k];
+                w.capacitance[first + k] = C[k][k];
                 i[k] += factor * q[k] - charges[first + k];
                 for (std::size_t j = 0; j < p; ++j) J[k][j] += factor * C[k][j];
             }
@@ -945,10 +1067,121 @@ constexpr double fresh_tolerance = 1e-5;
 
 }  // namespace
 
+// The same iteration as Circuit::newton, with every port loop of a fixed length and the port block
+// of K stored compactly, so that the compiler unrolls the loops and keeps the work vectors in
+// registers.
+template <std::size_t n>
+[[gnu::always_inline]] inline bool Circuit::newton_ports(const SolveRequest& frame, double* x, double* currents) {
+    PortSystem& w = port_system;
+    const LinearSystem& sys = *frame.system;
+    const std::size_t N = sys.source_count, m = sys.row_count;
+    std::array<double, n> linear{}, start, step;
+    if (frame.linear) {
+        for (std::size_t k = 0; k < n; ++k) linear[k] = frame.linear[k];
+    } else {
+        for (std::size_t c = 0; c < N; ++c) {
+            const double v = frame.sources[c];
+            const double* column = sys.columns.data() + c * m;
+            for (std::size_t r = 0; r < n; ++r) linear[r] = std::fma(column[r], v, linear[r]);
+        }
+    }
+    for (std::size_t k = 0; k < n; ++k) start[k] = x[k];
+    bool may_reuse = w.reuse && frame.reuse;
+    w.reuse = false;
+    w.charges_at_solution = false;
+    const double* K = sys.port_block.data();  // column p: K[p] over the port-voltage outputs
+    double* J = w.jacobian.data();
+    double* point = w.factor_point.data();
+    std::size_t* pivots = w.pivots.data();
+    double* inverses = w.inverses.data();
+    const double* diagonal = w.diagonal.data();
+    const double* coupling = w.coupling.data();
+    const std::size_t* coupling_rows = w.coupling_rows.data();
+    const std::size_t* coupling_count = w.coupling_count.data();
+    bool have_factors = may_reuse;
+    for (std::size_t t = 0; t < frame.cap; ++t) {
+        ++w.evaluations;
+        stamp(x, currents, frame.charges);
+        std::array<double, n> work{};
+        for (std::size_t c = 0; c < n; ++c) {
+            const double i = currents[c];
+            for (std::size_t r = 0; r < n; ++r) work[r] = std::fma(K[c * n + r], i, work[r]);
+        }
+        for (std::size_t k = 0; k < n; ++k) step[k] = -(x[k] - linear[k] - work[k]);
+        bool near = may_reuse && have_factors;
+        if (near) {
+            for (std::size_t k = 0; k < n; ++k) {
+                if (std::fabs(x[k] - point[k]) > 1e-6) near = false;
+            }
+        }
+        const bool fresh = !near;
+        if (fresh) {
+            for (std::size_t c = 0; c < n; ++c) {
+                double* col = J + c * n;
+                const double* kc = K + c * n;
+                const double g = diagonal[c];
+                for (std::size_t r = 0; r < n; ++r) col[r] = (r == c ? 1.0 : 0.0) - g * kc[r];
+                for (std::size_t s = 0; s < coupling_count[c]; ++s) {
+                    const double coefficient = coupling[2 * c + s];
+                    const double* ks = K + coupling_rows[2 * c + s] * n;
+                    for (std::size_t r = 0; r < n; ++r) col[r] = std::fma(-coefficient, ks[r], col[r]);
+                }
+            }
+            if (!lu_factor_small<n>(J, pivots, inverses)) {
+                have_factors = false;
+                break;
+            }
+            have_factors = true;
+            for (std::size_t k = 0; k < n; ++k) point[k] = x[k];
+        }
+        lu_solve_small<n>(J, pivots, inverses, step.data());
+        double size = 0;
+        bool finite = true;
+        for (std::size_t k = 0; k < n; ++k) {
+            const double a = std::fabs(step[k]);
+            if (!std::isfinite(a)) finite = false;
+            if (a > size) size = a;
+        }
+        if (!finite) break;
+        if (size < (fresh ? fresh_tolerance : 1e-6)) {
+            for (std::size_t c = 0; c < n; ++c) {
+                const double dx = step[c];
+                currents[c] += diagonal[c] * dx;
+                currents[coupling_rows[2 * c]] += coupling[2 * c] * dx;
+                currents[coupling_rows[2 * c + 1]] += coupling[2 * c + 1] * dx;
+            }
+            if (frame.charges) {
+                for (std::size_t k = 0; k < n; ++k) w.charge[k] += w.capacitance[k] * step[k];
+                w.charges_at_solution = true;
+            }
+            for (std::size_t k = 0; k < n; ++k) x[k] += step[k];
+            w.reuse = true;
+            return true;
+        }
+        for (std::size_t k = 0; k < n; ++k) step[k] += x[k];  // step now holds the new point
+        for (const Device& d : devices) limit_ports(d, x + d.first_port, step.data() + d.first_port);
+        for (std::size_t k = 0; k < n; ++k) x[k] = step[k];
+        may_reuse = true;
+    }
+    for (std::size_t k = 0; k < n; ++k) x[k] = start[k];
+    stamp(x, currents, frame.charges);
+    return false;
+}
+
 ONDREL_SPICE_FMA_CLONES bool Circuit::newton(const SolveRequest& frame, double* x, double* currents) {
     const std::size_t n = port_count;
-    if (n == 0) return true;
+    switch (n) {
+        case 0: return true;
+        case 1: return newton_ports<1>(frame, x, currents);
+        case 2: return newton_ports<2>(frame, x, currents);
+        case 3: return newton_ports<3>(frame, x, currents);
+        case 4: return newton_ports<4>(frame, x, currents);
+        case 5: return newton_ports<5>(frame, x, currents);
+        case 6: return newton_ports<6>(frame, x, currents);
+        default: break;
+    }
     PortSystem& w = port_system;
+    w.charges_at_solution = false;
     const LinearSystem& sys = *frame.system;
     const std::size_t N = sys.source_count, m = sys.row_count;
     if (frame.linear) {

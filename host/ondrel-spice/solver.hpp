@@ -76,6 +76,7 @@ struct LinearSystem {
     std::vector<std::size_t> pivots; // V
     std::vector<double> scratch;     // V
     std::vector<double> correction;  // V × (N + P)
+    std::vector<double> port_block;  // P × P, column-major: the port voltages' response to the port currents
     std::size_t port_count = 0;      // P
     std::size_t source_count = 0;    // N
     std::size_t row_count = 0;       // m
@@ -107,12 +108,19 @@ struct PortSystem {
     std::vector<double> start;         // P
     std::vector<double> factor_point;  // P
     std::vector<std::size_t> pivots;   // P
+    std::vector<double> inverses;      // P: reciprocals of the kept factorisation's pivots
     std::vector<double> diagonal;      // P: ∂i[m]/∂v[m]
     std::vector<double> coupling;      // 2P: slot s of port m: ∂i[other s]/∂v[m]
     std::vector<std::size_t> coupling_rows;  // 2P
     std::vector<std::size_t> coupling_count; // P
     std::vector<double> work;          // P: K·i
     std::vector<LawSlot> laws;         // one per device, all empty when the circuit is built
+    // The depletion charge and capacitance of each charged port of a plain transistor at the last
+    // stamp, moved to first order with the step when the solve converges; valid only while
+    // `charges_at_solution` holds (a converged solve with charges, until the charges are advanced).
+    std::vector<double> charge;        // P
+    std::vector<double> capacitance;   // P
+    bool charges_at_solution = false;
     std::uint64_t evaluations = 0;
     bool reuse = false;
 };
@@ -206,6 +214,11 @@ public:
 
 private:
     SolveRequest step_request();
+    // Newton's method for a port count known at compile time (the small systems of most circuits).
+    template <std::size_t n>
+    bool newton_ports(const SolveRequest& frame, double* x, double* currents);
+    template <std::size_t outs>
+    void output_products(double* y) const;
 };
 
 }  // namespace ondrel::spice

@@ -81,5 +81,57 @@ TEST(DenseLu, PanelledFactorMatchesPlainElimination) {
     EXPECT_EQ(untouched, std::vector<double>(n, 5.0));
 }
 
+// The unrolled small factorisation against lu_factor / lu_solve of the same order: the same pivots,
+// factors and solutions to rounding, the same refusals.
+template <std::size_t n>
+void expect_small_matches_general() {
+    for (int seed = 0; seed < 6; ++seed) {
+        std::array<double, n * n> general{}, small{};
+        std::array<double, n> b{}, x{}, y{}, inverses{};
+        for (std::size_t i = 0; i < n; ++i) {
+            for (std::size_t j = 0; j < n; ++j) {
+                // Seeds 0 to 3 lean on another row's entry so that the pivots exchange rows; seed 4
+                // has a zero last column and seed 5 a diagonal of denormals (both refused).
+                double v = std::sin(1.0 + seed + 3.0 * i + 7.0 * j * j) + (i == (j + seed + 1) % n ? 3.0 : 0.0);
+                if (seed == 4 && j == n - 1) v = 0.0;
+                if (seed == 5) v = i == j ? 1e-310 : 0.0;
+                general[j * n + i] = v;
+            }
+            b[i] = std::cos(2.0 * i + seed);
+        }
+        small = general;
+        const std::array<double, n * n> original = general;
+        std::array<std::size_t, n> pivots{}, small_pivots{};
+        const bool factored = lu_factor(general.data(), n, pivots.data());
+        ASSERT_EQ(lu_factor_small<n>(small.data(), small_pivots.data(), inverses.data()), factored)
+            << "order " << n << " seed " << seed;
+        if (!factored) continue;
+        EXPECT_EQ(pivots, small_pivots) << "order " << n << " seed " << seed;
+        // Above four the general pair works in panels and leaves the earlier panels' rows
+        // unexchanged; at four and below it is one panel and the factors are the same.
+        if (n <= 4) {
+            for (std::size_t k = 0; k < n * n; ++k) EXPECT_NEAR(small[k], general[k], 1e-13 * (1 + std::fabs(general[k])));
+        }
+        x = b;
+        y = b;
+        lu_solve(general.data(), n, pivots.data(), x.data());
+        lu_solve_small<n>(small.data(), small_pivots.data(), inverses.data(), y.data());
+        for (std::size_t i = 0; i < n; ++i) {
+            double residual = -b[i];
+            for (std::size_t j = 0; j < n; ++j) residual += original[j * n + i] * y[j];
+            EXPECT_NEAR(residual, 0, 1e-12) << "order " << n << " seed " << seed;
+            EXPECT_NEAR(y[i], x[i], 1e-12 * (1 + std::fabs(x[i]))) << "order " << n << " seed " << seed;
+        }
+    }
+}
+
+TEST(DenseLu, SmallFixedOrderMatchesTheGeneralPair) {
+    expect_small_matches_general<1>();
+    expect_small_matches_general<2>();
+    expect_small_matches_general<3>();
+    expect_small_matches_general<4>();
+    expect_small_matches_general<6>();
+}
+
 }  // namespace
 }  // namespace ondrel::spice
