@@ -567,8 +567,6 @@ SpiceResult<Circuit> Circuit::create(const Netlist& netlist, double rate) {
     w.jacobian.assign(P * P, 0.0);
     w.pivots.assign(P, 0);
     w.inverses.assign(P, 0.0);
-    w.charge.assign(P, 0.0);
-    w.capacitance.assign(P, 0.0);
     w.coupling.assign(2 * P, 0.0);
     w.coupling_rows.assign(2 * P, 0);
     w.coupling_count.assign(P, 0);
@@ -792,25 +790,11 @@ void Circuit::update_charges() {
     for (const Device& d : devices) {
         if (!d.stores_charge) continue;
         if (d.kind == DeviceKind::bjt && d.charges_prepared && !(d.bjt.tf > 0 || d.bjt.tr > 0)) {
-            // Depletion charges only: the values device_charges gives, or, after a converged
-            // solve, those of its last evaluation moved with its last step (which misses by
-            // under C' × step² / 2, the step being below 1e-5 V).
-            const std::size_t first = d.first_port;
-            double* h = charge_history.data() + first;
-            if (port_system.charges_at_solution) {
-                h[0] = 2 * factor * port_system.charge[first] - h[0];
-                h[1] = 2 * factor * port_system.charge[first + 1] - h[1];
-            } else {
-                const double* v = ports.data() + first;
-                h[0] = 2 * factor * d.depletion[0].at(v[0]).charge - h[0];
-                h[1] = 2 * factor * d.depletion[1].at(v[1]).charge - h[1];
-            }
-            continue;
-        }
-        if ((d.kind == DeviceKind::diode || d.kind == DeviceKind::diode_pair) && d.charges_prepared &&
-            !(d.first.tt > 0 || d.second.tt > 0) && port_system.charges_at_solution) {
-            double& h = charge_history[d.first_port];
-            h = 2 * factor * port_system.charge[d.first_port] - h;
+            // Depletion charges only: the values device_charges gives, from the laws' constants.
+            const double* v = ports.data() + d.first_port;
+            double* h = charge_history.data() + d.first_port;
+            h[0] = 2 * factor * d.depletion[0].at(v[0]).charge - h[0];
+            h[1] = 2 * factor * d.depletion[1].at(v[1]).charge - h[1];
             continue;
         }
         PortValues q;
@@ -821,7 +805,6 @@ void Circuit::update_charges() {
             h = 2 * factor * q[k] - h;
         }
     }
-    port_system.charges_at_solution = false;
 }
 
 // The step's two output products for a count of output rows known at compile time, in the order
@@ -960,10 +943,6 @@ void Circuit::stamp(const double* x, double* currents, const double* charges) {
             if (charges && d.stores_charge) {
                 const JunctionCharge e = d.depletion[0].at(v[0]);
                 const JunctionCharge k = d.depletion[1].at(v[1]);
-                w.charge[first] = e.charge;
-                w.charge[first + 1] = k.charge;
-                w.capacitance[first] = e.capacitance;
-                w.capacitance[first + 1] = k.capacitance;
                 i0 += factor * e.charge - charges[first];
                 i1 += factor * k.charge - charges[first + 1];
                 g0 += factor * e.capacitance;
@@ -997,8 +976,6 @@ void Circuit::stamp(const double* x, double* currents, const double* charges) {
                     q = qa.charge - qb.charge;
                     c = qa.capacitance + qb.capacitance;
                 }
-                w.charge[first] = q;
-                w.capacitance[first] = c;
                 i0 += factor * q - charges[first];
                 g0 += factor * c;
             }
@@ -1039,8 +1016,6 @@ void Circuit::stamp(const double* x, double* currents, const double* charges) {
             PortMatrix C;
             const std::size_t n = device_charges(d, x + first, q, C);
             for (std::size_t k = 0; k < n; ++k) {
-                w.charge[first + k] = q[k];
-                w.capacitance[first + k] = C[k][k];
                 i[k] += factor * q[k] - charges[first + k];
                 for (std::size_t j = 0; j < p; ++j) J[k][j] += factor * C[k][j];
             }
@@ -1088,7 +1063,6 @@ template <std::size_t n>
     for (std::size_t k = 0; k < n; ++k) start[k] = x[k];
     bool may_reuse = w.reuse && frame.reuse;
     w.reuse = false;
-    w.charges_at_solution = false;
     const double* K = sys.port_block.data();  // column p: K[p] over the port-voltage outputs
     double* J = w.jacobian.data();
     double* point = w.factor_point.data();
@@ -1150,10 +1124,6 @@ template <std::size_t n>
                 currents[coupling_rows[2 * c]] += coupling[2 * c] * dx;
                 currents[coupling_rows[2 * c + 1]] += coupling[2 * c + 1] * dx;
             }
-            if (frame.charges) {
-                for (std::size_t k = 0; k < n; ++k) w.charge[k] += w.capacitance[k] * step[k];
-                w.charges_at_solution = true;
-            }
             for (std::size_t k = 0; k < n; ++k) x[k] += step[k];
             w.reuse = true;
             return true;
@@ -1181,7 +1151,6 @@ ONDREL_SPICE_FMA_CLONES bool Circuit::newton(const SolveRequest& frame, double* 
         default: break;
     }
     PortSystem& w = port_system;
-    w.charges_at_solution = false;
     const LinearSystem& sys = *frame.system;
     const std::size_t N = sys.source_count, m = sys.row_count;
     if (frame.linear) {

@@ -115,12 +115,6 @@ struct PortSystem {
     std::vector<std::size_t> coupling_count; // P
     std::vector<double> work;          // P: K·i
     std::vector<LawSlot> laws;         // one per device, all empty when the circuit is built
-    // The depletion charge and capacitance of each charged port of a plain transistor at the last
-    // stamp, moved to first order with the step when the solve converges; valid only while
-    // `charges_at_solution` holds (a converged solve with charges, until the charges are advanced).
-    std::vector<double> charge;        // P
-    std::vector<double> capacitance;   // P
-    bool charges_at_solution = false;
     std::uint64_t evaluations = 0;
     bool reuse = false;
 };
