@@ -270,6 +270,8 @@ TEST_F(ImportPage, aCorpusOffersTheVoicesNotYetOnTheShelf) {
                               {testing::referenceItem("a1", ReferenceStyle::jazz, testing::voiceReport(5.0)),
                                testing::referenceItem("b2", ReferenceStyle::pop),
                                testing::referenceItem("c3", ReferenceStyle::rock)});
+        ASSERT_TRUE(source->isOpen());
+        ASSERT_EQ(source->voices().size(), 3u);
         const std::vector<VoiceItem> written =
             testing::awaitTask(source->exportCorpus(folder.filePath(QStringLiteral("corpus.zip")), source->voices()));
         ASSERT_EQ(written.size(), 3u);

@@ -69,7 +69,7 @@ inline std::shared_ptr<VoiceShelf> openShelf(RigController& rig, const QString& 
     for (const VoiceItem& item : items) awaitTask(library->write(item, toneWav(0, 0.2)));
     auto shelf = std::make_shared<VoiceShelf>(rig, readyLibrary(library));
     QDeadlineTimer deadline(20000);
-    while (!shelf->isOpen() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while ((!shelf->isOpen() || shelf->voices().size() < items.size()) && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return shelf;
 }
 

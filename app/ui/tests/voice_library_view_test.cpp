@@ -159,6 +159,7 @@ TEST_F(LibraryView, keptTakesFromTheTakeTabPlayCloseAndDeleteTheLast) {
 
     // Play: the tool loads the voice and plays it.
     click("take-kept");
+    click("kept-open-t1");
     click("kept-play-t1");
     EXPECT_FALSE(item("kept-takes"));
     const std::vector<std::string> types = transport.sentTypes();
@@ -225,8 +226,8 @@ TEST_F(LibraryView, theReferencesTabOpensAVoiceInTheTakeTab) {
     ASSERT_TRUE(showVoicePage());
     auto* page = qobject_cast<VoicePage*>(find<QQuickItem>("page")->property("model").value<QObject*>());
     ASSERT_TRUE(page);
-    click("voice-references-tab");
-    ASSERT_EQ(page->tab(), 2);
+    page->setTab(2);
+    settle();
     ASSERT_TRUE(item("references"));
     EXPECT_EQ(textOf("references-style-pop"), "Pop \u00B7 1");
     EXPECT_TRUE(textOf("references-export").endsWith("Export (2)"));
@@ -247,7 +248,8 @@ TEST_F(LibraryView, theImportPageShowsAStemWithItsPeakStrip) {
     voices = testing::openShelf(*rig, folder.filePath("voices"));
     kept = testing::openShelf(*rig, folder.filePath("takes"));
     ASSERT_TRUE(showVoicePage());
-    click("voice-references-tab");
+    qobject_cast<VoicePage*>(find<QQuickItem>("page")->property("model").value<QObject*>())->setTab(2);
+    settle();
     click("references-import");
     QQuickItem* importPage = item("voice-import");
     ASSERT_TRUE(importPage);

@@ -146,8 +146,10 @@ TEST_F(References, styleCardsGiveTheMedianAndTheRangeOfTheAnalysedVoices) {
         << values(soul["measures"].toList()).join(" | ").toStdString();
     const QVariantList voices = soul["voices"].toList();
     ASSERT_EQ(voices.size(), 3);
-    EXPECT_FALSE(voices.at(2).toMap()["analysed"].toBool());
-    EXPECT_EQ(voices.at(0).toMap()["subtitle"], "Raw voice  \u00B7  12 s");
+    for (const QVariant& voice : voices) {
+        EXPECT_EQ(voice.toMap()["analysed"].toBool(), voice.toMap()["id"] != "c");
+        EXPECT_EQ(voice.toMap()["subtitle"], "Raw voice  \u00B7  12 s");
+    }
     // One analysed voice: the median alone.
     const QVariantMap blues = group(1);
     EXPECT_TRUE(values(blues["measures"].toList()).contains("5.2 Hz"));

@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -33,7 +32,8 @@ Item {
     function openImport() {
         const window = root.Window.window;
         const host = window !== null ? window.contentItem : root;
-        const page = importPage.createObject(host, {rig: root.rig, shelf: root.shelf, style: toolModel.importStyle});
+        // Into the filtered style, else pop (the first style).
+        const page = importPage.createObject(host, {rig: root.rig, shelf: root.shelf, style: Math.max(0, toolModel.filter)});
         if (page === null)
             return;
         page.closed.connect(count => {
