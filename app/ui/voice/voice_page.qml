@@ -11,10 +11,18 @@ Item {
     required property QtObject rig
     // True while the voice section is the one shown.
     property bool active: false
-    // The take and references tools, built by their own screens; an empty tab without them.
-    // Without a take tool of its own the Take tab holds the TakeTool on the two shelves below.
+    // The take and references tools. Without a take tool of its own the Take tab holds the
+    // TakeTool on the two shelves below; the References tab holds the ReferencesTool on the
+    // reference voices unless given another (none leaves the tab empty).
     property Component takeTool: null
-    property Component referencesTool: null
+    property Component referencesTool: Component {
+        ReferencesTool {
+            objectName: "voice-references"
+            rig: page.rig
+            shelf: page.voiceShelf
+            onOpened: pageModel.openTake()
+        }
+    }
     // The reference voices ("voices") and the kept takes ("takes"), VoiceShelf objects.
     property QtObject voiceShelf: null
     property QtObject keptShelf: null

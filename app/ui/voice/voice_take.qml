@@ -37,8 +37,13 @@ Item {
         }
     }
     // The kept takes dialog's content (shown with showAppDialog; it finishes with the chosen
-    // voice's id). Empty until the kept takes dialog joins.
-    property Component keptDialog: null
+    // voice's id, and deletes through the tool).
+    property Component keptDialog: Component {
+        KeptTakesDialog {
+            shelf: root.kept
+            onDeleteVoice: (voiceId) => toolModel.deleteKept(voiceId)
+        }
+    }
     property bool phone: Window.window !== null && Math.min(Window.window.width, Window.window.height) < 600
     readonly property TakeToolModel tool: toolModel
 

@@ -1,0 +1,333 @@
+// The voice import page's model on a fake engine, with real ZIP archives, WAV files and shelves in
+// a temporary folder: a session's stems ordered and the lead vocal proposed, loose files, stems
+// cut to the engine's longest take, listening from the first loud peak, adding, and restoring a
+// corpus.
+#include "app/ui/tests/voice_library_fixture.hpp"
+#include "app/ui/voice_import/voice_import.hpp"
+#include "app/voice/corpus.hpp"
+
+#include <QFile>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+namespace ondrel::app {
+namespace {
+
+using testing::toneWav;
+using testing::writeFile;
+using testing::writeZip;
+
+// Answers the page's dialogs from queues; records the addresses opened.
+class ScriptedImport final : public ImportPlatform {
+  public:
+    QCoro::Task<std::optional<PickedFile>> openZip() override {
+        std::optional<PickedFile> picked;
+        if (!zips.empty()) {
+            picked = zips.front();
+            zips.pop_front();
+        }
+        co_return picked;
+    }
+    QCoro::Task<QStringList> openFiles() override {
+        QStringList picked;
+        if (!files.empty()) {
+            picked = files.front();
+            files.pop_front();
+        }
+        co_return picked;
+    }
+    void openAddress(const QUrl& address) override { opened.push_back(address); }
+
+    std::deque<std::optional<PickedFile>> zips;
+    std::deque<QStringList> files;
+    std::vector<QUrl> opened;
+};
+
+std::vector<std::uint8_t> textBytes(std::string_view text) { return {text.begin(), text.end()}; }
+
+class ImportPage : public testing::VoiceLibraryTest {
+  protected:
+    void makePage(int voiceTakes = 300) {
+        if (voiceTakes > 0) welcome(voiceTakes);
+        answerVoices();
+        shelf = shelfOf(QStringLiteral("voices"), held);
+        platform = std::make_shared<ScriptedImport>();
+        page = std::make_unique<VoiceImportPageModel>();
+        page->setRig(rig.get());
+        page->setShelf(shelf.get());
+        page->setPlatform(platform);
+        page->setStyle(static_cast<int>(ReferenceStyle::soul));
+    }
+    void TearDown() override {
+        page.reset();
+        shelf.reset();
+    }
+    QString session() {
+        const QString path = folder.filePath(QStringLiteral("My Song.zip"));
+        writeZip(path, {{"My Song/", {}},
+                        {"My Song/01 Kick.wav", toneWav(0, 0.3)},
+                        {"My Song/05 Lead Vox.wav", toneWav(0.5, 1.0)},
+                        {"My Song/06 BV 1.wav", toneWav(0, 0.4)},
+                        {"My Song/._05 Lead Vox.wav", textBytes("resource fork")},
+                        {"My Song/notes.txt", textBytes("recorded at home")}});
+        return path;
+    }
+    void openZip(const QString& path) {
+        platform->zips.push_back(PickedFile{path, std::nullopt});
+        page->openZipPressed();
+        ASSERT_TRUE(pumpUntil([&] { return page->opened() && !page->opening(); }));
+    }
+    QVariantMap row(int index) const { return page->rows().at(index).toMap(); }
+    // Presses Add and runs it to its end: the count the page closed with.
+    std::optional<int> add() {
+        QSignalSpy finished(page.get(), &VoiceImportPageModel::finished);
+        page->addPressed();
+        if (!pumpUntil([&] { return !finished.isEmpty(); })) return std::nullopt;
+        return finished.front().front().toInt();
+    }
+
+    std::vector<VoiceItem> held;
+    std::shared_ptr<VoiceShelf> shelf;
+    std::shared_ptr<ScriptedImport> platform;
+    std::unique_ptr<VoiceImportPageModel> page;
+};
+
+TEST_F(ImportPage, aSessionListsItsStemsLeadFirstAndAddsItFromTheArchive) {
+    makePage();
+    openZip(session());
+    EXPECT_EQ(page->title(), "My Song.zip");
+    EXPECT_FALSE(page->isCorpus());
+    EXPECT_EQ(page->kind(), 0);  // raw
+    ASSERT_EQ(page->rows().size(), 3);
+    EXPECT_EQ(row(0)["name"], "05 Lead Vox.wav");
+    EXPECT_EQ(row(0)["key"], "import-track-My Song/05 Lead Vox.wav");
+    EXPECT_DOUBLE_EQ(row(0)["score"].toDouble(), 4);
+    EXPECT_EQ(row(0)["badge"], "lead voice?");
+    EXPECT_TRUE(row(0)["strong"].toBool());
+    EXPECT_EQ(row(1)["name"], "06 BV 1.wav");
+    EXPECT_DOUBLE_EQ(row(1)["score"].toDouble(), -2.5);
+    EXPECT_EQ(row(1)["badge"], "");
+    EXPECT_FALSE(row(1)["voiced"].toBool());  // drawn faint
+    EXPECT_EQ(row(2)["name"], "01 Kick.wav");
+    EXPECT_DOUBLE_EQ(row(2)["score"].toDouble(), -3);
+    EXPECT_TRUE(page->chosen(0));
+    EXPECT_FALSE(page->chosen(1) || page->chosen(2));
+    EXPECT_EQ(page->addText(), "Add 1 to the library");
+    // Before it is read a stem shows its size.
+    EXPECT_TRUE(row(0)["details"].toString().endsWith(" MB"));
+
+    EXPECT_EQ(add(), 1);
+    ASSERT_EQ(shelf->voices().size(), 1u);
+    const VoiceItem& item = shelf->voices().front();
+    EXPECT_EQ(item.name, "05 Lead Vox");
+    EXPECT_EQ(item.source, "My Song");
+    EXPECT_EQ(item.kind, VoiceKind::raw);
+    EXPECT_EQ(item.style, ReferenceStyle::soul);
+    EXPECT_EQ(transport.sentTypes().back(), "load_voice");
+}
+
+TEST_F(ImportPage, looseFilesAreMixedVoicesNamedByTheirFileAlone) {
+    EXPECT_EQ(pickedFileName(QStringLiteral("C:\\Users\\me\\Song (Vocals).wav")), "Song (Vocals).wav");
+    EXPECT_EQ(pickedFileName(QStringLiteral("/home/me/Song (Vocals).wav")), "Song (Vocals).wav");
+    makePage();
+    const QString vocals = folder.filePath(QStringLiteral("Song (Vocals).wav"));
+    const QString band = folder.filePath(QStringLiteral("Song (Instrumental).wav"));
+    writeFile(vocals, toneWav(0, 0.5));
+    writeFile(band, toneWav(0, 0.5));
+    platform->files.push_back({band, vocals});
+    page->openWavsPressed();
+    ASSERT_TRUE(pumpUntil([&] { return page->opened(); }));
+    EXPECT_EQ(page->title(), "Song (Instrumental).wav");
+    EXPECT_EQ(page->kind(), 1);  // mixed
+    ASSERT_EQ(page->rows().size(), 2);
+    EXPECT_EQ(row(0)["name"], "Song (Vocals).wav");
+    EXPECT_DOUBLE_EQ(row(0)["score"].toDouble(), 2);
+    EXPECT_EQ(row(0)["badge"], "voice");
+    EXPECT_TRUE(page->chosen(0));
+    EXPECT_FALSE(page->chosen(1));
+    page->toggle(1);
+    EXPECT_EQ(add(), 2);
+    ASSERT_EQ(shelf->voices().size(), 2u);
+    for (const VoiceItem& item : shelf->voices()) {
+        EXPECT_EQ(item.kind, VoiceKind::mixed);
+        EXPECT_EQ(item.source, item.name + ".wav");  // no folder of this computer goes with it
+    }
+}
+
+TEST_F(ImportPage, withoutAVoicedStemNothingIsProposedAndAddIsDisabled) {
+    makePage();
+    const QString path = folder.filePath(QStringLiteral("band.zip"));
+    writeZip(path, {{"bass.wav", toneWav(0, 0.2)}, {"lead guitar.wav", toneWav(0, 0.2)}});
+    openZip(path);
+    ASSERT_EQ(page->rows().size(), 2);
+    EXPECT_EQ(page->addCount(), 0);
+    EXPECT_EQ(page->addText(), "Add 0 to the library");
+    EXPECT_FALSE(page->canAdd());
+    EXPECT_TRUE(page->hasAdd());
+
+    // A weak voice (score above 0, under 3) is proposed when there is nothing better.
+    const QString other = folder.filePath(QStringLiteral("other.zip"));
+    writeZip(other, {{"guitar.wav", toneWav(0, 0.2)}, {"vocal.wav", toneWav(0, 0.2)}});
+    openZip(other);
+    EXPECT_EQ(row(0)["name"], "vocal.wav");
+    EXPECT_TRUE(page->chosen(0));
+
+    // Not a ZIP: its name and nothing listed.
+    const QString broken = folder.filePath(QStringLiteral("broken.zip"));
+    writeFile(broken, textBytes("not an archive"));
+    openZip(broken);
+    EXPECT_EQ(page->title(), "broken.zip");
+    EXPECT_TRUE(page->rows().isEmpty());
+    EXPECT_FALSE(page->hasAdd());
+}
+
+TEST_F(ImportPage, stemsAreCutToTheLongestTakeTheEngineKeeps) {
+    // Before the capabilities: 300 s.
+    makePage(0);
+    EXPECT_DOUBLE_EQ(page->longest(), 300);
+    welcome(120);
+    EXPECT_DOUBLE_EQ(page->longest(), 120);
+    const QString path = folder.filePath(QStringLiteral("long.zip"));
+    writeZip(path, {{"lead vocal.wav", toneWav(0, 300, 1000)}});
+    openZip(path);
+    page->listenPressed(0);
+    ASSERT_TRUE(pumpUntil([&] { return page->playingRow() == 0; }));
+    EXPECT_EQ(row(0)["details"], "2:00  \u00B7  cut to 2:00");
+    ASSERT_EQ(loadedWavs.size(), 1u);
+    const std::optional<MonoSound> sent = readWav(loadedWavs.front());
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->size(), 120'000u);
+    EXPECT_TRUE(row(0)["loaded"].toBool());
+    // Listening again neither reads nor loads it twice.
+    page->listenPressed(0);  // stops
+    page->listenPressed(0);
+    ASSERT_TRUE(pumpUntil([&] { return page->playingRow() == 0; }));
+    EXPECT_EQ(loadedWavs.size(), 1u);
+}
+
+TEST_F(ImportPage, listeningStartsAtTheFirstLoudPeakForAtMostTwentySeconds) {
+    makePage();
+    const QString path = folder.filePath(QStringLiteral("quiet start.zip"));
+    writeZip(path, {{"lead vox.wav", toneWav(2.5, 30)}, {"short vocal.wav", toneWav(1.0, 3)}});
+    openZip(path);
+    page->listenPressed(0);
+    ASSERT_TRUE(pumpUntil([&] { return page->playingRow() == 0; }));
+    Json play = transport.last();
+    ASSERT_EQ(play["type"], "play_voice");
+    EXPECT_NEAR(play["from"].get<double>(), 2.5, 0.011);
+    EXPECT_NEAR(play["to"].get<double>(), 22.5, 0.011);
+    EXPECT_TRUE(row(0)["playing"].toBool());
+    // Another row stops this one first; a short take plays to its end.
+    page->listenPressed(1);
+    ASSERT_TRUE(pumpUntil([&] { return page->playingRow() == 1; }));
+    play = transport.last();
+    EXPECT_NEAR(play["from"].get<double>(), 1.0, 0.011);
+    EXPECT_NEAR(play["to"].get<double>(), 4.0, 0.011);
+    EXPECT_NE(std::find(transport.sentTypes().begin(), transport.sentTypes().end(), "stop_voice"), transport.sentTypes().end());
+    // Going away stops what plays.
+    const std::size_t before = transport.sent.size();
+    page.reset();
+    ASSERT_GT(transport.sent.size(), before);
+    EXPECT_EQ(transport.last()["type"], "stop_voice");
+}
+
+TEST_F(ImportPage, anUnreadableStemIsSkippedByAdd) {
+    makePage();
+    const QString path = folder.filePath(QStringLiteral("two.zip"));
+    writeZip(path, {{"lead vox.wav", toneWav(0, 0.5)}, {"vocal double.wav", textBytes("RIFF nonsense")}});
+    openZip(path);
+    ASSERT_EQ(page->rows().size(), 2);
+    page->toggle(1);
+    EXPECT_EQ(page->addCount(), 2);
+    EXPECT_EQ(add(), 1);
+    EXPECT_EQ(shelf->voices().size(), 1u);
+    EXPECT_TRUE(row(1)["unreadable"].toBool());
+    EXPECT_TRUE(row(1)["details"].toString().contains("cannot be read"));
+}
+
+TEST_F(ImportPage, aRefusedStemStaysWithoutATakeAndCanBeTriedAgain) {
+    makePage();
+    int refusals = 1;
+    answerVoices([&](const Json&) { return refusals-- > 0; });
+    const QString path = folder.filePath(QStringLiteral("one.zip"));
+    writeZip(path, {{"lead vox.wav", toneWav(0, 0.5)}});
+    openZip(path);
+    page->listenPressed(0);
+    ASSERT_TRUE(pumpUntil([&] { return !row(0)["loading"].toBool() && transport.last()["type"] == "load_voice"; }));
+    EXPECT_FALSE(row(0)["unreadable"].toBool());
+    EXPECT_FALSE(row(0)["loaded"].toBool());
+    EXPECT_EQ(add(), 1);
+}
+
+TEST_F(ImportPage, aCorpusOffersTheVoicesNotYetOnTheShelf) {
+    // A corpus written by the app's own export, from a shelf of three voices.
+    {
+        welcome(300);
+        auto source = shelfOf(QStringLiteral("elsewhere"),
+                              {testing::referenceItem("a1", ReferenceStyle::jazz, testing::voiceReport(5.0)),
+                               testing::referenceItem("b2", ReferenceStyle::pop),
+                               testing::referenceItem("c3", ReferenceStyle::rock)});
+        ASSERT_TRUE(source->isOpen());
+        ASSERT_EQ(source->voices().size(), 3u);
+        const std::vector<VoiceItem> written =
+            testing::awaitTask(source->exportCorpus(folder.filePath(QStringLiteral("corpus.zip")), source->voices()));
+        ASSERT_EQ(written.size(), 3u);
+        source->dispose();
+        start();
+    }
+    held = {testing::referenceItem("b2", ReferenceStyle::pop)};
+    makePage();
+    openZip(folder.filePath(QStringLiteral("corpus.zip")));
+    ASSERT_TRUE(page->isCorpus());
+    EXPECT_EQ(page->corpusLine(), "corpus.zip  \u00B7  Ondrel Studio corpus, 3 voice(s)");
+    const QVariantList rows = page->corpusRows();
+    ASSERT_EQ(rows.size(), 3);
+    int chosen = 0;
+    for (const QVariant& value : rows) {
+        const QVariantMap entry = value.toMap();
+        const bool have = entry["id"] == "b2";
+        EXPECT_EQ(entry["held"].toBool(), have);
+        EXPECT_EQ(entry["chosen"].toBool(), !have);
+        EXPECT_EQ(entry["subtitle"].toString().endsWith("already in the library"), have) << entry["subtitle"].toString().toStdString();
+        chosen += entry["chosen"].toBool();
+        if (have) {
+            // It cannot be ticked.
+            page->toggleCorpus(rows.indexOf(value));
+            EXPECT_FALSE(page->corpusRows().at(rows.indexOf(value)).toMap()["chosen"].toBool());
+        }
+    }
+    EXPECT_EQ(chosen, 2);
+    EXPECT_EQ(page->addText(), "Add 2 to the library");
+    const std::size_t sent = transport.sent.size();
+    EXPECT_EQ(add(), 2);
+    EXPECT_EQ(shelf->voices().size(), 3u);
+    EXPECT_EQ(transport.sent.size(), sent);  // restored voices are not loaded into the engine
+    ASSERT_TRUE(shelf->item("a1"));
+    EXPECT_TRUE(shelf->item("a1")->report);
+}
+
+TEST_F(ImportPage, theCatalogueOpensOutside) {
+    makePage();
+    page->openCatalogue();
+    ASSERT_EQ(platform->opened.size(), 1u);
+    EXPECT_EQ(platform->opened.front(), QUrl(catalogueAddress()));
+    EXPECT_TRUE(catalogueAddress().startsWith("https://"));
+    // A cancelled dialog changes nothing.
+    platform->zips.push_back(std::nullopt);
+    page->openZipPressed();
+    pumpUntil([] { return true; });
+    EXPECT_FALSE(page->opened());
+}
+
+TEST(ImportLength, minutesAndTwoDigitSeconds) {
+    EXPECT_EQ(importLength(65.4), "1:05");
+    EXPECT_EQ(importLength(300), "5:00");
+    EXPECT_EQ(importLength(12.4), "0:12");
+    EXPECT_EQ(importLength(59.6), "1:00");
+}
+
+}  // namespace
+}  // namespace ondrel::app
