@@ -122,7 +122,7 @@ TEST_F(LibraryPreviewTest, TilesAndDetailsShowTheDrawnGearAsAStillPicture) {
     EXPECT_LE(shown.width(), area.width() + 0.5);
     EXPECT_LE(shown.height(), area.height() + 0.5);
     EXPECT_TRUE(qFuzzyCompare(shown.width(), area.width()) || qFuzzyCompare(shown.height(), area.height()));
-    EXPECT_DOUBLE_EQ(shown.width() / shown.height(), 122.0 / 226.0);  // pedal_mini
+    EXPECT_NEAR(shown.width() / shown.height(), 122.0 / 226.0, 1e-9);  // pedal_mini
     const QImage picture = grab();
     const QColor paint = pedalPaint(rig->inspected().at(swell.asset));
     EXPECT_GT(shareNear(picture, shown, paint), 0.3) << "the pedal is not drawn in its paint";

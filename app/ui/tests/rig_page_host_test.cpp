@@ -17,6 +17,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <type_traits>
+
 #include <gtest/gtest.h>
 
 namespace ondrel::app::testing {
@@ -114,7 +116,12 @@ template <class T>
 void runToEnd(QCoro::Task<T> task) {
     auto done = std::make_shared<bool>(false);
     [](QCoro::Task<T> running, std::shared_ptr<bool> flag) -> QCoro::Task<> {
-        co_await running;
+        if constexpr (std::is_void_v<T>) {
+            co_await running;
+        } else {
+            T value = co_await running;
+            (void)value;
+        }
         *flag = true;
     }(std::move(task), done);
     ASSERT_TRUE(waitUntil([&] { return *done; }));

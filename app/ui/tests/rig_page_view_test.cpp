@@ -3,6 +3,7 @@
 // widths with its panes, chips and tiles.
 #include "app/rig/library_item.hpp"
 #include "app/rig/tests/fake_engine.hpp"
+#include "app/ui/rack_view/rack_view.hpp"
 #include "app/ui/rig_page/rig_page.hpp"
 #include "app/ui/tests/view_fixture.hpp"
 
@@ -218,7 +219,7 @@ TEST_F(RigPageViewTest, TheRacksModulesGetTheirVersionsAndADownloadedCapturesLin
     EXPECT_EQ(captureKeys.first(), "capture");
     EXPECT_FALSE(captureKeys.join(',').contains("version-"));
 
-    auto* rackModel = rack->property("model").value<QObject*>();
+    auto* rackModel = root->findChild<RackModel*>();
     ASSERT_NE(rackModel, nullptr);
     QMetaObject::invokeMethod(rackModel, "toggle", Q_ARG(qint64, 2));
     settle();
