@@ -173,6 +173,13 @@ const Block* blockById(const RigController* controller, std::int64_t id) {
     return nullptr;
 }
 
+const Block* shownBlock(const RigController* controller, std::int64_t id, const QString& asset) {
+    if (controller == nullptr) return nullptr;
+    if (asset.isEmpty()) return blockById(controller, id);
+    const auto found = controller->inspected().find(asset.toStdString());
+    return found == controller->inspected().end() ? nullptr : &found->second;
+}
+
 // ---- versions ----
 
 GearVersions::GearVersions(QObject* parent) : QObject(parent) {}
@@ -335,6 +342,12 @@ void GearModel::setBlockId(qint64 id) {
     refresh();
 }
 
+void GearModel::setAsset(const QString& asset) {
+    if (asset == asset_) return;
+    asset_ = asset;
+    refresh();
+}
+
 void GearModel::setInk(const QColor& ink) {
     if (ink == ink_) return;
     ink_ = ink;
@@ -342,7 +355,7 @@ void GearModel::setInk(const QColor& ink) {
 }
 
 void GearModel::refresh() {
-    const Block* own = blockById(controller_, blockId_);
+    const Block* own = shownBlock(controller_, blockId_, asset_);
     known_ = own != nullptr;
     if (own != nullptr) {
         size_ = blockSize(own->format, own->form);

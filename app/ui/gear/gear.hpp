@@ -160,6 +160,8 @@ class GearModel : public QObject {
     QML_ELEMENT
     Q_PROPERTY(QObject* controller READ controller WRITE setController NOTIFY changed)
     Q_PROPERTY(qint64 blockId READ blockId WRITE setBlockId NOTIFY changed)
+    // An inspected block's asset, drawn in place of the rig's block (the library's preview).
+    Q_PROPERTY(QString asset READ asset WRITE setAsset NOTIFY changed)
     Q_PROPERTY(QColor ink READ ink WRITE setInk NOTIFY changed)
     Q_PROPERTY(bool known READ known NOTIFY changed)
     Q_PROPERTY(QSizeF size READ size NOTIFY changed)
@@ -178,6 +180,8 @@ class GearModel : public QObject {
     void setController(QObject* controller);
     qint64 blockId() const { return blockId_; }
     void setBlockId(qint64 id);
+    QString asset() const { return asset_; }
+    void setAsset(const QString& asset);
     QColor ink() const { return ink_; }
     void setInk(const QColor& ink);
     bool known() const { return known_; }
@@ -199,6 +203,7 @@ class GearModel : public QObject {
     RigController* controller_ = nullptr;
     QMetaObject::Connection link_;
     qint64 blockId_ = -1;
+    QString asset_;
     QColor ink_ = Qt::white;
     bool known_ = false;
     QSizeF size_{172, 256};
@@ -285,5 +290,8 @@ class GearRules : public QObject {
 
 // The block with the id in the controller's rig, or null.
 const Block* blockById(const RigController* controller, std::int64_t id);
+// The block a gear view draws: with an asset, the controller's inspected block of that asset (gear
+// outside the chain, drawn as a still preview); else the rig's block with the id. Null for none.
+const Block* shownBlock(const RigController* controller, std::int64_t id, const QString& asset);
 
 }  // namespace ondrel::app

@@ -5,7 +5,8 @@ import Ondrel
 // One block of the rig as drawn gear, exactly its block size: a lit pedal, a lit amplifier or the
 // looper, with the block menu over its corner and, when the block failed to build, a danger
 // outline and an error mark. In preview the gear is a still picture: no menu and no input.
-// block is the block's id; chooseCapture, when given, is a function that opens the capture
+// block is the block's id; asset, when given, is an inspected block's asset drawn in its place
+// (gear outside the chain, for the library's preview); chooseCapture, when given, is a function that opens the capture
 // chooser; versions is the block's GearVersions, or null; textureScale is how much larger the
 // gear is shown than its size (its painters draw at that scale).
 Item {
@@ -13,6 +14,7 @@ Item {
     objectName: "gear-" + block
     required property QtObject controller
     required property int block
+    property string asset: ""
     property var chooseCapture: null
     property QtObject versions: null
     property bool preview: false
@@ -26,6 +28,7 @@ Item {
         id: gearModel
         controller: gear.controller
         blockId: gear.block
+        asset: gear.asset
         ink: Theme.ink
     }
 
@@ -41,6 +44,7 @@ Item {
                 objectName: "gear-pedal"
                 controller: gear.controller
                 blockId: gear.block
+                asset: gear.asset
             }
         }
         Loader {
@@ -50,6 +54,7 @@ Item {
                 objectName: "gear-amp"
                 controller: gear.controller
                 blockId: gear.block
+                asset: gear.asset
                 textureScale: gear.textureScale
             }
         }
@@ -59,6 +64,7 @@ Item {
             sourceComponent: LooperView {
                 controller: gear.controller
                 block: gear.block
+                asset: gear.asset
                 menu: gear.preview ? emptyMenu : looperMenu
             }
         }

@@ -1,6 +1,7 @@
 #include "app/ui/library_page/library_page.hpp"
 
 #include "app/rig/library_item.hpp"
+#include "app/ui/gear/gear.hpp"
 
 #include <algorithm>
 
@@ -151,6 +152,10 @@ QVariantMap LibraryPageModel::itemMap(const LibraryItem& item) const {
                     {QStringLiteral("grade"), item.grade ? static_cast<int>(*item.grade) : -1},
                     {QStringLiteral("tone3000"), !item.grade && item.toneReference.has_value()},
                     {QStringLiteral("selected"), selected_ && *selected_ == item.asset}};
+    // The size the gear takes on the board, which its preview is scaled from.
+    const QSizeF board = blockSize(item.format, item.form);
+    map[QStringLiteral("blockWidth")] = board.width();
+    map[QStringLiteral("blockHeight")] = board.height();
     if (item.grade) {
         map[QStringLiteral("gradeName")] = *item.grade == Grade::unknown ? QStringLiteral("—") : t.rigGradeName(*item.grade);
         map[QStringLiteral("gradeTip")] = t.rigGradeMeaning(*item.grade);

@@ -15,10 +15,9 @@ OnBackdrop {
     property int category: -1
     property bool phone: false
     readonly property LibraryPageModel model: pageModel
-    // One piece of gear as the rig page draws it, in preview mode; the gear view provides it
-    // (given `controller`, `blockId` of none, `item` asset and `preview` true). Unset, the
-    // preview is the empty outline of the gear's size.
-    property Component gear: null
+    // One piece of gear as the rig page draws it, in preview mode, given `controller`, `asset`,
+    // `preview` and `textureScale`; null leaves every preview the empty outline of the gear's size.
+    property Component gear: gearView
     signal closed(string asset)
 
     LibraryPageModel {
@@ -33,6 +32,80 @@ OnBackdrop {
     }
 
     Texts { id: texts }
+
+    // The gear of an inspected block as the rig page draws it, as a still picture.
+    Component {
+        id: gearView
+        Item {
+            id: adapter
+            property QtObject controller: null
+            property string asset: ""
+            property bool preview: true
+            property real textureScale: 1
+            Gear {
+                controller: adapter.controller
+                block: -1
+                asset: adapter.asset
+                preview: adapter.preview
+                textureScale: adapter.textureScale
+            }
+        }
+    }
+
+    // An item's preview in its area: the gear once the engine has built the item's block, until
+    // then (or when none comes) the empty rounded outline of the gear's size, both scaled to fit
+    // (with grow false, only ever down) and centred.
+    component GearPreview: Item {
+        id: box
+        required property QtObject model  // the page's model
+        required property QtObject controller
+        required property Component gear
+        required property string asset
+        required property real gearWidth
+        required property real gearHeight
+        property bool grow: true
+        readonly property real fit: {
+            if (gearWidth <= 0 || gearHeight <= 0 || width <= 0 || height <= 0)
+                return 0;
+            const f = Math.min(width / gearWidth, height / gearHeight);
+            return grow ? f : Math.min(1, f);
+        }
+        readonly property bool built: {
+            box.model.items; // follows the inspections
+            return box.model.inspected(box.asset);
+        }
+        Rectangle {
+            objectName: "preview-outline"
+            visible: !slot.active
+            anchors.centerIn: parent
+            width: box.gearWidth * box.fit
+            height: box.gearHeight * box.fit
+            radius: 12 * box.fit
+            color: "transparent"
+            border.color: Qt.rgba(1, 1, 1, 0.25)
+        }
+        Loader {
+            id: slot
+            objectName: "preview-slot"
+            x: (box.width - box.gearWidth * box.fit) / 2
+            y: (box.height - box.gearHeight * box.fit) / 2
+            width: box.gearWidth
+            height: box.gearHeight
+            transformOrigin: Item.TopLeft
+            scale: box.fit
+            active: box.gear !== null && box.built && box.fit > 0
+            sourceComponent: box.gear
+            onLoaded: {
+                const values = { controller: box.controller, asset: box.asset, preview: true };
+                for (const key in values) {
+                    if (key in item)
+                        item[key] = values[key];
+                }
+                if ("textureScale" in item)
+                    item.textureScale = Qt.binding(() => box.fit);
+            }
+        }
+    }
 
     readonly property color ink: "#E2E4E9"
     readonly property color quietInk: Qt.rgba(0xE2 / 255, 0xE4 / 255, 0xE9 / 255, 0.85)
@@ -208,28 +281,18 @@ OnBackdrop {
             border.color: "#FFB84A"
             border.width: 2
         }
-        Rectangle {
+        GearPreview {
             objectName: "preview"
+            model: pageModel
+            controller: page.controller
+            gear: page.gear
             x: 12
             y: 12
             width: parent.width - 24
             height: parent.height - 24 - names.height - 8
-            radius: 8
-            color: "transparent"
-            border.color: Qt.rgba(1, 1, 1, 0.25)
-            Loader {
-                objectName: "preview-slot"
-                anchors.centerIn: parent
-                active: page.gear !== null && pageModel.inspected(tile.modelData.asset)
-                sourceComponent: page.gear
-                onLoaded: {
-                    const values = { controller: page.controller, asset: tile.modelData.asset, preview: true };
-                    for (const key in values) {
-                        if (key in item)
-                            item[key] = values[key];
-                    }
-                }
-            }
+            asset: tile.modelData.asset
+            gearWidth: tile.modelData.blockWidth
+            gearHeight: tile.modelData.blockHeight
         }
         Column {
             id: names
@@ -302,8 +365,25 @@ OnBackdrop {
             text: texts.rigPickGear
             color: page.quietInk
         }
-        Column {
+        // The preview takes the height the rest leaves, scaled down when it does not fit.
+        GearPreview {
+            id: detailsPreview
+            objectName: "details-preview"
+            model: pageModel
+            controller: page.controller
+            gear: page.gear
             visible: details.asset !== ""
+            width: parent.width
+            height: Math.max(0, details.height - factColumn.height - 12)
+            asset: details.asset
+            gearWidth: details.facts.blockWidth !== undefined ? details.facts.blockWidth : 0
+            gearHeight: details.facts.blockHeight !== undefined ? details.facts.blockHeight : 0
+            grow: false
+        }
+        Column {
+            id: factColumn
+            visible: details.asset !== ""
+            y: detailsPreview.height + 12
             width: parent.width
             spacing: 8
             Text {

@@ -1,6 +1,8 @@
 #include "app/ui/lit/lit_amp.hpp"
 
 #include "app/rig/rig_controller.hpp"
+#include "app/ui/gear/gear.hpp"
+#include "app/ui/studio_room.hpp"
 
 #include <QPainter>
 #include <QPainterPathStroker>
@@ -8,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <functional>
 
 namespace ondrel::app {
@@ -80,6 +83,80 @@ void line(QPainter& painter, QPointF from, QPointF to, const QColor& colour, dou
     painter.drawLine(from, to);
     painter.setPen(Qt::NoPen);
 }
+
+// The blurred fills of the amplifier's large surfaces (the shadows under the tolex, the plate and
+// the badge, and the shade inside the grille's frame), kept from one paint to the next. A blur
+// depends on the path's shape, its colour, the sigma and the painter's scale, never on where the
+// path stands: each is blurred once for a size and a scale and afterwards only drawn, where
+// fillBlurred would blur whole-cabinet images on every paint. Painting runs on the render
+// threads, so each thread keeps its own.
+class KeptBlurs {
+  public:
+    void fill(QPainter& painter, const QPainterPath& path, const QColor& colour, double sigma) {
+        if (sigma <= 0) {
+            painter.fillPath(path, colour);
+            return;
+        }
+        const QTransform& world = painter.worldTransform();
+        const double scale = std::max(0.01, std::max(std::hypot(world.m11(), world.m12()), std::hypot(world.m21(), world.m22())));
+        const QRectF area = path.boundingRect().adjusted(-3 * sigma, -3 * sigma, 3 * sigma, 3 * sigma);
+        const QPainterPath shape = path.translated(-area.topLeft());
+        const QRgb rgba = colour.rgba();
+        auto found = std::find_if(kept_.begin(), kept_.end(), [&](const Kept& k) {
+            return k.sigma == sigma && k.scale == scale && k.colour == rgba && k.shape == shape;
+        });
+        if (found == kept_.end()) {
+            const QSize pixels(std::max(1, static_cast<int>(std::ceil(area.width() * scale))),
+                               std::max(1, static_cast<int>(std::ceil(area.height() * scale))));
+            QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            {
+                QPainter into(&image);
+                into.setRenderHint(QPainter::Antialiasing);
+                into.scale(scale, scale);
+                into.fillPath(shape, colour);
+            }
+            gaussianBlur(image, sigma * scale, BlurEdge::decal);
+            kept_.push_front({shape, rgba, sigma, scale, std::move(image)});
+            bytes_ += kept_.front().image.sizeInBytes();
+            while (bytes_ > limit && kept_.size() > 1) {
+                bytes_ -= kept_.back().image.sizeInBytes();
+                kept_.pop_back();
+            }
+            found = kept_.begin();
+        } else if (found != kept_.begin()) {
+            Kept used = std::move(*found);
+            kept_.erase(found);
+            kept_.push_front(std::move(used));
+            found = kept_.begin();
+        }
+        painter.drawImage(area, found->image);
+    }
+
+    // As castShadow: a wide soft shadow and a tight contact shadow, away from the light.
+    void shadow(QPainter& painter, const QPainterPath& path, double h) {
+        const QPointF away = -lightDirection;
+        fill(painter, path.translated(away * h), QColor(0, 0, 0, qRound(0.38 * 255)), 0.9 * h);
+        fill(painter, path.translated(away * (0.18 * h)), QColor(0, 0, 0, qRound(0.45 * 255)), 2.5);
+    }
+
+    static KeptBlurs& ofThisThread() {
+        thread_local KeptBlurs blurs;
+        return blurs;
+    }
+
+  private:
+    static constexpr qsizetype limit = 48 * 1024 * 1024;  // the images' bytes a thread keeps
+    struct Kept {
+        QPainterPath shape;  // in the blurred image's own coordinates, before the scale
+        QRgb colour;
+        double sigma;
+        double scale;
+        QImage image;
+    };
+    std::deque<Kept> kept_;  // the last used first
+    qsizetype bytes_ = 0;
+};
 
 // A painter item's whole drawing with drawn lighting, into a painter already placed at its part.
 void paintDrawn(QPainter& painter, const std::function<void(LitCanvas&)>& draw) {
@@ -299,17 +376,17 @@ void drawRelief(LitCanvas& canvas, const QRectF& rect, const QColor& colour, Lit
 }
 
 void drawTolex(LitCanvas& canvas, const QRectF& rect, const QColor& tolex) {
-    if (QPainter* painter = canvas.layerPainter()) castShadow(*painter, rounded(rect, 9), 14);
+    if (QPainter* painter = canvas.layerPainter()) KeptBlurs::ofThisThread().shadow(*painter, rounded(rect, 9), 14);
     drawRelief(canvas, rect, tolex, LitMaterial::tolex, 0.3, 7, Qt::transparent, 0, 0, 9);
 }
 
 void drawPlate(LitCanvas& canvas, const QRectF& rect, const QColor& panel) {
-    if (QPainter* painter = canvas.layerPainter()) castShadow(*painter, rounded(rect, 3), 2);
+    if (QPainter* painter = canvas.layerPainter()) KeptBlurs::ofThisThread().shadow(*painter, rounded(rect, 3), 2);
     drawRelief(canvas, rect, panel, LitMaterial::brushed, 0.6, 1.6, Qt::transparent, 0, 0, 3);
 }
 
 void drawBadge(LitCanvas& canvas, const QRectF& rect, const QColor& badge) {
-    if (QPainter* painter = canvas.layerPainter()) castShadow(*painter, rounded(rect, 3), 3);
+    if (QPainter* painter = canvas.layerPainter()) KeptBlurs::ofThisThread().shadow(*painter, rounded(rect, 3), 3);
     drawRelief(canvas, rect, badge, LitMaterial::brushed, 0.8, 1.8, Qt::transparent, 0, 0, 3);
 }
 
@@ -344,7 +421,7 @@ void drawGrille(LitCanvas& canvas, const QRectF& rect, const AmpDress& dress, in
     shadow.setFillRule(Qt::OddEvenFill);
     shadow.addRect(rect.adjusted(-30, -30, 30, 30));
     shadow.addPath(cloth.translated(-7 * lightDirection));
-    fillBlurred(*painter, shadow, QColor(0, 0, 0, qRound(0.5 * 255)), 6);
+    KeptBlurs::ofThisThread().fill(*painter, shadow, QColor(0, 0, 0, qRound(0.5 * 255)), 6);
     painter->restore();
     painter->setPen(QPen(withAlpha(dress.piping, 0.9), 2));
     painter->setBrush(Qt::NoBrush);
@@ -493,6 +570,13 @@ void LitAmpModel::setBlockId(qint64 id) {
     refresh();
 }
 
+void LitAmpModel::setAsset(const QString& asset) {
+    if (asset == asset_) return;
+    asset_ = asset;
+    emit blockIdChanged();
+    refresh();
+}
+
 void LitAmpModel::setSize(QSizeF size) {
     if (size == size_) return;
     size_ = size;
@@ -501,16 +585,12 @@ void LitAmpModel::setSize(QSizeF size) {
 }
 
 const Block* LitAmpModel::block() const {
-    if (controller_ == nullptr) return nullptr;
-    for (const Block& b : controller_->state().rig.blocks) {
-        if (b.id == blockId_) return &b;
-    }
-    return nullptr;
+    return shownBlock(controller_, blockId_, asset_);
 }
 
 int LitAmpModel::position() const {
     const Block* own = block();
-    return own == nullptr ? -1 : static_cast<int>(controller_->positionOf(*own));
+    return own == nullptr || !asset_.isEmpty() ? -1 : static_cast<int>(controller_->positionOf(*own));
 }
 
 void LitAmpModel::refresh() {
@@ -568,6 +648,7 @@ void LitAmpModel::refresh() {
 }
 
 void LitAmpModel::setControl(int index, double value) {
+    if (!asset_.isEmpty()) return;  // a preview
     const Block* own = block();
     if (!std::isfinite(value)) return;
     if (own == nullptr || index < 0 || index >= static_cast<int>(own->controls.size())) return;
@@ -575,6 +656,7 @@ void LitAmpModel::setControl(int index, double value) {
 }
 
 void LitAmpModel::toggleBypass() {
+    if (!asset_.isEmpty()) return;
     const Block* own = block();
     if (own == nullptr) return;
     const Block copy = *own;

@@ -229,6 +229,8 @@ class LitAmpModel : public QObject {
     QML_ELEMENT
     Q_PROPERTY(QObject* controller READ controller WRITE setController NOTIFY controllerChanged)
     Q_PROPERTY(qint64 blockId READ blockId WRITE setBlockId NOTIFY blockIdChanged)
+    // An inspected block's asset, drawn in place of the rig's block (a still preview: it takes no input).
+    Q_PROPERTY(QString asset READ asset WRITE setAsset NOTIFY blockIdChanged)
     Q_PROPERTY(QSizeF size READ size WRITE setSize NOTIFY sizeChanged)
     Q_PROPERTY(bool known READ known NOTIFY changed)
     Q_PROPERTY(QString name READ name NOTIFY changed)
@@ -262,6 +264,8 @@ class LitAmpModel : public QObject {
     void setController(QObject* controller);
     qint64 blockId() const { return blockId_; }
     void setBlockId(qint64 id);
+    QString asset() const { return asset_; }
+    void setAsset(const QString& asset);
     QSizeF size() const { return size_; }
     void setSize(QSizeF size);
 
@@ -314,6 +318,7 @@ class LitAmpModel : public QObject {
     RigController* controller_ = nullptr;
     QMetaObject::Connection link_;
     qint64 blockId_ = -1;
+    QString asset_;
     QSizeF size_;
     bool known_ = false;
     QString name_;

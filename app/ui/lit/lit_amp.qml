@@ -11,6 +11,8 @@ Item {
     id: amp
     required property QtObject controller
     required property int blockId
+    // An inspected block's asset, drawn in place of the rig's block (a still preview).
+    property string asset: ""
     property real textureScale: 1
     readonly property int lighting: LitRules.lighting(GraphicsInfo.api === GraphicsInfo.Software)
     readonly property alias model: ampModel
@@ -19,6 +21,7 @@ Item {
         id: ampModel
         controller: amp.controller
         blockId: amp.blockId
+        asset: amp.asset
         size: Qt.size(amp.width, amp.height)
     }
 

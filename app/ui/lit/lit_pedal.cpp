@@ -2,6 +2,7 @@
 
 #include "app/l10n/strings.hpp"
 #include "app/rig/rig_controller.hpp"
+#include "app/ui/gear/gear.hpp"
 #include "app/ui/lit/lit_knob.hpp"
 #include "app/ui/lit/lit_lever.hpp"
 #include "app/ui/lit/lit_painters.hpp"
@@ -246,6 +247,13 @@ void LitPedalModel::setBlockId(qint64 id) {
     refresh();
 }
 
+void LitPedalModel::setAsset(const QString& asset) {
+    if (asset == asset_) return;
+    asset_ = asset;
+    emit blockIdChanged();
+    refresh();
+}
+
 void LitPedalModel::setSize(QSizeF size) {
     if (size == size_) return;
     size_ = size;
@@ -254,16 +262,12 @@ void LitPedalModel::setSize(QSizeF size) {
 }
 
 const Block* LitPedalModel::block() const {
-    if (controller_ == nullptr) return nullptr;
-    for (const Block& b : controller_->state().rig.blocks) {
-        if (b.id == blockId_) return &b;
-    }
-    return nullptr;
+    return shownBlock(controller_, blockId_, asset_);
 }
 
 int LitPedalModel::position() const {
     const Block* own = block();
-    return own == nullptr ? -1 : static_cast<int>(controller_->positionOf(*own));
+    return own == nullptr || !asset_.isEmpty() ? -1 : static_cast<int>(controller_->positionOf(*own));
 }
 
 void LitPedalModel::refresh() {
@@ -291,6 +295,7 @@ void LitPedalModel::refresh() {
 }
 
 void LitPedalModel::setControl(int index, double value) {
+    if (!asset_.isEmpty()) return;  // a preview
     const Block* own = block();
     if (!std::isfinite(value)) return;
     if (own == nullptr || index < 0 || index >= static_cast<int>(own->controls.size())) return;
@@ -298,6 +303,7 @@ void LitPedalModel::setControl(int index, double value) {
 }
 
 void LitPedalModel::toggleBypass() {
+    if (!asset_.isEmpty()) return;
     const Block* own = block();
     if (own == nullptr) return;
     const Block copy = *own;

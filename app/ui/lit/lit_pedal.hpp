@@ -124,6 +124,8 @@ class LitPedalModel : public QObject {
     QML_ELEMENT
     Q_PROPERTY(QObject* controller READ controller WRITE setController NOTIFY controllerChanged)
     Q_PROPERTY(qint64 blockId READ blockId WRITE setBlockId NOTIFY blockIdChanged)
+    // An inspected block's asset, drawn in place of the rig's block (a still preview: it takes no input).
+    Q_PROPERTY(QString asset READ asset WRITE setAsset NOTIFY blockIdChanged)
     Q_PROPERTY(QSizeF size READ size WRITE setSize NOTIFY sizeChanged)
     Q_PROPERTY(bool known READ known NOTIFY changed)
     Q_PROPERTY(QColor paintColour READ paintColour NOTIFY changed)
@@ -144,6 +146,8 @@ class LitPedalModel : public QObject {
     void setController(QObject* controller);
     qint64 blockId() const { return blockId_; }
     void setBlockId(qint64 id);
+    QString asset() const { return asset_; }
+    void setAsset(const QString& asset);
     QSizeF size() const { return size_; }
     void setSize(QSizeF size);
 
@@ -180,6 +184,7 @@ class LitPedalModel : public QObject {
     RigController* controller_ = nullptr;
     QMetaObject::Connection link_;
     qint64 blockId_ = -1;
+    QString asset_;
     QSizeF size_;
     bool known_ = false;
     Surface surface_ = Surface::paint;

@@ -8,6 +8,8 @@ Item {
     id: pedal
     required property QtObject controller
     required property int blockId
+    // An inspected block's asset, drawn in place of the rig's block (a still preview).
+    property string asset: ""
     readonly property int lighting: LitRules.lighting(GraphicsInfo.api === GraphicsInfo.Software)
     readonly property alias model: pedalModel
 
@@ -15,6 +17,7 @@ Item {
         id: pedalModel
         controller: pedal.controller
         blockId: pedal.blockId
+        asset: pedal.asset
         size: Qt.size(pedal.width, pedal.height)
     }
 

@@ -75,13 +75,20 @@ void LooperModel::setBlockId(qint64 id) {
     refresh();
 }
 
+void LooperModel::setAsset(const QString& asset) {
+    if (asset == asset_) return;
+    asset_ = asset;
+    emit blockIdChanged();
+    refresh();
+}
+
 const Block* LooperModel::block() const {
-    return blockById(controller_, blockId_);
+    return shownBlock(controller_, blockId_, asset_);
 }
 
 int LooperModel::position() const {
     const Block* own = block();
-    return own == nullptr ? -1 : static_cast<int>(controller_->positionOf(*own));
+    return own == nullptr || !asset_.isEmpty() ? -1 : static_cast<int>(controller_->positionOf(*own));
 }
 
 QString LooperModel::undoText() const { return S::of(this).rigUndoOverdub(); }
@@ -120,6 +127,7 @@ void LooperModel::refresh() {
 }
 
 void LooperModel::send(int track, LoopAction action) {
+    if (!asset_.isEmpty()) return;  // a preview
     const Block* own = block();
     if (own == nullptr || track < 0 || track >= looperTracks) return;
     const Block copy = *own;
@@ -146,6 +154,7 @@ void LooperModel::clear(int track) {
 }
 
 void LooperModel::control(int index, double value) {
+    if (!asset_.isEmpty()) return;
     const Block* own = block();
     if (own == nullptr || !std::isfinite(value)) return;
     const Block copy = *own;

@@ -44,6 +44,8 @@ class LooperModel : public QObject {
     QML_ELEMENT
     Q_PROPERTY(QObject* controller READ controller WRITE setController NOTIFY controllerChanged)
     Q_PROPERTY(qint64 blockId READ blockId WRITE setBlockId NOTIFY blockIdChanged)
+    // An inspected block's asset, drawn in place of the rig's block (a still preview: it takes no input).
+    Q_PROPERTY(QString asset READ asset WRITE setAsset NOTIFY blockIdChanged)
     Q_PROPERTY(bool known READ known NOTIFY changed)
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(bool bypassed READ bypassed NOTIFY changed)
@@ -60,6 +62,8 @@ class LooperModel : public QObject {
     void setController(QObject* controller);
     qint64 blockId() const { return blockId_; }
     void setBlockId(qint64 id);
+    QString asset() const { return asset_; }
+    void setAsset(const QString& asset);
     bool known() const { return known_; }
     QString title() const { return title_; }
     bool bypassed() const { return bypassed_; }
@@ -94,6 +98,7 @@ class LooperModel : public QObject {
     RigController* controller_ = nullptr;
     QMetaObject::Connection link_;
     qint64 blockId_ = -1;
+    QString asset_;
     bool known_ = false;
     QString title_;
     bool bypassed_ = false;

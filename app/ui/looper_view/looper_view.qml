@@ -10,6 +10,8 @@ Rectangle {
     objectName: "looper-view"
     required property QtObject controller
     required property int block
+    // An inspected block's asset, drawn in place of the rig's block (a still preview).
+    property string asset: ""
     property Component menu: null
     readonly property alias model: looperModel
 
@@ -25,6 +27,7 @@ Rectangle {
         id: looperModel
         controller: looper.controller
         blockId: looper.block
+        asset: looper.asset
     }
 
     readonly property var glyphs: ["●", "▶", "⧉"]

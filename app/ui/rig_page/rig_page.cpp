@@ -9,6 +9,7 @@
 #include "app/ui/studio_scene.hpp"
 
 #include <QCoroSignal>
+#include <QQmlEngine>
 #include <QTimer>
 
 #include <algorithm>
@@ -165,6 +166,18 @@ void RigPageModel::listen() {
 
 void RigPageModel::rigChanged() {
     if (controller_) {
+        // The kept versions follow their block's asset (a version switch changes it) and go with it.
+        for (auto at = versions_.begin(); at != versions_.end();) {
+            const std::vector<Block>& blocks = controller_->state().rig.blocks;
+            const auto block = std::find_if(blocks.begin(), blocks.end(), [&](const Block& b) { return b.id == at->first; });
+            if (block == blocks.end()) {
+                at->second->deleteLater();
+                at = versions_.erase(at);
+                continue;
+            }
+            at->second->setAsset(QString::fromStdString(block->asset));
+            ++at;
+        }
         if (std::optional<MidiLearned> learned = controller_->takeLearned())
             later(learnedNotice(texts(), *controller_, *learned));
         if (std::optional<std::string> refusal = controller_->takeRefusal())
@@ -245,6 +258,39 @@ QString RigPageModel::assetOf(qint64 id) const {
     for (const Block& block : controller_->state().rig.blocks)
         if (block.id == id) return QString::fromStdString(block.asset);
     return {};
+}
+
+QVariant RigPageModel::itemOf(qint64 id) const {
+    const QVariant none = QVariant::fromValue(nullptr);  // null in QML
+    if (!controller_ || !library_) return none;
+    for (const Block& block : controller_->state().rig.blocks) {
+        if (block.id != id) continue;
+        const LibraryItem* item = ondrel::app::itemOf(library_->items(), block.asset);
+        if (item == nullptr || !item->toneReference) return none;
+        const ToneReference& reference = *item->toneReference;
+        return QVariantMap{{QStringLiteral("name"), QString::fromStdString(item->name)},
+                           {QStringLiteral("creator"), QString::fromStdString(reference.creator)},
+                           {QStringLiteral("license"), QString::fromStdString(reference.license)},
+                           {QStringLiteral("toneId"), QVariant::fromValue(reference.toneId)},
+                           {QStringLiteral("modelId"), QVariant::fromValue(reference.modelId)}};
+    }
+    return none;
+}
+
+QObject* RigPageModel::versionsOf(qint64 id) {
+    if (!controller_) return nullptr;
+    for (const Block& block : controller_->state().rig.blocks) {
+        if (block.id != id) continue;
+        GearVersions*& kept = versions_[id];
+        if (kept == nullptr) {
+            kept = new GearVersions(this);
+            QQmlEngine::setObjectOwnership(kept, QQmlEngine::CppOwnership);
+        }
+        kept->setGear(library_);
+        kept->setAsset(QString::fromStdString(block.asset));
+        return kept;
+    }
+    return nullptr;
 }
 
 void RigPageModel::tapTile(int id) {
@@ -564,7 +610,7 @@ QCoro::Task<std::optional<LibraryItem>> RigPageModel::askLibrary() {
     auto waiting = qCoro(this, &RigPageModel::chosen);
     const std::optional<QString> asset = co_await waiting;
     if (!*alive || !asset || asset->isEmpty() || !library_) co_return std::nullopt;
-    const LibraryItem* item = itemOf(library_->items(), asset->toStdString());
+    const LibraryItem* item = ondrel::app::itemOf(library_->items(), asset->toStdString());
     if (item == nullptr) co_return std::nullopt;
     LibraryItem copy = *item;
     co_return copy;

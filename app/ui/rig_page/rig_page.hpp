@@ -23,11 +23,14 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
 namespace ondrel::app {
+
+class GearVersions;
 
 // The drawn size of a block of a format and form: the gear view's block size, unless a test sets
 // sizes of its own.
@@ -111,6 +114,12 @@ class RigPageModel : public QObject {
     // A tap on a chain tile: back to the board for a pedal form, else the block alone.
     // The asset of the rig's block with that id; empty when there is none.
     Q_INVOKABLE QString assetOf(qint64 id) const;
+    // The block's library item as its capture line takes it ({"name", "creator", "license",
+    // "toneId", "modelId"}) when that item has a TONE3000 reference; else null.
+    Q_INVOKABLE QVariant itemOf(qint64 id) const;
+    // The versions of the block's gear (a GearVersions the page keeps while the block stays in the
+    // chain, following its asset); null for a block not in the chain.
+    Q_INVOKABLE QObject* versionsOf(qint64 id);
     Q_INVOKABLE void tapTile(int id);
     // Shows a message of the rig screens as a notice, after the frame.
     void tell(const QString& text) { later(text); }
@@ -199,6 +208,7 @@ class RigPageModel : public QObject {
     bool demoStarted_ = false;
     std::optional<Block> demoAmp_;
     Chooser chooser_;
+    std::map<std::int64_t, GearVersions*> versions_;  // children of the page, by block id
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

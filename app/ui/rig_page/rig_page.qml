@@ -31,6 +31,11 @@ FocusScope {
     property Component rackView: rackViewComponent
     property Component litAmp: farAmpView
 
+    // The capture choice of a block whose library item came from TONE3000; null for any other.
+    function captureOf(id) {
+        return pageModel.itemOf(id) ? () => CaptureSharing.chooseModel(page, page.rig, id, page.book) : null;
+    }
+
     // The views of the gear, snapshot and rack screens, as the slots take them.
     Component {
         id: snapshotBarView
@@ -57,9 +62,9 @@ FocusScope {
                         controller: page.rig
                         block: adapter.blockId
                         preview: adapter.preview
-                        versions: GearVersions { gear: page.library; asset: pageModel.assetOf(adapter.blockId) }
+                        versions: adapter.preview ? null : pageModel.versionsOf(adapter.blockId)
                         textureScale: adapter.textureSize.width > 0 && drawn.width > 0 ? adapter.textureSize.width / drawn.width : 1
-                        chooseCapture: () => CaptureSharing.chooseModel(page, page.rig, adapter.blockId, page.book)
+                        chooseCapture: page.captureOf(adapter.blockId)
                     }
                 }
             }
@@ -100,7 +105,9 @@ FocusScope {
                     RackView {
                         controller: page.rig
                         add: pageModel.canAdd ? adapter.addAction : null
-                        captureOf: id => () => CaptureSharing.chooseModel(page, page.rig, id, page.book)
+                        versionsOf: id => pageModel.versionsOf(id)
+                        itemOf: id => pageModel.itemOf(id)
+                        captureOf: id => page.captureOf(id)
                     }
                 }
             }

@@ -6,6 +6,9 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
+#include <thread>
+
 namespace ondrel::app::testing {
 namespace {
 
@@ -209,6 +212,53 @@ TEST(AmpPainting, EverySurfaceDrawsAndAnUnknownWeaveDrawsFine) {
         const QRgb cloth = image.pixel(285, 110);
         EXPECT_EQ(qAlpha(cloth), 255) << weave;
     }
+}
+
+TEST(AmpPainting, KeptShadowsPaintAsFreshOnesWhereverTheAmpStands) {
+    ensureQtApp();
+    const Block stack = ampBlock({.form = "full_stack", .finish = {{"color", "#D9661F"}}});
+    const Block head = ampBlock({.form = "head"});
+    const auto paint = [](const Block& block, QSizeF size, QPointF at, QSize canvas, double scale) {
+        const AmpDress dress = ampDress(block);
+        const AmpLayout layout = ampLayout(block, dress, size);
+        const PanelLayout panel = panelLayout(block, dress, layout.panel->size(), layout.panelInset, {});
+        QImage image(canvas, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.scale(scale, scale);
+        painter.translate(at);
+        drawAmp(painter, layout, &panel, dress);
+        painter.end();
+        return image;
+    };
+    const auto largestDifference = [](const QImage& a, const QImage& b, QPoint offset) {
+        int largest = 0;
+        for (int y = 0; y < a.height(); ++y) {
+            for (int x = 0; x < a.width(); ++x) {
+                const QRgb p = a.pixel(x, y);
+                const QRgb q = b.pixel(x + offset.x(), y + offset.y());
+                largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                    std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+            }
+        }
+        return largest;
+    };
+    // Each thread keeps its own shadows: one started for a paint blurs them all afresh.
+    const auto fresh = [&](const Block& block, QSizeF size, QPointF at, QSize canvas, double scale) {
+        QImage out;
+        std::thread([&] { out = paint(block, size, at, canvas, scale); }).join();
+        return out;
+    };
+    // The later paints, elsewhere, at another scale and between other amps' paints, draw the
+    // shadows kept from the first.
+    const QImage first = paint(stack, {450, 672}, {60, 60}, {570, 792}, 1);
+    EXPECT_EQ(first, fresh(stack, {450, 672}, {60, 60}, {570, 792}, 1));
+    (void)paint(head, {440, 178}, {0, 0}, {440, 178}, 1);
+    const QImage moved = paint(stack, {450, 672}, {67, 65}, {580, 800}, 1);
+    EXPECT_LE(largestDifference(first, moved, {7, 5}), 1);
+    EXPECT_EQ(paint(stack, {450, 672}, {60, 60}, {1140, 1584}, 2), fresh(stack, {450, 672}, {60, 60}, {1140, 1584}, 2));
+    EXPECT_EQ(paint(stack, {450, 600}, {60, 60}, {570, 720}, 1), fresh(stack, {450, 600}, {60, 60}, {570, 720}, 1));
+    EXPECT_EQ(paint(head, {440, 178}, {3, 3}, {446, 184}, 1), fresh(head, {440, 178}, {3, 3}, {446, 184}, 1));
 }
 
 }  // namespace

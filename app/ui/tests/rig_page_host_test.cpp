@@ -1,16 +1,23 @@
-// The rig page's add flow and the library page's inspections on the real engine host (--silent):
-// an amplifier that names a cabinet brings it to its own place and stands alone in the room, a
-// pedal added then shows the board, and the library asks the engine about each asset once
-// however often its tiles ask.
+// The rig page's add flow, its keys and the library page's inspections on the real engine host
+// (--silent): an amplifier that names a cabinet brings it to its own place and stands alone in the
+// room, a pedal added then shows the board, an add the engine refuses shows its detail and clears
+// the focus, the digits recall the snapshots of a real preset book's active preset, and the
+// library asks the engine about each asset once however often its tiles ask.
 #include "app/engine/process_transport.hpp"
 #include "app/engine/tests/qt_app.hpp"
 #include "app/rig/library_item.hpp"
+#include "app/rig/preset_book.hpp"
+#include "app/rig/preset_store_io.hpp"
 #include "app/rig/tests/fake_engine.hpp"
 #include "app/rig/tests/wait_until.hpp"
 #include "app/ui/library_page/library_page.hpp"
 #include "app/ui/rig_page/rig_page.hpp"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QTemporaryDir>
+
+#include <type_traits>
 
 #include <gtest/gtest.h>
 
@@ -50,6 +57,10 @@ class RigPageHostTest : public ::testing::Test {
         auto done = finish(page->add());
         ASSERT_TRUE(waitUntil([&] { return *done; }));
     }
+    // Runs what is queued (a recall answered by the engine would be done by then).
+    void settleEvents() {
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
     std::size_t sentOf(const std::string& type, const std::string& asset) const {
         std::size_t n = 0;
         for (const LogEntry& entry : rig->log()) {
@@ -84,6 +95,95 @@ TEST_F(RigPageHostTest, AnAmplifierBringsItsCabinetAndAPedalThenShowsTheBoard) {
     EXPECT_EQ(rig->state().rig.blocks[0].asset, named("Tumnus").asset);  // drive goes before the amplifier
     EXPECT_EQ(page->focusedId(), -1);
     EXPECT_TRUE(notices.isEmpty());
+}
+
+TEST_F(RigPageHostTest, AnAddTheEngineRefusesShowsItsDetailAndClearsTheFocus) {
+    addThroughThePage(named("ODS 1997"));
+    ASSERT_NE(page->focusedId(), -1);
+    const std::size_t blocks = rig->state().rig.blocks.size();
+    // Learned laws are not a block: the engine takes the asset, then refuses the add.
+    const LibraryItem laws(Form::pedal, Format::laws, "Learned", "ondrel-spice micro 1\nnets 0\n");
+    addThroughThePage(laws);
+    ASSERT_TRUE(waitUntil([&] { return !notices.isEmpty(); }));
+    EXPECT_EQ(notices, QStringList{"Refused: learned laws are not a block: give them to a circuit (set_laws)"});
+    EXPECT_EQ(page->focusedId(), -1);
+    EXPECT_EQ(rig->state().rig.blocks.size(), blocks);
+    EXPECT_EQ(sentOf("put_asset", laws.asset), 1u);
+}
+
+// Runs a task of the book to its end.
+template <class T>
+void runToEnd(QCoro::Task<T> task) {
+    auto done = std::make_shared<bool>(false);
+    [](QCoro::Task<T> running, std::shared_ptr<bool> flag) -> QCoro::Task<> {
+        if constexpr (std::is_void_v<T>) {
+            co_await running;
+        } else {
+            T value = co_await running;
+            (void)value;
+        }
+        *flag = true;
+    }(std::move(task), done);
+    ASSERT_TRUE(waitUntil([&] { return *done; }));
+}
+
+TEST_F(RigPageHostTest, DigitsRecallTheActivePresetsSnapshotsByNumber) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    FilePresetStore store(folder.path() + QStringLiteral("/ondrel"));
+    PresetBook book(*rig, false, *gear, store);
+    runToEnd(book.load());
+    page->setBook(&book);
+    addThroughThePage(named("Tumnus"));
+    const auto snapshotsSent = [&] {
+        std::size_t n = 0;
+        for (const LogEntry& entry : rig->log()) {
+            if (entry.outgoing && Json::parse(entry.line).value("type", "") == "set_snapshot") ++n;
+        }
+        return n;
+    };
+
+    // No active preset: a digit does nothing.
+    const std::size_t before = rig->log().size();
+    EXPECT_FALSE(page->keyPressed(Qt::Key_3, 0));
+    EXPECT_EQ(rig->log().size(), before);
+
+    runToEnd(book.saveCurrent("Two"));
+    runToEnd(book.saveSnapshot("A"));
+    runToEnd(book.saveSnapshot("B"));
+    ASSERT_EQ(book.active()->snapshots.size(), 2u);
+    ASSERT_EQ(book.activeSnapshot(), 1);
+    // 1 recalls the first snapshot.
+    std::size_t sent = snapshotsSent();
+    EXPECT_TRUE(page->keyPressed(Qt::Key_1, 0));
+    ASSERT_TRUE(waitUntil([&] { return book.activeSnapshot() == 0; }));
+    EXPECT_EQ(snapshotsSent(), sent + 1);
+    // 3 asks for the third, which two snapshots do not have: nothing changes.
+    sent = snapshotsSent();
+    const PageKeyAction three = page->key(Qt::Key_3, 0);
+    EXPECT_EQ(three.action, PageKey::recall);
+    EXPECT_EQ(three.index, 2);
+    settleEvents();
+    EXPECT_EQ(snapshotsSent(), sent);
+    EXPECT_EQ(book.activeSnapshot(), 0);
+    // With a third, 3 recalls it; from the keypad or with a modifier it does nothing.
+    runToEnd(book.saveSnapshot("C"));
+    runToEnd(book.recall(0));
+    sent = snapshotsSent();
+    EXPECT_FALSE(page->keyPressed(Qt::Key_3, Qt::KeypadModifier));
+    EXPECT_FALSE(page->keyPressed(Qt::Key_3, Qt::ControlModifier));
+    settleEvents();
+    EXPECT_EQ(snapshotsSent(), sent);
+    EXPECT_TRUE(page->keyPressed(Qt::Key_3, 0));
+    ASSERT_TRUE(waitUntil([&] { return book.activeSnapshot() == 2; }));
+    std::int64_t index = -1;
+    for (const LogEntry& entry : rig->log()) {
+        if (!entry.outgoing) continue;
+        const Json request = Json::parse(entry.line);
+        if (request.value("type", "") == "set_snapshot") index = request.value("index", std::int64_t{-1});
+    }
+    EXPECT_EQ(index, 2);
+    page->setBook(nullptr);
 }
 
 TEST_F(RigPageHostTest, TheLibraryInspectsEachAssetOnce) {

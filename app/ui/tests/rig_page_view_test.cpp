@@ -3,6 +3,7 @@
 // widths with its panes, chips and tiles.
 #include "app/rig/library_item.hpp"
 #include "app/rig/tests/fake_engine.hpp"
+#include "app/ui/rack_view/rack_view.hpp"
 #include "app/ui/rig_page/rig_page.hpp"
 #include "app/ui/tests/view_fixture.hpp"
 
@@ -166,6 +167,76 @@ TEST_F(RigPageViewTest, TheLibrarySaysWhenNothingMatches) {
     QQuickItem* nothing = named("library-nothing");
     ASSERT_NE(nothing, nullptr);
     EXPECT_EQ(nothing->property("text").toString(), "Nothing by that name.");
+}
+
+TEST_F(RigPageViewTest, TheRacksModulesGetTheirVersionsAndADownloadedCapturesLine) {
+    // A circuit in two versions and a capture from TONE3000, both in the rig.
+    LibraryItem::Details nexperia;
+    nexperia.version = "Nexperia";
+    LibraryItem::Details generic;
+    generic.version = "Generic";
+    generic.versions.emplace_back(Form::pedal, Format::netlist, "Fuzz", "* fuzz, nexperia", nexperia);
+    LibraryItem fuzz(Form::pedal, Format::netlist, "Fuzz", "* fuzz, generic", generic);
+    LibraryItem::Details downloaded;
+    downloaded.external = true;
+    downloaded.toneReference = ToneReference{.toneId = 12, .modelId = 34, .creator = "Ana", .license = "CC-BY"};
+    LibraryItem capture(Form::pedal, Format::nam, "Plexi : Crunch", "{\"capture\": 1}", downloaded);
+    const std::string nexperiaAsset = fuzz.versions[0].asset;
+    gear = std::make_unique<GearList>(std::vector<LibraryItem>{fuzz, capture});
+    engine->rootContext()->setContextProperty(QStringLiteral("testGear"), gear.get());
+    Json state = stateJson(1);
+    state["rig"]["blocks"].push_back(blockJson(BlockOf{.id = 1, .asset = nexperiaAsset}));
+    Json captureBlock = blockJson(BlockOf{.id = 2, .asset = capture.asset});
+    captureBlock["format"] = "nam";
+    state["rig"]["blocks"].push_back(captureBlock);
+    transport.deliver(welcomeLine({}, state));
+    transport.deliver(doneLine(1));
+    window->resize(800, 1280);
+    ASSERT_NE(show("RigPage { width: 800; height: 1280; rig: testRig; library: testGear }"), nullptr);
+    QQuickItem* rack = named("rack");
+    ASSERT_NE(rack, nullptr);
+    const auto menuOf = [&](int id) -> QVariantList {
+        QQuickItem* module = named(QStringLiteral("rack-module-%1").arg(id));
+        if (module == nullptr) return {};
+        auto* menu = module->findChild<QQuickItem*>(QStringLiteral("block-menu"));
+        if (menu == nullptr) return {};
+        return menu->property("model").value<QObject*>()->property("entries").toList();
+    };
+    const auto keys = [](const QVariantList& entries) {
+        QStringList out;
+        for (const QVariant& entry : entries) out << entry.toMap()["key"].toString();
+        return out;
+    };
+    // The fuzz: both versions, the one running ticked; no capture choice.
+    const QVariantList fuzzMenu = menuOf(1);
+    ASSERT_GE(fuzzMenu.size(), 2);
+    EXPECT_EQ(keys(fuzzMenu).mid(0, 2), (QStringList{"version-Generic", "version-Nexperia"}));
+    EXPECT_FALSE(fuzzMenu[0].toMap()["ticked"].toBool());
+    EXPECT_TRUE(fuzzMenu[1].toMap()["ticked"].toBool());
+    EXPECT_FALSE(keys(fuzzMenu).contains("capture"));
+    // The capture: one version (no entries), and the choice of another capture.
+    const QStringList captureKeys = keys(menuOf(2));
+    EXPECT_EQ(captureKeys.first(), "capture");
+    EXPECT_FALSE(captureKeys.join(',').contains("version-"));
+
+    auto* rackModel = root->findChild<RackModel*>();
+    ASSERT_NE(rackModel, nullptr);
+    QMetaObject::invokeMethod(rackModel, "toggle", Q_ARG(qint64, 2));
+    settle();
+    // Open, the capture's module shows its capture line rather than the text button.
+    QQuickItem* line = named(QStringLiteral("capture-2"));
+    ASSERT_NE(line, nullptr);
+    auto* lineModel = line->parentItem()->property("model").value<QObject*>();
+    ASSERT_NE(lineModel, nullptr);
+    EXPECT_TRUE(lineModel->property("label").toString().endsWith("Crunch")) << lineModel->property("label").toString().toStdString();
+    EXPECT_EQ(lineModel->property("attribution").toString().contains("Ana"), true);
+    EXPECT_EQ(named("rack-choose-capture"), nullptr);
+    QMetaObject::invokeMethod(rackModel, "toggle", Q_ARG(qint64, 1));
+    settle();
+    // The fuzz came from no capture service: neither a line nor a button.
+    EXPECT_EQ(named(QStringLiteral("capture-1")), nullptr);
+    EXPECT_EQ(named("rack-choose-capture"), nullptr);
+    keep(grab(), "rig-rack-versions-800x1280.png");
 }
 
 }  // namespace

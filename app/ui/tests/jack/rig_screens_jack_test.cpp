@@ -1,6 +1,7 @@
-// The MIDI-learn wrapper, the metronome panel and the audio example step against the real engine
-// host on a JACK server (dummy driver), with a JACK MIDI client of the test's own as the
-// controller: a learned CC turns the wrapper's mark mapped, the engine's clicks light the beat
+// The MIDI-learn wrapper, the rig page's learn notice, the metronome panel and the audio example
+// step against the real engine host on a JACK server (dummy driver), with a JACK MIDI client of the
+// test's own as the controller: a learned CC turns the wrapper's mark mapped, a CC learned again
+// for another target gives the page one two-sentence notice, the engine's clicks light the beat
 // circles, and a step left while it plays stops the engine's backing playback.
 #include "app/engine/clock.hpp"
 #include "app/engine/process_transport.hpp"
@@ -11,6 +12,7 @@
 #include "app/ui/audio_step/audio_step.hpp"
 #include "app/ui/metronome_dialog/metronome_panel.hpp"
 #include "app/ui/midi/midi_learnable.hpp"
+#include "app/ui/rig_page/rig_page.hpp"
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
@@ -156,6 +158,43 @@ TEST_F(RigScreensOnJack, aControllersCcDuringALearnTurnsTheMarkMapped) {
     EXPECT_TRUE(learned->mapping.target == MidiTarget(MidiMetronome{}));
     EXPECT_FALSE(mark.learning());
     EXPECT_EQ(mark.tooltip(), S(false).midiSource(learned->mapping.source));
+}
+
+TEST_F(RigScreensOnJack, aSourceLearnedAgainGivesThePageOneTwoSentenceNotice) {
+    VirtualController pad("app-midi-page");
+    ASSERT_TRUE(pad.ok());
+    startHost();
+    ASSERT_TRUE(rig->capabilities()->midi);
+    ASSERT_TRUE(waitUntil([&] {
+        for (const MidiDevice& device : rig->state().midi.devices)
+            if (device.name == pad.outName()) return true;
+        return false;
+    })) << "the engine does not list the controller";
+    RigPageModel page;
+    page.setController(rig.get());
+    QStringList notices;
+    QObject::connect(&page, &RigPageModel::notice, [&](const QString& text) { notices << text; });
+    // The engine learns from the next message it reads; played again until it has.
+    const auto learn = [&](const MidiTarget& target) {
+        const qsizetype before = notices.size();
+        rig->learnMidi(target, MidiSet::rig);
+        return waitUntil([&] {
+            if (notices.size() == before) pad.play({0xB0, 0x15, 0x40});
+            return notices.size() > before;
+        });
+    };
+    ASSERT_TRUE(learn(MidiTarget(MidiMetronome{}))) << errors.toStdString();
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_FALSE(notices[0].contains(QStringLiteral(". "))) << notices[0].toStdString();  // one sentence
+    EXPECT_TRUE(notices[0].contains(QStringLiteral(" now drives "))) << notices[0].toStdString();
+
+    ASSERT_TRUE(learn(MidiTarget(MidiTapTempo{}))) << errors.toStdString();
+    ASSERT_EQ(notices.size(), 2) << notices.join(QStringLiteral(" | ")).toStdString();
+    const QStringList sentences = notices[1].split(QStringLiteral(". "));
+    ASSERT_EQ(sentences.size(), 2) << notices[1].toStdString();
+    EXPECT_TRUE(sentences[0].contains(QStringLiteral(" now drives "))) << notices[1].toStdString();
+    EXPECT_TRUE(sentences[1].startsWith(QStringLiteral("It no longer drives "))) << notices[1].toStdString();
+    EXPECT_FALSE(rig->takeLearned());  // the page took it
 }
 
 TEST_F(RigScreensOnJack, theEnginesClicksLightTheBeats) {
