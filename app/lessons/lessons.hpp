@@ -119,7 +119,6 @@ class Lessons : public QObject, public MediumSource {
     const std::optional<Preset>& before() const { return before_; }
     const std::optional<std::string>& notice() const { return notice_; }
     const GearList& library() const { return library_; }
-    PresetBook& book() const { return book_; }
 
     // The formats in the engine's capabilities; none before it sent them.
     EngineFormats formats() const;

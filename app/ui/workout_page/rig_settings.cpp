@@ -13,6 +13,21 @@ QString text(const std::string& value) { return QString::fromStdString(value); }
 
 QCoro::Task<> discard(QCoro::Task<> task) { co_await task; }
 
+// The preset's blocks by name, as the preset book names them: the library's item, else the asset
+// kept with the preset, else "?".
+QStringList blockNamesOf(const Preset& preset, const GearList& library) {
+    QStringList names;
+    for (const SetupBlock& block : preset.setup.blocks) {
+        if (const LibraryItem* item = itemOf(library.items(), block.asset))
+            names << text(item->name);
+        else if (const PresetAsset* kept = preset.assets.find(block.asset))
+            names << text(kept->name);
+        else
+            names << QStringLiteral("?");
+    }
+    return names;
+}
+
 QCoro::Task<> keep(QPointer<Lessons> lessons, std::string id, std::string name) {
     if (!lessons) co_return;
     try {
@@ -79,9 +94,7 @@ QString MySetupModel::presetName() const {
 QString MySetupModel::blocksLine() const {
     const auto mine = preset();
     if (!mine) return {};
-    QStringList names;
-    for (const std::string& name : lessons_->book().blockNames(*mine)) names << text(name);
-    return names.join(QStringLiteral(" → "));
+    return blockNamesOf(*mine, lessons_->library()).join(QStringLiteral(" → "));
 }
 
 QString MySetupModel::keepText() const {
@@ -98,8 +111,7 @@ QCoro::Task<> MySetupModel::setUpMine() {
     if (!lesson || !mine || !lessons_) co_return;
     QPointer<Lessons> lessons = lessons_;
     const S s = _texts();
-    QStringList names;
-    for (const std::string& name : lessons->book().blockNames(*mine)) names << text(name);
+    const QStringList names = blockNamesOf(*mine, lessons->library());
     const QString newRig = names.isEmpty() ? s.playerEmptyRig() : names.join(QStringLiteral(" → "));
     const GearList* library = &lessons->library();
     const OrderedMap<PresetAsset> assets = mine->assets;
