@@ -96,7 +96,7 @@ TEST_F(SongPageTest, TheHarmonyMarksChordsOutsideTheKeyAndNamesEachScale) {
     EXPECT_TRUE(verse[1].toMap()["text"].toString().endsWith(" · outside the key"));
     const QVariantList scales = page.scales();
     ASSERT_EQ(scales.size(), 2);
-    EXPECT_EQ(scales[0].toMap()["title"], "Verse: the C lydian");
+    EXPECT_EQ(scales[0].toMap()["title"].toString(), "Verse: the C lydian mode");
     EXPECT_EQ(scales[0].toMap()["key"], "song-scale-Verse");
 }
 

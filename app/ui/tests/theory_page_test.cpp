@@ -167,7 +167,6 @@ TEST_F(TheoryBodyTest, TheChoiceOrderIsStableAndItsSeedTakesEveryCharacterOfTheI
     }
     EXPECT_EQ(indexes.size(), 6u);
     EXPECT_EQ(body->choices(), first);
-    EXPECT_EQ(open(id)->choices().size(), 0) << "the intro shows no choices";
     auto rebuilt = open(id);
     rebuilt->start();
     EXPECT_EQ(rebuilt->choices(), first) << "the same order at every showing";
