@@ -23,11 +23,11 @@ Item {
     // openLesson(string lessonId) has it joined to open, so the lessons it opens land on this
     // stack.
     // LessonPage { lessons; lessonId } for a theory or workout lesson.
-    property Component lessonPage: null
+    property Component lessonPage: Component { LessonPage { rootStack: section.shell && ("rootStack" in section.shell) ? section.shell.rootStack : null } }
     // ProgramPage { lessons; lessonId; signal openLesson } for a program.
     property Component programPage: null
     // SongPage { lessons; lessonId } for a song.
-    property Component songPage: null
+    property Component songPage: Component { SongPage { rootStack: section.shell && ("rootStack" in section.shell) ? section.shell.rootStack : null } }
     // TrackPage { lessons; subject; signal openLesson } for a subject's track.
     property Component trackPage: null
     // FocusMapPage { lessons; nodeId; signal openLesson } for the map around a curriculum node.

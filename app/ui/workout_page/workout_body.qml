@@ -13,8 +13,13 @@ Item {
     // The app's root page stack, on which the run and calibration pages open full screen; without
     // one nothing opens.
     property StackView rootStack: null
-    // The rig settings section, built by the lesson rig set-up; none leaves its place empty.
-    property Component rigSettings: null
+    // The rig settings section: the lesson's rig setups, the own setup and the restore row.
+    property Component rigSettings: Component {
+        RigSettings {
+            lessons: body.lessons
+            item: body.item
+        }
+    }
     readonly property WorkoutBodyModel model: bodyModel
 
     WorkoutBodyModel {

@@ -1,0 +1,142 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Ondrel
+
+// A play or sing step: the notes as chips (passed ones ticked, the current one outlined in amber),
+// what to play or sing and what is heard, or why it cannot be checked; for singing the shift row
+// and "Hear the notes". PitchStepModel holds the rules; shiftWanted carries a new voice shift.
+ColumnLayout {
+    id: step
+    property QtObject rig: null
+    property bool sing: false
+    property var notes: []
+    property real cents: 50
+    property int shift: 0
+    readonly property PitchStepModel model: stepModel
+    signal shiftWanted(int semitones)
+    spacing: 8
+
+    PitchStepModel {
+        id: stepModel
+        view: step
+        sing: step.sing
+        notes: step.notes
+        cents: step.cents
+        shift: step.shift
+        rig: step.rig
+        onShiftWanted: semitones => step.shiftWanted(semitones)
+    }
+    Texts { id: texts }
+
+    Flow {
+        Layout.fillWidth: true
+        spacing: 6
+        Repeater {
+            model: stepModel.chips
+            delegate: Rectangle {
+                id: chip
+                required property var modelData
+                required property int index
+                objectName: "pitch-note-" + index
+                readonly property bool passed: modelData.passed
+                implicitWidth: chipRow.implicitWidth + 20
+                implicitHeight: chipRow.implicitHeight + 10
+                radius: height / 2
+                color: "transparent"
+                border.width: modelData.current ? 2 : 1
+                border.color: modelData.current ? "#FFB84A" : Theme.outline
+                Row {
+                    id: chipRow
+                    anchors.centerIn: parent
+                    spacing: 4
+                    Label {
+                        visible: chip.passed
+                        text: "\u2713"
+                        color: "#FFB84A"
+                    }
+                    Label {
+                        textFormat: Text.PlainText
+                        text: chip.modelData.name
+                    }
+                }
+            }
+        }
+    }
+    ColumnLayout {
+        visible: stepModel.available && !stepModel.complete
+        Layout.fillWidth: true
+        spacing: 4
+        Label {
+            objectName: "pitch-ask"
+            Layout.fillWidth: true
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            text: stepModel.askText
+            font: Theme.titleMedium
+        }
+        Label {
+            objectName: "pitch-heard"
+            Layout.fillWidth: true
+            textFormat: Text.PlainText
+            text: stepModel.heardText
+        }
+        Label {
+            Layout.fillWidth: true
+            wrapMode: Text.Wrap
+            text: texts.pitchSkippable
+            color: Theme.faint
+        }
+    }
+    Label {
+        objectName: "pitch-passed"
+        visible: stepModel.available && stepModel.complete
+        Layout.fillWidth: true
+        wrapMode: Text.Wrap
+        text: texts.pitchPassed
+    }
+    Label {
+        objectName: "pitch-unavailable"
+        visible: !stepModel.available
+        Layout.fillWidth: true
+        wrapMode: Text.Wrap
+        text: stepModel.unavailableText
+    }
+    Flow {
+        visible: step.sing
+        Layout.fillWidth: true
+        spacing: 8
+        Button {
+            objectName: "pitch-lower"
+            enabled: stepModel.canLower
+            text: "\u2193 " + texts.pitchLower
+            onClicked: stepModel.lowerPressed()
+        }
+        Label {
+            objectName: "pitch-shift"
+            height: parent ? implicitHeight : 0
+            verticalAlignment: Text.AlignVCenter
+            text: stepModel.shiftText
+        }
+        Button {
+            objectName: "pitch-higher"
+            enabled: stepModel.canRaise
+            text: "\u2191 " + texts.pitchHigher
+            onClicked: stepModel.raisePressed()
+        }
+        Button {
+            objectName: "pitch-hear"
+            visible: stepModel.canHear
+            text: "\u25B6 " + texts.pitchHear
+            onClicked: stepModel.hearPressed()
+        }
+    }
+    Label {
+        visible: step.sing
+        Layout.fillWidth: true
+        wrapMode: Text.Wrap
+        text: texts.pitchComfort
+        color: Theme.faint
+    }
+}

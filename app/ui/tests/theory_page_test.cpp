@@ -1,0 +1,180 @@
+// The theory body on a real lessons model and practice history over a memory store: the views and
+// their buttons, the stored step and the done mark, the choice order and the verdict line.
+#include "app/engine/tests/qt_app.hpp"
+#include "app/ui/tests/lessons_page_fixture.hpp"
+#include "app/ui/theory_page/theory_page.hpp"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+
+namespace ondrel::app {
+namespace {
+
+using testing::catalogueOf;
+using testing::lessonItem;
+
+TheoryStep textStep(std::string text) {
+    TheoryStep step;
+    step.type = "text";
+    step.text = std::move(text);
+    return step;
+}
+
+TheoryStep question(std::vector<std::string> choices, std::int64_t answer, std::string explanation) {
+    TheoryStep step;
+    step.type = "question";
+    step.choices = std::move(choices);
+    step.answer = answer;
+    step.explanation = std::move(explanation);
+    return step;
+}
+
+LessonItem theoryOf(std::string id, std::vector<TheoryStep> steps, std::string check = "") {
+    LessonItem item = lessonItem(std::move(id), LessonKind::theory, "Intervals");
+    item.steps = std::move(steps);
+    item.check = std::move(check);
+    return item;
+}
+
+class TheoryBodyTest : public ::testing::Test {
+  protected:
+    void SetUp() override { testing::ensureQtApp(); }
+
+    // A fresh body on the lesson of the catalogue, as a new opening makes it.
+    std::unique_ptr<TheoryBodyModel> open(const std::string& id) {
+        auto body = std::make_unique<TheoryBodyModel>();
+        body->setLessons(harness.lessons.get());
+        body->setItemValue(QString::fromStdString(id));
+        return body;
+    }
+    static void settle() {
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    }
+
+    testing::LessonsHarness harness;
+};
+
+TEST_F(TheoryBodyTest, ALoneStepHasNoPreviousAndFinishesWithoutACheck) {
+    harness.make(catalogueOf({theoryOf("t1", {textStep("Only")})}));
+    auto body = open("t1");
+    EXPECT_EQ(body->shown(), "intro");
+    EXPECT_EQ(body->startText(), "Start");
+    body->start();
+    EXPECT_EQ(body->shown(), "step");
+    EXPECT_FALSE(body->hasPrevious());
+    EXPECT_EQ(body->nextText(), "Finish");
+    EXPECT_EQ(body->stepLabel(), "Step 1 of 1");
+    EXPECT_EQ(harness.lessons->lastItem(), std::optional<std::string>("t1"));
+    body->next();
+    settle();
+    EXPECT_EQ(body->shown(), "completed");
+    EXPECT_NE(harness.progress.theoryDone().find("t1"), nullptr);
+    EXPECT_EQ(harness.progress.positions().find("t1"), nullptr);
+    EXPECT_EQ(open("t1")->startText(), "Start") << "the position was forgotten";
+}
+
+TEST_F(TheoryBodyTest, WithACheckFinishAsksAndTheNextOpeningResumesOnTheLastStep) {
+    harness.make(catalogueOf({theoryOf("t1", {textStep("One"), textStep("Two"), textStep("Three")}, "You hear it")}));
+    auto body = open("t1");
+    body->start();
+    body->next();
+    EXPECT_TRUE(body->hasPrevious());
+    body->next();
+    EXPECT_EQ(body->step(), 2);
+    EXPECT_EQ(body->nextText(), "Finish");
+    body->next();
+    EXPECT_EQ(body->shown(), "check");
+    EXPECT_EQ(body->checkText(), "You hear it");
+    settle();
+    EXPECT_EQ(harness.progress.theoryDone().find("t1"), nullptr) << "asking marks nothing";
+    // "Not yet" closes the page without marking: the next opening offers Resume on the last step.
+    auto again = open("t1");
+    EXPECT_EQ(again->startText(), "Resume");
+    again->start();
+    EXPECT_EQ(again->step(), 2);
+    again->next();
+    again->finish();
+    settle();
+    EXPECT_EQ(again->shown(), "completed");
+    EXPECT_NE(harness.progress.theoryDone().find("t1"), nullptr);
+    auto third = open("t1");
+    EXPECT_EQ(third->startText(), "Start");
+    third->start();
+    EXPECT_EQ(third->step(), 0);
+}
+
+TEST_F(TheoryBodyTest, AStoredPositionBeyondTheStepsIsClampedAndNoStepsCannotStart) {
+    harness.make(catalogueOf({theoryOf("t1", {textStep("One"), textStep("Two")}), theoryOf("empty", {})}));
+    testing::awaitTask(harness.progress.setPosition("t1", 9));
+    auto body = open("t1");
+    body->start();
+    EXPECT_EQ(body->step(), 1);
+    auto empty = open("empty");
+    EXPECT_FALSE(empty->canStart());
+    empty->start();
+    EXPECT_EQ(empty->shown(), "intro");
+}
+
+TEST_F(TheoryBodyTest, TheVerdictFollowsTheLastPickAndAnEmptyExplanationKeepsItsSeparator) {
+    harness.make(catalogueOf({theoryOf("t1", {question({"A", "B", "C"}, 1, ""), textStep("After")})}));
+    auto body = open("t1");
+    body->start();
+    EXPECT_EQ(body->verdict(), "");
+    EXPECT_EQ(body->nextText(), "Next") << "Next stands without an answer";
+    body->pick(0);
+    EXPECT_EQ(body->verdict(), "Not quite · ");
+    body->pick(1);
+    EXPECT_EQ(body->verdict(), "Correct · ");
+    body->next();
+    body->previous();
+    EXPECT_EQ(body->answerIndex(), -1) << "back on the question it is unanswered";
+}
+
+TEST_F(TheoryBodyTest, TheChoiceOrderIsStableAndItsSeedTakesEveryCharacterOfTheId) {
+    // The seed: step index, then h = h * 31 + c over the id, cut to 31 bits.
+    EXPECT_EQ(choiceSeed("", 3), 3u);
+    EXPECT_EQ(choiceSeed("a", 0), 97u);
+    EXPECT_EQ(choiceSeed("ab", 1), ((1u * 31 + 97) * 31 + 98));
+    // Long ids wrap in 32 bits and keep their low 31.
+    std::uint32_t h = 2;
+    for (char c : std::string("a-rather-long-lesson-identifier")) h = (h * 31u + static_cast<unsigned char>(c)) & 0x7FFFFFFFu;
+    EXPECT_EQ(choiceSeed("a-rather-long-lesson-identifier", 2), h);
+    const std::string id = "intervals-3";
+    std::set<std::uint32_t> seeds{choiceSeed(id, 0)};
+    for (std::size_t i = 0; i < id.size(); ++i) {
+        std::string other = id;
+        other[i] = other[i] == 'x' ? 'y' : 'x';
+        seeds.insert(choiceSeed(other, 0));
+    }
+    EXPECT_EQ(seeds.size(), id.size() + 1) << "every character changes the seed";
+    EXPECT_NE(choiceSeed(id, 0), choiceSeed(id, 1));
+
+    std::vector<std::string> choices{"A", "B", "C", "D", "E", "F"};
+    harness.make(catalogueOf({theoryOf(id, {question(choices, 0, "x")})}));
+    auto body = open(id);
+    body->start();
+    const QVariantList first = body->choices();
+    ASSERT_EQ(first.size(), 6);
+    std::set<int> indexes;
+    for (const QVariant& choice : first) {
+        const QVariantMap map = choice.toMap();
+        indexes.insert(map["index"].toInt());
+        EXPECT_EQ(map["text"].toString().toStdString(), choices[static_cast<std::size_t>(map["index"].toInt())]);
+    }
+    EXPECT_EQ(indexes.size(), 6u);
+    EXPECT_EQ(body->choices(), first);
+    auto rebuilt = open(id);
+    rebuilt->start();
+    EXPECT_EQ(rebuilt->choices(), first) << "the same order at every showing";
+    // Different seeds give different orders often enough to show the order is not fixed.
+    std::set<std::vector<int>> orders;
+    for (const char* other : {"a", "b", "c", "d", "e", "f"}) orders.insert(choiceOrder(other, 0, 6));
+    EXPECT_GT(orders.size(), 1u);
+}
+
+}  // namespace
+}  // namespace ondrel::app
