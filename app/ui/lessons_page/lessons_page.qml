@@ -25,17 +25,17 @@ Item {
     // LessonPage { lessons; lessonId } for a theory or workout lesson.
     property Component lessonPage: null
     // ProgramPage { lessons; lessonId; signal openLesson } for a program.
-    property Component programPage: null
+    property Component programPage: Component { ProgramPage {} }
     // SongPage { lessons; lessonId } for a song.
     property Component songPage: null
     // TrackPage { lessons; subject; signal openLesson } for a subject's track.
-    property Component trackPage: null
+    property Component trackPage: Component { TrackPage {} }
     // FocusMapPage { lessons; nodeId; signal openLesson } for the map around a curriculum node.
-    property Component focusMapPage: null
+    property Component focusMapPage: Component { FocusMapPage {} }
     // ProgramToday and ProgramShelf { lessons; signal openLesson } on the home (and ProgramToday
     // on the list).
-    property Component programToday: null
-    property Component programShelf: null
+    property Component programToday: Component { ProgramToday {} }
+    property Component programShelf: Component { ProgramShelf {} }
 
     function _push(component: Component, properties: var) {
         const pushed = pages.push(component, properties);
