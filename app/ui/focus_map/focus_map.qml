@@ -55,7 +55,7 @@ Item {
         light: "daylight"
     }
     OnDaylight {
-        id: day
+        id: daylight
         anchors.fill: parent
         GlassBar {
             id: bar
@@ -85,8 +85,8 @@ Item {
                 spacing: 16
                 Repeater {
                     model: [
-                        { text: texts.lessonsMapNeeds, colour: day.Look.accentInk },
-                        { text: texts.lessonsMapThis, colour: day.Look.ink },
+                        { text: texts.lessonsMapNeeds, colour: daylight.Look.accentInk },
+                        { text: texts.lessonsMapThis, colour: daylight.Look.ink },
                         { text: texts.lessonsMapOpens, colour: "#59C79E" }
                     ]
                     delegate: Row {
@@ -101,8 +101,8 @@ Item {
                         Text {
                             textFormat: Text.PlainText
                             text: parent.modelData.text
-                            font: day.Look.label
-                            color: day.Look.labelColour
+                            font: daylight.Look.label
+                            color: daylight.Look.labelColour
                         }
                     }
                 }
@@ -122,6 +122,7 @@ Item {
                 contentHeight: Math.max(height, mapModel.surfaceHeight)
                 ParallelAnimation {
                     id: scrolling
+                    objectName: "focus-map-scroll"
                     NumberAnimation {
                         id: scrollX
                         objectName: "focus-map-scroll-x"
@@ -171,8 +172,8 @@ Item {
                             y: surface.height - 6 - height
                             textFormat: Text.PlainText
                             text: modelData.text
-                            font: day.Look.label
-                            color: day.Look.labelColour
+                            font: daylight.Look.label
+                            color: daylight.Look.labelColour
                         }
                     }
                 }
@@ -187,12 +188,12 @@ Item {
                 y: body.parts.panel.y
                 width: body.parts.panel.width
                 height: body.parts.panel.height
-                color: day.Look.surface
+                color: daylight.Look.surface
                 Rectangle {
                     objectName: "focus-map-detail-line"
                     width: body.parts.side ? 1 : parent.width
                     height: body.parts.side ? parent.height : 1
-                    color: day.Look.outline
+                    color: daylight.Look.outline
                 }
                 Flickable {
                     anchors.fill: parent
@@ -217,8 +218,8 @@ Item {
                                 wrapMode: Text.Wrap
                                 textFormat: Text.PlainText
                                 text: mapModel.detail.title || ""
-                                font: day.Look.titleMedium
-                                color: day.Look.ink
+                                font: daylight.Look.titleMedium
+                                color: daylight.Look.ink
                             }
                         }
                         Text {
@@ -229,7 +230,7 @@ Item {
                             text: mapModel.detail.meta || ""
                             font.pixelSize: 11
                             font.letterSpacing: 0.6
-                            color: day.Look.faint
+                            color: daylight.Look.faint
                         }
                         Text {
                             objectName: "focus-map-detail-summary"
@@ -238,7 +239,7 @@ Item {
                             wrapMode: Text.Wrap
                             textFormat: Text.PlainText
                             text: mapModel.detail.summary || ""
-                            color: day.Look.faint
+                            color: daylight.Look.faint
                         }
                         Text {
                             objectName: "focus-map-do-first"
@@ -247,7 +248,7 @@ Item {
                             wrapMode: Text.Wrap
                             textFormat: Text.PlainText
                             text: mapModel.detail.doFirst || ""
-                            color: day.Look.accentInk
+                            color: daylight.Look.accentInk
                         }
                         Button {
                             objectName: "open-lesson"

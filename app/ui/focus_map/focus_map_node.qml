@@ -53,7 +53,7 @@ Rectangle {
             elide: Text.ElideRight
             lineHeight: 1.15
             text: box.card.title
-            font.pixelSize: 12.5
+            font.pixelSize: 13  // 12.5, to the whole pixel
             font.weight: Font.DemiBold
             color: box.card.hasLesson ? box.Look.ink : box.Look.faint
         }
@@ -63,7 +63,7 @@ Rectangle {
             elide: Text.ElideRight
             maximumLineCount: 1
             text: box.card.subject
-            font.pixelSize: 10.5
+            font.pixelSize: 11  // 10.5, to the whole pixel
             color: box.Look.faint
         }
     }

@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -29,7 +28,7 @@ Item {
         light: "daylight"
     }
     OnDaylight {
-        id: day
+        id: daylight
         anchors.fill: parent
         GlassBar {
             id: bar
@@ -59,8 +58,8 @@ Item {
                     wrapMode: Text.Wrap
                     textFormat: Text.PlainText
                     text: pageModel.meta
-                    font: day.Look.label
-                    color: day.Look.labelColour
+                    font: daylight.Look.label
+                    color: daylight.Look.labelColour
                 }
                 Column {
                     width: parent.width
@@ -68,15 +67,15 @@ Item {
                     Label {
                         textFormat: Text.PlainText
                         text: texts.playerGoal
-                        font: day.Look.label
-                        color: day.Look.labelColour
+                        font: daylight.Look.label
+                        color: daylight.Look.labelColour
                     }
                     Text {
                         width: parent.width
                         wrapMode: Text.Wrap
                         textFormat: Text.PlainText
                         text: pageModel.goal
-                        font: day.Look.titleMedium
+                        font: daylight.Look.titleMedium
                         color: page.darkInk
                     }
                 }
@@ -85,14 +84,14 @@ Item {
                     wrapMode: Text.Wrap
                     textFormat: Text.PlainText
                     text: pageModel.summary
-                    color: day.Look.ink
+                    color: daylight.Look.ink
                 }
                 Text {
                     objectName: "program-status"
                     width: parent.width
                     textFormat: Text.PlainText
                     text: pageModel.status
-                    font: day.Look.titleMedium
+                    font: daylight.Look.titleMedium
                     color: page.darkInk
                 }
                 Rectangle {
@@ -100,7 +99,7 @@ Item {
                     width: parent.width
                     height: 6
                     radius: 3
-                    color: day.Look.raised
+                    color: daylight.Look.raised
                     Rectangle {
                         objectName: "program-bar-fill"
                         width: parent.width * pageModel.progress
@@ -116,8 +115,8 @@ Item {
                     wrapMode: Text.Wrap
                     textFormat: Text.PlainText
                     text: pageModel.progressLine
-                    font: day.Look.label
-                    color: day.Look.labelColour
+                    font: daylight.Look.label
+                    color: daylight.Look.labelColour
                 }
                 Flow {
                     width: parent.width
@@ -144,14 +143,14 @@ Item {
                         wrapMode: Text.Wrap
                         textFormat: Text.PlainText
                         text: pageModel.finishedText
-                        color: day.Look.ink
+                        color: daylight.Look.ink
                     }
                     Label {
                         visible: pageModel.check !== ""
                         textFormat: Text.PlainText
                         text: texts.playerDoneWhen
-                        font: day.Look.label
-                        color: day.Look.labelColour
+                        font: daylight.Look.label
+                        color: daylight.Look.labelColour
                     }
                     Text {
                         visible: pageModel.check !== ""
@@ -159,15 +158,15 @@ Item {
                         wrapMode: Text.Wrap
                         textFormat: Text.PlainText
                         text: pageModel.check
-                        color: day.Look.ink
+                        color: daylight.Look.ink
                     }
                 }
                 Item { width: 1; height: 6 }
                 Label {
                     textFormat: Text.PlainText
                     text: texts.programDaysHeading
-                    font: day.Look.label
-                    color: day.Look.labelColour
+                    font: daylight.Look.label
+                    color: daylight.Look.labelColour
                 }
                 Repeater {
                     model: pageModel.days
@@ -183,7 +182,7 @@ Item {
                                 objectName: "program-day-" + day.index
                                 textFormat: Text.PlainText
                                 text: day.modelData.label
-                                font: day.Look.titleMedium
+                                font: daylight.Look.titleMedium
                                 color: page.darkInk
                             }
                             Rectangle {
@@ -225,8 +224,8 @@ Item {
                     Label {
                         textFormat: Text.PlainText
                         text: texts.programHistoryHeading
-                        font: day.Look.label
-                        color: day.Look.labelColour
+                        font: daylight.Look.label
+                        color: daylight.Look.labelColour
                     }
                     Repeater {
                         model: pageModel.history
@@ -236,7 +235,7 @@ Item {
                             objectName: "program-history-" + index
                             textFormat: Text.PlainText
                             text: modelData
-                            color: day.Look.ink
+                            color: daylight.Look.ink
                         }
                     }
                 }

@@ -236,9 +236,11 @@ TEST_F(FocusMapPageTest, TappingAnOpenerRecentresAndScrollsThereIn300ms) {
     QObject* scroll = flick->findChild<QObject*>(QStringLiteral("focus-map-scroll-x"));
     ASSERT_TRUE(scroll);
     EXPECT_EQ(scroll->property("duration").toInt(), 300);
-    ASSERT_TRUE(waitFor([&] { return scroll->property("running").toBool(); }));
+    QObject* scrolling = flick->findChild<QObject*>(QStringLiteral("focus-map-scroll"));
+    ASSERT_TRUE(scrolling);
+    ASSERT_TRUE(waitFor([&] { return scrolling->property("running").toBool(); }));
     EXPECT_NE(flick->property("contentX").toReal(), target());
-    ASSERT_TRUE(waitFor([&] { return !scroll->property("running").toBool(); }));
+    ASSERT_TRUE(waitFor([&] { return !scrolling->property("running").toBool(); }));
     EXPECT_NEAR(flick->property("contentX").toReal(), target(), 0.5);
     EXPECT_EQ(textOf("focus-map-detail-title"), QStringLiteral("Lesson d"));
     // The new centre does not react to a tap.

@@ -8,6 +8,7 @@
 #include <QQuickItem>
 #include <QTest>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <utility>

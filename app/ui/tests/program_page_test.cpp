@@ -1,9 +1,11 @@
 // The program views over a real lessons model on an in-memory store: the page's standings, texts
 // and controls by status, its questions answered through their buttons, today's card and the
 // shelf on the catalogue home, drawn offscreen on the software scene graph.
+#include "app/l10n/strings.hpp"
 #include "app/ui/program_page/program_page.hpp"
 #include "app/ui/tests/program_page_fixture.hpp"
 
+#include <QPointer>
 #include <QQmlComponent>
 #include <QRegularExpression>
 
@@ -61,8 +63,9 @@ class ProgramPageTest : public testing::LessonsViewTest {
     void confirm(const char* title) {
         ASSERT_TRUE(waitFor([&] { return shown("program-confirm"); })) << title;
         EXPECT_EQ(textOf("program-question-title"), QString::fromUtf8(title));
+        QPointer<QObject> asked = dialog();
         click("program-confirm");
-        ASSERT_TRUE(waitFor([&] { return dialog() == nullptr; })) << title;
+        ASSERT_TRUE(waitFor([&] { return !asked || !asked->property("visible").toBool(); })) << title;
     }
     std::optional<ProgramStatus> status(const char* id) {
         const ProgramRun* run = progress().programs().find(id);

@@ -13,7 +13,7 @@ Item {
     signal openLesson(string lessonId)
     readonly property TrackPageModel model: trackModel
     // The map page a tile's map button pushes; FocusMapPage unless given.
-    property Component focusMapPage: Component { FocusMapPage {} }
+    property Component focusMapPage: Qt.createComponent("qrc:/Ondrel/ui/focus_map/focus_map.qml")
 
     TrackPageModel {
         id: trackModel
@@ -36,7 +36,7 @@ Item {
         light: "daylight"
     }
     OnDaylight {
-        id: day
+        id: daylight
         anchors.fill: parent
         GlassBar {
             id: bar
@@ -75,8 +75,8 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         textFormat: Text.PlainText
                         text: trackModel.doneText
-                        font: day.Look.titleMedium
-                        color: day.Look.ink
+                        font: daylight.Look.titleMedium
+                        color: daylight.Look.ink
                     }
                 }
                 Rectangle {
@@ -84,7 +84,7 @@ Item {
                     width: parent.width
                     height: 6
                     radius: 3
-                    color: day.Look.raised
+                    color: daylight.Look.raised
                     Rectangle {
                         objectName: "track-bar-fill"
                         width: parent.width * trackModel.value
@@ -106,8 +106,8 @@ Item {
                             objectName: "track-heading-" + group.modelData.level
                             textFormat: Text.PlainText
                             text: group.modelData.heading
-                            font: day.Look.label
-                            color: day.Look.labelColour
+                            font: daylight.Look.label
+                            color: daylight.Look.labelColour
                         }
                         Item { width: 1; height: 8 }
                         Repeater {
@@ -125,7 +125,7 @@ Item {
                                     first: row.modelData.first
                                     last: row.modelData.last
                                     standing: row.modelData.standing
-                                    outline: day.Look.outline
+                                    outline: daylight.Look.outline
                                 }
                                 NodeTile {
                                     id: tile
