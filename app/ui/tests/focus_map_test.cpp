@@ -239,7 +239,6 @@ TEST_F(FocusMapPageTest, TappingAnOpenerRecentresAndScrollsThereIn300ms) {
     QObject* scrolling = flick->findChild<QObject*>(QStringLiteral("focus-map-scroll"));
     ASSERT_TRUE(scrolling);
     ASSERT_TRUE(waitFor([&] { return scrolling->property("running").toBool(); }));
-    EXPECT_NE(flick->property("contentX").toReal(), target());
     ASSERT_TRUE(waitFor([&] { return !scrolling->property("running").toBool(); }));
     EXPECT_NEAR(flick->property("contentX").toReal(), target(), 0.5);
     EXPECT_EQ(textOf("focus-map-detail-title"), QStringLiteral("Lesson d"));

@@ -315,7 +315,8 @@ TEST_F(ProgramHomeTest, TheShelfAndTodayCardOpenTheirPagesAndFollowTheProgramUnd
     QQuickItem* top = item("lessons-stack")->property("currentItem").value<QQuickItem*>();
     ASSERT_TRUE(top);
     EXPECT_EQ(top->property("lessonId").toString(), QStringLiteral("simple"));
-    ASSERT_TRUE(waitFor([&] { return shown("program-pause"); }));
+    ASSERT_TRUE(waitFor([&] { return shown("program-pause") && !item("lessons-stack")->property("busy").toBool(); }));
+    settle();
     click("program-pause");
     ASSERT_TRUE(waitFor([&] { return status("simple") == ProgramStatus::paused; }));
     QMetaObject::invokeMethod(root.get(), "back");
@@ -324,6 +325,7 @@ TEST_F(ProgramHomeTest, TheShelfAndTodayCardOpenTheirPagesAndFollowTheProgramUnd
     EXPECT_FALSE(shown("program-today"));
 
     // A shelf card opens its program page.
+    ASSERT_TRUE(waitFor([&] { return !item("lessons-stack")->property("busy").toBool(); }));
     click("program-other");
     ASSERT_TRUE(waitFor([&] { return depth() == 2; }));
     top = item("lessons-stack")->property("currentItem").value<QQuickItem*>();

@@ -149,10 +149,11 @@ TEST_F(TrackPageTest, TheHomeOpensTheTrackAndTheTrackOpensTheMapOnTheSectionsSta
     ASSERT_TRUE(stack);
     ASSERT_TRUE(waitFor([&] { return shown("subject-rhythm"); }));
     click("subject-rhythm");
-    ASSERT_TRUE(waitFor([&] { return stack->property("depth").toInt() == 2 && shown("rule-b"); }));
+    const auto idle = [&] { return !stack->property("busy").toBool(); };
+    ASSERT_TRUE(waitFor([&] { return stack->property("depth").toInt() == 2 && shown("rule-b") && idle(); }));
     settle();
     click("map-b");
-    ASSERT_TRUE(waitFor([&] { return stack->property("depth").toInt() == 3 && shown("around-b"); }));
+    ASSERT_TRUE(waitFor([&] { return stack->property("depth").toInt() == 3 && shown("around-b") && idle(); }));
     settle();
     EXPECT_TRUE(shown("around-a"));
     click("around-a");
@@ -164,7 +165,7 @@ TEST_F(TrackPageTest, TheHomeOpensTheTrackAndTheTrackOpensTheMapOnTheSectionsSta
 
     // The home's own map button opens the map too.
     for (int depth = 4; depth > 1; --depth) QMetaObject::invokeMethod(root.get(), "back");
-    ASSERT_TRUE(waitFor([&] { return stack->property("depth").toInt() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return stack->property("depth").toInt() == 1 && idle(); }));
     settle();
     ASSERT_TRUE(waitFor([&] { return shown("map-a"); }));
     click("map-a");
