@@ -25,17 +25,17 @@ Item {
     // LessonPage { lessons; lessonId } for a theory or workout lesson.
     property Component lessonPage: Component { LessonPage { rootStack: section.shell && ("rootStack" in section.shell) ? section.shell.rootStack : null } }
     // ProgramPage { lessons; lessonId; signal openLesson } for a program.
-    property Component programPage: null
+    property Component programPage: Qt.createComponent("qrc:/Ondrel/ui/program_page/program_page.qml")
     // SongPage { lessons; lessonId } for a song.
     property Component songPage: Component { SongPage { rootStack: section.shell && ("rootStack" in section.shell) ? section.shell.rootStack : null } }
     // TrackPage { lessons; subject; signal openLesson } for a subject's track.
-    property Component trackPage: null
+    property Component trackPage: Qt.createComponent("qrc:/Ondrel/ui/track_page/track_page.qml")
     // FocusMapPage { lessons; nodeId; signal openLesson } for the map around a curriculum node.
-    property Component focusMapPage: null
+    property Component focusMapPage: Qt.createComponent("qrc:/Ondrel/ui/focus_map/focus_map.qml")
     // ProgramToday and ProgramShelf { lessons; signal openLesson } on the home (and ProgramToday
     // on the list).
-    property Component programToday: null
-    property Component programShelf: null
+    property Component programToday: Qt.createComponent("qrc:/Ondrel/ui/program_page/program_today.qml")
+    property Component programShelf: Qt.createComponent("qrc:/Ondrel/ui/program_page/program_shelf.qml")
 
     function _push(component: Component, properties: var) {
         const pushed = pages.push(component, properties);
