@@ -18,7 +18,7 @@ Item {
     readonly property bool phone: FixedCanvasBase.phone
     readonly property alias stack: pages
 
-    // ---- the pages of other screens, looked up by name; empty until they are given ----
+    // ---- the pages the section opens (a holder may give others) ----
     // A page given here is pushed with the properties named below; one that declares the signal
     // openLesson(string lessonId) has it joined to open, so the lessons it opens land on this
     // stack.
