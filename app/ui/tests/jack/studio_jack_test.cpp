@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +32,26 @@ namespace ondrel::app {
 namespace {
 
 using testing::waitUntil;
+
+// The objects of that name under an object, through its children and its child items, each once.
+void collectNamed(QObject* from, const QString& name, std::set<QObject*>& found) {
+    if (from == nullptr) return;
+    if (from->objectName() == name) found.insert(from);
+    for (QObject* child : from->children()) collectNamed(child, name, found);
+    if (auto* item = qobject_cast<QQuickItem*>(from))
+        for (QQuickItem* child : item->childItems()) collectNamed(child, name, found);
+}
+std::set<QObject*> allNamed(QObject* from, const char* name) {
+    std::set<QObject*> found;
+    collectNamed(from, QString::fromLatin1(name), found);
+    return found;
+}
+template <class T = QQuickItem>
+T* named(QObject* from, const char* name) {
+    for (QObject* object : allNamed(from, name))
+        if (auto* typed = qobject_cast<T*>(object)) return typed;
+    return nullptr;
+}
 
 QRectF sceneRect(const QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
 
@@ -61,20 +83,20 @@ TEST(StudioOnJack, theStartupDialogOpensTheDevicesOfTheRealEngine) {
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
-        auto* gate = root->findChild<StartupGateBase*>(QStringLiteral("startup-gate"));
+        auto* gate = named<StartupGateBase>(root, "startup-gate");
         ASSERT_NE(gate, nullptr);
         ASSERT_TRUE(waitUntil([&] { return gate->opened(); }));
         QQuickItem* start = nullptr;
         ASSERT_TRUE(waitUntil([&] {
-            start = window.contentItem()->findChild<QQuickItem*>(QStringLiteral("startup-start"));
+            start = named<QQuickItem>(window.contentItem(), "startup-start");
             return start != nullptr && start->isEnabled() && start->isVisible();
         }));
         // The engine's devices are in: the dialog can start them.
         ASSERT_TRUE(waitUntil([&] { return studio->rig()->capabilities().has_value() && start->isEnabled(); }));
         QTest::qWait(300);  // the dialog's opening transition ends
 
-        auto* canvas = root->findChild<QQuickItem*>(QStringLiteral("studio-canvas"));
-        auto* dialog = window.contentItem()->findChild<QQuickItem*>(QStringLiteral("startup-audio-dialog"));
+        auto* canvas = named<QQuickItem>(root, "studio-canvas");
+        auto* dialog = named<QQuickItem>(window.contentItem(), "startup-audio-dialog");
         ASSERT_NE(canvas, nullptr);
         ASSERT_NE(dialog, nullptr);
         const QRectF canvasRect = sceneRect(canvas);
@@ -105,7 +127,7 @@ TEST(StudioOnJack, theStartupDialogOpensTheDevicesOfTheRealEngine) {
         EXPECT_TRUE(waitUntil([&] { return studio->rig()->state().io.sampleRate > 0; }));
         // The accepted dialog closes.
         EXPECT_TRUE(waitUntil([&] {
-            return window.contentItem()->findChild<QQuickItem*>(QStringLiteral("startup-audio-dialog")) == nullptr;
+            return named<QQuickItem>(window.contentItem(), "startup-audio-dialog") == nullptr;
         }));
         studio.reset();  // the views go with the models, before their window
     }
