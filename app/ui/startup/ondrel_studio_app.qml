@@ -58,7 +58,7 @@ AccountScope {
             AppShell {
                 id: shell
                 anchors.fill: parent
-                rootStack: pages
+                rootStack: root.stack
                 Component.onCompleted: root.studio.startShell(shell)
             }
         }
