@@ -1,20 +1,64 @@
 // The app's entry point, called by the window runner once it has made the application object, the
 // main window (hidden) and the QML engine. The command-line arguments (without the program name)
-// are passed along and not read. The app puts its root item into the window's content item, now
-// or later, and the window shows itself then and takes the item over; a result other than 0 means
-// there is no root view and the runner ends.
-#include <QQuickItem>
+// are passed along and not read. The start-up runs on the event loop; once its models are made it
+// puts the root view into the window's content item, and the window shows itself then. When an
+// awaited step of the start-up fails, one "startup: " line names the step and the error, and the
+// app ends with exit code 1 without showing the window.
+#include "app/ui/qml_module.hpp"
+#include "app/ui/startup/studio_startup.hpp"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QPointer>
+#include <QQmlEngine>
 #include <QQuickWindow>
 #include <QtGlobal>
 
-class QQmlEngine;
+#include <exception>
+
+namespace {
+
+using ondrel::app::StartupFailure;
+using ondrel::app::StudioModels;
+
+void fail(const StartupFailure& failure) {
+    qDebug("startup: %s: %s", failure.step.c_str(), failure.error.c_str());
+    // Queued: the failure may come before the runner's event loop has begun.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+}
+
+// What the start-up reaches of the platform: the app's own, except that the test mode may point
+// the gear library at another folder (the whole-app tests give it one that does not read).
+ondrel::app::StartupPlatform platform() {
+    ondrel::app::StartupPlatform platform;
+    if (qEnvironmentVariableIsSet("ONDREL_TEST_MODE") && qEnvironmentVariableIsSet("ONDREL_TEST_LIBRARY"))
+        platform.libraryFolder = qEnvironmentVariable("ONDREL_TEST_LIBRARY");
+    return platform;
+}
+
+QCoro::Task<> run(QPointer<QQuickWindow> window, QPointer<QQmlEngine> engine, StudioModels* studio) {
+    try {
+        auto starting = studio->start(platform());
+        co_await starting;
+        if (window.isNull() || engine.isNull()) co_return;
+        studio->show(*window, *engine);
+    } catch (const StartupFailure& failure) {
+        fail(failure);
+    } catch (const std::exception& error) {
+        fail(StartupFailure(studio->step(), error.what()));
+    }
+}
+
+}  // namespace
 
 extern "C" Q_DECL_EXPORT int ondrel_app_main(QQuickWindow* window, QQmlEngine* engine, int argc, char** argv) {
-    Q_UNUSED(engine);
     Q_UNUSED(argc);
     Q_UNUSED(argv);
-    // Until the app's start-up fills it, the root is an empty item.
-    auto* root = new QQuickItem;
-    root->setParentItem(window->contentItem());
+    if (window == nullptr || engine == nullptr) return 1;
+    ondrel::app::registerQmlModule(*engine);
+    // The models live as long as the engine, which the runner ends after the window and its items.
+    auto* studio = new StudioModels(engine);
+    run(window, engine, studio);  // runs on the event loop
     return 0;
 }

@@ -8,6 +8,9 @@ import Ondrel
 AppShellBase {
     id: shell
     objectName: "shell"
+    // The app's stack of full-screen pages (workout runs, calibration), over the whole shell;
+    // null until the root view sets it.
+    property StackView rootStack: null
 
     Loader {
         id: background

@@ -1,8 +1,8 @@
 import QtQuick
 import Ondrel
 
-// The voice section as the shell makes it: the voice page on the shell's rig, active while the
-// section is shown.
+// The voice section as the shell makes it: the voice page on the shell's rig and its two voice
+// shelves (reference voices and kept takes), active while the section is shown.
 Item {
     id: section
     property QtObject shell: null
@@ -12,6 +12,8 @@ Item {
         objectName: "voice-page"
         anchors.fill: parent
         rig: section.shell ? section.shell.rig : null
+        voiceShelf: section.shell ? section.shell.voices : null
+        keptShelf: section.shell ? section.shell.takes : null
         active: section.shown
     }
 }

@@ -1,0 +1,93 @@
+// Time from the beginning of the start-up to the first frame of the root view, on the real engine
+// host beside the program (started, its greeting not awaited), a store in a temporary folder and
+// a 1280 × 800 window; run it with QT_QPA_PLATFORM=offscreen (or under Xvfb). One iteration is
+// one whole start-up: a new engine host, new models, a new window. The first iteration also
+// reports the time from the start of the process to its first frame, as "process_ms".
+#include "app/ui/qml_module.hpp"
+#include "app/ui/startup/studio_startup.hpp"
+
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace ondrel::app;
+
+QGuiApplication& application() {
+    static int argc = 1;
+    static char name[] = "ondrel_app_startup_bench";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication* app = new QGuiApplication(argc, argv);
+    return *app;
+}
+
+// How long this process has run, in milliseconds.
+double processAgeMs() {
+    std::ifstream stat("/proc/self/stat");
+    std::string field;
+    for (int i = 0; i < 21 && stat >> field; ++i) {
+    }
+    long long startTicks = 0;
+    stat >> startTicks;
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    const double nowMs = static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+    return nowMs - static_cast<double>(startTicks) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+void startToFirstFrame(benchmark::State& state) {
+    application();
+    bool first = true;
+    for (auto _ : state) {
+        QTemporaryDir home;
+        StartupPlatform platform;
+        const QString documents = home.filePath(QStringLiteral("Documents"));
+        platform.openStore = [documents]() -> QCoro::Task<std::unique_ptr<PresetStore>> {
+            co_return presetStoreFor(documents);
+        };
+        platform.supportFolder = home.filePath(QStringLiteral("support"));
+        QQmlEngine engine;
+        registerQmlModule(engine);
+        QQuickWindow window;
+        window.resize(1280, 800);
+        auto studio = std::make_unique<StudioModels>();
+        bool framed = false;
+        QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] { framed = true; }, Qt::QueuedConnection);
+
+        const auto began = std::chrono::steady_clock::now();
+        QCoro::waitFor(studio->start(platform));
+        QQuickItem* root = studio->show(window, engine);
+        root->setSize(QSizeF(1280, 800));
+        window.show();
+        while (!framed) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        const auto ended = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(ended - began).count());
+        if (first) {
+            state.counters["process_ms"] = processAgeMs();
+            state.counters["real_engine"] = studio->realEngine() ? 1 : 0;
+            first = false;
+        }
+        state.PauseTiming();
+        studio.reset();
+        QTest::qWait(20);
+        state.ResumeTiming();
+    }
+}
+
+BENCHMARK(startToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace

@@ -1,0 +1,66 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Ondrel
+
+// The root view, from the outside in: the account scope, the appearance scope over the look, and
+// the app in the screens' locale, which lays its pages (a stack whose first route, "/", is the
+// start-up gate holding the section shell) out on the fixed canvas over the page background.
+AccountScope {
+    id: root
+    objectName: "ondrel-studio-app"
+    // The start-up's models (StudioModels).
+    required property QtObject studio
+    readonly property string title: "Ondrel Studio"
+    // A change of look fades over this many milliseconds.
+    readonly property int themeChange: 200
+    // The stack of full-screen pages, for the shell to push onto.
+    readonly property StackView stack: pages
+
+    account: studio.account
+
+    // The page of a route name: the start-up gate for "/", nothing for any other.
+    function route(name) {
+        return name === "/" ? gateRoute : null
+    }
+
+    AppearanceScope {
+        anchors.fill: parent
+        appearance: root.studio.appearance
+
+        Control {
+            id: app
+            objectName: "studio-app"
+            anchors.fill: parent
+            padding: 0
+            background: null
+            locale: root.studio.locale
+
+            contentItem: FixedCanvas {
+                id: canvas
+                objectName: "studio-canvas"
+                fill: Theme.background
+                Behavior on fill {
+                    ColorAnimation { duration: root.themeChange }
+                }
+                child: StackView {
+                    id: pages
+                    objectName: "root-stack"
+                    initialItem: root.route("/")
+                }
+            }
+        }
+    }
+
+    Component {
+        id: gateRoute
+        StartupGate {
+            rig: root.studio.rig
+            AppShell {
+                id: shell
+                anchors.fill: parent
+                rootStack: root.stack
+                Component.onCompleted: root.studio.startShell(shell)
+            }
+        }
+    }
+}

@@ -1,0 +1,331 @@
+// The whole app as the user starts it: ondrel_studio from the build folder on an X server of its
+// own (Xvfb), with the real engine host on a JACK server (dummy driver), watched and driven
+// through the X server like a user would (the window's place and pixels, a click). The window
+// comes up at 1280 × 800 with the start-up audio dialog, and the engine host opens no device on
+// the server before the user confirms; without the host beside it, the same run comes up on the simulated
+// engine, where "Start audio" closes the dialog; an unreadable gear library ends it with exit
+// code 1 and no window. The screenshots go
+// to the build folder (shots/).
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+extern char** environ;
+
+namespace {
+
+// One X server for the test program: Xvfb chooses a free display and writes its number to a pipe.
+class XServer {
+  public:
+    static XServer& get() {
+        static XServer server;
+        return server;
+    }
+    const std::string& display() const { return display_; }
+
+  private:
+    XServer() {
+        int pipeFds[2];
+        if (pipe(pipeFds) != 0) return;
+        const std::string fd = std::to_string(pipeFds[1]);
+        std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "1920x1200x24", "-nolisten", "tcp"};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, argv.data(), environ) != 0) pid_ = 0;
+        close(pipeFds[1]);
+        std::string number;
+        pollfd reading{pipeFds[0], POLLIN, 0};
+        char c = 0;
+        while (pid_ != 0 && poll(&reading, 1, 20000) == 1 && read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(pipeFds[0]);
+        if (!number.empty()) display_ = ":" + number;
+    }
+    ~XServer() {
+        if (pid_ == 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+
+    pid_t pid_ = 0;
+    std::string display_;
+};
+
+struct Placed {
+    Window window = 0;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// The viewable top-level window of that title, on the screen.
+std::optional<Placed> findWindow(Display* display, Window under, const char* title) {
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, under, &root, &parent, &children, &count) == 0) return std::nullopt;
+    std::optional<Placed> found;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        char* name = nullptr;
+        XWindowAttributes attributes;
+        if (XFetchName(display, children[i], &name) != 0 && name != nullptr) {
+            const bool named = std::string(name) == title;
+            XFree(name);
+            if (named && XGetWindowAttributes(display, children[i], &attributes) != 0 &&
+                attributes.map_state == IsViewable) {
+                Placed placed;
+                placed.window = children[i];
+                Window child = 0;
+                XTranslateCoordinates(display, children[i], root, 0, 0, &placed.x, &placed.y, &child);
+                placed.width = attributes.width;
+                placed.height = attributes.height;
+                found = placed;
+            }
+        }
+        if (!found) found = findWindow(display, children[i], title);
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+}
+
+QImage grab(Display* display, const Placed& placed) {
+    XImage* image = XGetImage(display, placed.window, 0, 0, static_cast<unsigned>(placed.width),
+                              static_cast<unsigned>(placed.height), AllPlanes, ZPixmap);
+    if (image == nullptr) return {};
+    QImage shot(placed.width, placed.height, QImage::Format_RGB32);
+    for (int y = 0; y < placed.height; ++y)
+        for (int x = 0; x < placed.width; ++x) shot.setPixel(x, y, static_cast<QRgb>(XGetPixel(image, x, y)) | 0xFF000000u);
+    XDestroyImage(image);
+    return shot;
+}
+
+// The dialog's "Start audio" button: the first run of one colour other than white (the dialog's
+// card) at least 400 pixels wide, which nothing else on the page draws; its centre.
+std::optional<QPoint> startButton(const QImage& shot) {
+    for (int y = 0; y < shot.height(); ++y) {
+        int run = 0;
+        QRgb colour = 0;
+        for (int x = 0; x < shot.width(); ++x) {
+            const QRgb here = shot.pixel(x, y) | 0xFF000000u;
+            run = here == colour ? run + 1 : 1;
+            colour = here;
+            if (run >= 400 && colour != 0xFFFFFFFFu) {
+                // The button's rows: down to where the colour ends.
+                int bottom = y;
+                while (bottom + 1 < shot.height() && (shot.pixel(x, bottom + 1) | 0xFF000000u) == colour) ++bottom;
+                return QPoint(x - run / 2, (y + bottom) / 2);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+void click(Display* display, QPoint at) {
+    XTestFakeMotionEvent(display, 0, at.x(), at.y(), 0);
+    XSync(display, 0);
+    QThread::msleep(50);
+    XTestFakeButtonEvent(display, 1, 1, 0);
+    XSync(display, 0);
+    QThread::msleep(50);
+    XTestFakeButtonEvent(display, 1, 0, 0);
+    XSync(display, 0);
+}
+
+// The children of a process that run the engine host.
+bool runsHost(qint64 pid) {
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        std::ifstream children(QStringLiteral("/proc/%1/task/%2/children").arg(pid).arg(task).toStdString());
+        pid_t child = 0;
+        while (children >> child) {
+            std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
+            std::string name;
+            std::getline(comm, name);
+            if (name.rfind("ondrel-studio-h", 0) == 0) return true;
+        }
+    }
+    return false;
+}
+
+// The JACK server's port names.
+std::set<std::string> jackPorts() {
+    QProcess lsp;
+    lsp.start(QStringLiteral("jack_lsp"), {});
+    lsp.waitForFinished(10000);
+    std::set<std::string> ports;
+    for (const QByteArray& line : lsp.readAllStandardOutput().split('\n'))
+        if (!line.trimmed().isEmpty()) ports.insert(line.trimmed().toStdString());
+    return ports;
+}
+
+bool waitFor(const std::function<bool()>& done, int ms = 60000) {
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+class StudioApp : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (QCoreApplication::instance() == nullptr) {
+            static int argc = 1;
+            static char name[] = "ondrel_studio_app_tests";
+            static char* argv[] = {name, nullptr};
+            new QCoreApplication(argc, argv);
+        }
+        ASSERT_FALSE(XServer::get().display().empty()) << "Xvfb did not start";
+        display = XOpenDisplay(XServer::get().display().c_str());
+        ASSERT_NE(display, nullptr);
+        ASSERT_TRUE(home.isValid());
+    }
+    void TearDown() override {
+        stop();
+        if (display != nullptr) XCloseDisplay(display);
+    }
+
+    void run(const QString& program, const QStringList& environment = {}) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), QString::fromStdString(XServer::get().display()));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("ONDREL_TEST_MODE"), QStringLiteral("1"));
+        env.remove(QStringLiteral("XDG_DATA_HOME"));
+        env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+        env.remove(QStringLiteral("QT_SCALE_FACTOR"));
+        for (const QString& entry : environment) {
+            const qsizetype eq = entry.indexOf(QLatin1Char('='));
+            env.insert(entry.left(eq), entry.mid(eq + 1));
+        }
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(home.path());
+        process.start(program, {});
+        ASSERT_TRUE(process.waitForStarted(10000));
+    }
+    void stop() {
+        if (process.state() == QProcess::NotRunning) return;
+        process.terminate();
+        if (!process.waitForFinished(10000)) {
+            process.kill();
+            process.waitForFinished();
+        }
+    }
+    bool running() { return process.state() == QProcess::Running && !process.waitForFinished(0); }
+
+    // The window once it is shown, with its dialog's button ready.
+    std::optional<Placed> shownWithDialog(const char* shotName, std::optional<QPoint>* button) {
+        std::optional<Placed> placed;
+        EXPECT_TRUE(waitFor([&] {
+            placed = findWindow(display, DefaultRootWindow(display), "Ondrel Studio");
+            return placed.has_value() || !running();
+        }));
+        if (!placed) return placed;
+        QImage shot;
+        EXPECT_TRUE(waitFor([&] {
+            shot = grab(display, *placed);
+            *button = startButton(shot);
+            return button->has_value() || !running();
+        })) << "no dialog";
+        QDir().mkpath(QStringLiteral(ONDREL_BIN_DIR "/../shots"));
+        shot.save(QStringLiteral(ONDREL_BIN_DIR "/../shots/") + QString::fromLatin1(shotName));
+        return placed;
+    }
+
+    Display* display = nullptr;
+    QTemporaryDir home;
+    QProcess process;
+};
+
+TEST_F(StudioApp, opensTheWindowWithTheAudioDialogOnTheHostWhichOpensNoDeviceBeforeIt) {
+    const std::set<std::string> before = jackPorts();
+    run(QStringLiteral(ONDREL_BIN_DIR "/ondrel_studio"));
+    std::optional<QPoint> button;
+    const std::optional<Placed> placed = shownWithDialog("studio_window.png", &button);
+    ASSERT_TRUE(placed) << process.readAllStandardError().toStdString();
+    EXPECT_EQ(placed->width, 1280);
+    EXPECT_EQ(placed->height, 800);
+    ASSERT_TRUE(button);
+    // The dialog stands within the canvas, which fills the window.
+    EXPECT_GT(button->x(), 0);
+    EXPECT_LT(button->x(), 1280);
+    EXPECT_GT(button->y(), 0);
+    EXPECT_LT(button->y(), 800);
+    EXPECT_TRUE(runsHost(process.processId()));
+    // No device is open before the user confirms.
+    EXPECT_EQ(jackPorts(), before);
+
+    EXPECT_TRUE(running());
+}
+
+TEST_F(StudioApp, withoutTheHostBesideItComesUpOnTheSimulatedEngine) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("data")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ONDREL_BIN_DIR "/ondrel_studio"), folder.filePath(QStringLiteral("ondrel_studio"))));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ONDREL_BIN_DIR "/data/libapp.so"), folder.filePath(QStringLiteral("data/libapp.so"))));
+    run(folder.filePath(QStringLiteral("ondrel_studio")));
+    std::optional<QPoint> button;
+    const std::optional<Placed> placed = shownWithDialog("studio_simulated.png", &button);
+    ASSERT_TRUE(placed) << process.readAllStandardError().toStdString();
+    EXPECT_EQ(placed->width, 1280);
+    EXPECT_EQ(placed->height, 800);
+    EXPECT_TRUE(button);
+    EXPECT_FALSE(runsHost(process.processId()));
+    // The simulated engine accepts the devices too, and the dialog closes.
+    ASSERT_TRUE(button);
+    click(display, QPoint(placed->x + button->x(), placed->y + button->y()));
+    EXPECT_TRUE(waitFor([&] { return !startButton(grab(display, *placed)).has_value(); }, 30000));
+    EXPECT_TRUE(running());
+}
+
+TEST_F(StudioApp, anUnreadableGearLibraryEndsWithOneAndNoWindow) {
+    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("library")));
+    QFile broken(home.filePath(QStringLiteral("library/library.json")));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("[{\"file\": \"missing.cir\"}]");
+    broken.close();
+    run(QStringLiteral(ONDREL_BIN_DIR "/ondrel_studio"),
+        {QStringLiteral("ONDREL_TEST_LIBRARY=") + home.filePath(QStringLiteral("library"))});
+    bool shown = false;
+    ASSERT_TRUE(waitFor([&] {
+        shown = shown || findWindow(display, DefaultRootWindow(display), "Ondrel Studio").has_value();
+        return !running();
+    }));
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 1);
+    const QString errors = QString::fromUtf8(process.readAllStandardError());
+    EXPECT_TRUE(errors.contains(QStringLiteral("startup: library: "))) << errors.toStdString();
+    EXPECT_EQ(errors.count(QStringLiteral("startup: ")), 1) << errors.toStdString();
+}
+
+}  // namespace
