@@ -1,8 +1,10 @@
 #include "accompaniment_page.hpp"
 
+#include "app/accompaniment/arrangement_book.hpp"
 #include "app/accompaniment/midi_file.hpp"
 #include "app/l10n/strings.hpp"
 #include "app/rig/rig_controller.hpp"
+#include "app/ui/app_shell_services.hpp"
 
 #include <QCoroSignal>
 #include <QDir>
@@ -271,6 +273,14 @@ QString AccompanimentPage::temporaryName(const QString& name) {
     for (qsizetype i = 0; i < out.size() && out[i] == QLatin1Char('.'); ++i) out[i] = QLatin1Char('_');
     if (out.isEmpty()) out = QStringLiteral("_");
     return out;
+}
+
+void registerAccompanimentPage() {
+    ShellPages::registerPage(QStringLiteral("guitar"),
+                             QUrl(QStringLiteral("qrc:/Ondrel/ui/accompaniment/accompaniment_section.qml")));
+    ShellPages::registerArrangementBook([](PresetStore& store, QObject* parent) -> QObject* {
+        return new accompaniment::ArrangementBook(store, parent);
+    });
 }
 
 }  // namespace ondrel::app

@@ -147,4 +147,8 @@ private:
     QPointer<QQuickItem> editorAnchor_;
 };
 
+// Gives the shell the guitar section (the accompaniment page on the shell's rig) and the maker of
+// its arrangement book over the app store.
+void registerAccompanimentPage();
+
 }  // namespace ondrel::app

@@ -15,6 +15,7 @@
 #include "app/server/invite_links.hpp"
 #include "app/server/progress_sync.hpp"
 #include "app/server/server.hpp"
+#include "app/ui/accompaniment/accompaniment_page.hpp"
 #include "app/ui/account/account_page.hpp"
 #include "app/ui/glass.hpp"
 #include "app/ui/lessons_page/lessons_page.hpp"
@@ -108,6 +109,7 @@ QCoro::Task<> startSession(RigController& rigRef, PresetBook& bookRef, GearList&
 // ---- start-up ----
 
 void registerStudioPages() {
+    registerAccompanimentPage();
     registerAccountPage();
     registerLessonsPages();
     registerToolsPage();

@@ -5,6 +5,8 @@
 #include "app/engine/process_transport.hpp"
 #include "app/l10n/strings.hpp"
 #include "app/ui/tests/app_shell_fixture.hpp"
+#include "app/ui/accompaniment/accompaniment_page.hpp"
+#include "app/accompaniment/arrangement_book.hpp"
 
 #include "app/engine/tests/qt_app.hpp"
 
@@ -194,6 +196,20 @@ TEST_F(ShellStateTest, TheKeptDataIsMadeAtTheToolsSectionsFirstBuild) {
     shell.prepareSection("tools");
     EXPECT_EQ(&shell.kept(), first);
     EXPECT_EQ(shell.arrangements(), nullptr);  // no arrangement book is registered
+}
+
+TEST_F(ShellStateTest, TheGuitarSectionGetsItsPageAndOneArrangementBookAtItsFirstBuild) {
+    ShellPages::clear();
+    registerAccompanimentPage();
+    EXPECT_EQ(ShellPages::page("guitar"), QUrl("qrc:/Ondrel/ui/accompaniment/accompaniment_section.qml"));
+    ShellWorld world;
+    start(world);
+    shell.prepareSection("guitar");
+    QObject* book = shell.arrangements();
+    EXPECT_NE(qobject_cast<accompaniment::ArrangementBook*>(book), nullptr);
+    shell.prepareSection("guitar");
+    EXPECT_EQ(shell.arrangements(), book);
+    ShellPages::clear();
 }
 
 // ---- layout ----
