@@ -10,6 +10,8 @@
 
 #include <QQmlComponent>
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -168,12 +170,20 @@ TEST_F(LessonPageViewTest, AWorkoutOpensOnPracticeWithItsChipAndTheTitleFollowsT
     EXPECT_TRUE(chip->property("checked").toBool());
     EXPECT_FALSE(named("lesson-chip-0")->property("checked").toBool());
     EXPECT_NE(named("lesson-workout-body"), nullptr);
-    model->setTab(0);
-    settle();
+    // The strip's buttons are tapped once the page has slid in on the section's stack.
+    QObject* stack = page->property("stack").value<QObject*>();
+    for (int turn = 0; turn < 50 && stack->property("busy").toBool(); ++turn) settle();
+    const auto tapTab = [&](const char* name) {
+        QQuickItem* button = named(name);
+        ASSERT_NE(button, nullptr) << name;
+        QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, rectOf(button).center().toPoint());
+        settle();
+        settle();
+    };
+    tapTab("lesson-theory");
     EXPECT_EQ(model->tab(), 0);
     EXPECT_EQ(model->title(), "Shuffle theory");
-    model->setTab(1);
-    settle();
+    tapTab("lesson-practice");
     EXPECT_EQ(model->tab(), 1);
     press("lesson-chip-0");
     EXPECT_EQ(model->title(), "First");
@@ -202,7 +212,7 @@ TEST_F(LessonPageViewTest, MissingGearIsOutlinedRed) {
     EXPECT_EQ(named("setup-missing")->property("text").toString(), "Missing: Nowhere fuzz");
 }
 
-TEST_F(LessonPageViewTest, DISABLED_ASongChordOutsideTheKeyIsOutlinedAmber) {
+TEST_F(LessonPageViewTest, ASongChordOutsideTheKeyIsOutlinedAmber) {
     LessonItem song = lessonItem("s1", LessonKind::song, "Song");
     song.song = SongAnalysis::fromJson(Json::parse(R"({"key": "C", "rights": {"status": "own", "provider": "Ondrel"},
         "sections": [{"bar": 1, "title": "All", "chords": ["C", "F#"]}],
@@ -216,6 +226,9 @@ TEST_F(LessonPageViewTest, DISABLED_ASongChordOutsideTheKeyIsOutlinedAmber) {
     ASSERT_NE(outside, nullptr);
     ASSERT_NE(inside, nullptr);
     EXPECT_TRUE(outside->property("outside").toBool());
+    // The page slides in on the section's stack: the grab waits for it to stand still.
+    QObject* stack = page->property("stack").value<QObject*>();
+    for (int turn = 0; turn < 50 && stack->property("busy").toBool(); ++turn) settle();
     // Bring the chip into view before the grab.
     auto* scroller = qobject_cast<QQuickItem*>(named("song-page"));
     ASSERT_NE(scroller, nullptr);
