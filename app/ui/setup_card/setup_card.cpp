@@ -35,14 +35,14 @@ std::map<const Lessons*, SetupOrigin>& origins() {
 
 // ---- the card's facts ----
 
-CardFacts cardFacts(const SetupSpec& spec, const std::vector<LibraryItem>& library, const EngineFormats& formats) {
+CardFacts cardFacts(const SetupSpec& lessonSetup, const std::vector<LibraryItem>& library, const EngineFormats& formats) {
     CardFacts facts;
-    const SetupResolution plain = resolve(spec, library, formats);
+    const SetupResolution plain = resolve(lessonSetup, library, formats);
     facts.missing = plain.missing;
     const std::set<std::string> missing(plain.missing.begin(), plain.missing.end());
-    for (const Gear& gear : spec.gear) facts.chips.push_back({gear.name, missing.contains(gear.name)});
+    for (const Gear& gear : lessonSetup.gear) facts.chips.push_back({gear.name, missing.contains(gear.name)});
     if (!facts.missing.empty()) {
-        for (const auto& [name, item] : substitutes(spec, library, formats))
+        for (const auto& [name, item] : substitutes(lessonSetup, library, formats))
             if (item && missing.contains(name)) facts.stand.put(name, *item);
     }
     return facts;
@@ -128,11 +128,11 @@ QCoro::Task<bool> confirmRigChange(QQuickItem* context, Lessons& lessons, AssetL
 namespace {
 
 // setUpLessonRig, answering whether the setup was applied.
-QCoro::Task<bool> setUpApplied(QQuickItem* context, Lessons& lessons, SetupSpec spec,
+QCoro::Task<bool> setUpApplied(QQuickItem* context, Lessons& lessons, SetupSpec lessonSetup,
                                OrderedMap<LibraryItem> substitutes) {
     QPointer<QQuickItem> view = context;
     QPointer<Lessons> model = &lessons;
-    const SetupResolution resolution = resolve(spec, lessons.library().items(), lessons.formats(), substitutes);
+    const SetupResolution resolution = resolve(lessonSetup, lessons.library().items(), lessons.formats(), substitutes);
     std::map<std::string, std::vector<Control>> defaults;
     std::set<std::string> looked;
     const std::vector<Block> blocks = lessons.rigController().state().rig.blocks;
@@ -148,7 +148,7 @@ QCoro::Task<bool> setUpApplied(QQuickItem* context, Lessons& lessons, SetupSpec 
     if (!view || !model || view->window() == nullptr) co_return false;
     const S s = S::of(view.data());
     QStringList names;
-    for (const Gear& gear : spec.gear) {
+    for (const Gear& gear : lessonSetup.gear) {
         const LibraryItem* stand = substitutes.find(gear.name);
         names << text(stand ? stand->name : gear.name);
     }
@@ -159,19 +159,19 @@ QCoro::Task<bool> setUpApplied(QQuickItem* context, Lessons& lessons, SetupSpec 
         return item ? item->name : asset;
     };
     QCoro::Task<bool> asking = confirmRigChange(view.data(), lessons, std::move(label), newRig, resolution.setup,
-                                                s.playerSetUpTitle(text(spec.name)), defaults, substitutes);
+                                                s.playerSetUpTitle(text(lessonSetup.name)), defaults, substitutes);
     const bool replace = co_await asking;
     if (!replace || !model) co_return false;
-    QCoro::Task<bool> applying = model->setUp(std::move(spec), std::move(substitutes));
+    QCoro::Task<bool> applying = model->setUp(std::move(lessonSetup), std::move(substitutes));
     const bool applied = co_await applying;
     co_return applied;
 }
 
 }  // namespace
 
-QCoro::Task<> setUpLessonRig(QQuickItem* context, Lessons& lessons, SetupSpec spec,
+QCoro::Task<> setUpLessonRig(QQuickItem* context, Lessons& lessons, SetupSpec lessonSetup,
                              OrderedMap<LibraryItem> substitutes) {
-    QCoro::Task<bool> running = setUpApplied(context, lessons, std::move(spec), std::move(substitutes));
+    QCoro::Task<bool> running = setUpApplied(context, lessons, std::move(lessonSetup), std::move(substitutes));
     co_await running;
 }
 
@@ -229,14 +229,14 @@ void SetupCardModel::setView(QQuickItem* view) {
 
 S SetupCardModel::_texts() const { return view_ ? S::of(view_.data()) : S::of(this); }
 
-std::optional<SetupSpec> SetupCardModel::spec() const {
+std::optional<SetupSpec> SetupCardModel::shownSetup() const {
     std::optional<LessonItem> lesson = own_ ? own_ : lessonOf(itemValue_, lessons_.data());
     if (!lesson || index_ < 0 || static_cast<std::size_t>(index_) >= lesson->setups.size()) return std::nullopt;
     return lesson->setups[static_cast<std::size_t>(index_)];
 }
 
 std::optional<SetupOrigin> SetupCardModel::origin() const {
-    if (!spec()) return std::nullopt;
+    if (!shownSetup()) return std::nullopt;
     // A lesson of the current catalogue is one object however it is given; any other lesson is
     // the card's own.
     const std::string id = own_ ? own_->id : itemValue_.toString().toStdString();
@@ -246,18 +246,18 @@ std::optional<SetupOrigin> SetupCardModel::origin() const {
 }
 
 std::optional<CardFacts> SetupCardModel::_facts() const {
-    const auto wanted = spec();
+    const auto wanted = shownSetup();
     if (!wanted || !lessons_) return std::nullopt;
     return cardFacts(*wanted, lessons_->library().items(), lessons_->formats());
 }
 
 QString SetupCardModel::name() const {
-    const auto wanted = spec();
+    const auto wanted = shownSetup();
     return wanted ? text(wanted->name) : QString();
 }
 
 QString SetupCardModel::note() const {
-    const auto wanted = spec();
+    const auto wanted = shownSetup();
     return wanted ? text(wanted->note) : QString();
 }
 
@@ -302,7 +302,7 @@ bool SetupCardModel::buttonEnabled() const {
 
 QStringList SetupCardModel::snapshots() const {
     QStringList out;
-    const auto wanted = spec();
+    const auto wanted = shownSetup();
     if (!wanted || !lessons_) return out;
     const auto inForce = appliedOrigin(*lessons_);
     if (!inForce || inForce != origin()) return out;
@@ -312,7 +312,7 @@ QStringList SetupCardModel::snapshots() const {
 
 QCoro::Task<> SetupCardModel::setUp() {
     const auto facts = _facts();
-    const auto wanted = spec();
+    const auto wanted = shownSetup();
     const auto from = origin();
     if (!facts || !wanted || !lessons_ || !buttonEnabled()) co_return;
     QPointer<Lessons> lessons = lessons_;

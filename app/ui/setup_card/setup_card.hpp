@@ -42,7 +42,7 @@ struct CardFacts {
     // Every missing gear has a substitute.
     bool substitutable() const { return !missing.empty() && stand.size() == missing.size(); }
 };
-CardFacts cardFacts(const SetupSpec& spec, const std::vector<LibraryItem>& library, const EngineFormats& formats);
+CardFacts cardFacts(const SetupSpec& lessonSetup, const std::vector<LibraryItem>& library, const EngineFormats& formats);
 
 // One line of the confirmation's list of changes: an icon name and its text.
 struct ChangeLine {
@@ -83,7 +83,7 @@ QCoro::Task<bool> confirmRigChange(QQuickItem* context, Lessons& lessons, AssetL
 
 // Resolves the setup, inspects the gear the rig already holds (once per asset), confirms and
 // applies it through Lessons::setUp. Ends silently when the context goes before the dialog.
-QCoro::Task<> setUpLessonRig(QQuickItem* context, Lessons& lessons, SetupSpec spec,
+QCoro::Task<> setUpLessonRig(QQuickItem* context, Lessons& lessons, SetupSpec lessonSetup,
                              OrderedMap<LibraryItem> substitutes = {});
 
 // The setup a lesson's card shows: lesson (an id of the catalogue, or a LessonItem) and index.
@@ -136,9 +136,9 @@ class SetupCardModel : public QObject {
     void setView(QQuickItem* view);
 
     // The setup shown, or none.
-    std::optional<SetupSpec> spec() const;
+    std::optional<SetupSpec> shownSetup() const;
     std::optional<SetupOrigin> origin() const;
-    bool valid() const { return spec().has_value(); }
+    bool valid() const { return shownSetup().has_value(); }
     QString name() const;
     QString note() const;
     QVariantList chips() const;
