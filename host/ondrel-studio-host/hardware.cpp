@@ -192,7 +192,12 @@ public:
         stats_->output_us.store(micros_between(when.callback, when.other), std::memory_order_relaxed);
         const std::size_t frames = count / channels_;
         std::size_t fill = ring_.fill();
-        if (fill > frames + 2 * target_) {
+        // What the input pushed before this stream's first cycle is the gap between the two
+        // streams' starts, not drift: it is cut to the target at once, where drift has a margin of
+        // one more target before it is cut.
+        const std::size_t most = frames + (started_ ? 2 * target_ : target_);
+        started_ = true;
+        if (fill > most) {
             ring_.discard(fill - (frames + target_));
             fill = frames + target_;
         }
@@ -238,6 +243,7 @@ private:
     std::size_t channels_;
     double seconds_per_frame_;
     std::atomic<bool> xrun_{false};
+    bool started_ = false;
     ErrorReport errors_;
 };
 

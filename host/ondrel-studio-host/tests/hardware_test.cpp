@@ -244,7 +244,7 @@ TEST(PortableBackend, IntegerOutputsAreConverted) {
 TEST(PortableBackend, DriftIsTrimmedAndWaitingReported) {
     Rig rig;
     ASSERT_TRUE(rig.open(48000, 128));
-    // The input ran ahead: 128 primed + 640 fed = 768 > F + 2T = 384 -> cut to F + T = 256.
+    // The input ran ahead: 128 primed + 640 fed = 768 > F + T = 256 -> cut to F + T.
     std::vector<float> in(2 * 640, 0.5f);
     rig.feed(in);
     rig.play(128);
@@ -253,6 +253,26 @@ TEST(PortableBackend, DriftIsTrimmedAndWaitingReported) {
     EXPECT_EQ(rig.backend.stats()->waiting, 0.0f);
     const auto starved = rig.play(128);  // the input stopped: the output hears zeros
     for (float s : starved) ASSERT_EQ(s, 0.0f);
+
+    // Once running, drift has a margin: 128 + 2 * 128 = 384 = F + 2T is kept whole.
+    std::vector<float> two(2 * 384, 0.5f);
+    rig.feed(two);
+    rig.play(128);
+    EXPECT_NEAR(rig.backend.stats()->waiting, 256 * 1000.0 / 48000, 1e-4);
+}
+
+TEST(PortableBackend, TheInputsHeadStartIsCutAtTheOutputsFirstCycle) {
+    // The input stream started two periods before the output: 128 primed + 256 = F + 2T. Left
+    // whole, the ring would wait two periods for as long as the streams run.
+    Rig rig;
+    ASSERT_TRUE(rig.open(48000, 128));
+    std::vector<float> in(2 * 256, 0.5f);
+    rig.feed(in);
+    rig.play(128);
+    EXPECT_NEAR(rig.backend.stats()->waiting, 128 * 1000.0 / 48000, 1e-4);
+    rig.feed(std::vector<float>(2 * 128, 0.5f));
+    rig.play(128);
+    EXPECT_NEAR(rig.backend.stats()->waiting, 128 * 1000.0 / 48000, 1e-4);
 }
 
 TEST(PortableBackend, DeviceLossRaisesTheFlagOnceAndCloseEndsTheFigures) {
