@@ -494,17 +494,6 @@ std::size_t device_charges(const Device& device, const double* v, PortValues& q,
     }
 }
 
-double junction_limit(double next, double old, double vt, double vcrit) {
-    if (next > vcrit && std::fabs(next - old) > 2 * vt) {
-        if (old > 0) {
-            const double a = 1 + (next - old) / vt;
-            return a > 0 ? old + vt * std::log(a) : vcrit;
-        }
-        return vt * std::log(next / vt);
-    }
-    return next;
-}
-
 namespace {
 
 double junction_or_breakdown(const Junction& j, double next, double old) {

@@ -198,7 +198,16 @@ std::size_t device_charges(const Device& device, const double* v, PortValues& ch
 std::size_t charged_ports(const Device& device);
 
 // How far one Newton update may move a junction voltage.
-double junction_limit(double next, double old, double vt, double vcrit);
+inline double junction_limit(double next, double old, double vt, double vcrit) {
+    if (next > vcrit && std::fabs(next - old) > 2 * vt) {
+        if (old > 0) {
+            const double a = 1 + (next - old) / vt;
+            return a > 0 ? old + vt * std::log(a) : vcrit;
+        }
+        return vt * std::log(next / vt);
+    }
+    return next;
+}
 // Limits every port of the device from old to next in place.
 void limit_ports(const Device& device, const double* old, double* next);
 

@@ -583,7 +583,7 @@ SpiceResult<Circuit> Circuit::create(const Netlist& netlist, double rate) {
             for (; slot < 2; ++slot) w.coupling_rows[2 * m + slot] = m;
         }
     }
-    for (auto* v : {&c.charge_history, &c.ports, &c.port_currents, &c.ports_rest, &c.port_currents_rest,
+    for (auto* v : {&c.charge_history, &c.history_change, &c.ports, &c.port_currents, &c.ports_rest, &c.port_currents_rest,
                     &c.fallback_work.target, &c.fallback_work.start, &c.fallback_work.mixed}) {
         v->assign(P, 0.0);
     }
@@ -793,8 +793,13 @@ void Circuit::update_charges() {
             // Depletion charges only: the values device_charges gives, from the laws' constants.
             const double* v = ports.data() + d.first_port;
             double* h = charge_history.data() + d.first_port;
-            h[0] = 2 * factor * d.depletion[0].at(v[0]).charge - h[0];
-            h[1] = 2 * factor * d.depletion[1].at(v[1]).charge - h[1];
+            double* change = history_change.data() + d.first_port;
+            const double h0 = 2 * factor * d.depletion[0].at(v[0]).charge - h[0];
+            const double h1 = 2 * factor * d.depletion[1].at(v[1]).charge - h[1];
+            change[0] = h0 - h[0];
+            change[1] = h1 - h[1];
+            h[0] = h0;
+            h[1] = h1;
             continue;
         }
         PortValues q;
@@ -802,7 +807,9 @@ void Circuit::update_charges() {
         const std::size_t n = device_charges(d, ports.data() + d.first_port, q, cap);
         for (std::size_t k = 0; k < n; ++k) {
             double& h = charge_history[d.first_port + k];
-            h = 2 * factor * q[k] - h;
+            const double next = 2 * factor * q[k] - h;
+            history_change[d.first_port + k] = next - h;
+            h = next;
         }
     }
 }
@@ -865,10 +872,16 @@ ONDREL_SPICE_FMA_CLONES double Circuit::step(double input) {
     const bool predicted = predict();
     SolveRequest frame = step_request();
     frame.predicted = predicted;
+    if (had_history && port_system.reuse) {
+        frame.previous = port_history.data();
+        frame.history_change = has_parasitics ? history_change.data() : nullptr;
+        frame.predicted = true;
+    }
     bool ok = newton(frame, ports.data(), port_currents.data());
-    if (predicted && !ok) {
+    if (frame.predicted && !ok) {
         std::copy_n(port_history.begin(), P, ports.begin());
         frame.predicted = false;
+        frame.previous = nullptr;
         ok = newton(frame, ports.data(), port_currents.data());
     }
     if (!ok) {
@@ -1060,14 +1073,33 @@ template <std::size_t n>
             for (std::size_t r = 0; r < n; ++r) linear[r] = std::fma(column[r], v, linear[r]);
         }
     }
-    for (std::size_t k = 0; k < n; ++k) start[k] = x[k];
     bool may_reuse = w.reuse && frame.reuse;
     w.reuse = false;
     const double* K = sys.port_block.data();  // column p: K[p] over the port-voltage outputs
-    double* J = w.jacobian.data();
-    double* point = w.factor_point.data();
-    std::size_t* pivots = w.pivots.data();
-    double* inverses = w.inverses.data();
+    // The factorisation is worked on in locals (registers) and kept in the port system for the
+    // next call's chord steps.
+    std::array<double, n * n> J;
+    std::array<std::size_t, n> pivots;
+    std::array<double, n> inverses, point;
+    if (may_reuse) {
+        std::copy_n(w.jacobian.data(), n * n, J.begin());
+        std::copy_n(w.pivots.data(), n, pivots.begin());
+        std::copy_n(w.inverses.data(), n, inverses.begin());
+        std::copy_n(w.factor_point.data(), n, point.begin());
+        if (frame.previous) {
+            // One Newton step from the last solution with its kept factorisation and its
+            // currents, against this step's sources and charge histories.
+            std::array<double, n> work{}, guess;
+            for (std::size_t c = 0; c < n; ++c) {
+                const double i = currents[c] - (frame.history_change ? frame.history_change[c] : 0.0);
+                for (std::size_t r = 0; r < n; ++r) work[r] = std::fma(K[c * n + r], i, work[r]);
+            }
+            for (std::size_t k = 0; k < n; ++k) guess[k] = -(frame.previous[k] - linear[k] - work[k]);
+            lu_solve_small<n>(J, pivots, inverses, guess);
+            for (std::size_t k = 0; k < n; ++k) x[k] = frame.previous[k] + guess[k];
+        }
+    }
+    for (std::size_t k = 0; k < n; ++k) start[k] = x[k];
     const double* diagonal = w.diagonal.data();
     const double* coupling = w.coupling.data();
     const std::size_t* coupling_rows = w.coupling_rows.data();
@@ -1091,14 +1123,13 @@ template <std::size_t n>
         const bool fresh = !near;
         if (fresh) {
             for (std::size_t c = 0; c < n; ++c) {
-                double* col = J + c * n;
                 const double* kc = K + c * n;
                 const double g = diagonal[c];
-                for (std::size_t r = 0; r < n; ++r) col[r] = (r == c ? 1.0 : 0.0) - g * kc[r];
+                for (std::size_t r = 0; r < n; ++r) J[c * n + r] = (r == c ? 1.0 : 0.0) - g * kc[r];
                 for (std::size_t s = 0; s < coupling_count[c]; ++s) {
                     const double coefficient = coupling[2 * c + s];
                     const double* ks = K + coupling_rows[2 * c + s] * n;
-                    for (std::size_t r = 0; r < n; ++r) col[r] = std::fma(-coefficient, ks[r], col[r]);
+                    for (std::size_t r = 0; r < n; ++r) J[c * n + r] = std::fma(-coefficient, ks[r], J[c * n + r]);
                 }
             }
             if (!lu_factor_small<n>(J, pivots, inverses)) {
@@ -1107,8 +1138,12 @@ template <std::size_t n>
             }
             have_factors = true;
             for (std::size_t k = 0; k < n; ++k) point[k] = x[k];
+            std::copy_n(J.begin(), n * n, w.jacobian.data());
+            std::copy_n(pivots.begin(), n, w.pivots.data());
+            std::copy_n(inverses.begin(), n, w.inverses.data());
+            std::copy_n(point.begin(), n, w.factor_point.data());
         }
-        lu_solve_small<n>(J, pivots, inverses, step.data());
+        lu_solve_small<n>(J, pivots, inverses, step);
         double size = 0;
         bool finite = true;
         for (std::size_t k = 0; k < n; ++k) {
@@ -1129,7 +1164,16 @@ template <std::size_t n>
             return true;
         }
         for (std::size_t k = 0; k < n; ++k) step[k] += x[k];  // step now holds the new point
-        for (const Device& d : devices) limit_ports(d, x + d.first_port, step.data() + d.first_port);
+        for (const Device& d : devices) {
+            if (d.kind == DeviceKind::bjt) {
+                // The transistor's two junctions, as limit_ports does it.
+                const std::size_t f = d.first_port;
+                step[f] = junction_limit(step[f], x[f], thermal_voltage, d.critical);
+                step[f + 1] = junction_limit(step[f + 1], x[f + 1], thermal_voltage, d.critical);
+                continue;
+            }
+            limit_ports(d, x + d.first_port, step.data() + d.first_port);
+        }
         for (std::size_t k = 0; k < n; ++k) x[k] = step[k];
         may_reuse = true;
     }

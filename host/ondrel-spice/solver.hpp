@@ -137,6 +137,10 @@ struct SolveRequest {
     LinearSystem* system = nullptr;
     bool reuse = false;
     bool predicted = false;
+    // The last step's solution and how its charge histories moved since: with a kept
+    // factorisation, the first guess is the solution of the circuit linearised there.
+    const double* previous = nullptr;
+    const double* history_change = nullptr;
 };
 
 // The longest delay a delay element may ask for; a longer one is refused at build.
@@ -180,6 +184,7 @@ public:
     std::vector<double> delay_rest;
     std::vector<double> modulation_rest;
     std::vector<double> charge_history;
+    std::vector<double> history_change;  // P: the last update_charges' change of charge_history
     std::vector<double> state_scratch;
     std::vector<double> state_conductance;
     std::vector<double> ports;
