@@ -3,6 +3,7 @@
 // Jacobians, junction charges with their capacitances, and the per-port limiting of a Newton
 // update. Every law is written for n-type polarity; construction orients p-type ports. Nothing
 // here allocates or fails: exponentials are limited and powers of non-positive bases are 0.
+#include "ondrel-spice/elementary.hpp"
 #include "ondrel-spice/model.hpp"
 
 #include <array>
@@ -51,7 +52,19 @@ struct DepletionLaw {
     double inv_vj = 1, corner = 0.5, scale = 0, c0 = 0, c1 = 0, c2 = 0;
 
     static DepletionLaw make(double cjo, double vj, double m, double fc);
-    JunctionCharge at(double v) const;
+    JunctionCharge at(double v) const {
+        if (cjo == 0) return {0, 0};
+        const double d = corner;
+        if (v < d) {
+            // The grading m = 1/2 of an abrupt junction (the default) is a square root, much
+            // cheaper than the general power.
+            const double base = 1 - v * inv_vj;
+            const double f = m == 0.5 ? 1 / std::sqrt(base) : power_of(base, -m);
+            return {scale * (1 - base * f), cjo * f};
+        }
+        const double q = c0 + (v * v - d * d) * c1 + (v - d) * c2;
+        return {q, c2 + 2 * c1 * v};
+    }
 };
 
 // The constants of a BJT's transport law: reciprocals of the gains and of the emission voltages
@@ -131,7 +144,7 @@ BjtTransport bjt_transport(const BjtModel& model, double inv_bf, double inv_br, 
     if (v >= -3 * emission) {
         const double a = v * inv_emission;
         if (a > 80) return {s * ((a + 1 - 80) * 5.54062238439351e34 - 1), s * 5.54062238439351e34 * inv_emission};
-        const double ex = std::exp(a);
+        const double ex = exp_of(a);
         return {s * (ex - 1), s * ex * inv_emission};
     }
     const double inv_v = 1 / v;

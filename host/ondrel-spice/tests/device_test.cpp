@@ -1,9 +1,11 @@
 // Device laws: edge values, and every Jacobian against central differences of its own currents.
 #include "ondrel-spice/device.hpp"
+#include "ondrel-spice/elementary.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -189,6 +191,33 @@ TEST(DeviceLaw, ReversedChannelMirrorsTheCurrent) {
     const std::array<double, 3> off{0, 0, 200};
     device_law(pent, off.data(), a, J);
     EXPECT_EQ(a[2], 0);
+}
+
+// The inline exponential, logarithm and power against the C library's over the ranges the laws
+// use, and the arguments they hand back to it.
+TEST(Elementary, AgreesWithTheLibraryToAFewUnitsInTheLastPlace) {
+    auto within = [](double got, double want, double units) {
+        return std::fabs(got - want) <= units * std::numeric_limits<double>::epsilon() * std::fabs(want);
+    };
+    for (int k = 0; k <= 20000; ++k) {
+        const double y = -90 + 180 * k / 20000.0 + 1e-7 * k;  // across every reduction interval
+        ASSERT_TRUE(within(exp_of(y), std::exp(y), 4)) << y;
+        const double x = std::exp(-30 + 60 * k / 20000.0) * (1 + 1e-9 * k);
+        ASSERT_TRUE(within(log_of(x), std::log(x), 8)) << x;
+        const double base = 0.5 + 40.0 * k / 20000.0, m = 0.1 + 0.8 * (k % 97) / 96.0;
+        ASSERT_TRUE(within(power_of(base, -m), std::pow(base, -m), 8)) << base << " " << m;
+    }
+    // Exact points, and what goes to the library: overflow, underflow, zero, negatives, NaN.
+    EXPECT_EQ(exp_of(0.0), 1.0);
+    EXPECT_EQ(log_of(1.0), 0.0);
+    EXPECT_EQ(log_of(2.0), std::log(2.0));
+    EXPECT_EQ(exp_of(800.0), std::exp(800.0));
+    EXPECT_EQ(exp_of(-800.0), 0.0);
+    EXPECT_EQ(log_of(0.0), -std::numeric_limits<double>::infinity());
+    EXPECT_TRUE(std::isnan(log_of(-1.0)));
+    EXPECT_TRUE(std::isnan(exp_of(std::nan(""))));
+    EXPECT_TRUE(std::isnan(power_of(-2.0, -0.33)));
+    EXPECT_TRUE(within(log_of(1e-310), std::log(1e-310), 4));
 }
 
 }  // namespace
