@@ -211,8 +211,24 @@ public:
     bool extrapolate = true;
     bool settled = false;
 
+    // Two per device: the exponentials of a plain transistor's junction currents and the powers
+    // of its depletion charges, worked out two at a time before the laws that use them; and the
+    // lists of arguments waiting for them.
+    std::vector<double> junction_exp;
+    std::vector<double> junction_power;
+    std::vector<double> pending_arguments;
+    std::vector<double> pending_exponents;
+    std::vector<std::size_t> pending_slots;
+
 private:
     SolveRequest step_request();
+    // A transistor the stamp writes straight into the port system (no transit times, no learned
+    // law in use).
+    bool plain_transistor(std::size_t device) const;
+    // Fills junction_exp (with_currents) and junction_power (with_charges) at x for the plain
+    // transistors (the stamp), or for every transistor whose charges update_charges works out
+    // from its depletion laws.
+    void transistor_powers(const double* x, bool for_stamp, bool with_charges);
     // Newton's method for a port count known at compile time (the small systems of most circuits).
     template <std::size_t n>
     bool newton_ports(const SolveRequest& frame, double* x, double* currents);

@@ -220,5 +220,22 @@ TEST(Elementary, AgreesWithTheLibraryToAFewUnitsInTheLastPlace) {
     EXPECT_TRUE(within(log_of(1e-310), std::log(1e-310), 4));
 }
 
+// The two-lane forms give each lane the one-lane result bit for bit, across their whole ranges.
+TEST(Elementary, TwoLanesAreTheOneLaneFunctionsBitForBit) {
+    for (int k = 0; k <= 20000; ++k) {
+        const double y0 = -699.5 + 1399.0 * k / 20000.0, y1 = -3 + 83.0 * ((k * 7919) % 20000) / 20000.0;
+        const Pair e = exp_pair(Pair{y0, y1});
+        ASSERT_EQ(e[0], exp_of(y0)) << y0;
+        ASSERT_EQ(e[1], exp_of(y1)) << y1;
+        const double x0 = std::exp(-700 + 1400.0 * k / 20000.0), x1 = 0.5 + 40.0 * ((k * 104729) % 20000) / 20000.0;
+        const Pair l = log_pair(Pair{x0, x1});
+        ASSERT_EQ(l[0], log_of(x0)) << x0;
+        ASSERT_EQ(l[1], log_of(x1)) << x1;
+    }
+    const Pair edges = log_pair(Pair{2.2250738585072014e-308, 1.7976931348623157e308});
+    EXPECT_EQ(edges[0], log_of(2.2250738585072014e-308));
+    EXPECT_EQ(edges[1], log_of(1.7976931348623157e308));
+}
+
 }  // namespace
 }  // namespace ondrel::spice
