@@ -302,20 +302,6 @@ DepletionLaw DepletionLaw::make(double cjo, double vj, double m, double fc) {
     return law;
 }
 
-JunctionCharge DepletionLaw::at(double v) const {
-    if (cjo == 0) return {0, 0};
-    const double d = corner;
-    if (v < d) {
-        // The grading m = 1/2 of an abrupt junction (the default) is a square root, much cheaper
-        // than the general power.
-        const double base = 1 - v * inv_vj;
-        const double f = m == 0.5 ? 1 / std::sqrt(base) : std::pow(base, -m);
-        return {scale * (1 - base * f), cjo * f};
-    }
-    const double q = c0 + (v * v - d * d) * c1 + (v - d) * c2;
-    return {q, c2 + 2 * c1 * v};
-}
-
 void prepare_charges(Device& d) {
     switch (d.kind) {
         case DeviceKind::diode:
@@ -492,17 +478,6 @@ std::size_t device_charges(const Device& device, const double* v, PortValues& q,
         }
         default: return 0;
     }
-}
-
-double junction_limit(double next, double old, double vt, double vcrit) {
-    if (next > vcrit && std::fabs(next - old) > 2 * vt) {
-        if (old > 0) {
-            const double a = 1 + (next - old) / vt;
-            return a > 0 ? old + vt * std::log(a) : vcrit;
-        }
-        return vt * std::log(next / vt);
-    }
-    return next;
 }
 
 namespace {

@@ -3,6 +3,7 @@
 // Jacobians, junction charges with their capacitances, and the per-port limiting of a Newton
 // update. Every law is written for n-type polarity; construction orients p-type ports. Nothing
 // here allocates or fails: exponentials are limited and powers of non-positive bases are 0.
+#include "ondrel-spice/elementary.hpp"
 #include "ondrel-spice/model.hpp"
 
 #include <array>
@@ -51,7 +52,20 @@ struct DepletionLaw {
     double inv_vj = 1, corner = 0.5, scale = 0, c0 = 0, c1 = 0, c2 = 0;
 
     static DepletionLaw make(double cjo, double vj, double m, double fc);
-    JunctionCharge at(double v) const;
+    // `power`, when given, is base^−m worked out beforehand for this v (the caller's batch).
+    [[gnu::always_inline]] JunctionCharge at(double v, const double* power = nullptr) const {
+        if (cjo == 0) return {0, 0};
+        const double d = corner;
+        if (v < d) {
+            // The grading m = 1/2 of an abrupt junction (the default) is a square root, much
+            // cheaper than the general power.
+            const double base = 1 - v * inv_vj;
+            const double f = m == 0.5 ? 1 / std::sqrt(base) : power ? *power : power_of(base, -m);
+            return {scale * (1 - base * f), cjo * f};
+        }
+        const double q = c0 + (v * v - d * d) * c1 + (v - d) * c2;
+        return {q, c2 + 2 * c1 * v};
+    }
 };
 
 // The constants of a BJT's transport law: reciprocals of the gains and of the emission voltages
@@ -127,11 +141,13 @@ BjtTransport bjt_transport(const BjtModel& model, double inv_bf, double inv_br, 
 
 // The junction law of junction_current with the emission voltage's reciprocal given, so that it
 // multiplies where it would divide.
-[[gnu::always_inline]] inline JunctionCurrent junction_scaled(double s, double emission, double inv_emission, double v) {
+// `given`, when not null, is e^(v / emission) worked out beforehand (the caller's batch).
+[[gnu::always_inline]] inline JunctionCurrent junction_scaled(double s, double emission, double inv_emission, double v,
+                                                              const double* given = nullptr) {
     if (v >= -3 * emission) {
         const double a = v * inv_emission;
         if (a > 80) return {s * ((a + 1 - 80) * 5.54062238439351e34 - 1), s * 5.54062238439351e34 * inv_emission};
-        const double ex = std::exp(a);
+        const double ex = given ? *given : exp_of(a);
         return {s * (ex - 1), s * ex * inv_emission};
     }
     const double inv_v = 1 / v;
@@ -142,11 +158,13 @@ BjtTransport bjt_transport(const BjtModel& model, double inv_bf, double inv_br, 
 
 // The transport with the device's constants worked out at build (inline: the stamp keeps only
 // what it uses).
+// `given`, when not null, holds the exponentials of the forward and reverse currents worked out
+// beforehand (the caller's batch).
 [[gnu::always_inline]] inline BjtTransport bjt_transport(const BjtModel& b, const BjtConstants& k, double vbe,
-                                                          double vbc) {
+                                                          double vbc, const double* given = nullptr) {
     const double inv_bf = k.inv_bf, inv_br = k.inv_br;
-    const JunctionCurrent f = junction_scaled(b.is, k.forward, k.inv_forward, vbe);
-    const JunctionCurrent r = junction_scaled(b.is, k.reverse, k.inv_reverse, vbc);
+    const JunctionCurrent f = junction_scaled(b.is, k.forward, k.inv_forward, vbe, given);
+    const JunctionCurrent r = junction_scaled(b.is, k.reverse, k.inv_reverse, vbc, given ? given + 1 : nullptr);
     const JunctionCurrent e2 = b.ise > 0 ? junction_scaled(b.ise, k.leak_be, k.inv_leak_be, vbe) : JunctionCurrent{0, 0};
     const JunctionCurrent c2 = b.isc > 0 ? junction_scaled(b.isc, k.leak_bc, k.inv_leak_bc, vbc) : JunctionCurrent{0, 0};
     const double q1 = 1 / (1 - vbc * b.inv_vaf - vbe * b.inv_var);
@@ -198,7 +216,16 @@ std::size_t device_charges(const Device& device, const double* v, PortValues& ch
 std::size_t charged_ports(const Device& device);
 
 // How far one Newton update may move a junction voltage.
-double junction_limit(double next, double old, double vt, double vcrit);
+inline double junction_limit(double next, double old, double vt, double vcrit) {
+    if (next > vcrit && std::fabs(next - old) > 2 * vt) {
+        if (old > 0) {
+            const double a = 1 + (next - old) / vt;
+            return a > 0 ? old + vt * std::log(a) : vcrit;
+        }
+        return vt * std::log(next / vt);
+    }
+    return next;
+}
 // Limits every port of the device from old to next in place.
 void limit_ports(const Device& device, const double* old, double* next);
 

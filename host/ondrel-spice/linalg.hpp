@@ -6,6 +6,8 @@
 // smallest normal double is left (the Newton pair on the audio path).
 // lu_factor_scaled / lu_solve_many: row-major, pivots tested against their row's size, the failing
 // column reported, many right-hand sides at once (building and refactoring a circuit).
+#include <array>
+#include <cmath>
 #include <cstddef>
 #include <optional>
 
@@ -27,20 +29,22 @@ bool lu_factor(double* a, std::size_t n, std::size_t* pivots);
 void lu_solve(const double* a, std::size_t n, const std::size_t* pivots, double* x);
 
 // The factorisation and solve of lu_factor / lu_solve for a small order known at compile time,
-// fully unrolled, with the reciprocals of the pivots kept in `inverses` (n entries) so that the
-// solve multiplies where lu_solve divides. Same storage, pivots and singularity test as lu_factor.
+// fully unrolled, with the reciprocals of the pivots kept in `inverses` so that the solve
+// multiplies where lu_solve divides. Same layout, pivots and singularity test as lu_factor. Rows
+// are exchanged by selecting at every fixed position rather than by indexing with the pivot row,
+// so that every index is known at compile time and a caller's local arrays stay in registers.
 template <std::size_t n>
-[[gnu::always_inline]] inline bool lu_factor_small(double* a, std::size_t* pivots, double* inverses) {
+[[gnu::always_inline]] inline bool lu_factor_small(std::array<double, n * n>& a, std::array<std::size_t, n>& pivots,
+                                                   std::array<double, n>& inverses) {
     static_assert(n >= 1 && n <= 8);
     constexpr double smallest_normal = 2.2250738585072014e-308;
 #pragma GCC unroll 8
     for (std::size_t m = 0; m < n; ++m) {
-        double* column = a + m * n;
         std::size_t r = m;
-        double magnitude = column[m] < 0 ? -column[m] : column[m];
+        double magnitude = std::fabs(a[m * n + m]);
 #pragma GCC unroll 8
         for (std::size_t k = m + 1; k < n; ++k) {
-            const double v = column[k] < 0 ? -column[k] : column[k];
+            const double v = std::fabs(a[m * n + k]);
             const bool larger = v > magnitude;
             magnitude = larger ? v : magnitude;
             r = larger ? k : r;
@@ -48,34 +52,43 @@ template <std::size_t n>
         if (!(magnitude > smallest_normal)) return false;
         pivots[m] = r;
 #pragma GCC unroll 8
-        for (std::size_t c = 0; c < n; ++c) {
-            const double top = a[c * n + m];
-            a[c * n + m] = a[c * n + r];
-            a[c * n + r] = top;
+        for (std::size_t k = m + 1; k < n; ++k) {
+            const bool exchange = r == k;
+#pragma GCC unroll 8
+            for (std::size_t c = 0; c < n; ++c) {
+                const double top = a[c * n + m], other = a[c * n + k];
+                a[c * n + m] = exchange ? other : top;
+                a[c * n + k] = exchange ? top : other;
+            }
         }
-        const double inverse = 1.0 / column[m];
+        const double inverse = 1.0 / a[m * n + m];
         inverses[m] = inverse;
 #pragma GCC unroll 8
-        for (std::size_t k = m + 1; k < n; ++k) column[k] *= inverse;
+        for (std::size_t k = m + 1; k < n; ++k) a[m * n + k] *= inverse;
 #pragma GCC unroll 8
         for (std::size_t c = m + 1; c < n; ++c) {
-            double* target = a + c * n;
-            const double u = target[m];
+            const double u = a[c * n + m];
 #pragma GCC unroll 8
-            for (std::size_t k = m + 1; k < n; ++k) target[k] = __builtin_fma(-column[k], u, target[k]);
+            for (std::size_t k = m + 1; k < n; ++k) a[c * n + k] = __builtin_fma(-a[m * n + k], u, a[c * n + k]);
         }
     }
     return true;
 }
 
 template <std::size_t n>
-[[gnu::always_inline]] inline void lu_solve_small(const double* a, const std::size_t* pivots, const double* inverses,
-                                                  double* x) {
+[[gnu::always_inline]] inline void lu_solve_small(const std::array<double, n * n>& a,
+                                                  const std::array<std::size_t, n>& pivots,
+                                                  const std::array<double, n>& inverses, std::array<double, n>& x) {
 #pragma GCC unroll 8
     for (std::size_t m = 0; m < n; ++m) {
-        const double v = x[pivots[m]];
-        x[pivots[m]] = x[m];
-        x[m] = v;
+        const std::size_t r = pivots[m];
+#pragma GCC unroll 8
+        for (std::size_t k = m + 1; k < n; ++k) {
+            const bool exchange = r == k;
+            const double top = x[m], other = x[k];
+            x[m] = exchange ? other : top;
+            x[k] = exchange ? top : other;
+        }
     }
 #pragma GCC unroll 8
     for (std::size_t m = 0; m < n; ++m) {

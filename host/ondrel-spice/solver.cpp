@@ -583,11 +583,16 @@ SpiceResult<Circuit> Circuit::create(const Netlist& netlist, double rate) {
             for (; slot < 2; ++slot) w.coupling_rows[2 * m + slot] = m;
         }
     }
-    for (auto* v : {&c.charge_history, &c.ports, &c.port_currents, &c.ports_rest, &c.port_currents_rest,
+    for (auto* v : {&c.charge_history, &c.history_change, &c.ports, &c.port_currents, &c.ports_rest, &c.port_currents_rest,
                     &c.fallback_work.target, &c.fallback_work.start, &c.fallback_work.mixed}) {
         v->assign(P, 0.0);
     }
     c.port_history.assign(2 * P, 0.0);
+    c.junction_exp.assign(2 * c.devices.size(), 0.0);
+    c.junction_power.assign(2 * c.devices.size(), 0.0);
+    c.pending_arguments.assign(4 * c.devices.size(), 0.0);
+    c.pending_exponents.assign(4 * c.devices.size(), 0.0);
+    c.pending_slots.assign(4 * c.devices.size(), 0);
     c.state_scratch.assign(S, 0.0);
     c.state_rest.assign(S, 0.0);
     c.outputs.assign(2 * (c.system.row_count - P), 0.0);
@@ -787,22 +792,32 @@ bool Circuit::predict() {
 }
 
 void Circuit::update_charges() {
-    for (const Device& d : devices) {
+    transistor_powers(ports.data(), false, true);
+    for (std::size_t n = 0; n < devices.size(); ++n) {
+        const Device& d = devices[n];
         if (!d.stores_charge) continue;
         if (d.kind == DeviceKind::bjt && d.charges_prepared && !(d.bjt.tf > 0 || d.bjt.tr > 0)) {
             // Depletion charges only: the values device_charges gives, from the laws' constants.
             const double* v = ports.data() + d.first_port;
             double* h = charge_history.data() + d.first_port;
-            h[0] = 2 * factor * d.depletion[0].at(v[0]).charge - h[0];
-            h[1] = 2 * factor * d.depletion[1].at(v[1]).charge - h[1];
+            double* change = history_change.data() + d.first_port;
+            const double* power = junction_power.data() + 2 * n;
+            const double h0 = 2 * factor * d.depletion[0].at(v[0], power).charge - h[0];
+            const double h1 = 2 * factor * d.depletion[1].at(v[1], power + 1).charge - h[1];
+            change[0] = h0 - h[0];
+            change[1] = h1 - h[1];
+            h[0] = h0;
+            h[1] = h1;
             continue;
         }
         PortValues q;
         PortMatrix cap;
-        const std::size_t n = device_charges(d, ports.data() + d.first_port, q, cap);
-        for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t charged = device_charges(d, ports.data() + d.first_port, q, cap);
+        for (std::size_t k = 0; k < charged; ++k) {
             double& h = charge_history[d.first_port + k];
-            h = 2 * factor * q[k] - h;
+            const double next = 2 * factor * q[k] - h;
+            history_change[d.first_port + k] = next - h;
+            h = next;
         }
     }
 }
@@ -865,10 +880,16 @@ ONDREL_SPICE_FMA_CLONES double Circuit::step(double input) {
     const bool predicted = predict();
     SolveRequest frame = step_request();
     frame.predicted = predicted;
+    if (had_history && port_system.reuse) {
+        frame.previous = port_history.data();
+        frame.history_change = has_parasitics ? history_change.data() : nullptr;
+        frame.predicted = true;
+    }
     bool ok = newton(frame, ports.data(), port_currents.data());
-    if (predicted && !ok) {
+    if (frame.predicted && !ok) {
         std::copy_n(port_history.begin(), P, ports.begin());
         frame.predicted = false;
+        frame.previous = nullptr;
         ok = newton(frame, ports.data(), port_currents.data());
     }
     if (!ok) {
@@ -927,22 +948,97 @@ ONDREL_SPICE_FMA_CLONES double Circuit::step(double input) {
 
 // ---- solves -----------------------------------------------------------------------------------
 
+bool Circuit::plain_transistor(std::size_t n) const {
+    const Device& d = devices[n];
+    const LawSlot& law = port_system.laws[n];
+    return d.kind == DeviceKind::bjt && d.port_count == 2 && d.charges_prepared && !(d.bjt.tf > 0 || d.bjt.tr > 0) &&
+           !(law.in_use && law.network);
+}
+
+void Circuit::transistor_powers(const double* x, bool for_stamp, bool with_charges) {
+    // Each argument is listed under the very condition on which the law uses its result, so every
+    // slot a law reads is written here first.
+    std::size_t exps = 0, powers = 0;
+    const std::size_t half = 2 * devices.size();  // powers are listed after the exponentials' room
+    double* arguments = pending_arguments.data();
+    std::size_t* slots = pending_slots.data();
+    double* exponents = pending_exponents.data();
+    for (std::size_t n = 0; n < devices.size(); ++n) {
+        const Device& d = devices[n];
+        if (for_stamp ? !plain_transistor(n)
+                      : !(d.kind == DeviceKind::bjt && d.stores_charge && d.charges_prepared &&
+                          !(d.bjt.tf > 0 || d.bjt.tr > 0))) {
+            continue;
+        }
+        const double* v = x + d.first_port;
+        if (for_stamp) {
+            const double emission[2] = {d.transport.forward, d.transport.reverse};
+            const double inverse[2] = {d.transport.inv_forward, d.transport.inv_reverse};
+            for (std::size_t j = 0; j < 2; ++j) {
+                const double a = v[j] * inverse[j];
+                if (v[j] >= -3 * emission[j] && !(a > 80)) {
+                    arguments[exps] = a;
+                    slots[exps++] = 2 * n + j;
+                }
+            }
+        }
+        if (!with_charges || !d.stores_charge) continue;
+        for (std::size_t j = 0; j < 2; ++j) {
+            const DepletionLaw& law = d.depletion[j];
+            if (!(law.cjo != 0 && v[j] < law.corner && law.m != 0.5)) continue;
+            const double base = 1 - v[j] * law.inv_vj;
+            if (!(base >= 2.2250738585072014e-308 && base <= 1.7976931348623157e308)) {
+                junction_power[2 * n + j] = power_of(base, -law.m);
+                continue;
+            }
+            arguments[half + powers] = base;
+            exponents[half + powers] = -law.m;
+            slots[half + powers++] = 2 * n + j;
+        }
+    }
+    double* ex = junction_exp.data();
+    std::size_t i = 0;
+    for (; i + 1 < exps; i += 2) {
+        const Pair r = exp_pair(Pair{arguments[i], arguments[i + 1]});
+        ex[slots[i]] = r[0];
+        ex[slots[i + 1]] = r[1];
+    }
+    if (i < exps) ex[slots[i]] = exp_of(arguments[i]);
+    double* pw = junction_power.data();
+    const double* bases = arguments + half;
+    const double* m = exponents + half;
+    const std::size_t* to = slots + half;
+    for (i = 0; i + 1 < powers; i += 2) {
+        const Pair y = Pair{m[i], m[i + 1]} * log_pair(Pair{bases[i], bases[i + 1]});
+        if (y[0] > -700.0 && y[0] < 700.0 && y[1] > -700.0 && y[1] < 700.0) {
+            const Pair r = exp_pair(y);
+            pw[to[i]] = r[0];
+            pw[to[i + 1]] = r[1];
+        } else {
+            pw[to[i]] = exp_of(y[0]);
+            pw[to[i + 1]] = exp_of(y[1]);
+        }
+    }
+    if (i < powers) pw[to[i]] = power_of(bases[i], m[i]);
+}
+
 void Circuit::stamp(const double* x, double* currents, const double* charges) {
     PortSystem& w = port_system;
+    transistor_powers(x, true, charges != nullptr);
     for (std::size_t n = 0; n < devices.size(); ++n) {
         const Device& d = devices[n];
         const std::size_t p = d.port_count, first = d.first_port;
         const LawSlot& law = w.laws[n];
-        if (d.kind == DeviceKind::bjt && p == 2 && d.charges_prepared && !(d.bjt.tf > 0 || d.bjt.tr > 0) &&
-            !(law.in_use && law.network)) {
+        if (plain_transistor(n)) {
             // The common transistor (no transit times, no modulated base resistance) written
             // straight into the port system: the values of device_law and device_charges.
             const double* v = x + first;
-            const BjtTransport t = bjt_transport(d.bjt, d.transport, v[0], v[1]);
+            const BjtTransport t = bjt_transport(d.bjt, d.transport, v[0], v[1], junction_exp.data() + 2 * n);
             double i0 = t.ibe, i1 = t.ibc, g0 = t.dibe_dvbe, g1 = t.dibc_dvbc;
             if (charges && d.stores_charge) {
-                const JunctionCharge e = d.depletion[0].at(v[0]);
-                const JunctionCharge k = d.depletion[1].at(v[1]);
+                const double* power = junction_power.data() + 2 * n;
+                const JunctionCharge e = d.depletion[0].at(v[0], power);
+                const JunctionCharge k = d.depletion[1].at(v[1], power + 1);
                 i0 += factor * e.charge - charges[first];
                 i1 += factor * k.charge - charges[first + 1];
                 g0 += factor * e.capacitance;
@@ -1060,14 +1156,33 @@ template <std::size_t n>
             for (std::size_t r = 0; r < n; ++r) linear[r] = std::fma(column[r], v, linear[r]);
         }
     }
-    for (std::size_t k = 0; k < n; ++k) start[k] = x[k];
     bool may_reuse = w.reuse && frame.reuse;
     w.reuse = false;
     const double* K = sys.port_block.data();  // column p: K[p] over the port-voltage outputs
-    double* J = w.jacobian.data();
-    double* point = w.factor_point.data();
-    std::size_t* pivots = w.pivots.data();
-    double* inverses = w.inverses.data();
+    // The factorisation is worked on in locals (registers) and kept in the port system for the
+    // next call's chord steps.
+    std::array<double, n * n> J;
+    std::array<std::size_t, n> pivots;
+    std::array<double, n> inverses, point;
+    if (may_reuse) {
+        std::copy_n(w.jacobian.data(), n * n, J.begin());
+        std::copy_n(w.pivots.data(), n, pivots.begin());
+        std::copy_n(w.inverses.data(), n, inverses.begin());
+        std::copy_n(w.factor_point.data(), n, point.begin());
+        if (frame.previous) {
+            // One Newton step from the last solution with its kept factorisation and its
+            // currents, against this step's sources and charge histories.
+            std::array<double, n> work{}, guess;
+            for (std::size_t c = 0; c < n; ++c) {
+                const double i = currents[c] - (frame.history_change ? frame.history_change[c] : 0.0);
+                for (std::size_t r = 0; r < n; ++r) work[r] = std::fma(K[c * n + r], i, work[r]);
+            }
+            for (std::size_t k = 0; k < n; ++k) guess[k] = -(frame.previous[k] - linear[k] - work[k]);
+            lu_solve_small<n>(J, pivots, inverses, guess);
+            for (std::size_t k = 0; k < n; ++k) x[k] = frame.previous[k] + guess[k];
+        }
+    }
+    for (std::size_t k = 0; k < n; ++k) start[k] = x[k];
     const double* diagonal = w.diagonal.data();
     const double* coupling = w.coupling.data();
     const std::size_t* coupling_rows = w.coupling_rows.data();
@@ -1091,14 +1206,13 @@ template <std::size_t n>
         const bool fresh = !near;
         if (fresh) {
             for (std::size_t c = 0; c < n; ++c) {
-                double* col = J + c * n;
                 const double* kc = K + c * n;
                 const double g = diagonal[c];
-                for (std::size_t r = 0; r < n; ++r) col[r] = (r == c ? 1.0 : 0.0) - g * kc[r];
+                for (std::size_t r = 0; r < n; ++r) J[c * n + r] = (r == c ? 1.0 : 0.0) - g * kc[r];
                 for (std::size_t s = 0; s < coupling_count[c]; ++s) {
                     const double coefficient = coupling[2 * c + s];
                     const double* ks = K + coupling_rows[2 * c + s] * n;
-                    for (std::size_t r = 0; r < n; ++r) col[r] = std::fma(-coefficient, ks[r], col[r]);
+                    for (std::size_t r = 0; r < n; ++r) J[c * n + r] = std::fma(-coefficient, ks[r], J[c * n + r]);
                 }
             }
             if (!lu_factor_small<n>(J, pivots, inverses)) {
@@ -1107,8 +1221,12 @@ template <std::size_t n>
             }
             have_factors = true;
             for (std::size_t k = 0; k < n; ++k) point[k] = x[k];
+            std::copy_n(J.begin(), n * n, w.jacobian.data());
+            std::copy_n(pivots.begin(), n, w.pivots.data());
+            std::copy_n(inverses.begin(), n, w.inverses.data());
+            std::copy_n(point.begin(), n, w.factor_point.data());
         }
-        lu_solve_small<n>(J, pivots, inverses, step.data());
+        lu_solve_small<n>(J, pivots, inverses, step);
         double size = 0;
         bool finite = true;
         for (std::size_t k = 0; k < n; ++k) {
@@ -1129,7 +1247,16 @@ template <std::size_t n>
             return true;
         }
         for (std::size_t k = 0; k < n; ++k) step[k] += x[k];  // step now holds the new point
-        for (const Device& d : devices) limit_ports(d, x + d.first_port, step.data() + d.first_port);
+        for (const Device& d : devices) {
+            if (d.kind == DeviceKind::bjt) {
+                // The transistor's two junctions, as limit_ports does it.
+                const std::size_t f = d.first_port;
+                step[f] = junction_limit(step[f], x[f], thermal_voltage, d.critical);
+                step[f + 1] = junction_limit(step[f + 1], x[f + 1], thermal_voltage, d.critical);
+                continue;
+            }
+            limit_ports(d, x + d.first_port, step.data() + d.first_port);
+        }
         for (std::size_t k = 0; k < n; ++k) x[k] = step[k];
         may_reuse = true;
     }

@@ -137,6 +137,10 @@ struct SolveRequest {
     LinearSystem* system = nullptr;
     bool reuse = false;
     bool predicted = false;
+    // The last step's solution and how its charge histories moved since: with a kept
+    // factorisation, the first guess is the solution of the circuit linearised there.
+    const double* previous = nullptr;
+    const double* history_change = nullptr;
 };
 
 // The longest delay a delay element may ask for; a longer one is refused at build.
@@ -180,6 +184,7 @@ public:
     std::vector<double> delay_rest;
     std::vector<double> modulation_rest;
     std::vector<double> charge_history;
+    std::vector<double> history_change;  // P: the last update_charges' change of charge_history
     std::vector<double> state_scratch;
     std::vector<double> state_conductance;
     std::vector<double> ports;
@@ -206,8 +211,24 @@ public:
     bool extrapolate = true;
     bool settled = false;
 
+    // Two per device: the exponentials of a plain transistor's junction currents and the powers
+    // of its depletion charges, worked out two at a time before the laws that use them; and the
+    // lists of arguments waiting for them.
+    std::vector<double> junction_exp;
+    std::vector<double> junction_power;
+    std::vector<double> pending_arguments;
+    std::vector<double> pending_exponents;
+    std::vector<std::size_t> pending_slots;
+
 private:
     SolveRequest step_request();
+    // A transistor the stamp writes straight into the port system (no transit times, no learned
+    // law in use).
+    bool plain_transistor(std::size_t device) const;
+    // Fills junction_exp (with_currents) and junction_power (with_charges) at x for the plain
+    // transistors (the stamp), or for every transistor whose charges update_charges works out
+    // from its depletion laws.
+    void transistor_powers(const double* x, bool for_stamp, bool with_charges);
     // Newton's method for a port count known at compile time (the small systems of most circuits).
     template <std::size_t n>
     bool newton_ports(const SolveRequest& frame, double* x, double* currents);

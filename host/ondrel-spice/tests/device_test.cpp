@@ -1,9 +1,11 @@
 // Device laws: edge values, and every Jacobian against central differences of its own currents.
 #include "ondrel-spice/device.hpp"
+#include "ondrel-spice/elementary.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -189,6 +191,50 @@ TEST(DeviceLaw, ReversedChannelMirrorsTheCurrent) {
     const std::array<double, 3> off{0, 0, 200};
     device_law(pent, off.data(), a, J);
     EXPECT_EQ(a[2], 0);
+}
+
+// The inline exponential, logarithm and power against the C library's over the ranges the laws
+// use, and the arguments they hand back to it.
+TEST(Elementary, AgreesWithTheLibraryToAFewUnitsInTheLastPlace) {
+    auto within = [](double got, double want, double units) {
+        return std::fabs(got - want) <= units * std::numeric_limits<double>::epsilon() * std::fabs(want);
+    };
+    for (int k = 0; k <= 20000; ++k) {
+        const double y = -90 + 180 * k / 20000.0 + 1e-7 * k;  // across every reduction interval
+        ASSERT_TRUE(within(exp_of(y), std::exp(y), 4)) << y;
+        const double x = std::exp(-30 + 60 * k / 20000.0) * (1 + 1e-9 * k);
+        ASSERT_TRUE(within(log_of(x), std::log(x), 8)) << x;
+        const double base = 0.5 + 40.0 * k / 20000.0, m = 0.1 + 0.8 * (k % 97) / 96.0;
+        ASSERT_TRUE(within(power_of(base, -m), std::pow(base, -m), 8)) << base << " " << m;
+    }
+    // Exact points, and what goes to the library: overflow, underflow, zero, negatives, NaN.
+    EXPECT_EQ(exp_of(0.0), 1.0);
+    EXPECT_EQ(log_of(1.0), 0.0);
+    EXPECT_EQ(log_of(2.0), std::log(2.0));
+    EXPECT_EQ(exp_of(800.0), std::exp(800.0));
+    EXPECT_EQ(exp_of(-800.0), 0.0);
+    EXPECT_EQ(log_of(0.0), -std::numeric_limits<double>::infinity());
+    EXPECT_TRUE(std::isnan(log_of(-1.0)));
+    EXPECT_TRUE(std::isnan(exp_of(std::nan(""))));
+    EXPECT_TRUE(std::isnan(power_of(-2.0, -0.33)));
+    EXPECT_TRUE(within(log_of(1e-310), std::log(1e-310), 4));
+}
+
+// The two-lane forms give each lane the one-lane result bit for bit, across their whole ranges.
+TEST(Elementary, TwoLanesAreTheOneLaneFunctionsBitForBit) {
+    for (int k = 0; k <= 20000; ++k) {
+        const double y0 = -699.5 + 1399.0 * k / 20000.0, y1 = -3 + 83.0 * ((k * 7919) % 20000) / 20000.0;
+        const Pair e = exp_pair(Pair{y0, y1});
+        ASSERT_EQ(e[0], exp_of(y0)) << y0;
+        ASSERT_EQ(e[1], exp_of(y1)) << y1;
+        const double x0 = std::exp(-700 + 1400.0 * k / 20000.0), x1 = 0.5 + 40.0 * ((k * 104729) % 20000) / 20000.0;
+        const Pair l = log_pair(Pair{x0, x1});
+        ASSERT_EQ(l[0], log_of(x0)) << x0;
+        ASSERT_EQ(l[1], log_of(x1)) << x1;
+    }
+    const Pair edges = log_pair(Pair{2.2250738585072014e-308, 1.7976931348623157e308});
+    EXPECT_EQ(edges[0], log_of(2.2250738585072014e-308));
+    EXPECT_EQ(edges[1], log_of(1.7976931348623157e308));
 }
 
 }  // namespace

@@ -103,7 +103,7 @@ void expect_small_matches_general() {
         const std::array<double, n * n> original = general;
         std::array<std::size_t, n> pivots{}, small_pivots{};
         const bool factored = lu_factor(general.data(), n, pivots.data());
-        ASSERT_EQ(lu_factor_small<n>(small.data(), small_pivots.data(), inverses.data()), factored)
+        ASSERT_EQ(lu_factor_small<n>(small, small_pivots, inverses), factored)
             << "order " << n << " seed " << seed;
         if (!factored) continue;
         EXPECT_EQ(pivots, small_pivots) << "order " << n << " seed " << seed;
@@ -115,7 +115,7 @@ void expect_small_matches_general() {
         x = b;
         y = b;
         lu_solve(general.data(), n, pivots.data(), x.data());
-        lu_solve_small<n>(small.data(), small_pivots.data(), inverses.data(), y.data());
+        lu_solve_small<n>(small, small_pivots, inverses, y);
         for (std::size_t i = 0; i < n; ++i) {
             double residual = -b[i];
             for (std::size_t j = 0; j < n; ++j) residual += original[j * n + i] * y[j];

@@ -122,6 +122,45 @@ TEST(CircuitNewton, FallbackIsReachedAndRecovers) {
     EXPECT_EQ(s.failures, 0u);
 }
 
+// The stamp works out the plain transistors' exponentials and depletion powers two at a time: an
+// odd number of transistors, junctions forward, reverse, past the exponential's knee and below the
+// depletion corner, with and without leakage and with an abrupt grading, give bit for bit the
+// currents, slopes and charges of each transistor's own laws.
+TEST(CircuitNewton, TheStampOfTransistorsIsTheirLawsBitForBit) {
+    Circuit c = made(
+        "V1 vcc 0 DC 9\nR0 in b1 10k\nQ1 c1 b1 0 qf\nR1 vcc c1 33k\nQ2 c2 c1 e2 qg\nR2 vcc c2 8.2k\nR3 e2 0 1k\n"
+        "Q3 0 c2 e3 qh\nR4 vcc e3 4.7k\nRout e3 out 1k\n"
+        ".model qf NPN(IS=1e-14 BF=120 VAF=80 CJE=8p CJC=4p)\n"
+        ".model qg NPN(IS=2e-14 BF=80 ISE=1e-13 NE=1.5 CJE=5p MJE=0.5 CJC=3p MJC=0.4)\n"
+        ".model qh PNP(IS=1e-14 BF=50 CJE=6p CJC=2p MJC=0.3)\n.output out\n");
+    ASSERT_EQ(c.devices.size(), 3u);
+    ASSERT_EQ(c.port_count, 6u);
+    const std::vector<std::vector<double>> cases = {
+        {0.65, -4.0, -0.2, 0.5, 3.0, -1.0},
+        {-3.0, 0.7, 0.7, -6.0, -0.5, -20.0},
+        {0.4, 0.4, 2.5, 2.5, 0.0, 0.0},
+    };
+    std::vector<double> history(6);
+    for (std::size_t k = 0; k < 6; ++k) history[k] = 1e-7 * (static_cast<double>(k) - 2.5);
+    for (const auto& x : cases) {
+        std::vector<double> currents(6);
+        c.stamp(x.data(), currents.data(), history.data());
+        for (const Device& d : c.devices) {
+            const std::size_t f = d.first_port;
+            PortValues i{}, q{};
+            PortMatrix J{}, C{};
+            device_law(d, x.data() + f, i, J);
+            ASSERT_EQ(device_charges(d, x.data() + f, q, C), 2u);
+            EXPECT_EQ(currents[f], i[0] + (c.factor * q[0] - history[f])) << "port " << f << " at " << x[f];
+            EXPECT_EQ(currents[f + 1], i[1] + (c.factor * q[1] - history[f + 1])) << "port " << f + 1;
+            EXPECT_EQ(c.port_system.diagonal[f], J[0][0] + c.factor * C[0][0]) << "port " << f;
+            EXPECT_EQ(c.port_system.diagonal[f + 1], J[1][1] + c.factor * C[1][1]) << "port " << f + 1;
+            EXPECT_EQ(c.port_system.coupling[2 * f], J[1][0]);
+            EXPECT_EQ(c.port_system.coupling[2 * f + 2], J[0][1]);
+        }
+    }
+}
+
 TEST(CircuitNewton, DcSourceSteppingFindsAHardOperatingPoint) {
     // Forty diodes in series from 30 V, solved from all ports at 0 V. The 1e-12 S across every
     // junction makes the port response huge (about 1e12 ohms), so the loop closes only to a few
