@@ -16,9 +16,12 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <time.h>
 #include <unistd.h>
@@ -60,6 +63,10 @@ void startToFirstFrame(benchmark::State& state) {
             co_return presetStoreFor(documents);
         };
         platform.supportFolder = home.filePath(QStringLiteral("support"));
+        // Where the time of the first start-up goes: each step's share, printed once.
+        std::vector<std::pair<std::string, std::chrono::steady_clock::time_point>> marks;
+        if (first)
+            platform.trace = [&marks](const std::string& step) { marks.emplace_back(step, std::chrono::steady_clock::now()); };
         QQmlEngine engine;
         registerQmlModule(engine);
         QQuickWindow window;
@@ -71,10 +78,20 @@ void startToFirstFrame(benchmark::State& state) {
         const auto began = std::chrono::steady_clock::now();
         QCoro::waitFor(studio->start(platform));
         QQuickItem* root = studio->show(window, engine);
+        const auto shown = std::chrono::steady_clock::now();
         root->setSize(QSizeF(1280, 800));
         window.show();
         while (!framed) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
         const auto ended = std::chrono::steady_clock::now();
+        if (first) {
+            marks.emplace_back("first frame", shown);
+            marks.emplace_back("end", ended);
+            auto ms = [](auto from, auto to) { return std::chrono::duration<double, std::milli>(to - from).count(); };
+            std::fprintf(stderr, "start-up steps (ms):");
+            for (std::size_t i = 0; i + 1 < marks.size(); ++i)
+                std::fprintf(stderr, " %s %.1f", marks[i].first.c_str(), ms(marks[i].second, marks[i + 1].second));
+            std::fprintf(stderr, "\n");
+        }
         state.SetIterationTime(std::chrono::duration<double>(ended - began).count());
         if (first) {
             state.counters["process_ms"] = processAgeMs();
