@@ -3,9 +3,12 @@
 // a 1280 × 800 window; run it with QT_QPA_PLATFORM=offscreen (or under Xvfb). One iteration is
 // one whole start-up: a new engine host, new models, a new window. The first iteration also
 // reports the time from the start of the process to its first frame, as "process_ms".
+#include "app/rig/preset_book.hpp"
+#include "app/rig/rig_controller.hpp"
 #include "app/ui/qml_module.hpp"
 #include "app/ui/startup/studio_startup.hpp"
 
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -50,6 +53,22 @@ double processAgeMs() {
     clock_gettime(CLOCK_BOOTTIME, &now);
     const double nowMs = static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
     return nowMs - static_cast<double>(startTicks) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Waits (up to 20 s) until the engine has greeted and the session start is over: the preset book
+// neither restores nor applies, and the protocol log has been still for a while.
+void settle(StudioModels& studio) {
+    QDeadlineTimer deadline(20000);
+    std::size_t lines = 0;
+    int quiet = 0;
+    while (quiet < 6 && !deadline.hasExpired()) {
+        QTest::qWait(50);
+        const std::size_t now = studio.rig()->log().size();
+        const bool still = studio.rig()->capabilities().has_value() && now == lines &&
+                           !studio.presets()->restoring() && !studio.presets()->applying();
+        quiet = still ? quiet + 1 : 0;
+        lines = now;
+    }
 }
 
 void startToFirstFrame(benchmark::State& state) {
@@ -99,6 +118,8 @@ void startToFirstFrame(benchmark::State& state) {
             first = false;
         }
         state.PauseTiming();
+        // The session start goes on after the first frame: the models go once it is over.
+        settle(*studio);
         studio.reset();
         QTest::qWait(20);
         state.ResumeTiming();
