@@ -48,7 +48,7 @@ void keepProtocolLog(ondrel::app::RigController* rig) {
     if (path.isEmpty()) return;
     auto* file = new QFile(path, rig);
     if (!file->open(QIODevice::WriteOnly | QIODevice::Append)) {
-        qWarning("startup: the protocol log cannot be written to %s", qPrintable(path));
+        qWarning("protocol log: %s cannot be written", qPrintable(path));
         delete file;
         return;
     }
