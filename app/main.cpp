@@ -4,10 +4,12 @@
 // puts the root view into the window's content item, and the window shows itself then. When an
 // awaited step of the start-up fails, one "startup: " line names the step and the error, and the
 // app ends with exit code 1 without showing the window.
+#include "app/rig/rig_controller.hpp"
 #include "app/ui/qml_module.hpp"
 #include "app/ui/startup/studio_startup.hpp"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QMetaObject>
 #include <QPointer>
 #include <QQmlEngine>
@@ -37,11 +39,38 @@ ondrel::app::StartupPlatform platform() {
     return platform;
 }
 
+// In the test mode the protocol log (without the meters lines) may also go to a file, one line
+// each, "> " before what the app sent and "< " before what the engine said, for the whole-app
+// tests to read what passed between them.
+void keepProtocolLog(ondrel::app::RigController* rig) {
+    if (rig == nullptr || !qEnvironmentVariableIsSet("ONDREL_TEST_MODE")) return;
+    const QString path = qEnvironmentVariable("ONDREL_TEST_PROTOCOL_LOG");
+    if (path.isEmpty()) return;
+    auto* file = new QFile(path, rig);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Append)) {
+        qWarning("protocol log: %s cannot be written", qPrintable(path));
+        delete file;
+        return;
+    }
+    auto write = [file](const ondrel::app::LogEntry& entry) {
+        if (entry.isMeters()) return;
+        file->write(entry.outgoing ? "> " : "< ");
+        file->write(entry.line.data(), static_cast<qint64>(entry.line.size()));
+        file->write("\n");
+        file->flush();
+    };
+    for (const ondrel::app::LogEntry& entry : rig->log()) write(entry);
+    QObject::connect(rig, &ondrel::app::RigController::logChanges, file, [rig, write] {
+        if (!rig->log().empty()) write(rig->log().back());
+    });
+}
+
 QCoro::Task<> run(QPointer<QQuickWindow> window, QPointer<QQmlEngine> engine, StudioModels* studio) {
     try {
         auto starting = studio->start(platform());
         co_await starting;
         if (window.isNull() || engine.isNull()) co_return;
+        keepProtocolLog(studio->rig());
         studio->show(*window, *engine);
     } catch (const StartupFailure& failure) {
         fail(failure);

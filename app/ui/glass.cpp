@@ -34,8 +34,10 @@ QPainterPath roundedRect(QRectF rect, double radius) {
     return path;
 }
 
-// A separable Gaussian blur of an image's alpha (the shadow is one colour).
-void blurAlpha(QImage& image, double sigma) {
+// A separable Gaussian blur of an image's alpha (the shadow is one colour). The pixels of `hollow`
+// are left as they are, for the caller clears them after: neither they nor the pass values only
+// they read are worked out.
+void blurAlpha(QImage& image, double sigma, QRect hollow = {}) {
     const int radius = static_cast<int>(std::ceil(sigma * 3));
     std::vector<double> kernel(static_cast<std::size_t>(2 * radius + 1));
     double sum = 0;
@@ -52,9 +54,25 @@ void blurAlpha(QImage& image, double sigma) {
         const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         for (int x = 0; x < width; ++x) alpha[static_cast<std::size_t>(y * width + x)] = qAlpha(line[x]);
     }
+    // The pass values that only hollow pixels read: the hollow's columns, away from its edges by
+    // the kernel's reach.
+    const QRect unread = hollow.isEmpty() ? QRect() : hollow.adjusted(0, radius, 0, -radius);
+    // Where the kernel reaches only transparent pixels the blur is 0: counts of the pixels that are
+    // not, along each row and then down each column, tell those places apart without the sums.
+    std::vector<int> inRow(static_cast<std::size_t>(width + 1));
     std::vector<double> pass(alpha.size());
     for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            inRow[static_cast<std::size_t>(x + 1)] =
+                inRow[static_cast<std::size_t>(x)] + (alpha[static_cast<std::size_t>(y * width + x)] != 0 ? 1 : 0);
         for (int x = 0; x < width; ++x) {
+            if (!unread.isEmpty() && unread.contains(x, y)) {
+                x = unread.right();
+                continue;
+            }
+            const int from = std::max(0, x - radius);
+            const int to = std::min(width - 1, x + radius);
+            if (inRow[static_cast<std::size_t>(to + 1)] == inRow[static_cast<std::size_t>(from)]) continue;
             double v = 0;
             for (int k = -radius; k <= radius; ++k) {
                 const int xx = std::clamp(x + k, 0, width - 1);
@@ -63,9 +81,24 @@ void blurAlpha(QImage& image, double sigma) {
             pass[static_cast<std::size_t>(y * width + x)] = v;
         }
     }
+    std::vector<int> inColumn(static_cast<std::size_t>(width * (height + 1)));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            inColumn[static_cast<std::size_t>((y + 1) * width + x)] =
+                inColumn[static_cast<std::size_t>(y * width + x)] + (pass[static_cast<std::size_t>(y * width + x)] != 0 ? 1 : 0);
     for (int y = 0; y < height; ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        const int from = std::max(0, y - radius);
+        const int to = std::min(height - 1, y + radius);
         for (int x = 0; x < width; ++x) {
+            if (!hollow.isEmpty() && hollow.contains(x, y)) {
+                x = hollow.right();
+                continue;
+            }
+            if (inColumn[static_cast<std::size_t>((to + 1) * width + x)] == inColumn[static_cast<std::size_t>(from * width + x)]) {
+                line[x] = qRgba(0, 0, 0, 0);
+                continue;
+            }
             double v = 0;
             for (int k = -radius; k <= radius; ++k) {
                 const int yy = std::clamp(y + k, 0, height - 1);
@@ -231,7 +264,19 @@ QImage GlassShadow::render(QSizeF pane, double radius) {
         painter.setRenderHint(QPainter::Antialiasing);
         painter.fillPath(roundedRect(paneRect.translated(0, 8), radius), QColor::fromRgba(0x40000000));
     }
-    blurAlpha(image, 11);
+    // The pixels wholly inside the pane (away from its rounded corners) are cleared below: the
+    // blur leaves them out.
+    const double inset = std::max(0.0, radius) + 1;
+    const QRectF inner = paneRect.adjusted(inset, inset, -inset, -inset);
+    QRect hollow;
+    if (inner.width() > 0 && inner.height() > 0) {
+        const int left = static_cast<int>(std::ceil(inner.left()));
+        const int top = static_cast<int>(std::ceil(inner.top()));
+        const int right = static_cast<int>(std::floor(inner.right()));
+        const int bottom = static_cast<int>(std::floor(inner.bottom()));
+        if (right > left && bottom > top) hollow = QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+    }
+    blurAlpha(image, 11, hollow);
     // Only outside the pane.
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);

@@ -388,22 +388,32 @@ void StudioRoom::want() {
 }
 
 void StudioRoom::recompose() {
+    // Composing blurs the whole room: the settings of a view being built change one after the
+    // other, and only the last of them is drawn.
+    stale_ = true;
+    update();
+}
+
+const QImage& StudioRoom::shown() const {
+    if (!stale_) return composed_;
+    stale_ = false;
     if (!image_) {
         composed_ = QImage();
     } else {
         const double ratio = window() != nullptr ? window()->effectiveDevicePixelRatio() : 1.0;
         composed_ = composeRoom(*image_, geometry_.pixel, horizon_, focus_, size(), ratio, backdropBlur_);
     }
-    update();
+    return composed_;
 }
 
 void StudioRoom::paint(QPainter* painter) {
     const QRectF box(0, 0, width(), height());
-    if (composed_.isNull()) {
+    const QImage& composed = shown();
+    if (composed.isNull()) {
         painter->fillRect(box, QColor::fromRgb(roomFill));
         return;
     }
-    painter->drawImage(box, composed_, QRectF(0, 0, composed_.width(), composed_.height()));
+    painter->drawImage(box, composed, QRectF(0, 0, composed.width(), composed.height()));
 }
 
 // ---- the veil ----

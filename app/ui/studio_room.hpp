@@ -85,9 +85,10 @@ class StudioRoom : public QQuickPaintedItem {
     void setBackdropBlur(qreal sigma);
     bool hasImage() const { return image_.has_value(); }
 
-    // The key of the image wanted last, and what is drawn now (empty before the first image).
+    // The key of the image wanted last, and what is drawn now (empty before the first image). The
+    // room is composed when it is next drawn or asked for, once for all the changes since.
     const QString& key() const { return key_; }
-    const QImage& shown() const { return composed_; }
+    const QImage& shown() const;
     // How many rooms have been painted in this process (each new geometry paints once).
     static int paintCount();
 
@@ -113,7 +114,8 @@ class StudioRoom : public QQuickPaintedItem {
     QString key_;
     std::optional<QImage> image_;
     RoomGeometry geometry_;
-    QImage composed_;
+    mutable QImage composed_;
+    mutable bool stale_ = false;  // composed_ is behind the image or the settings
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -3,9 +3,12 @@
 // a 1280 × 800 window; run it with QT_QPA_PLATFORM=offscreen (or under Xvfb). One iteration is
 // one whole start-up: a new engine host, new models, a new window. The first iteration also
 // reports the time from the start of the process to its first frame, as "process_ms".
+#include "app/rig/preset_book.hpp"
+#include "app/rig/rig_controller.hpp"
 #include "app/ui/qml_module.hpp"
 #include "app/ui/startup/studio_startup.hpp"
 
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -16,9 +19,12 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <time.h>
 #include <unistd.h>
@@ -49,6 +55,22 @@ double processAgeMs() {
     return nowMs - static_cast<double>(startTicks) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// Waits (up to 20 s) until the engine has greeted and the session start is over: the preset book
+// neither restores nor applies, and the protocol log has been still for a while.
+void settle(StudioModels& studio) {
+    QDeadlineTimer deadline(20000);
+    std::size_t lines = 0;
+    int quiet = 0;
+    while (quiet < 6 && !deadline.hasExpired()) {
+        QTest::qWait(50);
+        const std::size_t now = studio.rig()->log().size();
+        const bool still = studio.rig()->capabilities().has_value() && now == lines &&
+                           !studio.presets()->restoring() && !studio.presets()->applying();
+        quiet = still ? quiet + 1 : 0;
+        lines = now;
+    }
+}
+
 void startToFirstFrame(benchmark::State& state) {
     application();
     bool first = true;
@@ -60,6 +82,10 @@ void startToFirstFrame(benchmark::State& state) {
             co_return presetStoreFor(documents);
         };
         platform.supportFolder = home.filePath(QStringLiteral("support"));
+        // Where the time of the first start-up goes: each step's share, printed once.
+        std::vector<std::pair<std::string, std::chrono::steady_clock::time_point>> marks;
+        if (first)
+            platform.trace = [&marks](const std::string& step) { marks.emplace_back(step, std::chrono::steady_clock::now()); };
         QQmlEngine engine;
         registerQmlModule(engine);
         QQuickWindow window;
@@ -71,10 +97,20 @@ void startToFirstFrame(benchmark::State& state) {
         const auto began = std::chrono::steady_clock::now();
         QCoro::waitFor(studio->start(platform));
         QQuickItem* root = studio->show(window, engine);
+        const auto shown = std::chrono::steady_clock::now();
         root->setSize(QSizeF(1280, 800));
         window.show();
         while (!framed) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
         const auto ended = std::chrono::steady_clock::now();
+        if (first) {
+            marks.emplace_back("first frame", shown);
+            marks.emplace_back("end", ended);
+            auto ms = [](auto from, auto to) { return std::chrono::duration<double, std::milli>(to - from).count(); };
+            std::fprintf(stderr, "start-up steps (ms):");
+            for (std::size_t i = 0; i + 1 < marks.size(); ++i)
+                std::fprintf(stderr, " %s %.1f", marks[i].first.c_str(), ms(marks[i].second, marks[i + 1].second));
+            std::fprintf(stderr, "\n");
+        }
         state.SetIterationTime(std::chrono::duration<double>(ended - began).count());
         if (first) {
             state.counters["process_ms"] = processAgeMs();
@@ -82,6 +118,8 @@ void startToFirstFrame(benchmark::State& state) {
             first = false;
         }
         state.PauseTiming();
+        // The session start goes on after the first frame: the models go once it is over.
+        settle(*studio);
         studio.reset();
         QTest::qWait(20);
         state.ResumeTiming();

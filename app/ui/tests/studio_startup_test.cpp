@@ -44,16 +44,19 @@ namespace {
 using testing::waitUntil;
 
 // The objects of that name under an object, through its children and its child items, each once.
-void collectNamed(QObject* from, const QString& name, std::set<QObject*>& found) {
-    if (from == nullptr) return;
+// Most items are both a child and a child item of their parent: each is walked once, or the walk
+// doubles at every level of the tree.
+void collectNamed(QObject* from, const QString& name, std::set<QObject*>& seen, std::set<QObject*>& found) {
+    if (from == nullptr || !seen.insert(from).second) return;
     if (from->objectName() == name) found.insert(from);
-    for (QObject* child : from->children()) collectNamed(child, name, found);
+    for (QObject* child : from->children()) collectNamed(child, name, seen, found);
     if (auto* item = qobject_cast<QQuickItem*>(from))
-        for (QQuickItem* child : item->childItems()) collectNamed(child, name, found);
+        for (QQuickItem* child : item->childItems()) collectNamed(child, name, seen, found);
 }
 std::set<QObject*> allNamed(QObject* from, const char* name) {
+    std::set<QObject*> seen;
     std::set<QObject*> found;
-    collectNamed(from, QString::fromLatin1(name), found);
+    collectNamed(from, QString::fromLatin1(name), seen, found);
     return found;
 }
 template <class T = QQuickItem>
@@ -381,6 +384,69 @@ TEST_F(StudioStartup, anUnreadableGearLibraryStopsAtItsStep) {
     EXPECT_FALSE(failure->error.empty());
     EXPECT_EQ(steps.back(), "library");
     EXPECT_EQ(studio->rig(), nullptr);
+}
+
+// ---- the root view ----
+
+TEST_F(StudioStartup, theRootViewShowsTheGateOverTheShellAndTheDialogOnce) {
+    start(false);
+    engine = std::make_unique<QQmlEngine>();
+    registerQmlModule(*engine);
+    window = std::make_unique<QQuickWindow>();
+    window->resize(1280, 800);
+    QQuickItem* root = studio->show(*window, *engine);
+    ASSERT_NE(root, nullptr);
+    root->setSize(QSizeF(1280, 800));
+    EXPECT_EQ(window->title(), "Ondrel Studio");
+    EXPECT_EQ(root->property("title").toString(), "Ondrel Studio");
+    EXPECT_EQ(root->property("themeChange").toInt(), 200);
+
+    auto* gate = named<StartupGateBase>(root, "startup-gate");
+    ASSERT_NE(gate, nullptr);
+    EXPECT_FALSE(gate->opened());  // nothing before the first frame
+    auto* stack = named<QQuickItem>(root, "root-stack");
+    ASSERT_NE(stack, nullptr);
+    EXPECT_EQ(stack->property("currentItem").value<QQuickItem*>(), gate);
+    auto* shell = named<AppShellBase>(root, "shell");
+    ASSERT_NE(shell, nullptr);
+    EXPECT_TRUE(shell->started());
+    EXPECT_EQ(shell->property("rootStack").value<QQuickItem*>(), stack);
+    EXPECT_EQ(shell->services().lessonsModel, studio->lessons());
+    // The screens' texts follow the resolved locale.
+    auto* app = named<QQuickItem>(root, "studio-app");
+    ASSERT_NE(app, nullptr);
+    EXPECT_EQ(app->property("locale").value<QLocale>().language(), QLocale::English);
+    // Any route but "/" gives nothing.
+    QVariant other;
+    QMetaObject::invokeMethod(root, "route", Q_RETURN_ARG(QVariant, other), Q_ARG(QVariant, QStringLiteral("/other")));
+    EXPECT_TRUE(other.isNull() || other.value<QObject*>() == nullptr);
+
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(waitUntil([&] { return gate->opened(); }));
+    auto dialogs = [&] {
+        return allNamed(window->contentItem(), "app-dialog").size();
+    };
+    ASSERT_TRUE(waitUntil([&] { return dialogs() == 1; }));
+    // The canvas stands on the page background.
+    auto* canvas = named<QQuickItem>(root, "studio-canvas");
+    ASSERT_NE(canvas, nullptr);
+    EXPECT_EQ(canvas->property("fill").value<QColor>(), QColor::fromRgba(background()));
+
+    // Later frames open no second dialog; a tap outside it leaves it open.
+    int frames = 0;
+    QObject::connect(window.get(), &QQuickWindow::frameSwapped, window.get(), [&] { ++frames; }, Qt::QueuedConnection);
+    ASSERT_TRUE(waitUntil([&] {
+        window->update();
+        return frames >= 5;
+    }));
+    QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, QPoint(8, 8));
+    QTest::qWait(100);
+    EXPECT_EQ(dialogs(), 1u);
+    QObject* dialog = named<QObject>(window->contentItem(), "app-dialog");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->property("visible").toBool());
+    EXPECT_TRUE(dialog->property("opened").toBool());
 }
 
 }  // namespace

@@ -2,15 +2,18 @@
 // own (Xvfb), with the real engine host on a JACK server (dummy driver), watched and driven
 // through the X server like a user would (the window's place and pixels, a click). The window
 // comes up at 1280 × 800 with the start-up audio dialog, and the engine host opens no device on
-// the server before the user confirms; without the host beside it, the same run comes up on the simulated
-// engine, where "Start audio" closes the dialog; an unreadable gear library ends it with exit
-// code 1 and no window. The screenshots go
-// to the build folder (shots/).
+// the server before the user confirms; "Start audio" sends "set_audio", the engine answers "done"
+// (the app's protocol log, kept in a file in the test mode, shows both) and its ports appear on the
+// server. Without the host beside it, the same run comes up on the simulated engine, where
+// "Start audio" closes the dialog; an unreadable gear library ends it with exit code 1 and no
+// window. The screenshots go to the build folder (shots/).
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -125,22 +128,32 @@ QImage grab(Display* display, const Placed& placed) {
     return shot;
 }
 
-// The dialog's "Start audio" button: the first run of one colour other than white (the dialog's
-// card) at least 400 pixels wide, which nothing else on the page draws; its centre.
-std::optional<QPoint> startButton(const QImage& shot) {
+// The dialog's "Start audio" button: the first run of one colour at least 400 pixels wide with the
+// dialog's white card on both sides of it, which nothing else on the page draws (a window not yet
+// drawn is one colour edge to edge, without the card); its centre and colour.
+struct Button {
+    QPoint centre;
+    QRgb colour = 0;
+    bool operator==(const Button&) const = default;
+};
+std::optional<Button> startButton(const QImage& shot) {
+    constexpr QRgb white = 0xFFFFFFFFu;
+    auto at = [&](int x, int y) { return shot.pixel(x, y) | 0xFF000000u; };
     for (int y = 0; y < shot.height(); ++y) {
-        int run = 0;
-        QRgb colour = 0;
-        for (int x = 0; x < shot.width(); ++x) {
-            const QRgb here = shot.pixel(x, y) | 0xFF000000u;
-            run = here == colour ? run + 1 : 1;
-            colour = here;
-            if (run >= 400 && colour != 0xFFFFFFFFu) {
+        int x = 0;
+        while (x < shot.width()) {
+            const QRgb colour = at(x, y);
+            int end = x + 1;
+            while (end < shot.width() && at(end, y) == colour) ++end;
+            if (end - x >= 400 && colour != white && x > 0 && end < shot.width() && at(x - 1, y) == white &&
+                at(end, y) == white) {
                 // The button's rows: down to where the colour ends.
+                const int middle = (x + end) / 2;
                 int bottom = y;
-                while (bottom + 1 < shot.height() && (shot.pixel(x, bottom + 1) | 0xFF000000u) == colour) ++bottom;
-                return QPoint(x - run / 2, (y + bottom) / 2);
+                while (bottom + 1 < shot.height() && at(middle, bottom + 1) == colour) ++bottom;
+                return Button{QPoint(middle, (y + bottom) / 2), colour};
             }
+            x = end;
         }
     }
     return std::nullopt;
@@ -182,6 +195,57 @@ std::set<std::string> jackPorts() {
     for (const QByteArray& line : lsp.readAllStandardOutput().split('\n'))
         if (!line.trimmed().isEmpty()) ports.insert(line.trimmed().toStdString());
     return ports;
+}
+
+// The protocol log that the app keeps in the test mode: "> " before a line the app sent, "< "
+// before one the engine sent.
+std::string logText(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll().toStdString();
+}
+
+// The log with each line cut to its first 160 characters (the assets' texts are long).
+std::string shortLines(const std::string& log) {
+    std::string out;
+    std::size_t from = 0;
+    while (from < log.size()) {
+        std::size_t end = log.find('\n', from);
+        if (end == std::string::npos) end = log.size();
+        out += log.substr(from, std::min<std::size_t>(end - from, 160)) + "\n";
+        from = end + 1;
+    }
+    return out;
+}
+
+// Whether the engine has sent a line of that type.
+bool heard(const QString& path, const char* type) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (line.startsWith("< ") &&
+            QJsonDocument::fromJson(line.mid(2)).object().value(QStringLiteral("type")).toString() ==
+                QLatin1String(type))
+            return true;
+    return false;
+}
+
+// Whether the log holds a "set_audio" and, after it, the engine's "done" for its id.
+bool setAudioDone(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    std::optional<qint64> id;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.size() < 2) continue;
+        const QJsonObject message = QJsonDocument::fromJson(line.mid(2)).object();
+        const QString type = message.value(QStringLiteral("type")).toString();
+        if (line.startsWith("> ") && type == QStringLiteral("set_audio"))
+            id = message.value(QStringLiteral("id")).toInteger(-1);
+        else if (line.startsWith("< ") && id && type == QStringLiteral("done") &&
+                 message.value(QStringLiteral("request")).toInteger(-2) == *id)
+            return true;
+    }
+    return false;
 }
 
 bool waitFor(const std::function<bool()>& done, int ms = 60000) {
@@ -241,23 +305,33 @@ class StudioApp : public ::testing::Test {
     }
     bool running() { return process.state() == QProcess::Running && !process.waitForFinished(0); }
 
-    // The window once it is shown, with its dialog's button ready.
-    std::optional<Placed> shownWithDialog(const char* shotName, std::optional<QPoint>* button) {
+    // The window once it is shown, with its dialog's button ready to press: the engine's welcome
+    // (its capabilities, which the button waits for) is in the protocol log, and the button has
+    // come to rest (the same place and colour in two grabs).
+    std::optional<Placed> shownWithDialog(const char* shotName, const QString& protocol, std::optional<QPoint>* button) {
         std::optional<Placed> placed;
         EXPECT_TRUE(waitFor([&] {
             placed = findWindow(display, DefaultRootWindow(display), "Ondrel Studio");
             return placed.has_value() || !running();
         }));
         if (!placed) return placed;
+        EXPECT_TRUE(waitFor([&] { return heard(protocol, "welcome") || !running(); })) << "no welcome";
         QImage shot;
+        std::optional<Button> last;
         EXPECT_TRUE(waitFor([&] {
             shot = grab(display, *placed);
-            *button = startButton(shot);
-            return button->has_value() || !running();
+            const std::optional<Button> now = startButton(shot);
+            const bool still = now && last && *now == *last;
+            last = now;
+            return still || !running();
         })) << "no dialog";
+        if (last) *button = last->centre;
         QDir().mkpath(QStringLiteral(ONDREL_BIN_DIR "/../shots"));
         shot.save(QStringLiteral(ONDREL_BIN_DIR "/../shots/") + QString::fromLatin1(shotName));
         return placed;
+    }
+    QStringList keepingProtocol(const QString& protocol) const {
+        return {QStringLiteral("ONDREL_TEST_PROTOCOL_LOG=") + protocol};
     }
 
     Display* display = nullptr;
@@ -265,11 +339,12 @@ class StudioApp : public ::testing::Test {
     QProcess process;
 };
 
-TEST_F(StudioApp, opensTheWindowWithTheAudioDialogOnTheHostWhichOpensNoDeviceBeforeIt) {
+TEST_F(StudioApp, opensTheWindowWithTheAudioDialogOnTheHostWhoseStartAudioOpensTheDevices) {
     const std::set<std::string> before = jackPorts();
-    run(QStringLiteral(ONDREL_BIN_DIR "/ondrel_studio"));
+    const QString protocol = home.filePath(QStringLiteral("protocol.log"));
+    run(QStringLiteral(ONDREL_BIN_DIR "/ondrel_studio"), keepingProtocol(protocol));
     std::optional<QPoint> button;
-    const std::optional<Placed> placed = shownWithDialog("studio_window.png", &button);
+    const std::optional<Placed> placed = shownWithDialog("studio_window.png", protocol, &button);
     ASSERT_TRUE(placed) << process.readAllStandardError().toStdString();
     EXPECT_EQ(placed->width, 1280);
     EXPECT_EQ(placed->height, 800);
@@ -282,7 +357,16 @@ TEST_F(StudioApp, opensTheWindowWithTheAudioDialogOnTheHostWhichOpensNoDeviceBef
     EXPECT_TRUE(runsHost(process.processId()));
     // No device is open before the user confirms.
     EXPECT_EQ(jackPorts(), before);
+    EXPECT_FALSE(setAudioDone(protocol));
 
+    click(display, QPoint(placed->x + button->x(), placed->y + button->y()));
+    // "set_audio" goes out and the engine's "done" for it comes back; the engine's ports appear on
+    // the server, and the accepted dialog closes.
+    EXPECT_TRUE(waitFor([&] { return setAudioDone(protocol); }, 30000)) << shortLines(logText(protocol));
+    EXPECT_TRUE(waitFor([&] { return jackPorts().size() > before.size(); }, 30000))
+        << process.readAllStandardError().toStdString();
+    EXPECT_TRUE(waitFor([&] { return !startButton(grab(display, *placed)).has_value(); }, 30000));
+    grab(display, *placed).save(QStringLiteral(ONDREL_BIN_DIR "/../shots/studio_started.png"));
     EXPECT_TRUE(running());
 }
 
@@ -292,9 +376,10 @@ TEST_F(StudioApp, withoutTheHostBesideItComesUpOnTheSimulatedEngine) {
     ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("data")));
     ASSERT_TRUE(QFile::copy(QStringLiteral(ONDREL_BIN_DIR "/ondrel_studio"), folder.filePath(QStringLiteral("ondrel_studio"))));
     ASSERT_TRUE(QFile::copy(QStringLiteral(ONDREL_BIN_DIR "/data/libapp.so"), folder.filePath(QStringLiteral("data/libapp.so"))));
-    run(folder.filePath(QStringLiteral("ondrel_studio")));
+    const QString protocol = home.filePath(QStringLiteral("protocol.log"));
+    run(folder.filePath(QStringLiteral("ondrel_studio")), keepingProtocol(protocol));
     std::optional<QPoint> button;
-    const std::optional<Placed> placed = shownWithDialog("studio_simulated.png", &button);
+    const std::optional<Placed> placed = shownWithDialog("studio_simulated.png", protocol, &button);
     ASSERT_TRUE(placed) << process.readAllStandardError().toStdString();
     EXPECT_EQ(placed->width, 1280);
     EXPECT_EQ(placed->height, 800);
@@ -303,6 +388,7 @@ TEST_F(StudioApp, withoutTheHostBesideItComesUpOnTheSimulatedEngine) {
     // The simulated engine accepts the devices too, and the dialog closes.
     ASSERT_TRUE(button);
     click(display, QPoint(placed->x + button->x(), placed->y + button->y()));
+    EXPECT_TRUE(waitFor([&] { return setAudioDone(protocol); }, 30000)) << shortLines(logText(protocol));
     EXPECT_TRUE(waitFor([&] { return !startButton(grab(display, *placed)).has_value(); }, 30000));
     EXPECT_TRUE(running());
 }
