@@ -142,24 +142,7 @@ void paintMapLinks(QPainter& painter, const std::vector<MapLink>& links) {
 
 // ---- the model ----
 
-FocusMapModel::FocusMapModel(QObject* parent) : QObject(parent) {}
-
-QObject* FocusMapModel::lessonsObject() const { return lessons_.data(); }
-
-void FocusMapModel::setLessons(QObject* lessons) { setLessons(qobject_cast<Lessons*>(lessons)); }
-
-void FocusMapModel::setLessons(Lessons* lessons) {
-    if (lessons == lessons_) return;
-    disconnect(lessonsLink_);
-    disconnect(progressLink_);
-    lessons_ = lessons;
-    if (lessons != nullptr) {
-        lessonsLink_ = connect(lessons, &Lessons::changed, this, &FocusMapModel::rebuild);
-        progressLink_ = connect(&lessons->progress(), &Progress::changed, this, &FocusMapModel::rebuild);
-    }
-    emit lessonsChanged();
-    rebuild();
-}
+FocusMapModel::FocusMapModel(QObject* parent) : LessonsViewBase(parent) {}
 
 void FocusMapModel::setNodeId(const QString& id) {
     if (id == nodeId_) return;

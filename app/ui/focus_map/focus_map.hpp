@@ -9,6 +9,7 @@
 // progress notifies. Runs on the UI thread.
 #include "app/lessons/catalogue.hpp"
 #include "app/lessons/journey.hpp"
+#include "app/ui/lessons_page/lessons_view.hpp"
 
 #include <QColor>
 #include <QObject>
@@ -96,10 +97,9 @@ FocusMapArrangement focusMapArranged(QSizeF area, double legendHeight, double pa
 // Paints the links on the map surface: curves 2 wide at 80% opacity and full-colour arrowheads.
 void paintMapLinks(QPainter& painter, const std::vector<MapLink>& links);
 
-class FocusMapModel : public QObject {
+class FocusMapModel : public LessonsViewBase {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* lessons READ lessonsObject WRITE setLessons NOTIFY lessonsChanged)
     // The node the page opens on; setting it makes it the centre.
     Q_PROPERTY(QString nodeId READ nodeId WRITE setNodeId NOTIFY changed)
     Q_PROPERTY(QString center READ center NOTIFY changed)
@@ -118,9 +118,6 @@ class FocusMapModel : public QObject {
   public:
     explicit FocusMapModel(QObject* parent = nullptr);
 
-    QObject* lessonsObject() const;
-    void setLessons(QObject* lessons);
-    void setLessons(Lessons* lessons);
     const QString& nodeId() const { return nodeId_; }
     void setNodeId(const QString& id);
     const QString& center() const { return center_; }
@@ -145,16 +142,9 @@ class FocusMapModel : public QObject {
     Q_INVOKABLE static QVariantMap arranged(qreal width, qreal height, qreal legendHeight, qreal panelHeight,
                                             bool landscapePhone);
 
-    void rebuild();
-
-  signals:
-    void changed();
-    void lessonsChanged();
+    void rebuild() override;
 
   private:
-    QPointer<Lessons> lessons_;
-    QMetaObject::Connection lessonsLink_;
-    QMetaObject::Connection progressLink_;
     QString nodeId_;
     QString center_;
     FocusMapLayout layout_;

@@ -106,30 +106,9 @@ QVariantMap programShelfCard(const S& texts, const LessonItem& program, const Pr
             {QStringLiteral("summary"), qs(program.summary)}};
 }
 
-// ---- following the lessons model ----
-
-ProgramViewBase::ProgramViewBase(QObject* parent) : QObject(parent) {}
-
-QObject* ProgramViewBase::lessonsObject() const { return lessons_.data(); }
-
-void ProgramViewBase::setLessons(QObject* lessons) { setLessons(qobject_cast<Lessons*>(lessons)); }
-
-void ProgramViewBase::setLessons(Lessons* lessons) {
-    if (lessons == lessons_) return;
-    disconnect(lessonsLink_);
-    disconnect(progressLink_);
-    lessons_ = lessons;
-    if (lessons != nullptr) {
-        lessonsLink_ = connect(lessons, &Lessons::changed, this, [this] { rebuild(); });
-        progressLink_ = connect(&lessons->progress(), &Progress::changed, this, [this] { rebuild(); });
-    }
-    emit lessonsChanged();
-    rebuild();
-}
-
 // ---- the page ----
 
-ProgramPageModel::ProgramPageModel(QObject* parent) : ProgramViewBase(parent) {}
+ProgramPageModel::ProgramPageModel(QObject* parent) : LessonsViewBase(parent) {}
 
 ProgramPageModel::~ProgramPageModel() { *alive_ = false; }
 
@@ -335,7 +314,7 @@ QCoro::Task<> ProgramPageModel::abandonProgram() {
 
 // ---- today's step ----
 
-ProgramTodayModel::ProgramTodayModel(QObject* parent) : ProgramViewBase(parent) {}
+ProgramTodayModel::ProgramTodayModel(QObject* parent) : LessonsViewBase(parent) {}
 
 void ProgramTodayModel::rebuild() {
     shown_ = false;
@@ -361,7 +340,7 @@ void ProgramTodayModel::rebuild() {
 
 // ---- the shelf ----
 
-ProgramShelfModel::ProgramShelfModel(QObject* parent) : ProgramViewBase(parent) {}
+ProgramShelfModel::ProgramShelfModel(QObject* parent) : LessonsViewBase(parent) {}
 
 void ProgramShelfModel::rebuild() {
     cards_.clear();

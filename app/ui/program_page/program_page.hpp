@@ -9,6 +9,7 @@
 // lessons model or its practice history notifies. Runs on the UI thread.
 #include "app/lessons/lesson_enums.hpp"
 #include "app/lessons/program_plan.hpp"
+#include "app/ui/lessons_page/lessons_view.hpp"
 
 #include <QCoroTask>
 #include <QObject>
@@ -49,31 +50,7 @@ QVariantMap programStepRow(const S& texts, const ProgramPlan& plan, const StepRe
 // A shelf card: id, title, meta (level · days · status, then the steps done once started), summary.
 QVariantMap programShelfCard(const S& texts, const LessonItem& program, const ProgramPlan& plan);
 
-// Follows a lessons model and its progress: rebuilds (through the virtual rebuild) on their notices.
-class ProgramViewBase : public QObject {
-    Q_OBJECT
-    QML_ANONYMOUS
-    Q_PROPERTY(QObject* lessons READ lessonsObject WRITE setLessons NOTIFY lessonsChanged)
-  public:
-    explicit ProgramViewBase(QObject* parent = nullptr);
-    QObject* lessonsObject() const;
-    void setLessons(QObject* lessons);
-    void setLessons(Lessons* lessons);
-
-  signals:
-    void lessonsChanged();
-    void changed();
-
-  protected:
-    virtual void rebuild() {}
-    QPointer<Lessons> lessons_;
-
-  private:
-    QMetaObject::Connection lessonsLink_;
-    QMetaObject::Connection progressLink_;
-};
-
-class ProgramPageModel : public ProgramViewBase {
+class ProgramPageModel : public LessonsViewBase {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString lessonId READ lessonId WRITE setLessonId NOTIFY changed)
@@ -175,7 +152,7 @@ class ProgramPageModel : public ProgramViewBase {
     QString askTitle_, askText_, askConfirm_;
 };
 
-class ProgramTodayModel : public ProgramViewBase {
+class ProgramTodayModel : public LessonsViewBase {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool shown READ shown NOTIFY changed)
@@ -202,7 +179,7 @@ class ProgramTodayModel : public ProgramViewBase {
     QString programId_, dayLine_, title_, note_, lessonId_;
 };
 
-class ProgramShelfModel : public ProgramViewBase {
+class ProgramShelfModel : public LessonsViewBase {
     Q_OBJECT
     QML_ELEMENT
     // Cards of programShelfCard, in catalogue order.

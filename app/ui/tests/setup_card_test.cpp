@@ -118,14 +118,14 @@ TEST(SetupChanges, ARigWithoutBlocksReadsEmpty) {
 TEST(SetupCardFacts, MissingGearTakesASubstituteOfItsCategoryAndNoneBeforeTheFormatsAreKnown) {
     const std::vector<LibraryItem> library{gearItem(Format::netlist, "Chorus A", "Chorus A\nR1 a b 1k\n", Category::modulation),
                                            gearItem(Format::octaver, "Octaver", "octaver", Category::pitch)};
-    const SetupSpec spec = SetupSpec::fromJson(Json{{"name", "Wobble"},
+    const SetupSpec setup = SetupSpec::fromJson(Json{{"name", "Wobble"},
                                                     {"gear", {{{"name", "Chorus A"}}, {{"name", "Octaver"}},
                                                               {{"name", "Ghost"}, {"category", "modulation"}}}}});
-    const CardFacts unknown = cardFacts(spec, library, std::nullopt);
+    const CardFacts unknown = cardFacts(setup, library, std::nullopt);
     EXPECT_EQ(unknown.missing, std::vector<std::string>{"Ghost"}) << "without formats every item plays";
     ASSERT_TRUE(unknown.substitutable());
     EXPECT_EQ(unknown.stand.find("Ghost")->name, "Chorus A") << "the only candidate, though named in the setup";
-    const CardFacts noNetlists = cardFacts(spec, library, std::set<Format>{Format::octaver});
+    const CardFacts noNetlists = cardFacts(setup, library, std::set<Format>{Format::octaver});
     EXPECT_EQ(noNetlists.missing, (std::vector<std::string>{"Chorus A", "Ghost"}));
     EXPECT_FALSE(noNetlists.substitutable());
     ASSERT_EQ(noNetlists.chips.size(), 3u);

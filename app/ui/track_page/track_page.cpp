@@ -39,24 +39,7 @@ void paintTrackRule(QPainter& painter, bool first, bool last, bool done, double 
 
 // ---- the page ----
 
-TrackPageModel::TrackPageModel(QObject* parent) : QObject(parent) {}
-
-QObject* TrackPageModel::lessonsObject() const { return lessons_.data(); }
-
-void TrackPageModel::setLessons(QObject* lessons) { setLessons(qobject_cast<Lessons*>(lessons)); }
-
-void TrackPageModel::setLessons(Lessons* lessons) {
-    if (lessons == lessons_) return;
-    disconnect(lessonsLink_);
-    disconnect(progressLink_);
-    lessons_ = lessons;
-    if (lessons != nullptr) {
-        lessonsLink_ = connect(lessons, &Lessons::changed, this, &TrackPageModel::rebuild);
-        progressLink_ = connect(&lessons->progress(), &Progress::changed, this, &TrackPageModel::rebuild);
-    }
-    emit lessonsChanged();
-    rebuild();
-}
+TrackPageModel::TrackPageModel(QObject* parent) : LessonsViewBase(parent) {}
 
 void TrackPageModel::setSubject(const QString& subject) {
     if (subject == subject_) return;

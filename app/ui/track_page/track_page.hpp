@@ -5,10 +5,10 @@
 // here. The page rebuilds whenever the lessons model or its progress notifies. Runs on the UI thread.
 #include "app/lessons/journey.hpp"
 #include "app/lessons/lesson_enums.hpp"
+#include "app/ui/lessons_page/lessons_view.hpp"
 
 #include <QColor>
 #include <QObject>
-#include <QPointer>
 #include <QQuickPaintedItem>
 #include <QString>
 #include <QVariantList>
@@ -34,10 +34,9 @@ std::pair<double, double> trackRuleSpan(bool first, bool last, double height);
 // green for a done node, else in the outline colour.
 void paintTrackRule(QPainter& painter, bool first, bool last, bool done, double height, QColor outline);
 
-class TrackPageModel : public QObject {
+class TrackPageModel : public LessonsViewBase {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* lessons READ lessonsObject WRITE setLessons NOTIFY lessonsChanged)
     Q_PROPERTY(QString subject READ subject WRITE setSubject NOTIFY changed)
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString glyph READ glyph NOTIFY changed)
@@ -49,9 +48,6 @@ class TrackPageModel : public QObject {
   public:
     explicit TrackPageModel(QObject* parent = nullptr);
 
-    QObject* lessonsObject() const;
-    void setLessons(QObject* lessons);
-    void setLessons(Lessons* lessons);
     const QString& subject() const { return subject_; }
     void setSubject(const QString& subject);
     const QString& title() const { return title_; }
@@ -60,16 +56,9 @@ class TrackPageModel : public QObject {
     qreal value() const { return value_; }
     const QVariantList& groups() const { return groups_; }
 
-    void rebuild();
-
-  signals:
-    void changed();
-    void lessonsChanged();
+    void rebuild() override;
 
   private:
-    QPointer<Lessons> lessons_;
-    QMetaObject::Connection lessonsLink_;
-    QMetaObject::Connection progressLink_;
     QString subject_;
     QString title_, glyph_, doneText_;
     qreal value_ = 0;
