@@ -56,6 +56,8 @@ function(ondrel_add_tests name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
   target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/test_main.cpp)
+  # Test helpers shared between components live beside test_main.cpp, as cmake/<helper>.hpp.
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE
     ONDREL_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
     ONDREL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")

@@ -11,56 +11,15 @@
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "cmake/xvfb_server.hpp"
 
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace ondrel::runner {
 namespace {
 
-// One X server for the test program: Xvfb chooses a free display and writes its number to a pipe.
-class XServer {
-public:
-    static XServer& get() {
-        static XServer server;
-        return server;
-    }
-    const QString& display() const { return display_; }
-
-private:
-    XServer() {
-        int pipeFds[2];
-        if (pipe(pipeFds) != 0) return;
-        const std::string fd = std::to_string(pipeFds[1]);
-        std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "2560x1600x24", "-nolisten", "tcp"};
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, argv.data(), environ) != 0) pid_ = 0;
-        close(pipeFds[1]);
-        std::string number;
-        pollfd reading{pipeFds[0], POLLIN, 0};
-        char c = 0;
-        while (pid_ != 0 && poll(&reading, 1, 20000) == 1 && read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(pipeFds[0]);
-        if (!number.empty()) display_ = QStringLiteral(":") + QString::fromStdString(number);
-    }
-    ~XServer() {
-        if (pid_ == 0) return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-
-    pid_t pid_ = 0;
-    QString display_;
-};
+using ondrel::testing::XServer;
 
 struct Outcome {
     int exitCode = -1;
@@ -77,7 +36,7 @@ protected:
             static char* argv[] = {name, nullptr};
             new QCoreApplication(argc, argv);
         }
-        ASSERT_FALSE(XServer::get().display().isEmpty()) << "Xvfb did not start";
+        ASSERT_FALSE(XServer::get("2560x1600x24").display().empty()) << "Xvfb did not start";
         ASSERT_TRUE(folder.isValid());
         program = folder.filePath(QStringLiteral("ondrel_studio"));
         ASSERT_TRUE(QFile::copy(QStringLiteral(ONDREL_BIN_DIR "/ondrel_studio"), program));
@@ -92,7 +51,7 @@ protected:
     Outcome start(const QStringList& arguments = {}, const QStringList& environment = {}, const QString& workingFolder = {}) {
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), XServer::get().display());
+        env.insert(QStringLiteral("DISPLAY"), QString::fromStdString(XServer::get("2560x1600x24").display()));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
         env.remove(QStringLiteral("QT_SCALE_FACTOR"));

@@ -20,11 +20,7 @@
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "cmake/xvfb_server.hpp"
 
 #include <fstream>
 #include <functional>
@@ -37,46 +33,9 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
-extern char** environ;
-
 namespace {
 
-// One X server for the test program: Xvfb chooses a free display and writes its number to a pipe.
-class XServer {
-  public:
-    static XServer& get() {
-        static XServer server;
-        return server;
-    }
-    const std::string& display() const { return display_; }
-
-  private:
-    XServer() {
-        int pipeFds[2];
-        if (pipe(pipeFds) != 0) return;
-        const std::string fd = std::to_string(pipeFds[1]);
-        std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "1920x1200x24", "-nolisten", "tcp"};
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, argv.data(), environ) != 0) pid_ = 0;
-        close(pipeFds[1]);
-        std::string number;
-        pollfd reading{pipeFds[0], POLLIN, 0};
-        char c = 0;
-        while (pid_ != 0 && poll(&reading, 1, 20000) == 1 && read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(pipeFds[0]);
-        if (!number.empty()) display_ = ":" + number;
-    }
-    ~XServer() {
-        if (pid_ == 0) return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-
-    pid_t pid_ = 0;
-    std::string display_;
-};
+using ondrel::testing::XServer;
 
 struct Placed {
     Window window = 0;
@@ -266,8 +225,8 @@ class StudioApp : public ::testing::Test {
             static char* argv[] = {name, nullptr};
             new QCoreApplication(argc, argv);
         }
-        ASSERT_FALSE(XServer::get().display().empty()) << "Xvfb did not start";
-        display = XOpenDisplay(XServer::get().display().c_str());
+        ASSERT_FALSE(XServer::get("1920x1200x24").display().empty()) << "Xvfb did not start";
+        display = XOpenDisplay(XServer::get("1920x1200x24").display().c_str());
         ASSERT_NE(display, nullptr);
         ASSERT_TRUE(home.isValid());
     }
@@ -278,7 +237,7 @@ class StudioApp : public ::testing::Test {
 
     void run(const QString& program, const QStringList& environment = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), QString::fromStdString(XServer::get().display()));
+        env.insert(QStringLiteral("DISPLAY"), QString::fromStdString(XServer::get("1920x1200x24").display()));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
         env.insert(QStringLiteral("HOME"), home.path());
