@@ -177,17 +177,19 @@ std::string shortLines(const std::string& log) {
     return out;
 }
 
-// Whether the engine has sent a line of that type.
-bool heard(const QString& path, const char* type) {
+// Whether the log holds a line of that type from that side ("> " the app, "< " the engine).
+bool logged(const QString& path, const char* side, const char* type) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return false;
     for (const QByteArray& line : file.readAll().split('\n'))
-        if (line.startsWith("< ") &&
+        if (line.startsWith(side) &&
             QJsonDocument::fromJson(line.mid(2)).object().value(QStringLiteral("type")).toString() ==
                 QLatin1String(type))
             return true;
     return false;
 }
+bool heard(const QString& path, const char* type) { return logged(path, "< ", type); }
+bool setAudioSent(const QString& path) { return logged(path, "> ", "set_audio"); }
 
 // Whether the log holds a "set_audio" and, after it, the engine's "done" for its id.
 bool setAudioDone(const QString& path) {
@@ -289,6 +291,21 @@ class StudioApp : public ::testing::Test {
         shot.save(QStringLiteral(ONDREL_BIN_DIR "/../shots/") + QString::fromLatin1(shotName));
         return placed;
     }
+    // Presses "Start audio" until the app sends "set_audio". A busy app can show a frame that is
+    // behind what it knows: the dialog drawn before the engine's devices arrived, which then grows
+    // and moves the button away from where the first click went. So, like a user, the test clicks
+    // again where the button is now, as long as it is still there and nothing went out.
+    bool pressStart(const QString& protocol, const Placed& placed, QPoint button) {
+        QDeadlineTimer deadline(30000);
+        while (!deadline.hasExpired()) {
+            click(display, QPoint(placed.x + button.x(), placed.y + button.y()));
+            if (waitFor([&] { return setAudioSent(protocol) || !running(); }, 3000)) return setAudioSent(protocol);
+            const std::optional<Button> now = startButton(grab(display, placed));
+            if (!now) return setAudioSent(protocol);
+            button = now->centre;
+        }
+        return false;
+    }
     QStringList keepingProtocol(const QString& protocol) const {
         return {QStringLiteral("ONDREL_TEST_PROTOCOL_LOG=") + protocol};
     }
@@ -318,7 +335,7 @@ TEST_F(StudioApp, opensTheWindowWithTheAudioDialogOnTheHostWhoseStartAudioOpensT
     EXPECT_EQ(jackPorts(), before);
     EXPECT_FALSE(setAudioDone(protocol));
 
-    click(display, QPoint(placed->x + button->x(), placed->y + button->y()));
+    EXPECT_TRUE(pressStart(protocol, *placed, *button)) << shortLines(logText(protocol));
     // "set_audio" goes out and the engine's "done" for it comes back; the engine's ports appear on
     // the server, and the accepted dialog closes.
     EXPECT_TRUE(waitFor([&] { return setAudioDone(protocol); }, 30000)) << shortLines(logText(protocol));
@@ -346,7 +363,7 @@ TEST_F(StudioApp, withoutTheHostBesideItComesUpOnTheSimulatedEngine) {
     EXPECT_FALSE(runsHost(process.processId()));
     // The simulated engine accepts the devices too, and the dialog closes.
     ASSERT_TRUE(button);
-    click(display, QPoint(placed->x + button->x(), placed->y + button->y()));
+    EXPECT_TRUE(pressStart(protocol, *placed, *button)) << shortLines(logText(protocol));
     EXPECT_TRUE(waitFor([&] { return setAudioDone(protocol); }, 30000)) << shortLines(logText(protocol));
     EXPECT_TRUE(waitFor([&] { return !startButton(grab(display, *placed)).has_value(); }, 30000));
     EXPECT_TRUE(running());
