@@ -588,6 +588,9 @@ SpiceResult<Circuit> Circuit::create(const Netlist& netlist, double rate) {
         v->assign(P, 0.0);
     }
     c.port_history.assign(2 * P, 0.0);
+    c.guess.assign(P, 0.0);
+    c.guess_miss.assign(P, 0.0);
+    c.guess_step.assign(P, 0.0);
     c.junction_exp.assign(2 * c.devices.size(), 0.0);
     c.junction_power.assign(2 * c.devices.size(), 0.0);
     c.pending_arguments.assign(4 * c.devices.size(), 0.0);
@@ -673,6 +676,7 @@ void Circuit::reset() {
     }
     for (Oscillator& o : oscillators) o.phase = 0;
     history_valid = false;
+    miss_valid = false;
     ports = ports_rest;
     port_currents = port_currents_rest;
     if (has_parasitics) {
@@ -884,8 +888,37 @@ ONDREL_SPICE_FMA_CLONES double Circuit::step(double input) {
         frame.previous = port_history.data();
         frame.history_change = has_parasitics ? history_change.data() : nullptr;
         frame.predicted = true;
+        if (refined_guess) {
+            frame.guess = guess.data();
+            frame.limit_guess = true;
+            if (miss_valid) {
+                frame.last_miss = guess_miss.data();
+                frame.last_guess_step = guess_step.data();
+                frame.shift_guess = shift_guess;
+            }
+        }
     }
+    port_system.guessed = false;
     bool ok = newton(frame, ports.data(), port_currents.data());
+    // The miss of this step's guess, and whether moving the guess by the last one would have
+    // brought it nearer: the shift is used while it helps.
+    const bool guessed = ok && port_system.guessed;
+    if (guessed) {
+        if (miss_valid) {
+            double plain = 0, shifted = 0;
+            for (std::size_t i = 0; i < P; ++i) {
+                const double miss = ports[i] - guess[i];
+                plain = std::max(plain, std::fabs(miss));
+                shifted = std::max(shifted, std::fabs(miss - port_system.guess_scale * guess_miss[i]));
+            }
+            shift_guess = shifted < plain;
+        }
+        for (std::size_t i = 0; i < P; ++i) {
+            guess_miss[i] = ports[i] - guess[i];
+            guess_step[i] = guess[i] - port_history[i];
+        }
+    }
+    miss_valid = guessed;
     if (frame.predicted && !ok) {
         std::copy_n(port_history.begin(), P, ports.begin());
         frame.predicted = false;
@@ -1158,6 +1191,7 @@ template <std::size_t n>
     }
     bool may_reuse = w.reuse && frame.reuse;
     w.reuse = false;
+    w.guessed = false;
     const double* K = sys.port_block.data();  // column p: K[p] over the port-voltage outputs
     // The factorisation is worked on in locals (registers) and kept in the port system for the
     // next call's chord steps.
@@ -1180,6 +1214,39 @@ template <std::size_t n>
             for (std::size_t k = 0; k < n; ++k) guess[k] = -(frame.previous[k] - linear[k] - work[k]);
             lu_solve_small<n>(J, pivots, inverses, guess);
             for (std::size_t k = 0; k < n; ++k) x[k] = frame.previous[k] + guess[k];
+            if (frame.guess) {
+                for (std::size_t k = 0; k < n; ++k) frame.guess[k] = x[k];
+                w.guessed = true;
+            }
+            if (frame.last_miss) {
+                // The miss of a guess grows with the square of the step it predicts (the
+                // curvature the linearisation leaves out): the last miss, scaled by the square of
+                // this step's size along the last one.
+                double along = 0, norm = 0;
+                for (std::size_t k = 0; k < n; ++k) {
+                    along += guess[k] * frame.last_guess_step[k];
+                    norm += frame.last_guess_step[k] * frame.last_guess_step[k];
+                }
+                const double c = norm > 0 ? along / norm : 0.0;
+                w.guess_scale = std::isfinite(c) ? std::min(c * c, 4.0) : 0.0;
+                if (frame.shift_guess) {
+                    for (std::size_t k = 0; k < n; ++k) x[k] += w.guess_scale * frame.last_miss[k];
+                }
+            }
+            if (frame.limit_guess) {
+                // A guess far up a junction's exponential would cost Newton about one thermal
+                // voltage an iteration to come down from: it is limited from the last solution as
+                // a Newton update is.
+                for (const Device& d : devices) {
+                    const std::size_t f = d.first_port;
+                    if (d.kind == DeviceKind::bjt) {
+                        x[f] = junction_limit(x[f], frame.previous[f], thermal_voltage, d.critical);
+                        x[f + 1] = junction_limit(x[f + 1], frame.previous[f + 1], thermal_voltage, d.critical);
+                        continue;
+                    }
+                    limit_ports(d, frame.previous + f, x + f);
+                }
+            }
         }
     }
     for (std::size_t k = 0; k < n; ++k) start[k] = x[k];

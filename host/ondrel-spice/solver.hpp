@@ -117,6 +117,8 @@ struct PortSystem {
     std::vector<LawSlot> laws;         // one per device, all empty when the circuit is built
     std::uint64_t evaluations = 0;
     bool reuse = false;
+    bool guessed = false;    // the last solve started from a linearised first guess
+    double guess_scale = 0;  // the scale of the last miss for that guess
 };
 
 // Three work vectors of the fallback solve.
@@ -141,6 +143,14 @@ struct SolveRequest {
     // factorisation, the first guess is the solution of the circuit linearised there.
     const double* previous = nullptr;
     const double* history_change = nullptr;
+    // Where that first guess is kept (P values, with `previous`), and how it is refined: limited
+    // from the last solution as a Newton update is, and moved by the last guess's miss scaled to
+    // this step (the miss and the step of the last guess given with it).
+    double* guess = nullptr;
+    bool limit_guess = false;
+    const double* last_miss = nullptr;
+    const double* last_guess_step = nullptr;
+    bool shift_guess = false;
 };
 
 // The longest delay a delay element may ask for; a longer one is refused at build.
@@ -210,6 +220,15 @@ public:
     bool history_valid = false;
     bool extrapolate = true;
     bool settled = false;
+    // The first guess of a step refined (limited like a Newton update and moved by the last
+    // guess's miss while that brings it nearer); off, the plain linearised guess (tests compare the
+    // two). The last guess, its miss (solution − guess) and its step (guess − last solution).
+    bool refined_guess = true;
+    std::vector<double> guess;
+    std::vector<double> guess_miss;
+    std::vector<double> guess_step;
+    bool miss_valid = false;
+    bool shift_guess = true;
 
     // Two per device: the exponentials of a plain transistor's junction currents and the powers
     // of its depletion charges, worked out two at a time before the laws that use them; and the
