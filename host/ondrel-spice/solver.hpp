@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <vector>
@@ -144,10 +145,11 @@ struct SolveRequest {
     const double* previous = nullptr;
     const double* history_change = nullptr;
     // Where that first guess is kept (P values, with `previous`), and how it is refined: limited
-    // from the last solution as a Newton update is, and moved by the last guess's miss scaled to
-    // this step (the miss and the step of the last guess given with it).
+    // from the last solution as a Newton update is (when a port moves more than limit_span), and
+    // moved by the last guess's miss scaled by the square of this guess's step along the last one
+    // (that step given divided by its squared length).
     double* guess = nullptr;
-    bool limit_guess = false;
+    double limit_span = std::numeric_limits<double>::infinity();  // ports that move less are not limited
     const double* last_miss = nullptr;
     const double* last_guess_step = nullptr;
     bool shift_guess = false;
@@ -227,6 +229,8 @@ public:
     std::vector<double> guess;
     std::vector<double> guess_miss;
     std::vector<double> guess_step;
+    double guess_limit_span = 0;
+    std::uint64_t quiet_solves = 0;  // solves in a row that converged at their first evaluation
     bool miss_valid = false;
     bool shift_guess = true;
 
@@ -235,6 +239,7 @@ public:
     // lists of arguments waiting for them.
     std::vector<double> junction_exp;
     std::vector<double> junction_power;
+    std::vector<double> junction_base;  // the base of each junction_power, 0 for none
     std::vector<double> pending_arguments;
     std::vector<double> pending_exponents;
     std::vector<std::size_t> pending_slots;
