@@ -224,7 +224,8 @@ public:
     bool settled = false;
     // The first guess of a step refined (limited like a Newton update and moved by the last
     // guess's miss while that brings it nearer); off, the plain linearised guess (tests compare the
-    // two). The last guess, its miss (solution − guess) and its step (guess − last solution).
+    // two). The last guess, its miss (solution − guess) and its step (guess − last solution, kept
+    // divided by its squared length).
     bool refined_guess = true;
     std::vector<double> guess;
     std::vector<double> guess_miss;
