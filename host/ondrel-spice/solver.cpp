@@ -1260,9 +1260,9 @@ template <std::size_t n>
                 double c = 0;
                 for (std::size_t k = 0; k < n; ++k) c += guess[k] * frame.last_guess_step[k];
                 w.guess_scale = std::isfinite(c) ? std::min(c * c, 4.0) : 0.0;
-                if (frame.shift_guess) {
-                    for (std::size_t k = 0; k < n; ++k) x[k] += w.guess_scale * frame.last_miss[k];
-                }
+                // Without a branch: whether the shift helps changes from step to step.
+                const double applied = frame.shift_guess ? w.guess_scale : 0.0;
+                for (std::size_t k = 0; k < n; ++k) x[k] += applied * frame.last_miss[k];
             }
             bool far = false;
             for (std::size_t k = 0; k < n; ++k) far = far || !(std::fabs(x[k] - frame.previous[k]) <= frame.limit_span);
