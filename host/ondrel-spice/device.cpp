@@ -299,6 +299,11 @@ DepletionLaw DepletionLaw::make(double cjo, double vj, double m, double fc) {
     law.c0 = law.scale * (1 - law.f2);
     law.c1 = cjo * m / (2 * vj * law.f1);
     law.c2 = cjo * law.f3 / law.f1;
+    double term = 1;
+    for (std::size_t k = 0; k < law.binomial.size(); ++k) {
+        term *= (-m - static_cast<double>(k)) / static_cast<double>(k + 1);
+        law.binomial[k] = term;
+    }
     return law;
 }
 

@@ -50,6 +50,14 @@ struct DepletionLaw {
     // 1 / vj, the corner fc vj, cjo vj / (1 − m), and the forward extension's charge
     // c0 + c1 (v² − corner²) + c2 (v − corner)
     double inv_vj = 1, corner = 0.5, scale = 0, c0 = 0, c1 = 0, c2 = 0;
+    // The coefficients of (1 + u)^−m = 1 + Σ binomial[k − 1] u^k, k = 1 … 5: the power at a base
+    // within a relative |u| < 1e-4 of one whose power is known, to full double accuracy (the first
+    // term left out is below 1e-24).
+    std::array<double, 5> binomial{};
+    [[gnu::always_inline]] double power_ratio(double u) const {
+        const auto& b = binomial;
+        return 1 + u * (b[0] + u * (b[1] + u * (b[2] + u * (b[3] + u * b[4]))));
+    }
 
     static DepletionLaw make(double cjo, double vj, double m, double fc);
     // `power`, when given, is base^−m worked out beforehand for this v (the caller's batch).

@@ -588,8 +588,21 @@ SpiceResult<Circuit> Circuit::create(const Netlist& netlist, double rate) {
         v->assign(P, 0.0);
     }
     c.port_history.assign(2 * P, 0.0);
+    c.guess.assign(P, 0.0);
+    c.guess_miss.assign(P, 0.0);
+    c.guess_step.assign(P, 0.0);
+    // Below twice the smallest emission voltage no junction limit acts; a pentode's screen
+    // crossing zero is limited at any size.
+    c.guess_limit_span = 2 * thermal_voltage;
+    for (const Device& d : c.devices) {
+        if (d.kind == DeviceKind::diode || d.kind == DeviceKind::diode_pair) {
+            c.guess_limit_span = std::min({c.guess_limit_span, 2 * d.first.emission, 2 * d.second.emission});
+        }
+        if (d.kind == DeviceKind::pentode) c.guess_limit_span = -1;
+    }
     c.junction_exp.assign(2 * c.devices.size(), 0.0);
     c.junction_power.assign(2 * c.devices.size(), 0.0);
+    c.junction_base.assign(2 * c.devices.size(), 0.0);
     c.pending_arguments.assign(4 * c.devices.size(), 0.0);
     c.pending_exponents.assign(4 * c.devices.size(), 0.0);
     c.pending_slots.assign(4 * c.devices.size(), 0);
@@ -673,6 +686,9 @@ void Circuit::reset() {
     }
     for (Oscillator& o : oscillators) o.phase = 0;
     history_valid = false;
+    miss_valid = false;
+    shift_guess = true;
+    quiet_solves = 0;
     ports = ports_rest;
     port_currents = port_currents_rest;
     if (has_parasitics) {
@@ -884,8 +900,47 @@ ONDREL_SPICE_FMA_CLONES double Circuit::step(double input) {
         frame.previous = port_history.data();
         frame.history_change = has_parasitics ? history_change.data() : nullptr;
         frame.predicted = true;
+        if (refined_guess) {
+            frame.limit_span = guess_limit_span;
+            if (quiet_solves < 64) frame.guess = guess.data();
+            if (miss_valid && quiet_solves < 64) {
+                frame.last_miss = guess_miss.data();
+                frame.last_guess_step = guess_step.data();
+                frame.shift_guess = shift_guess;
+            }
+        }
     }
+    port_system.guessed = false;
+    const std::uint64_t evaluations = port_system.evaluations;
     bool ok = newton(frame, ports.data(), port_currents.data());
+    // The miss of this step's guess, and whether moving the guess by the last one would have
+    // brought it nearer: the shift is used while it helps. While every solve converges at its
+    // first evaluation there is nothing to gain, and the misses are not kept.
+    const bool single = port_system.evaluations - evaluations == 1;
+    quiet_solves = single ? quiet_solves + 1 : 0;
+    const bool guessed = ok && port_system.guessed && quiet_solves < 64;
+    if (guessed) {
+        if (miss_valid) {
+            double plain = 0, shifted = 0;
+            for (std::size_t i = 0; i < P; ++i) {
+                const double miss = ports[i] - guess[i];
+                plain = std::max(plain, std::fabs(miss));
+                shifted = std::max(shifted, std::fabs(miss - port_system.guess_scale * guess_miss[i]));
+            }
+            shift_guess = shifted < plain;
+        }
+        double norm = 0;
+        for (std::size_t i = 0; i < P; ++i) {
+            guess_miss[i] = ports[i] - guess[i];
+            guess_step[i] = guess[i] - port_history[i];
+            norm += guess_step[i] * guess_step[i];
+        }
+        // Kept divided by its squared length, so that the next guess's length along it is one
+        // dot product.
+        const double inverse = norm > 0 ? 1 / norm : 0.0;
+        for (std::size_t i = 0; i < P; ++i) guess_step[i] *= inverse;
+    }
+    miss_valid = guessed;
     if (frame.predicted && !ok) {
         std::copy_n(port_history.begin(), P, ports.begin());
         frame.predicted = false;
@@ -987,6 +1042,19 @@ void Circuit::transistor_powers(const double* x, bool for_stamp, bool with_charg
             const DepletionLaw& law = d.depletion[j];
             if (!(law.cjo != 0 && v[j] < law.corner && law.m != 0.5)) continue;
             const double base = 1 - v[j] * law.inv_vj;
+            double& known = junction_base[2 * n + j];
+            if (!for_stamp) {
+                // At a solution, which lies within the Newton tolerance of the solve's last
+                // evaluation: the power there times the power of the bases' ratio. The result
+                // serves this one time, never as the start of another ratio.
+                const double u = (base - known) / known;
+                if (std::fabs(u) < 1e-4) {
+                    junction_power[2 * n + j] *= law.power_ratio(u);
+                    known = 0;
+                    continue;
+                }
+            }
+            known = base;
             if (!(base >= 2.2250738585072014e-308 && base <= 1.7976931348623157e308)) {
                 junction_power[2 * n + j] = power_of(base, -law.m);
                 continue;
@@ -1158,6 +1226,7 @@ template <std::size_t n>
     }
     bool may_reuse = w.reuse && frame.reuse;
     w.reuse = false;
+    w.guessed = false;
     const double* K = sys.port_block.data();  // column p: K[p] over the port-voltage outputs
     // The factorisation is worked on in locals (registers) and kept in the port system for the
     // next call's chord steps.
@@ -1180,6 +1249,37 @@ template <std::size_t n>
             for (std::size_t k = 0; k < n; ++k) guess[k] = -(frame.previous[k] - linear[k] - work[k]);
             lu_solve_small<n>(J, pivots, inverses, guess);
             for (std::size_t k = 0; k < n; ++k) x[k] = frame.previous[k] + guess[k];
+            if (frame.guess) {
+                for (std::size_t k = 0; k < n; ++k) frame.guess[k] = x[k];
+                w.guessed = true;
+            }
+            if (frame.last_miss) {
+                // The miss of a guess grows with the square of the step it predicts (the
+                // curvature the linearisation leaves out): the last miss, scaled by the square of
+                // this step's size along the last one.
+                double c = 0;
+                for (std::size_t k = 0; k < n; ++k) c += guess[k] * frame.last_guess_step[k];
+                w.guess_scale = std::isfinite(c) ? std::min(c * c, 4.0) : 0.0;
+                // Without a branch: whether the shift helps changes from step to step.
+                const double applied = frame.shift_guess ? w.guess_scale : 0.0;
+                for (std::size_t k = 0; k < n; ++k) x[k] += applied * frame.last_miss[k];
+            }
+            bool far = false;
+            for (std::size_t k = 0; k < n; ++k) far = far || !(std::fabs(x[k] - frame.previous[k]) <= frame.limit_span);
+            if (far) {
+                // A guess far up a junction's exponential would cost Newton about one thermal
+                // voltage an iteration to come down from: it is limited from the last solution as
+                // a Newton update is.
+                for (const Device& d : devices) {
+                    const std::size_t f = d.first_port;
+                    if (d.kind == DeviceKind::bjt) {
+                        x[f] = junction_limit(x[f], frame.previous[f], thermal_voltage, d.critical);
+                        x[f + 1] = junction_limit(x[f + 1], frame.previous[f + 1], thermal_voltage, d.critical);
+                        continue;
+                    }
+                    limit_ports(d, frame.previous + f, x + f);
+                }
+            }
         }
     }
     for (std::size_t k = 0; k < n; ++k) start[k] = x[k];

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <vector>
@@ -117,6 +118,8 @@ struct PortSystem {
     std::vector<LawSlot> laws;         // one per device, all empty when the circuit is built
     std::uint64_t evaluations = 0;
     bool reuse = false;
+    bool guessed = false;    // the last solve started from a linearised first guess
+    double guess_scale = 0;  // the scale of the last miss for that guess
 };
 
 // Three work vectors of the fallback solve.
@@ -141,6 +144,15 @@ struct SolveRequest {
     // factorisation, the first guess is the solution of the circuit linearised there.
     const double* previous = nullptr;
     const double* history_change = nullptr;
+    // Where that first guess is kept (P values, with `previous`), and how it is refined: limited
+    // from the last solution as a Newton update is (when a port moves more than limit_span), and
+    // moved by the last guess's miss scaled by the square of this guess's step along the last one
+    // (that step given divided by its squared length).
+    double* guess = nullptr;
+    double limit_span = std::numeric_limits<double>::infinity();  // ports that move less are not limited
+    const double* last_miss = nullptr;
+    const double* last_guess_step = nullptr;
+    bool shift_guess = false;
 };
 
 // The longest delay a delay element may ask for; a longer one is refused at build.
@@ -210,12 +222,25 @@ public:
     bool history_valid = false;
     bool extrapolate = true;
     bool settled = false;
+    // The first guess of a step refined (limited like a Newton update and moved by the last
+    // guess's miss while that brings it nearer); off, the plain linearised guess (tests compare the
+    // two). The last guess, its miss (solution − guess) and its step (guess − last solution, kept
+    // divided by its squared length).
+    bool refined_guess = true;
+    std::vector<double> guess;
+    std::vector<double> guess_miss;
+    std::vector<double> guess_step;
+    double guess_limit_span = 0;
+    std::uint64_t quiet_solves = 0;  // solves in a row that converged at their first evaluation
+    bool miss_valid = false;
+    bool shift_guess = true;
 
     // Two per device: the exponentials of a plain transistor's junction currents and the powers
     // of its depletion charges, worked out two at a time before the laws that use them; and the
     // lists of arguments waiting for them.
     std::vector<double> junction_exp;
     std::vector<double> junction_power;
+    std::vector<double> junction_base;  // the base of each junction_power, 0 for none
     std::vector<double> pending_arguments;
     std::vector<double> pending_exponents;
     std::vector<std::size_t> pending_slots;

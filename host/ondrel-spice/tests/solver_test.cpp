@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -158,6 +159,43 @@ TEST(CircuitNewton, TheStampOfTransistorsIsTheirLawsBitForBit) {
             EXPECT_EQ(c.port_system.coupling[2 * f], J[1][0]);
             EXPECT_EQ(c.port_system.coupling[2 * f + 2], J[0][1]);
         }
+    }
+}
+
+// The first guess of a step is refined (limited from the last solution like a Newton update, and
+// moved by the last guess's miss while that helps): through the fuzz's swings into saturation and
+// the clipper's knees, at the rig rate and oversampled, the output is the plain guess's to within
+// the solve's tolerance, with fewer evaluations where the steps are large.
+TEST(CircuitNewton, RefinedFirstGuessKeepsTheOutputWithFewerEvaluations) {
+    struct Row {
+        const char* name;
+        std::string body;
+        double amplitude;
+        double rate;
+        double most_evaluations;  // refined over plain
+    };
+    const std::string clipper =
+        "R1 in out 2.2k\nD1 out 0 dsi\nD2 0 out dsi\nC1 out 0 10n\n"
+        ".model dsi D(IS=2.52n N=1.752 RS=0.568 CJO=4p)\n.output out\n";
+    for (const Row& row : {Row{"fuzz", fuzz_body, 0.1, 48000, 0.85}, Row{"fuzz x8", fuzz_body, 0.1, 384000, 0.95},
+                           Row{"clipper", clipper, 1.0, 48000, 0.9}, Row{"clipper x8", clipper, 1.0, 384000, 1.0}}) {
+        Circuit refined = made(row.body, row.rate);
+        Circuit plain = made(row.body, row.rate);
+        plain.refined_guess = false;
+        const auto steps = static_cast<std::size_t>(row.rate / 10);
+        double most = 0, largest = 0;
+        for (std::size_t k = 0; k < steps; ++k) {
+            const double input = row.amplitude * std::sin(6.283185307179586 * 440 * static_cast<double>(k) / row.rate);
+            const double a = refined.step(input), b = plain.step(input);
+            most = std::max(most, std::fabs(a - b));
+            largest = std::max(largest, std::fabs(b));
+        }
+        EXPECT_GT(largest, 0.3) << row.name;  // the signal reaches the nonlinear range
+        EXPECT_LT(most, 1e-6) << row.name;
+        EXPECT_EQ(refined.failures, 0u) << row.name;
+        EXPECT_LE(static_cast<double>(refined.port_system.evaluations),
+                  row.most_evaluations * static_cast<double>(plain.port_system.evaluations))
+            << row.name;
     }
 }
 
