@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QLinearGradient>
+#include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <vector>
 
 namespace ondrel::app {
@@ -34,78 +36,102 @@ QPainterPath roundedRect(QRectF rect, double radius) {
     return path;
 }
 
-// A separable Gaussian blur of an image's alpha (the shadow is one colour). The pixels of `hollow`
-// are left as they are, for the caller clears them after: neither they nor the pass values only
-// they read are worked out.
+// A separable Gaussian blur of an image's alpha (the shadow is one colour); beyond the image
+// there is nothing. The pixels of `hollow` are left as they are, for the caller clears them
+// after: neither they nor the pass values only they read are worked out. Each row keeps the span
+// of its pixels that are not transparent, so that only what the kernel can reach from them is
+// summed: the rest stays exactly transparent.
 void blurAlpha(QImage& image, double sigma, QRect hollow = {}) {
     const int radius = static_cast<int>(std::ceil(sigma * 3));
-    std::vector<double> kernel(static_cast<std::size_t>(2 * radius + 1));
-    double sum = 0;
-    for (int i = -radius; i <= radius; ++i) {
-        const double w = std::exp(-(i * i) / (2 * sigma * sigma));
-        kernel[static_cast<std::size_t>(i + radius)] = w;
-        sum += w;
+    std::vector<float> kernel(static_cast<std::size_t>(2 * radius + 1));
+    {
+        std::vector<double> weights(kernel.size());
+        double sum = 0;
+        for (int i = -radius; i <= radius; ++i) {
+            weights[static_cast<std::size_t>(i + radius)] = std::exp(-(i * i) / (2 * sigma * sigma));
+            sum += weights[static_cast<std::size_t>(i + radius)];
+        }
+        for (std::size_t i = 0; i < kernel.size(); ++i) kernel[i] = static_cast<float>(weights[i] / sum);
     }
-    for (double& w : kernel) w /= sum;
     const int width = image.width();
     const int height = image.height();
-    std::vector<double> alpha(static_cast<std::size_t>(width * height));
+    if (width <= 0 || height <= 0) return;
+    struct Span {
+        int from = 0;
+        int to = -1;  // inclusive; empty when to < from
+        bool empty() const { return to < from; }
+    };
+    // The alpha rows, with radius transparent pixels either side.
+    const int padded = width + 2 * radius;
+    std::vector<float> alpha(static_cast<std::size_t>(padded) * height, 0.F);
+    std::vector<Span> spans(static_cast<std::size_t>(height));
     for (int y = 0; y < height; ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < width; ++x) alpha[static_cast<std::size_t>(y * width + x)] = qAlpha(line[x]);
+        float* row = alpha.data() + static_cast<std::size_t>(y) * padded + radius;
+        Span& span = spans[static_cast<std::size_t>(y)];
+        for (int x = 0; x < width; ++x) {
+            const int a = qAlpha(line[x]);
+            if (a == 0) continue;
+            row[x] = static_cast<float>(a);
+            if (span.empty()) span.from = x;
+            span.to = x;
+        }
     }
     // The pass values that only hollow pixels read: the hollow's columns, away from its edges by
     // the kernel's reach.
     const QRect unread = hollow.isEmpty() ? QRect() : hollow.adjusted(0, radius, 0, -radius);
-    // Where the kernel reaches only transparent pixels the blur is 0: counts of the pixels that are
-    // not, along each row and then down each column, tell those places apart without the sums.
-    std::vector<int> inRow(static_cast<std::size_t>(width + 1));
-    std::vector<double> pass(alpha.size());
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x)
-            inRow[static_cast<std::size_t>(x + 1)] =
-                inRow[static_cast<std::size_t>(x)] + (alpha[static_cast<std::size_t>(y * width + x)] != 0 ? 1 : 0);
-        for (int x = 0; x < width; ++x) {
-            if (!unread.isEmpty() && unread.contains(x, y)) {
-                x = unread.right();
-                continue;
-            }
-            const int from = std::max(0, x - radius);
-            const int to = std::min(width - 1, x + radius);
-            if (inRow[static_cast<std::size_t>(to + 1)] == inRow[static_cast<std::size_t>(from)]) continue;
-            double v = 0;
-            for (int k = -radius; k <= radius; ++k) {
-                const int xx = std::clamp(x + k, 0, width - 1);
-                v += kernel[static_cast<std::size_t>(k + radius)] * alpha[static_cast<std::size_t>(y * width + xx)];
-            }
-            pass[static_cast<std::size_t>(y * width + x)] = v;
+    // [from, to] without the columns of `cut` when row y crosses it: at most two runs.
+    const auto runs = [](int from, int to, const QRect& cut, int y, auto&& each) {
+        if (cut.isEmpty() || y < cut.top() || y > cut.bottom() || cut.right() < from || cut.left() > to) {
+            each(from, to);
+            return;
         }
+        if (cut.left() > from) each(from, cut.left() - 1);
+        if (cut.right() < to) each(cut.right() + 1, to);
+    };
+    std::vector<float> pass(static_cast<std::size_t>(width) * height, 0.F);
+    std::vector<Span> passSpans(static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        const Span& span = spans[static_cast<std::size_t>(y)];
+        if (span.empty()) continue;
+        const Span reach{std::max(0, span.from - radius), std::min(width - 1, span.to + radius)};
+        passSpans[static_cast<std::size_t>(y)] = reach;
+        const float* in = alpha.data() + static_cast<std::size_t>(y) * padded;  // tap k of x is in[x + k]
+        float* out = pass.data() + static_cast<std::size_t>(y) * width;
+        runs(reach.from, reach.to, unread, y, [&](int from, int to) {
+            for (std::size_t k = 0; k < kernel.size(); ++k) {
+                const float w = kernel[k];
+                const float* tap = in + k;
+                for (int x = from; x <= to; ++x) out[x] += w * tap[x];
+            }
+        });
     }
-    std::vector<int> inColumn(static_cast<std::size_t>(width * (height + 1)));
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            inColumn[static_cast<std::size_t>((y + 1) * width + x)] =
-                inColumn[static_cast<std::size_t>(y * width + x)] + (pass[static_cast<std::size_t>(y * width + x)] != 0 ? 1 : 0);
+    std::vector<float> sum(static_cast<std::size_t>(width));
     for (int y = 0; y < height; ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        const int from = std::max(0, y - radius);
-        const int to = std::min(height - 1, y + radius);
-        for (int x = 0; x < width; ++x) {
-            if (!hollow.isEmpty() && hollow.contains(x, y)) {
-                x = hollow.right();
-                continue;
-            }
-            if (inColumn[static_cast<std::size_t>((to + 1) * width + x)] == inColumn[static_cast<std::size_t>(from * width + x)]) {
-                line[x] = qRgba(0, 0, 0, 0);
-                continue;
-            }
-            double v = 0;
-            for (int k = -radius; k <= radius; ++k) {
-                const int yy = std::clamp(y + k, 0, height - 1);
-                v += kernel[static_cast<std::size_t>(k + radius)] * pass[static_cast<std::size_t>(yy * width + x)];
-            }
-            line[x] = qRgba(0, 0, 0, std::clamp(static_cast<int>(std::lround(v)), 0, 255));
+        const int top = std::max(0, y - radius);
+        const int bottom = std::min(height - 1, y + radius);
+        Span reach;
+        for (int yy = top; yy <= bottom; ++yy) {
+            const Span& s = passSpans[static_cast<std::size_t>(yy)];
+            if (s.empty()) continue;
+            reach = reach.empty() ? s : Span{std::min(reach.from, s.from), std::max(reach.to, s.to)};
         }
+        std::fill(sum.begin(), sum.end(), 0.F);
+        if (!reach.empty()) {
+            runs(reach.from, reach.to, hollow, y, [&](int from, int to) {
+                for (int yy = top; yy <= bottom; ++yy) {
+                    if (passSpans[static_cast<std::size_t>(yy)].empty()) continue;
+                    const float w = kernel[static_cast<std::size_t>(yy - y + radius)];
+                    const float* in = pass.data() + static_cast<std::size_t>(yy) * width;
+                    for (int x = from; x <= to; ++x) sum[static_cast<std::size_t>(x)] += w * in[x];
+                }
+            });
+        }
+        runs(0, width - 1, hollow, y, [&](int from, int to) {
+            for (int x = from; x <= to; ++x)
+                line[x] = qRgba(0, 0, 0, std::clamp(static_cast<int>(std::lround(sum[static_cast<std::size_t>(x)])), 0, 255));
+        });
     }
 }
 
@@ -285,10 +311,39 @@ QImage GlassShadow::render(QSizeF pane, double radius) {
     return image;
 }
 
+QImage GlassShadow::kept(QSizeF pane, double radius) {
+    // The last shadows made, newest first: panes of one size share theirs, and a pane painted
+    // again (shown again, its window resized back) draws the one it had.
+    struct Kept {
+        QSizeF pane;
+        double radius;
+        QImage image;
+    };
+    constexpr std::size_t keptCount = 12;
+    static QMutex lock;  // painting may run on a render thread of its own
+    static std::deque<Kept> shadows;
+    {
+        const QMutexLocker locked(&lock);
+        const auto found = std::find_if(shadows.begin(), shadows.end(),
+                                        [&](const Kept& k) { return k.pane == pane && k.radius == radius; });
+        if (found != shadows.end()) {
+            Kept hit = *found;
+            shadows.erase(found);
+            shadows.push_front(hit);
+            return hit.image;
+        }
+    }
+    QImage image = render(pane, radius).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QMutexLocker locked(&lock);
+    shadows.push_front({pane, radius, image});
+    if (shadows.size() > keptCount) shadows.pop_back();
+    return image;
+}
+
 void GlassShadow::paint(QPainter* painter) {
     const QSizeF pane(width() - 2 * shadowMargin, height() - 2 * shadowMargin);
     if (pane.width() <= 0 || pane.height() <= 0) return;
-    painter->drawImage(QPointF(0, 0), render(pane, radius_));
+    painter->drawImage(QPointF(0, 0), kept(pane, radius_));
 }
 
 GlassSheen::GlassSheen(QQuickItem* parent) : QQuickPaintedItem(parent) {

@@ -186,6 +186,8 @@ class GlassShadow : public QQuickPaintedItem {
     void paint(QPainter* painter) override;
     // The shadow of a pane of this size and radius on an image grown by shadowMargin.
     static QImage render(QSizeF pane, double radius);
+    // The same, premultiplied, from the process's last few shadows when one of them fits.
+    static QImage kept(QSizeF pane, double radius);
 
   signals:
     void radiusChanged();

@@ -16,183 +16,9 @@ namespace {
 
 int roomsPainted = 0;
 
-// One channel-interleaved float line at a time: four floats a pixel.
-using Line = std::vector<float>;
-
-// A box of `size` pixels whose window reaches `left` pixels to the left of the centre.
-void boxLine(const float* in, float* out, int n, std::size_t stride, int size, int left, BlurEdge edge) {
-    const auto at = [&](int j, int c) -> float {
-        if (j < 0 || j >= n) {
-            if (edge == BlurEdge::decal) return 0.F;
-            j = std::clamp(j, 0, n - 1);
-        }
-        return in[static_cast<std::size_t>(j) * stride + static_cast<std::size_t>(c)];
-    };
-    double acc[4] = {0, 0, 0, 0};
-    for (int k = -left; k < size - left; ++k)
-        for (int c = 0; c < 4; ++c) acc[c] += at(k, c);
-    for (int i = 0; i < n; ++i) {
-        float* o = out + static_cast<std::size_t>(i) * stride;
-        for (int c = 0; c < 4; ++c) o[c] = static_cast<float>(acc[c] / size);
-        for (int c = 0; c < 4; ++c) acc[c] += at(i + size - left, c) - at(i - left, c);
-    }
-}
-
-// Blurs the planar-interleaved image along one axis with a line filter.
-template <class Filter>
-void alongAxis(std::vector<float>& data, int width, int height, bool rows, Filter filter) {
-    const int n = rows ? width : height;
-    const int lines = rows ? height : width;
-    const std::size_t stride = rows ? 4 : static_cast<std::size_t>(width) * 4;
-    Line in(static_cast<std::size_t>(n) * 4), out(in.size());
-    for (int l = 0; l < lines; ++l) {
-        float* base = data.data() + (rows ? static_cast<std::size_t>(l) * width * 4 : static_cast<std::size_t>(l) * 4);
-        for (int i = 0; i < n; ++i)
-            std::copy_n(base + static_cast<std::size_t>(i) * stride, 4, in.data() + static_cast<std::size_t>(i) * 4);
-        filter(in.data(), out.data(), n, std::size_t{4});
-        for (int i = 0; i < n; ++i)
-            std::copy_n(out.data() + static_cast<std::size_t>(i) * 4, 4, base + static_cast<std::size_t>(i) * stride);
-    }
-}
-
-// The vertical passes run row by row over whole rows (not column by column), which keeps the
-// memory access sequential.
-const float* rowOf(const std::vector<float>& data, int width, int height, int y, BlurEdge edge) {
-    if (y < 0 || y >= height) {
-        if (edge == BlurEdge::decal) return nullptr;
-        y = std::clamp(y, 0, height - 1);
-    }
-    return data.data() + static_cast<std::size_t>(y) * width * 4;
-}
-
-void gaussianColumns(std::vector<float>& data, int width, int height, const std::vector<float>& kernel, BlurEdge edge) {
-    const int radius = static_cast<int>(kernel.size() / 2);
-    const std::size_t line = static_cast<std::size_t>(width) * 4;
-    std::vector<float> out(data.size(), 0.F);
-    for (int y = 0; y < height; ++y) {
-        float* o = out.data() + static_cast<std::size_t>(y) * line;
-        for (int k = -radius; k <= radius; ++k) {
-            const float* in = rowOf(data, width, height, y + k, edge);
-            if (in == nullptr) continue;
-            const float w = kernel[static_cast<std::size_t>(k + radius)];
-            for (std::size_t i = 0; i < line; ++i) o[i] += w * in[i];
-        }
-    }
-    data.swap(out);
-}
-
-void gaussianRows(std::vector<float>& data, int width, int height, const std::vector<float>& kernel, BlurEdge edge) {
-    const int radius = static_cast<int>(kernel.size() / 2);
-    const std::size_t line = static_cast<std::size_t>(width) * 4;
-    std::vector<float> out(data.size(), 0.F);
-    for (int y = 0; y < height; ++y) {
-        const float* __restrict in = data.data() + static_cast<std::size_t>(y) * line;
-        float* __restrict o = out.data() + static_cast<std::size_t>(y) * line;
-        // Inside, every tap lies in the row: one shifted, weighted sum per tap.
-        const int from = std::min(radius, width), to = std::max(from, width - radius);
-        for (int k = -radius; k <= radius; ++k) {
-            const float w = kernel[static_cast<std::size_t>(k + radius)];
-            const float* __restrict shifted = in + static_cast<std::ptrdiff_t>(k) * 4;
-            for (std::size_t i = static_cast<std::size_t>(from) * 4; i < static_cast<std::size_t>(to) * 4; ++i)
-                o[i] += w * shifted[i];
-        }
-        // Near the ends, taps beyond the row follow the edge rule.
-        for (int x = 0; x < width; ++x) {
-            if (x >= from && x < to) continue;
-            for (int k = -radius; k <= radius; ++k) {
-                int j = x + k;
-                if (j < 0 || j >= width) {
-                    if (edge == BlurEdge::decal) continue;
-                    j = std::clamp(j, 0, width - 1);
-                }
-                const float w = kernel[static_cast<std::size_t>(k + radius)];
-                for (int c = 0; c < 4; ++c) o[x * 4 + c] += w * in[j * 4 + c];
-            }
-        }
-    }
-    data.swap(out);
-}
-
-void boxColumns(std::vector<float>& data, int width, int height, int size, int left, BlurEdge edge) {
-    const std::size_t line = static_cast<std::size_t>(width) * 4;
-    std::vector<float> out(data.size());
-    std::vector<double> acc(line, 0.0);
-    const auto add = [&](int y, double sign) {
-        const float* in = rowOf(data, width, height, y, edge);
-        if (in == nullptr) return;
-        for (std::size_t i = 0; i < line; ++i) acc[i] += sign * in[i];
-    };
-    for (int k = -left; k < size - left; ++k) add(k, 1);
-    for (int y = 0; y < height; ++y) {
-        float* o = out.data() + static_cast<std::size_t>(y) * line;
-        for (std::size_t i = 0; i < line; ++i) o[i] = static_cast<float>(acc[i] / size);
-        add(y + size - left, 1);
-        add(y - left, -1);
-    }
-    data.swap(out);
-}
-
 QColor colourOf(QRgb argb) { return QColor::fromRgba(argb); }
 
 }  // namespace
-
-void gaussianBlur(QImage& image, double sigma, BlurEdge edge) {
-    if (sigma <= 0 || image.isNull()) return;
-    if (image.format() != QImage::Format_ARGB32_Premultiplied)
-        image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const int w = image.width(), h = image.height();
-    std::vector<float> data(static_cast<std::size_t>(w) * h * 4);
-    for (int y = 0; y < h; ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < w; ++x) {
-            float* p = &data[(static_cast<std::size_t>(y) * w + x) * 4];
-            p[0] = static_cast<float>(qRed(line[x]));
-            p[1] = static_cast<float>(qGreen(line[x]));
-            p[2] = static_cast<float>(qBlue(line[x]));
-            p[3] = static_cast<float>(qAlpha(line[x]));
-        }
-    }
-    for (const bool rows : {true, false}) {
-        if (sigma <= 3) {
-            const int radius = static_cast<int>(std::ceil(3 * sigma));
-            std::vector<float> kernel(static_cast<std::size_t>(2 * radius + 1));
-            double sum = 0;
-            for (int k = -radius; k <= radius; ++k) sum += std::exp(-k * k / (2 * sigma * sigma));
-            for (int k = -radius; k <= radius; ++k)
-                kernel[static_cast<std::size_t>(k + radius)] = static_cast<float>(std::exp(-k * k / (2 * sigma * sigma)) / sum);
-            if (rows) {
-                gaussianRows(data, w, h, kernel, edge);
-            } else {
-                gaussianColumns(data, w, h, kernel, edge);
-            }
-        } else {
-            // Three boxes of width d: centred when d is odd; else two of width d either side of
-            // the centre and one of width d + 1 centred.
-            const int d = static_cast<int>(std::floor(sigma * 3 * std::sqrt(2 * std::numbers::pi) / 4 + 0.5));
-            const std::array<std::pair<int, int>, 3> boxes =
-                d % 2 == 1 ? std::array<std::pair<int, int>, 3>{{{d, d / 2}, {d, d / 2}, {d, d / 2}}}
-                           : std::array<std::pair<int, int>, 3>{{{d, d / 2}, {d, d / 2 - 1}, {d + 1, d / 2}}};
-            for (const auto& [size, left] : boxes) {
-                if (rows) {
-                    alongAxis(data, w, h, true, [&, size = size, left = left](const float* in, float* out, int n, std::size_t s) {
-                        boxLine(in, out, n, s, size, left, edge);
-                    });
-                } else {
-                    boxColumns(data, w, h, size, left, edge);
-                }
-            }
-        }
-    }
-    for (int y = 0; y < h; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < w; ++x) {
-            const float* p = &data[(static_cast<std::size_t>(y) * w + x) * 4];
-            const auto ch = [&](int c) { return std::clamp(static_cast<int>(p[c] + 0.5F), 0, 255); };
-            const int a = ch(3);
-            line[x] = qRgba(std::min(ch(0), a), std::min(ch(1), a), std::min(ch(2), a), a);
-        }
-    }
-}
 
 std::array<std::pair<double, double>, 5> depthStops(double horizon, std::optional<FocusBand> focus, double height) {
     double f = height, t = height;
@@ -228,47 +54,65 @@ QImage composeRoom(const QImage& room, double pixel, double horizon, std::option
     if (w <= 0 || h <= 0 || room.isNull()) return {};
     const QImage source = room.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QImage base(w, h, QImage::Format_ARGB32_Premultiplied);
-    base.fill(Qt::transparent);
-    // Nearest neighbour: device pixel x shows the scene pixel under its centre.
+    // Nearest neighbour: device pixel x shows the scene pixel under its centre; beyond the scaled
+    // room the box is transparent.
     const double step = pixel * ratio;
     const int shownW = std::min(w, static_cast<int>(std::round(source.width() * step)));
     const int shownH = std::min(h, static_cast<int>(std::round(source.height() * step)));
-    std::vector<int> columnOf(static_cast<std::size_t>(shownW));
+    std::vector<int> columnOf(static_cast<std::size_t>(std::max(0, shownW)));
     for (int x = 0; x < shownW; ++x)
         columnOf[static_cast<std::size_t>(x)] = std::min(source.width() - 1, static_cast<int>((x + 0.5) / step));
-    for (int y = 0; y < shownH; ++y) {
-        const auto* in = reinterpret_cast<const QRgb*>(source.constScanLine(std::min(source.height() - 1, static_cast<int>((y + 0.5) / step))));
-        auto* out = reinterpret_cast<QRgb*>(base.scanLine(y));
-        for (int x = 0; x < shownW; ++x) out[x] = in[columnOf[static_cast<std::size_t>(x)]];
-    }
-    QImage blurred1 = base, blurred2 = base;
-    gaussianBlur(blurred1, 1.2 * ratio, BlurEdge::clamp);
-    gaussianBlur(blurred2, 2.4 * ratio, BlurEdge::clamp);
-    const auto stops = depthStops(horizon, focus, box.height());
-    QImage out = base;
-    for (int y = 0; y < h; ++y) {
-        const auto weights = depthWeights(stops, (y + 0.5) / ratio, box.height());
-        if (weights[0] == 0 && weights[1] == 0) continue;
-        auto* o = reinterpret_cast<QRgb*>(out.scanLine(y));
-        const auto* l1 = reinterpret_cast<const QRgb*>(blurred1.constScanLine(y));
-        const auto* l2 = reinterpret_cast<const QRgb*>(blurred2.constScanLine(y));
-        for (int x = 0; x < w; ++x) {
-            // Each layer over what is there, at its weight.
-            double ch[4] = {static_cast<double>(qRed(o[x])), static_cast<double>(qGreen(o[x])),
-                            static_cast<double>(qBlue(o[x])), static_cast<double>(qAlpha(o[x]))};
-            const QRgb layers[2] = {l1[x], l2[x]};
-            for (int k = 0; k < 2; ++k) {
-                const double a = weights[static_cast<std::size_t>(k)];
-                if (a == 0) continue;
-                const double lc[4] = {static_cast<double>(qRed(layers[k])), static_cast<double>(qGreen(layers[k])),
-                                      static_cast<double>(qBlue(layers[k])), static_cast<double>(qAlpha(layers[k]))};
-                for (int c = 0; c < 4; ++c) ch[c] = ch[c] * (1 - a) + lc[c] * a;
+    const std::size_t pixels = static_cast<std::size_t>(w) * h * 4;
+    inBands(h, pixels, [&](int from, int to) {
+        for (int y = from; y < to; ++y) {
+            auto* out = reinterpret_cast<QRgb*>(base.scanLine(y));
+            int x = 0;
+            if (y < shownH) {
+                const auto* in = reinterpret_cast<const QRgb*>(
+                    source.constScanLine(std::min(source.height() - 1, static_cast<int>((y + 0.5) / step))));
+                for (; x < shownW; ++x) out[x] = in[columnOf[static_cast<std::size_t>(x)]];
             }
-            o[x] = qRgba(static_cast<int>(std::lround(ch[0])), static_cast<int>(std::lround(ch[1])),
-                         static_cast<int>(std::lround(ch[2])), static_cast<int>(std::lround(ch[3])));
+            std::fill(out + x, out + w, QRgb{0});
         }
+    });
+    // The two depth layers, each kept as the 8-bit image it would be on its own.
+    PixelPlane far = PixelPlane::of(base);
+    PixelPlane near(w, h);
+    {
+        PixelPlane scratch(w, h);
+        blurPlaneInto(far, near, scratch, 1.2 * ratio, BlurEdge::clamp);
+        blurPlane(far, scratch, 2.4 * ratio, BlurEdge::clamp);
     }
-    if (backdropSigma > 0) gaussianBlur(out, backdropSigma * ratio, BlurEdge::clamp);
+    const auto stops = depthStops(horizon, focus, box.height());
+    // Each layer over what is there, at its row's weight, into the first layer's plane.
+    PixelPlane& mixed = near;
+    inBands(h, pixels, [&](int from, int to) {
+        for (int y = from; y < to; ++y) {
+            const auto weights = depthWeights(stops, (y + 0.5) / ratio, box.height());
+            const auto* b = reinterpret_cast<const QRgb*>(base.constScanLine(y));
+            float* o = mixed.row(y);
+            const float* l2 = far.row(y);
+            for (int x = 0; x < w; ++x, o += 4, l2 += 4) {
+                double ch[4] = {static_cast<double>(qRed(b[x])), static_cast<double>(qGreen(b[x])),
+                                static_cast<double>(qBlue(b[x])), static_cast<double>(qAlpha(b[x]))};
+                const float* layers[2] = {o, l2};
+                for (int k = 0; k < 2; ++k) {
+                    const double a = weights[static_cast<std::size_t>(k)];
+                    if (a == 0) continue;
+                    const float* p = layers[k];
+                    const auto level = [&](int c) { return std::clamp(static_cast<int>(p[c] + 0.5F), 0, 255); };
+                    const int alpha = level(3);
+                    const double lc[4] = {static_cast<double>(std::min(level(0), alpha)),
+                                          static_cast<double>(std::min(level(1), alpha)),
+                                          static_cast<double>(std::min(level(2), alpha)), static_cast<double>(alpha)};
+                    for (int c = 0; c < 4; ++c) ch[c] = ch[c] * (1 - a) + lc[c] * a;
+                }
+                for (int c = 0; c < 4; ++c) o[c] = static_cast<float>(std::lround(ch[c]));
+            }
+        }
+    });
+    if (backdropSigma > 0) blurPlane(mixed, far, backdropSigma * ratio, BlurEdge::clamp);
+    QImage out = mixed.toImage();
     out.setDevicePixelRatio(ratio);
     return out;
 }

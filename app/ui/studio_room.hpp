@@ -3,6 +3,7 @@
 // (StudioRoom), the pale veil of the daylight backdrop (StudioVeil), the far view of a child
 // (DistantBase, drawn by distant.qml as Distant), and the process-wide scene switch (StudioScene).
 // Blurs are computed once per image and kept; painting only draws kept images.
+#include "app/ui/image_blur.hpp"
 #include "app/ui/studio_scene.hpp"
 
 #include <QImage>
@@ -23,13 +24,6 @@
 class QQuickItemGrabResult;
 
 namespace ondrel::app {
-
-// How a blur treats pixels beyond the image: the edge pixel repeated, or transparent.
-enum class BlurEdge { clamp, decal };
-
-// A Gaussian blur of both axes, in place, on a premultiplied image. Sigmas above 3 use the usual
-// three successive box blurs per axis, whose result is within a level or two of the Gaussian.
-void gaussianBlur(QImage& image, double sigma, BlurEdge edge);
 
 // The focus band that the depth blur keeps sharp, in logical y of the room's box.
 struct FocusBand {

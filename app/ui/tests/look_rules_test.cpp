@@ -14,13 +14,18 @@
 #include "app/ui/tests/look_fixture.hpp"
 #include "app/ui/theme.hpp"
 
+#include <QPainter>
+#include <QPainterPath>
 #include <QQuickItem>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace ondrel::app {
 namespace {
@@ -284,6 +289,69 @@ TEST(Glass, ShadowStaysOutsideThePane) {
     EXPECT_EQ(qAlpha(shadow.pixel(110, 90)), 0);          // inside the pane
     EXPECT_GT(qAlpha(shadow.pixel(110, 60 + 60 + 8)), 8); // below it, where the shadow falls
     EXPECT_EQ(qAlpha(shadow.pixel(2, 2)), 0);
+}
+
+TEST(Glass, ShadowIsTheDirectBlurOfThePaneOutsideItAndIsKept) {
+    // The pane moved down by 8, its alpha blurred with sigma 11 by the direct sum (nothing
+    // beyond the image), then the pane cleared: what the skipping blur must give.
+    const auto direct = [](QSizeF pane, double radius) {
+        const double margin = GlassShadow::shadowMargin;
+        const QSize size(static_cast<int>(std::ceil(pane.width() + 2 * margin)),
+                         static_cast<int>(std::ceil(pane.height() + 2 * margin)));
+        QImage shape(size, QImage::Format_ARGB32);
+        shape.fill(Qt::transparent);
+        const QRectF rect(margin, margin, pane.width(), pane.height());
+        {
+            QPainter painter(&shape);
+            painter.setRenderHint(QPainter::Antialiasing);
+            QPainterPath path;
+            path.addRoundedRect(rect.translated(0, 8), radius, radius);
+            painter.fillPath(path, QColor::fromRgba(0x40000000));
+        }
+        const int reach = 33;
+        std::vector<double> kernel;
+        double sum = 0;
+        for (int k = -reach; k <= reach; ++k) sum += std::exp(-(k * k) / (2 * 11.0 * 11.0));
+        for (int k = -reach; k <= reach; ++k) kernel.push_back(std::exp(-(k * k) / (2 * 11.0 * 11.0)) / sum);
+        const int w = size.width(), h = size.height();
+        std::vector<double> rows(static_cast<std::size_t>(w) * h, 0.0);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int k = -reach; k <= reach; ++k)
+                    if (x + k >= 0 && x + k < w)
+                        rows[static_cast<std::size_t>(y) * w + x] += kernel[static_cast<std::size_t>(k + reach)] * qAlpha(shape.pixel(x + k, y));
+        QImage out(size, QImage::Format_ARGB32);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                double v = 0;
+                for (int k = -reach; k <= reach; ++k)
+                    if (y + k >= 0 && y + k < h) v += kernel[static_cast<std::size_t>(k + reach)] * rows[static_cast<std::size_t>(y + k) * w + x];
+                out.setPixel(x, y, qRgba(0, 0, 0, std::clamp(static_cast<int>(std::lround(v)), 0, 255)));
+            }
+        QPainter painter(&out);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setCompositionMode(QPainter::CompositionMode_Clear);
+        QPainterPath path;
+        path.addRoundedRect(rect, radius, radius);
+        painter.fillPath(path, Qt::black);
+        return out;
+    };
+    for (const auto& [pane, radius] : {std::pair{QSizeF(240, 90), 16.0}, std::pair{QSizeF(70.5, 130.25), 0.0},
+                                       std::pair{QSizeF(12, 6), 8.0}}) {
+        const QImage shadow = GlassShadow::render(pane, radius);
+        const QImage expected = direct(pane, radius);
+        ASSERT_EQ(shadow.size(), expected.size());
+        int largest = 0;
+        for (int y = 0; y < shadow.height(); ++y)
+            for (int x = 0; x < shadow.width(); ++x)
+                largest = std::max(largest, std::abs(qAlpha(shadow.pixel(x, y)) - qAlpha(expected.pixel(x, y))));
+        EXPECT_LE(largest, 1) << pane.width() << " x " << pane.height();
+        // Kept: the same pixels, made once for every pane of that size and radius.
+        const QImage kept = GlassShadow::kept(pane, radius);
+        EXPECT_EQ(kept.convertToFormat(QImage::Format_ARGB32), shadow);
+        EXPECT_EQ(GlassShadow::kept(pane, radius).constBits(), kept.constBits());
+    }
+    EXPECT_NE(GlassShadow::kept({240, 90}, 12).constBits(), GlassShadow::kept({240, 90}, 16).constBits());
 }
 
 // ---- the level tile ----

@@ -6,8 +6,12 @@
 #include <QCoreApplication>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 namespace ondrel::app {
 namespace {
@@ -142,6 +146,108 @@ TEST(StudioBlur, KeepsFlatImagesFadesDecalEdgesAndBlursAStepLikeAGaussian) {
             const double expected = 255 * 0.5 * std::erfc(-d / (sigma * std::sqrt(2.0)));
             EXPECT_NEAR(qRed(step.pixel(x, 2)), expected, 4) << sigma << " at " << x;
         }
+    }
+}
+
+// The blur worked out directly, in doubles, one pixel at a time: the Gaussian taps along each
+// axis, or for a larger sigma the three boxes one after the other, the edge rule beyond the
+// image at every pass.
+QImage directBlur(const QImage& image, double sigma, BlurEdge edge) {
+    // Each pass: its taps and the offset of the first.
+    std::vector<std::pair<std::vector<double>, int>> passes;
+    if (sigma <= 3) {
+        const int radius = static_cast<int>(std::ceil(3 * sigma));
+        std::vector<double> kernel;
+        double sum = 0;
+        for (int k = -radius; k <= radius; ++k) sum += std::exp(-k * k / (2 * sigma * sigma));
+        for (int k = -radius; k <= radius; ++k) kernel.push_back(std::exp(-k * k / (2 * sigma * sigma)) / sum);
+        passes.emplace_back(kernel, -radius);
+    } else {
+        const int d = static_cast<int>(std::floor(sigma * 3 * std::sqrt(2 * M_PI) / 4 + 0.5));
+        // Box [-left, size - left).
+        const std::vector<std::pair<int, int>> boxes = d % 2 == 1
+                                                           ? std::vector<std::pair<int, int>>{{d, d / 2}, {d, d / 2}, {d, d / 2}}
+                                                           : std::vector<std::pair<int, int>>{{d, d / 2}, {d, d / 2 - 1}, {d + 1, d / 2}};
+        for (const auto& [size, left] : boxes)
+            passes.emplace_back(std::vector<double>(static_cast<std::size_t>(size), 1.0 / size), -left);
+    }
+    const int w = image.width(), h = image.height();
+    std::vector<double> a(static_cast<std::size_t>(w) * h * 4), b(a.size());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const QRgb p = image.pixel(x, y);
+            const double c[4] = {double(qRed(p)), double(qGreen(p)), double(qBlue(p)), double(qAlpha(p))};
+            std::copy_n(c, 4, &a[(static_cast<std::size_t>(y) * w + x) * 4]);
+        }
+    const auto pass = [&](const std::vector<double>& kernel, int first, bool rows) {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int c = 0; c < 4; ++c) {
+                    double v = 0;
+                    for (std::size_t t = 0; t < kernel.size(); ++t) {
+                        const int k = first + static_cast<int>(t);
+                        int xx = rows ? x + k : x, yy = rows ? y : y + k;
+                        if (xx < 0 || xx >= w || yy < 0 || yy >= h) {
+                            if (edge == BlurEdge::decal) continue;
+                            xx = std::clamp(xx, 0, w - 1);
+                            yy = std::clamp(yy, 0, h - 1);
+                        }
+                        v += kernel[t] * a[(static_cast<std::size_t>(yy) * w + xx) * 4 + c];
+                    }
+                    b[(static_cast<std::size_t>(y) * w + x) * 4 + c] = v;
+                }
+        a.swap(b);
+    };
+    for (const bool rows : {true, false})
+        for (const auto& [kernel, first] : passes) pass(kernel, first, rows);
+    QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const double* p = &a[(static_cast<std::size_t>(y) * w + x) * 4];
+            const auto ch = [&](int c) { return std::clamp(static_cast<int>(std::lround(p[c])), 0, 255); };
+            out.setPixel(x, y, qRgba(std::min(ch(0), ch(3)), std::min(ch(1), ch(3)), std::min(ch(2), ch(3)), ch(3)));
+        }
+    return out;
+}
+
+int largestDifference(const QImage& a, const QImage& b) {
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    return largest;
+}
+
+TEST(StudioBlur, LargeImagesSplitIntoBandsBlurAsTheDirectSum) {
+    // Large enough that the rows and the columns are shared out between threads; the noise
+    // makes a misplaced or missing band boundary show.
+    QImage noise(300, 260, QImage::Format_ARGB32_Premultiplied);
+    std::uint32_t seed = 7;
+    const auto next = [&] { return (seed = seed * 1664525U + 1013904223U) >> 24; };
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x) {
+            const int a = static_cast<int>(next());
+            noise.setPixel(x, y, qRgba(static_cast<int>(next()) * a / 255, static_cast<int>(next()) * a / 255,
+                                       static_cast<int>(next()) * a / 255, a));
+        }
+    for (const double sigma : {1.2, 2.4, 4.8, 9.0})
+        for (const BlurEdge edge : {BlurEdge::clamp, BlurEdge::decal}) {
+            QImage blurred = noise;
+            gaussianBlur(blurred, sigma, edge);
+            EXPECT_LE(largestDifference(blurred, directBlur(noise, sigma, edge)), 1) << sigma;
+        }
+    // A plane blurred into another leaves its source as it was and agrees with the in-place blur.
+    const PixelPlane source = PixelPlane::of(noise);
+    PixelPlane inPlace = PixelPlane::of(noise), target(300, 260), scratch(300, 260);
+    for (const double sigma : {1.2, 4.8}) {
+        blurPlaneInto(source, target, scratch, sigma, BlurEdge::clamp);
+        blurPlane(inPlace, scratch, sigma, BlurEdge::clamp);
+        EXPECT_EQ(source.toImage(), noise);
+        EXPECT_EQ(target.toImage(), inPlace.toImage()) << sigma;
+        inPlace = PixelPlane::of(noise);
     }
 }
 
