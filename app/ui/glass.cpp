@@ -1,5 +1,7 @@
 #include "app/ui/glass.hpp"
 
+#include "app/ui/image_blur.hpp"
+
 #include <QFile>
 #include <QLinearGradient>
 #include <QMutex>
@@ -42,17 +44,8 @@ QPainterPath roundedRect(QRectF rect, double radius) {
 // of its pixels that are not transparent, so that only what the kernel can reach from them is
 // summed: the rest stays exactly transparent.
 void blurAlpha(QImage& image, double sigma, QRect hollow = {}) {
-    const int radius = static_cast<int>(std::ceil(sigma * 3));
-    std::vector<float> kernel(static_cast<std::size_t>(2 * radius + 1));
-    {
-        std::vector<double> weights(kernel.size());
-        double sum = 0;
-        for (int i = -radius; i <= radius; ++i) {
-            weights[static_cast<std::size_t>(i + radius)] = std::exp(-(i * i) / (2 * sigma * sigma));
-            sum += weights[static_cast<std::size_t>(i + radius)];
-        }
-        for (std::size_t i = 0; i < kernel.size(); ++i) kernel[i] = static_cast<float>(weights[i] / sum);
-    }
+    const std::vector<float> kernel = gaussianKernel(sigma);
+    const int radius = static_cast<int>(kernel.size() / 2);
     const int width = image.width();
     const int height = image.height();
     if (width <= 0 || height <= 0) return;

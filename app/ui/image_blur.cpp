@@ -12,6 +12,16 @@
 
 namespace ondrel::app {
 
+std::vector<float> gaussianKernel(double sigma) {
+    const int radius = static_cast<int>(std::ceil(3 * sigma));
+    std::vector<float> kernel(static_cast<std::size_t>(2 * radius + 1));
+    double sum = 0;
+    for (int k = -radius; k <= radius; ++k) sum += std::exp(-k * k / (2 * sigma * sigma));
+    for (int k = -radius; k <= radius; ++k)
+        kernel[static_cast<std::size_t>(k + radius)] = static_cast<float>(std::exp(-k * k / (2 * sigma * sigma)) / sum);
+    return kernel;
+}
+
 void inBands(int count, std::size_t cost, const std::function<void(int from, int to)>& work) {
     if (count <= 0) return;
     // Below about a quarter of a million floats a band's hand-over costs more than it saves.
@@ -210,10 +220,6 @@ void boxColumns(const PixelPlane& in, PixelPlane& out, int size, int left, BlurE
     });
 }
 
-}  // namespace
-
-namespace {
-
 // One pass of a blur: reads one plane, writes all of another of the same size.
 using Pass = std::function<void(const PixelPlane& in, PixelPlane& out)>;
 
@@ -223,12 +229,7 @@ std::vector<Pass> passesOf(double sigma, BlurEdge edge) {
     std::vector<Pass> passes;
     for (const bool rows : {true, false}) {
         if (sigma <= 3) {
-            const int radius = static_cast<int>(std::ceil(3 * sigma));
-            std::vector<float> kernel(static_cast<std::size_t>(2 * radius + 1));
-            double sum = 0;
-            for (int k = -radius; k <= radius; ++k) sum += std::exp(-k * k / (2 * sigma * sigma));
-            for (int k = -radius; k <= radius; ++k)
-                kernel[static_cast<std::size_t>(k + radius)] = static_cast<float>(std::exp(-k * k / (2 * sigma * sigma)) / sum);
+            const std::vector<float> kernel = gaussianKernel(sigma);
             if (rows) {
                 passes.emplace_back([kernel, edge](const PixelPlane& a, PixelPlane& b) {
                     inBands(a.height(), a.stride() * a.height() * kernel.size(), [&](int from, int to) {

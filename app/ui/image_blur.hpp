@@ -7,11 +7,15 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace ondrel::app {
 
 // How a blur treats pixels beyond the image: the edge pixel repeated, or transparent.
 enum class BlurEdge { clamp, decal };
+
+// The normalised weights of a Gaussian of sigma, taps -r..r with r = ⌈3 sigma⌉.
+std::vector<float> gaussianKernel(double sigma);
 
 // A Gaussian blur of both axes, in place, on a premultiplied image. Sigmas above 3 use the usual
 // three successive box blurs per axis, whose result is within a level or two of the Gaussian.

@@ -16,6 +16,9 @@ namespace ondrel::spice {
 namespace {
 
 constexpr double two_pi = 6.283185307179586;
+// After this many solves in a row that converge at their first evaluation, a circuit's first
+// guesses are no longer refined by the last miss: there is nothing left to gain.
+constexpr std::uint64_t quiet_run = 64;
 
 [[noreturn]] void fault(const char* text) {
     std::fprintf(stderr, "%s\n", text);
@@ -902,8 +905,8 @@ ONDREL_SPICE_FMA_CLONES double Circuit::step(double input) {
         frame.predicted = true;
         if (refined_guess) {
             frame.limit_span = guess_limit_span;
-            if (quiet_solves < 64) frame.guess = guess.data();
-            if (miss_valid && quiet_solves < 64) {
+            if (quiet_solves < quiet_run) frame.guess = guess.data();
+            if (miss_valid && quiet_solves < quiet_run) {
                 frame.last_miss = guess_miss.data();
                 frame.last_guess_step = guess_step.data();
                 frame.shift_guess = shift_guess;
@@ -918,7 +921,7 @@ ONDREL_SPICE_FMA_CLONES double Circuit::step(double input) {
     // first evaluation there is nothing to gain, and the misses are not kept.
     const bool single = port_system.evaluations - evaluations == 1;
     quiet_solves = single ? quiet_solves + 1 : 0;
-    const bool guessed = ok && port_system.guessed && quiet_solves < 64;
+    const bool guessed = ok && port_system.guessed && quiet_solves < quiet_run;
     if (guessed) {
         if (miss_valid) {
             double plain = 0, shifted = 0;
