@@ -304,6 +304,11 @@ DepletionLaw DepletionLaw::make(double cjo, double vj, double m, double fc) {
         term *= (-m - static_cast<double>(k)) / static_cast<double>(k + 1);
         law.binomial[k] = term;
     }
+    // The first term left out, |b9| u^9, below 1e-17 (and u no larger than 1e-2, where the terms'
+    // own roundings stay far below an ulp of the sum).
+    const std::size_t next = law.binomial.size();
+    const double left_out = std::fabs(term * (-m - static_cast<double>(next)) / static_cast<double>(next + 1));
+    law.ratio_reach = left_out > 0 ? std::min(1e-2, std::pow(1e-17 / left_out, 1.0 / static_cast<double>(next + 1))) : 1e-2;
     return law;
 }
 

@@ -50,13 +50,20 @@ struct DepletionLaw {
     // 1 / vj, the corner fc vj, cjo vj / (1 − m), and the forward extension's charge
     // c0 + c1 (v² − corner²) + c2 (v − corner)
     double inv_vj = 1, corner = 0.5, scale = 0, c0 = 0, c1 = 0, c2 = 0;
-    // The coefficients of (1 + u)^−m = 1 + Σ binomial[k − 1] u^k, k = 1 … 5: the power at a base
-    // within a relative |u| < 1e-4 of one whose power is known, to full double accuracy (the first
-    // term left out is below 1e-24).
-    std::array<double, 5> binomial{};
-    [[gnu::always_inline]] double power_ratio(double u) const {
-        const auto& b = binomial;
-        return 1 + u * (b[0] + u * (b[1] + u * (b[2] + u * (b[3] + u * b[4]))));
+    // The coefficients of (1 + u)^−m = 1 + Σ binomial[k − 1] u^k, k = 1 … 8, and the reach: for
+    // |u| below it the first term left out is below 1e-17, so that the series carries the power at
+    // one base to a base within a relative u of it to full double accuracy.
+    std::array<double, 8> binomial{};
+    double ratio_reach = 0;
+    [[gnu::always_inline]] double power_ratio(double u) const { return binomial_series(u, binomial.data()); }
+    // The series for a value type T (a double, or two lanes at once), its coefficients as T.
+    template <typename T>
+    [[gnu::always_inline]] static T binomial_series(T u, const T* b) {
+        // Estrin's scheme: four short chains joined by the powers u², u⁴.
+        const T u2 = u * u, u4 = u2 * u2;
+        const T q0 = (1.0 + u * b[0]) + u2 * (b[1] + u * b[2]);
+        const T q1 = (b[3] + u * b[4]) + u2 * (b[5] + u * b[6]);
+        return q0 + u4 * (q1 + u4 * b[7]);
     }
 
     static DepletionLaw make(double cjo, double vj, double m, double fc);

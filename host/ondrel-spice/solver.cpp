@@ -603,12 +603,11 @@ SpiceResult<Circuit> Circuit::create(const Netlist& netlist, double rate) {
         }
         if (d.kind == DeviceKind::pentode) c.guess_limit_span = -1;
     }
-    c.junction_exp.assign(2 * c.devices.size(), 0.0);
-    c.junction_power.assign(2 * c.devices.size(), 0.0);
-    c.junction_base.assign(2 * c.devices.size(), 0.0);
-    c.pending_arguments.assign(4 * c.devices.size(), 0.0);
-    c.pending_exponents.assign(4 * c.devices.size(), 0.0);
-    c.pending_slots.assign(4 * c.devices.size(), 0);
+    c.anchor_base.assign(2 * c.devices.size(), 0.0);
+    c.anchor_inverse.assign(2 * c.devices.size(), std::numeric_limits<double>::quiet_NaN());
+    c.anchor_power.assign(2 * c.devices.size(), 0.0);
+    c.device_order.assign(c.devices.size(), 0);
+    c.sort_devices();
     c.state_scratch.assign(S, 0.0);
     c.state_rest.assign(S, 0.0);
     c.outputs.assign(2 * (c.system.row_count - P), 0.0);
@@ -762,6 +761,7 @@ SpiceResult<void> Circuit::set_law(std::uint64_t device, MicroNetwork network) {
     LawSlot& slot = port_system.laws[static_cast<std::size_t>(device)];
     slot.network = std::move(network);
     slot.in_use = true;
+    sort_devices();
     port_system.reuse = false;
     // The rest copies hold the operating point of the laws before this one.
     settled = false;
@@ -776,6 +776,7 @@ void Circuit::set_learned(bool on) noexcept {
         changed = true;
     }
     if (!changed) return;
+    sort_devices();
     // The kept Jacobian and the rest copies belong to the laws before the switch; the states run
     // on from where they are.
     port_system.reuse = false;
@@ -811,22 +812,11 @@ bool Circuit::predict() {
 }
 
 void Circuit::update_charges() {
-    transistor_powers(ports.data(), false, true);
     for (std::size_t n = 0; n < devices.size(); ++n) {
         const Device& d = devices[n];
         if (!d.stores_charge) continue;
         if (d.kind == DeviceKind::bjt && d.charges_prepared && !(d.bjt.tf > 0 || d.bjt.tr > 0)) {
-            // Depletion charges only: the values device_charges gives, from the laws' constants.
-            const double* v = ports.data() + d.first_port;
-            double* h = charge_history.data() + d.first_port;
-            double* change = history_change.data() + d.first_port;
-            const double* power = junction_power.data() + 2 * n;
-            const double h0 = 2 * factor * d.depletion[0].at(v[0], power).charge - h[0];
-            const double h1 = 2 * factor * d.depletion[1].at(v[1], power + 1).charge - h[1];
-            change[0] = h0 - h[0];
-            change[1] = h1 - h[1];
-            h[0] = h0;
-            h[1] = h1;
+            update_depletion_charges(n);
             continue;
         }
         PortValues q;
@@ -1013,107 +1003,134 @@ bool Circuit::plain_transistor(std::size_t n) const {
            !(law.in_use && law.network);
 }
 
-void Circuit::transistor_powers(const double* x, bool for_stamp, bool with_charges) {
-    // Each argument is listed under the very condition on which the law uses its result, so every
-    // slot a law reads is written here first.
-    std::size_t exps = 0, powers = 0;
-    const std::size_t half = 2 * devices.size();  // powers are listed after the exponentials' room
-    double* arguments = pending_arguments.data();
-    std::size_t* slots = pending_slots.data();
-    double* exponents = pending_exponents.data();
+void Circuit::sort_devices() {
+    std::size_t next = 0;
     for (std::size_t n = 0; n < devices.size(); ++n) {
-        const Device& d = devices[n];
-        if (for_stamp ? !plain_transistor(n)
-                      : !(d.kind == DeviceKind::bjt && d.stores_charge && d.charges_prepared &&
-                          !(d.bjt.tf > 0 || d.bjt.tr > 0))) {
-            continue;
-        }
-        const double* v = x + d.first_port;
-        if (for_stamp) {
-            const double emission[2] = {d.transport.forward, d.transport.reverse};
-            const double inverse[2] = {d.transport.inv_forward, d.transport.inv_reverse};
-            for (std::size_t j = 0; j < 2; ++j) {
-                const double a = v[j] * inverse[j];
-                if (v[j] >= -3 * emission[j] && !(a > 80)) {
-                    arguments[exps] = a;
-                    slots[exps++] = 2 * n + j;
-                }
-            }
-        }
-        if (!with_charges || !d.stores_charge) continue;
-        for (std::size_t j = 0; j < 2; ++j) {
-            const DepletionLaw& law = d.depletion[j];
-            if (!(law.cjo != 0 && v[j] < law.corner && law.m != 0.5)) continue;
-            const double base = 1 - v[j] * law.inv_vj;
-            double& known = junction_base[2 * n + j];
-            if (!for_stamp) {
-                // At a solution, which lies within the Newton tolerance of the solve's last
-                // evaluation: the power there times the power of the bases' ratio. The result
-                // serves this one time, never as the start of another ratio.
-                const double u = (base - known) / known;
-                if (std::fabs(u) < 1e-4) {
-                    junction_power[2 * n + j] *= law.power_ratio(u);
-                    known = 0;
-                    continue;
-                }
-            }
-            known = base;
-            if (!(base >= 2.2250738585072014e-308 && base <= 1.7976931348623157e308)) {
-                junction_power[2 * n + j] = power_of(base, -law.m);
-                continue;
-            }
-            arguments[half + powers] = base;
-            exponents[half + powers] = -law.m;
-            slots[half + powers++] = 2 * n + j;
-        }
+        if (plain_transistor(n)) device_order[next++] = n;
     }
-    double* ex = junction_exp.data();
-    std::size_t i = 0;
-    for (; i + 1 < exps; i += 2) {
-        const Pair r = exp_pair(Pair{arguments[i], arguments[i + 1]});
-        ex[slots[i]] = r[0];
-        ex[slots[i + 1]] = r[1];
+    plain_count = next;
+    for (std::size_t n = 0; n < devices.size(); ++n) {
+        if (!plain_transistor(n)) device_order[next++] = n;
     }
-    if (i < exps) ex[slots[i]] = exp_of(arguments[i]);
-    double* pw = junction_power.data();
-    const double* bases = arguments + half;
-    const double* m = exponents + half;
-    const std::size_t* to = slots + half;
-    for (i = 0; i + 1 < powers; i += 2) {
-        const Pair y = Pair{m[i], m[i + 1]} * log_pair(Pair{bases[i], bases[i + 1]});
-        if (y[0] > -700.0 && y[0] < 700.0 && y[1] > -700.0 && y[1] < 700.0) {
-            const Pair r = exp_pair(y);
-            pw[to[i]] = r[0];
-            pw[to[i + 1]] = r[1];
-        } else {
-            pw[to[i]] = exp_of(y[0]);
-            pw[to[i + 1]] = exp_of(y[1]);
-        }
-    }
-    if (i < powers) pw[to[i]] = power_of(bases[i], m[i]);
 }
 
-void Circuit::stamp(const double* x, double* currents, const double* charges) {
+namespace {
+
+// The lanes of y inside the fast range of exp_pair, 0 elsewhere (where the caller does not use
+// the result).
+[[gnu::always_inline]] inline Pair exp_lanes(Pair y) {
+    const PairBits inside = (y > -700.0) & (y < 700.0);
+    return exp_pair(reinterpret_cast<Pair>(reinterpret_cast<PairBits>(y) & inside));
+}
+
+// base^exponent for two lanes at once, each bit for bit power_of's.
+[[gnu::always_inline]] inline Pair power_lanes(Pair bases, Pair exponents) {
+    constexpr double smallest_normal = 2.2250738585072014e-308, largest = 1.7976931348623157e308;
+    if (!(bases[0] >= smallest_normal && bases[0] <= largest && bases[1] >= smallest_normal && bases[1] <= largest)) {
+        return Pair{power_of(bases[0], exponents[0]), power_of(bases[1], exponents[1])};
+    }
+    const Pair y = exponents * log_pair(bases);
+    if (y[0] > -700.0 && y[0] < 700.0 && y[1] > -700.0 && y[1] < 700.0) return exp_pair(y);
+    return Pair{exp_of(y[0]), exp_of(y[1])};
+}
+
+// Whether a junction's depletion charge at v takes the general power (not the square root of an
+// abrupt junction, not the forward extension).
+[[gnu::always_inline]] inline bool takes_power(const DepletionLaw& law, double v) {
+    return law.cjo != 0 && v < law.corner && law.m != 0.5;
+}
+
+}  // namespace
+
+[[gnu::always_inline]] inline Pair Circuit::depletion_powers(std::size_t n, Pair bases, bool take_be, bool take_bc) {
+    // Carried from the anchors by the series of the bases' ratio where they are near enough, else
+    // worked out afresh, and the anchor moved there. An anchor is always a power worked out
+    // afresh, never a carried one, so carrying adds no error from step to step.
+    const DepletionLaw& be = devices[n].depletion[0];
+    const DepletionLaw& bc = devices[n].depletion[1];
+    double* base = anchor_base.data() + 2 * n;
+    double* inverse = anchor_inverse.data() + 2 * n;
+    double* power = anchor_power.data() + 2 * n;
+    const Pair u = (bases - Pair{base[0], base[1]}) * Pair{inverse[0], inverse[1]};
+    Pair b[8];
+    for (std::size_t k = 0; k < 8; ++k) b[k] = Pair{be.binomial[k], bc.binomial[k]};
+    Pair result = Pair{power[0], power[1]} * DepletionLaw::binomial_series(u, b);
+    const bool fresh_be = take_be && !(std::fabs(u[0]) < be.ratio_reach);
+    const bool fresh_bc = take_bc && !(std::fabs(u[1]) < bc.ratio_reach);
+    if (fresh_be || fresh_bc) {
+        const Pair p = power_lanes(Pair{fresh_be ? bases[0] : 1.0, fresh_bc ? bases[1] : 1.0}, Pair{-be.m, -bc.m});
+        if (fresh_be) result[0] = power[0] = p[0], base[0] = bases[0], inverse[0] = 1 / bases[0];
+        if (fresh_bc) result[1] = power[1] = p[1], base[1] = bases[1], inverse[1] = 1 / bases[1];
+    }
+    return result;
+}
+
+void Circuit::update_depletion_charges(std::size_t n) {
+    // Depletion charges only: the values device_charges gives, from the laws' constants.
+    const Device& d = devices[n];
+    const double* v = ports.data() + d.first_port;
+    const DepletionLaw& be = d.depletion[0];
+    const DepletionLaw& bc = d.depletion[1];
+    const bool take_be = takes_power(be, v[0]), take_bc = takes_power(bc, v[1]);
+    double power[2] = {1, 1};
+    if (take_be || take_bc) {
+        const Pair p = depletion_powers(n, Pair{1 - v[0] * be.inv_vj, 1 - v[1] * bc.inv_vj}, take_be, take_bc);
+        power[0] = p[0];
+        power[1] = p[1];
+    }
+    double* h = charge_history.data() + d.first_port;
+    double* change = history_change.data() + d.first_port;
+    const double h0 = 2 * factor * be.at(v[0], power).charge - h[0];
+    const double h1 = 2 * factor * bc.at(v[1], power + 1).charge - h[1];
+    change[0] = h0 - h[0];
+    change[1] = h1 - h[1];
+    h[0] = h0;
+    h[1] = h1;
+}
+
+void Circuit::stamp_transistors(const double* x, double* currents, const double* charges) {
+    // The common transistor (no transit times, no modulated base resistance) written straight
+    // into the port system: the values of device_law and device_charges. In batches, the
+    // exponentials and powers of every transistor first, chains the processor runs side by side,
+    // then the laws that use them.
+    constexpr std::size_t batch = 4;
     PortSystem& w = port_system;
-    transistor_powers(x, true, charges != nullptr);
-    for (std::size_t n = 0; n < devices.size(); ++n) {
-        const Device& d = devices[n];
-        const std::size_t p = d.port_count, first = d.first_port;
-        const LawSlot& law = w.laws[n];
-        if (plain_transistor(n)) {
-            // The common transistor (no transit times, no modulated base resistance) written
-            // straight into the port system: the values of device_law and device_charges.
+    for (std::size_t o = 0; o < plain_count; o += batch) {
+        const std::size_t count = std::min(batch, plain_count - o);
+        std::array<Pair, batch> ex, pw;
+        for (std::size_t j = 0; j < count; ++j) {
+            const Device& d = devices[device_order[o + j]];
+            const double* v = x + d.first_port;
+            ex[j] = exp_lanes(Pair{v[0] * d.transport.inv_forward, v[1] * d.transport.inv_reverse});
+        }
+        for (std::size_t j = 0; j < count; ++j) {
+            const std::size_t n = device_order[o + j];
+            const Device& d = devices[n];
+            pw[j] = Pair{1.0, 1.0};
+            if (!(charges && d.stores_charge)) continue;
+            const double* v = x + d.first_port;
+            const DepletionLaw& be = d.depletion[0];
+            const DepletionLaw& bc = d.depletion[1];
+            const bool take_be = takes_power(be, v[0]), take_bc = takes_power(bc, v[1]);
+            if (take_be || take_bc) {
+                pw[j] = depletion_powers(n, Pair{1 - v[0] * be.inv_vj, 1 - v[1] * bc.inv_vj}, take_be, take_bc);
+            }
+        }
+        for (std::size_t j = 0; j < count; ++j) {
+            const Device& d = devices[device_order[o + j]];
+            const std::size_t first = d.first_port;
             const double* v = x + first;
-            const BjtTransport t = bjt_transport(d.bjt, d.transport, v[0], v[1], junction_exp.data() + 2 * n);
+            const double given[2] = {ex[j][0], ex[j][1]};
+            const BjtTransport t = bjt_transport(d.bjt, d.transport, v[0], v[1], given);
             double i0 = t.ibe, i1 = t.ibc, g0 = t.dibe_dvbe, g1 = t.dibc_dvbc;
             if (charges && d.stores_charge) {
-                const double* power = junction_power.data() + 2 * n;
+                const double power[2] = {pw[j][0], pw[j][1]};
                 const JunctionCharge e = d.depletion[0].at(v[0], power);
-                const JunctionCharge k = d.depletion[1].at(v[1], power + 1);
+                const JunctionCharge c = d.depletion[1].at(v[1], power + 1);
                 i0 += factor * e.charge - charges[first];
-                i1 += factor * k.charge - charges[first + 1];
+                i1 += factor * c.charge - charges[first + 1];
                 g0 += factor * e.capacitance;
-                g1 += factor * k.capacitance;
+                g1 += factor * c.capacitance;
             }
             currents[first] = i0;
             currents[first + 1] = i1;
@@ -1121,12 +1138,22 @@ void Circuit::stamp(const double* x, double* currents, const double* charges) {
             w.diagonal[first + 1] = g1;
             w.coupling[2 * first] = t.dibc_dvbe;
             w.coupling[2 * first + 2] = t.dibe_dvbc;
-            continue;
         }
+    }
+}
+
+void Circuit::stamp(const double* x, double* currents, const double* charges) {
+    PortSystem& w = port_system;
+    stamp_transistors(x, currents, charges);
+    for (std::size_t o = plain_count; o < device_order.size(); ++o) {
+        const std::size_t n = device_order[o];
+        const Device& d = devices[n];
+        const std::size_t p = d.port_count, first = d.first_port;
+        const LawSlot& law = w.laws[n];
         if ((d.kind == DeviceKind::diode || d.kind == DeviceKind::diode_pair) && d.charges_prepared &&
             !(d.first.tt > 0 || d.second.tt > 0) && !(law.in_use && law.network)) {
-            // A diode or a pair without transit time, likewise: the values of device_law and
-            // device_charges.
+            // A diode or a pair without transit time, written straight into the port system
+            // too: the values of device_law and device_charges.
             const double v = x[first];
             const JunctionCurrent a = diode_current(d.first, v);
             double i0 = a.current, g0 = a.slope;

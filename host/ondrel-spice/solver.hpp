@@ -235,25 +235,31 @@ public:
     bool miss_valid = false;
     bool shift_guess = true;
 
-    // Two per device: the exponentials of a plain transistor's junction currents and the powers
-    // of its depletion charges, worked out two at a time before the laws that use them; and the
-    // lists of arguments waiting for them.
-    std::vector<double> junction_exp;
-    std::vector<double> junction_power;
-    std::vector<double> junction_base;  // the base of each junction_power, 0 for none
-    std::vector<double> pending_arguments;
-    std::vector<double> pending_exponents;
-    std::vector<std::size_t> pending_slots;
+    // Every device once: the plain transistors first (the stamp writes them straight into the port
+    // system), then the rest, each group in device order. Sorted at build and again whenever a
+    // learned law is installed or switched, in place, so that sorting allocates nothing.
+    std::vector<std::size_t> device_order;
+    std::size_t plain_count = 0;
+    // Two per device, one per depletion charge of a transistor: the base at which its power was
+    // last worked out afresh, that base's reciprocal (NaN before the first) and the power. The
+    // power at a base nearby is carried from there by the power of the bases' ratio.
+    std::vector<double> anchor_base;
+    std::vector<double> anchor_inverse;
+    std::vector<double> anchor_power;
 
 private:
     SolveRequest step_request();
     // A transistor the stamp writes straight into the port system (no transit times, no learned
     // law in use).
     bool plain_transistor(std::size_t device) const;
-    // Fills junction_exp (with_currents) and junction_power (with_charges) at x for the plain
-    // transistors (the stamp), or for every transistor whose charges update_charges works out
-    // from its depletion laws.
-    void transistor_powers(const double* x, bool for_stamp, bool with_charges);
+    void sort_devices();
+    // The stamp of the plain transistors, and the depletion charges update_charges keeps for a
+    // transistor without transit times.
+    void stamp_transistors(const double* x, double* currents, const double* charges);
+    void update_depletion_charges(std::size_t device);
+    // The depletion powers of transistor `device`'s two junctions at `bases`, for the lanes that
+    // `takes` marks (the rest are 1).
+    Pair depletion_powers(std::size_t device, Pair bases, bool take_be, bool take_bc);
     // Newton's method for a port count known at compile time (the small systems of most circuits).
     template <std::size_t n>
     bool newton_ports(const SolveRequest& frame, double* x, double* currents);

@@ -193,17 +193,20 @@ TEST(DeviceLaw, ReversedChannelMirrorsTheCurrent) {
     EXPECT_EQ(a[2], 0);
 }
 
-// A depletion power carried from a known base to one within a relative 1e-4 by the ratio's series
-// is the power there to a few units in the last place, for gradings across (0, 1) and bases across
-// the reverse range.
+// A depletion power carried from a known base to one within the law's reach by the ratio's series
+// is the power there to a few units in the last place, for gradings across (0, 1) and beyond, and
+// bases across the reverse range.
 TEST(DeviceLaw, DepletionPowerByTheRatioOfNearBases) {
     auto within = [](double got, double want, double units) {
         return std::fabs(got - want) <= units * std::numeric_limits<double>::epsilon() * std::fabs(want);
     };
-    for (const double m : {0.05, 0.33, 0.5, 0.75, 0.95}) {
+    for (const double m : {0.05, 0.33, 0.5, 0.75, 0.95, 1.5}) {
         const DepletionLaw law = DepletionLaw::make(4e-12, 0.75, m, 0.5);
+        ASSERT_GT(law.ratio_reach, 1e-3) << m;
+        ASSERT_LE(law.ratio_reach, 1e-2) << m;
+        const double reach = 0.999 * law.ratio_reach;
         for (const double base : {0.5, 1.0, 1.7, 13.0, 400.0}) {
-            for (const double u : {-9.9e-5, -3e-6, -1e-12, 0.0, 2e-9, 5e-7, 9.9e-5}) {
+            for (const double u : {-reach, -0.3 * reach, -9.9e-5, -3e-6, -1e-12, 0.0, 2e-9, 5e-7, 9.9e-5, 0.6 * reach, reach}) {
                 const double next = base * (1 + u);
                 const double carried = power_of(base, -m) * law.power_ratio((next - base) / base);
                 EXPECT_TRUE(within(carried, std::pow(next, -m), 8)) << m << " " << base << " " << u;
