@@ -126,7 +126,8 @@ TEST(CircuitNewton, FallbackIsReachedAndRecovers) {
 // The stamp works out the plain transistors' exponentials and depletion powers two at a time: an
 // odd number of transistors, junctions forward, reverse, past the exponential's knee and below the
 // depletion corner, with and without leakage and with an abrupt grading, give bit for bit the
-// currents, slopes and charges of each transistor's own laws.
+// currents, slopes and charges of each transistor's own laws where the powers are worked out
+// afresh, and the same to a few units in the last place where they are carried.
 TEST(CircuitNewton, TheStampOfTransistorsIsTheirLawsBitForBit) {
     Circuit c = made(
         "V1 vcc 0 DC 9\nR0 in b1 10k\nQ1 c1 b1 0 qf\nR1 vcc c1 33k\nQ2 c2 c1 e2 qg\nR2 vcc c2 8.2k\nR3 e2 0 1k\n"
@@ -158,6 +159,35 @@ TEST(CircuitNewton, TheStampOfTransistorsIsTheirLawsBitForBit) {
             EXPECT_EQ(c.port_system.diagonal[f + 1], J[1][1] + c.factor * C[1][1]) << "port " << f + 1;
             EXPECT_EQ(c.port_system.coupling[2 * f], J[1][0]);
             EXPECT_EQ(c.port_system.coupling[2 * f + 2], J[0][1]);
+        }
+    }
+    // Near the last point stamped, the depletion powers are carried from there by the series of
+    // the bases' ratio: the charges are their laws' to a few units in the last place, at both
+    // ends of the carry's reach and beyond it.
+    auto near = [](double got, double want, double size) {
+        return std::fabs(got - want) <= 8 * std::numeric_limits<double>::epsilon() * size;
+    };
+    for (const auto& x : cases) {
+        for (const double move : {2e-7, -3e-5, 1e-3, -4e-3, 2e-2}) {
+            std::vector<double> currents(6), moved = x;
+            c.stamp(x.data(), currents.data(), history.data());
+            for (double& v : moved) v += move * (1 - v);
+            c.stamp(moved.data(), currents.data(), history.data());
+            for (const Device& d : c.devices) {
+                const std::size_t f = d.first_port;
+                PortValues i{}, q{};
+                PortMatrix J{}, C{};
+                device_law(d, moved.data() + f, i, J);
+                ASSERT_EQ(device_charges(d, moved.data() + f, q, C), 2u);
+                for (std::size_t k = 0; k < 2; ++k) {
+                    const double size = std::fabs(i[k]) + std::fabs(c.factor * q[k]) + std::fabs(history[f + k]);
+                    EXPECT_TRUE(near(currents[f + k], i[k] + (c.factor * q[k] - history[f + k]), size))
+                        << "port " << f + k << " at " << moved[f + k] << " moved " << move;
+                    const double slope = c.port_system.diagonal[f + k], want = J[k][k] + c.factor * C[k][k];
+                    EXPECT_TRUE(near(slope, want, std::fabs(J[k][k]) + std::fabs(c.factor * C[k][k])))
+                        << "port " << f + k << " at " << moved[f + k] << " moved " << move;
+                }
+            }
         }
     }
 }
