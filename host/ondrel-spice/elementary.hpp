@@ -114,22 +114,29 @@ using Pair = double __attribute__((vector_size(16)));
 using PairBits = std::int64_t __attribute__((vector_size(16)));
 using PairWords = std::uint64_t __attribute__((vector_size(16)));  // the bits, shifted logically
 
+// From two lanes' table entries loaded whole, each one's first field or each one's second.
+[[gnu::always_inline]] inline Pair firsts(Pair a, Pair b) {
+    return __builtin_shufflevector(a, b, 0, 2);
+}
+[[gnu::always_inline]] inline Pair seconds(Pair a, Pair b) {
+    return __builtin_shufflevector(a, b, 1, 3);
+}
+
 [[gnu::always_inline]] inline Pair exp_pair(Pair y) {
     constexpr double n = static_cast<double>(exp_table_size);
     constexpr double round = 6755399441055744.0;
     const Pair shifted = y * (n * 1.4426950408889634) + round;
     const Pair i = shifted - round;
     const PairWords i_bits = reinterpret_cast<PairWords>(shifted);
-    // Each lane's entry in one load, then the two lanes' fields side by side.
     const Pair e0 = std::bit_cast<Pair>(exp_table[i_bits[0] & (exp_table_size - 1)]);
     const Pair e1 = std::bit_cast<Pair>(exp_table[i_bits[1] & (exp_table_size - 1)]);
-    const Pair tail = __builtin_shuffle(e0, e1, PairBits{1, 3});
+    const Pair tail = seconds(e0, e1);
     const Pair r = (y - i * (ln2_high36 / n)) - i * (ln2_low36 / n);
     const Pair r2 = r * r;
     const Pair a0 = 0.5 + r * (1.0 / 6);
     const Pair a1 = 1.0 / 24 + r * (1.0 / 120);
     const Pair q = (r + tail) + (r2 * a0 + (r2 * r2) * a1);
-    const PairWords scale_bits = reinterpret_cast<PairWords>(__builtin_shuffle(e0, e1, PairBits{0, 2}));
+    const PairWords scale_bits = reinterpret_cast<PairWords>(firsts(e0, e1));
     const Pair scale = reinterpret_cast<Pair>(scale_bits + (i_bits << (52 - exp_table_bits)));
     return scale + scale * q;
 }
@@ -146,8 +153,8 @@ using PairWords = std::uint64_t __attribute__((vector_size(16)));  // the bits, 
     constexpr std::uint64_t half_run = std::uint64_t{1} << (log_run_shift - 1);
     const Pair c = reinterpret_cast<Pair>((z_bits + half_run) & ~(2 * half_run - 1));
     const Pair d = reinterpret_cast<Pair>(z_bits) - c;
-    const Pair a = d * __builtin_shuffle(inverse0, inverse1, PairBits{0, 2});
-    const Pair b = d * __builtin_shuffle(inverse0, inverse1, PairBits{1, 3});
+    const Pair a = d * firsts(inverse0, inverse1);
+    const Pair b = d * seconds(inverse0, inverse1);
     const Pair r = a + b;
     const Pair r2 = r * r, r4 = r2 * r2;
     const Pair a0 = -0.5 + r * (1.0 / 3);
@@ -156,10 +163,10 @@ using PairWords = std::uint64_t __attribute__((vector_size(16)));  // the bits, 
     const Pair tail = (r2 * a0 + r4 * a1) + (r4 * r2) * a2;
     // k as a double, exactly, through the rounding constant.
     const Pair k = reinterpret_cast<Pair>((u >> 52) + std::bit_cast<std::uint64_t>(round)) - (round + 1023);
-    const Pair t = k * ln2_high42 + __builtin_shuffle(log0, log1, PairBits{0, 2});
+    const Pair t = k * ln2_high42 + firsts(log0, log1);
     const Pair high = t + a;
     const Pair low = (t - high) + a;
-    return high + ((low + (b + (k * ln2_low42 + __builtin_shuffle(log0, log1, PairBits{1, 3})))) + tail);
+    return high + ((low + (b + (k * ln2_low42 + seconds(log0, log1)))) + tail);
 }
 
 }  // namespace ondrel::spice
