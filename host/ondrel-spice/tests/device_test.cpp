@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -240,6 +242,61 @@ TEST(Elementary, AgreesWithTheLibraryToAFewUnitsInTheLastPlace) {
     EXPECT_TRUE(std::isnan(exp_of(std::nan(""))));
     EXPECT_TRUE(std::isnan(power_of(-2.0, -0.33)));
     EXPECT_TRUE(within(log_of(1e-310), std::log(1e-310), 4));
+}
+
+// Against the exact values (long double's own functions carry 11 bits more than a double), within
+// 0.6 of a unit in the last place, as near as the C library's own (½ is the rounding alone); a lost
+// table tail or a lost rounding error shows as about 1. Checked where the arguments are likeliest
+// to show a fault in the reductions or the tables: the first and last arguments of every logarithm
+// table run and its centre, at exponents from the lowest to the highest; the edges of every
+// exponential table step (|r| largest) across the whole range; and arguments near 1 for the
+// logarithm, near 0 for the exponential. The two-lane forms give the same bits there too.
+TEST(Elementary, WithinSixTenthsOfAUnitOfTheExactValue) {
+    if constexpr (std::numeric_limits<long double>::digits < 64) GTEST_SKIP() << "no wider floating type";
+    auto units = [](double got, long double exact) {
+        if (exact == 0) return got == 0 ? 0.0 : std::numeric_limits<double>::infinity();  // ln 1
+        const long double ulp = std::ldexp(1.0L, std::ilogb(exact) - 52);
+        return static_cast<double>(std::fabs(static_cast<long double>(got) - exact) / ulp);
+    };
+    auto check_log = [&](double x) {
+        ASSERT_LE(units(log_of(x), std::log(static_cast<long double>(x))), 0.6) << std::hexfloat << x;
+        ASSERT_EQ(log_pair(Pair{x, 3.0})[0], log_of(x)) << std::hexfloat << x;
+    };
+    auto check_exp = [&](double y) {
+        ASSERT_LE(units(exp_of(y), std::exp(static_cast<long double>(y))), 0.6) << std::hexfloat << y;
+        ASSERT_EQ(exp_pair(Pair{0.5, y})[1], exp_of(y)) << std::hexfloat << y;
+    };
+    const std::uint64_t run = std::uint64_t{1} << log_run_shift;
+    for (const int k : {-1022, -1021, -700, -1, 0, 1, 2, 400, 1023, 1024}) {
+        for (std::uint64_t n = 0; n < log_table_size; ++n) {
+            const std::uint64_t first = log_offset + n * run;
+            for (const std::uint64_t bits : {first, first + 1, first + run / 2, first + run - 1}) {
+                const double x = std::ldexp(std::bit_cast<double>(bits), k);
+                if (std::isnormal(x)) check_log(x);
+            }
+        }
+    }
+    for (int e = 1; e <= 60; ++e) {
+        for (const double m : {1.0, 1.5, 1.9999999999999998}) {
+            check_log(1 + std::ldexp(m, -e));
+            check_log(1 - std::ldexp(m, -e - 1));
+            check_exp(std::ldexp(m, -e));
+            check_exp(-std::ldexp(m, -e));
+        }
+    }
+    for (int m = 1; m <= 2000; ++m) {
+        check_log(1 + m * std::numeric_limits<double>::epsilon());
+        check_log(1 - m * std::numeric_limits<double>::epsilon() / 2);
+    }
+    // Half-way between table steps, from -699.9 to 699.9 (every step j many times over).
+    const double step = std::log(2.0) / static_cast<double>(exp_table_size);
+    for (double i = -129000; i <= 129000; i += 37) {
+        const double edge = (i + 0.5) * step;
+        check_exp(edge);
+        check_exp(std::nextafter(edge, 0.0));
+        check_exp(std::nextafter(edge, std::copysign(1e300, edge)));
+    }
+    for (const double y : {-699.99, -699.5, -500.0, 500.0, 699.5, 699.99, 1e-300, -1e-300}) check_exp(y);
 }
 
 // The two-lane forms give each lane the one-lane result bit for bit, across their whole ranges.
