@@ -1059,8 +1059,12 @@ namespace {
     const bool fresh_bc = take_bc && !(std::fabs(u[1]) < bc.ratio_reach);
     if (fresh_be || fresh_bc) {
         const Pair p = power_lanes(Pair{fresh_be ? bases[0] : 1.0, fresh_bc ? bases[1] : 1.0}, Pair{-be.m, -bc.m});
-        if (fresh_be) result[0] = power[0] = p[0], base[0] = bases[0], inverse[0] = 1 / bases[0];
-        if (fresh_bc) result[1] = power[1] = p[1], base[1] = bases[1], inverse[1] = 1 / bases[1];
+        for (std::size_t j = 0; j < 2; ++j) {
+            if (!(j == 0 ? fresh_be : fresh_bc)) continue;
+            result[j] = power[j] = p[j];
+            base[j] = bases[j];
+            inverse[j] = 1 / bases[j];
+        }
     }
     return result;
 }
