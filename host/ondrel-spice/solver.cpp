@@ -1042,12 +1042,15 @@ namespace {
 
 }  // namespace
 
-[[gnu::always_inline]] inline Pair Circuit::depletion_powers(std::size_t n, Pair bases, bool take_be, bool take_bc) {
+[[gnu::always_inline]] inline Pair Circuit::depletion_powers(std::size_t n, const double* v) {
     // Carried from the anchors by the series of the bases' ratio where they are near enough, else
     // worked out afresh, and the anchor moved there. An anchor is always a power worked out
     // afresh, never a carried one, so carrying adds no error from step to step.
     const DepletionLaw& be = devices[n].depletion[0];
     const DepletionLaw& bc = devices[n].depletion[1];
+    const bool take_be = takes_power(be, v[0]), take_bc = takes_power(bc, v[1]);
+    if (!(take_be || take_bc)) return Pair{1.0, 1.0};
+    const Pair bases{1 - v[0] * be.inv_vj, 1 - v[1] * bc.inv_vj};
     double* base = anchor_base.data() + 2 * n;
     double* inverse = anchor_inverse.data() + 2 * n;
     double* power = anchor_power.data() + 2 * n;
@@ -1075,13 +1078,8 @@ void Circuit::update_depletion_charges(std::size_t n) {
     const double* v = ports.data() + d.first_port;
     const DepletionLaw& be = d.depletion[0];
     const DepletionLaw& bc = d.depletion[1];
-    const bool take_be = takes_power(be, v[0]), take_bc = takes_power(bc, v[1]);
-    double power[2] = {1, 1};
-    if (take_be || take_bc) {
-        const Pair p = depletion_powers(n, Pair{1 - v[0] * be.inv_vj, 1 - v[1] * bc.inv_vj}, take_be, take_bc);
-        power[0] = p[0];
-        power[1] = p[1];
-    }
+    const Pair p = depletion_powers(n, v);
+    const double power[2] = {p[0], p[1]};
     double* h = charge_history.data() + d.first_port;
     double* change = history_change.data() + d.first_port;
     const double h0 = 2 * factor * be.at(v[0], power).charge - h[0];
@@ -1110,15 +1108,7 @@ void Circuit::stamp_transistors(const double* x, double* currents, const double*
         for (std::size_t j = 0; j < count; ++j) {
             const std::size_t n = device_order[o + j];
             const Device& d = devices[n];
-            pw[j] = Pair{1.0, 1.0};
-            if (!(charges && d.stores_charge)) continue;
-            const double* v = x + d.first_port;
-            const DepletionLaw& be = d.depletion[0];
-            const DepletionLaw& bc = d.depletion[1];
-            const bool take_be = takes_power(be, v[0]), take_bc = takes_power(bc, v[1]);
-            if (take_be || take_bc) {
-                pw[j] = depletion_powers(n, Pair{1 - v[0] * be.inv_vj, 1 - v[1] * bc.inv_vj}, take_be, take_bc);
-            }
+            pw[j] = charges && d.stores_charge ? depletion_powers(n, x + d.first_port) : Pair{1.0, 1.0};
         }
         for (std::size_t j = 0; j < count; ++j) {
             const Device& d = devices[device_order[o + j]];

@@ -257,9 +257,9 @@ private:
     // transistor without transit times.
     void stamp_transistors(const double* x, double* currents, const double* charges);
     void update_depletion_charges(std::size_t device);
-    // The depletion powers of transistor `device`'s two junctions at `bases`, for the lanes that
-    // take_be and take_bc mark (the other lane's value means nothing).
-    Pair depletion_powers(std::size_t device, Pair bases, bool take_be, bool take_bc);
+    // The depletion powers of transistor `device`'s two junctions at its port voltages v, for the
+    // junctions whose charge takes the general power (the other lane's value means nothing).
+    Pair depletion_powers(std::size_t device, const double* v);
     // Newton's method for a port count known at compile time (the small systems of most circuits).
     template <std::size_t n>
     bool newton_ports(const SolveRequest& frame, double* x, double* currents);
