@@ -308,6 +308,7 @@ DepletionLaw DepletionLaw::make(double cjo, double vj, double m, double fc) {
     // own roundings stay far below an ulp of the sum).
     const std::size_t next = law.binomial.size();
     const double left_out = std::fabs(term * (-m - static_cast<double>(next)) / static_cast<double>(next + 1));
+    law.general_power = cjo != 0 && m != 0.5;
     law.ratio_reach = left_out > 0 ? std::min(1e-2, std::pow(1e-17 / left_out, 1.0 / static_cast<double>(next + 1))) : 1e-2;
     return law;
 }

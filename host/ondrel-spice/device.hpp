@@ -55,6 +55,9 @@ struct DepletionLaw {
     // one base to a base within a relative u of it to full double accuracy.
     std::array<double, 8> binomial{};
     double ratio_reach = 0;
+    // A charge below the corner takes the general power: not the square root of an abrupt
+    // junction, and not a junction without charge.
+    bool general_power = false;
     [[gnu::always_inline]] double power_ratio(double u) const { return binomial_series(u, binomial.data()); }
     // The series for a value type T (a double, or two lanes at once), its coefficients as T.
     template <typename T>

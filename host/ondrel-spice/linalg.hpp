@@ -13,7 +13,9 @@
 
 // Hot loops are built twice, with and without the FMA instruction set, and the loader picks the
 // one the processor runs: std::fma is exact either way, only its speed differs (without FMA
-// hardware it is a library call).
+// hardware it is a library call), and the FMA build also takes the processor's three-operand
+// encodings. Nothing is contracted into a fused multiply-add behind the code's back, so both builds
+// give the same bits.
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__) && defined(__linux__)
 #define ONDREL_SPICE_FMA_CLONES __attribute__((target_clones("fma", "default")))
 #else

@@ -811,7 +811,7 @@ bool Circuit::predict() {
     return true;
 }
 
-void Circuit::update_charges() {
+ONDREL_SPICE_FMA_CLONES void Circuit::update_charges() {
     for (std::size_t n = 0; n < devices.size(); ++n) {
         const Device& d = devices[n];
         if (!d.stores_charge) continue;
@@ -1037,7 +1037,7 @@ namespace {
 // Whether a junction's depletion charge at v takes the general power (not the square root of an
 // abrupt junction, not the forward extension).
 [[gnu::always_inline]] inline bool takes_power(const DepletionLaw& law, double v) {
-    return law.cjo != 0 && v < law.corner && law.m != 0.5;
+    return law.general_power && v < law.corner;
 }
 
 }  // namespace
@@ -1072,7 +1072,7 @@ namespace {
     return result;
 }
 
-void Circuit::update_depletion_charges(std::size_t n) {
+ONDREL_SPICE_FMA_CLONES void Circuit::update_depletion_charges(std::size_t n) {
     // Depletion charges only: the values device_charges gives, from the laws' constants.
     const Device& d = devices[n];
     const double* v = ports.data() + d.first_port;
@@ -1090,7 +1090,7 @@ void Circuit::update_depletion_charges(std::size_t n) {
     h[1] = h1;
 }
 
-void Circuit::stamp_transistors(const double* x, double* currents, const double* charges) {
+ONDREL_SPICE_FMA_CLONES void Circuit::stamp_transistors(const double* x, double* currents, const double* charges) {
     // The common transistor (no transit times, no modulated base resistance) written straight
     // into the port system: the values of device_law and device_charges. In batches, the
     // exponentials and powers of every transistor first, chains the processor runs side by side,
@@ -1136,7 +1136,7 @@ void Circuit::stamp_transistors(const double* x, double* currents, const double*
     }
 }
 
-void Circuit::stamp(const double* x, double* currents, const double* charges) {
+ONDREL_SPICE_FMA_CLONES void Circuit::stamp(const double* x, double* currents, const double* charges) {
     PortSystem& w = port_system;
     stamp_transistors(x, currents, charges);
     for (std::size_t o = plain_count; o < device_order.size(); ++o) {
@@ -1310,7 +1310,6 @@ template <std::size_t n>
     const double* diagonal = w.diagonal.data();
     const double* coupling = w.coupling.data();
     const std::size_t* coupling_rows = w.coupling_rows.data();
-    const std::size_t* coupling_count = w.coupling_count.data();
     bool have_factors = may_reuse;
     for (std::size_t t = 0; t < frame.cap; ++t) {
         ++w.evaluations;
@@ -1333,11 +1332,12 @@ template <std::size_t n>
                 const double* kc = K + c * n;
                 const double g = diagonal[c];
                 for (std::size_t r = 0; r < n; ++r) J[c * n + r] = (r == c ? 1.0 : 0.0) - g * kc[r];
-                for (std::size_t s = 0; s < coupling_count[c]; ++s) {
-                    const double coefficient = coupling[2 * c + s];
-                    const double* ks = K + coupling_rows[2 * c + s] * n;
-                    for (std::size_t r = 0; r < n; ++r) J[c * n + r] = std::fma(-coefficient, ks[r], J[c * n + r]);
-                }
+                // Both slots, as the update of the currents takes them: an unused slot's
+                // coefficient is never written after the build, so it stays 0 and adds nothing.
+                const double* k0 = K + coupling_rows[2 * c] * n;
+                const double* k1 = K + coupling_rows[2 * c + 1] * n;
+                const double c0 = coupling[2 * c], c1 = coupling[2 * c + 1];
+                for (std::size_t r = 0; r < n; ++r) J[c * n + r] = std::fma(-c1, k1[r], std::fma(-c0, k0[r], J[c * n + r]));
             }
             if (!lu_factor_small<n>(J, pivots, inverses)) {
                 have_factors = false;

@@ -8,6 +8,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +18,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -51,6 +54,16 @@ std::string diode_laws() {
     return text;
 }
 
+// One second of the 440 Hz sine at the rate (a whole number of periods, so that it repeats without a
+// seam), made before any clock starts: what is timed is the circuit's step alone, as the circuit
+// block runs it over a buffer.
+std::vector<double> sine_second(double amplitude, double rate) {
+    std::vector<double> input(static_cast<std::size_t>(rate));
+    const double w = 6.283185307179586 * 440.0 / rate;
+    for (std::size_t k = 0; k < input.size(); ++k) input[k] = amplitude * std::sin(w * static_cast<double>(k));
+    return input;
+}
+
 void run(benchmark::State& state, const char* text, double amplitude, const std::string& laws = "") {
     const double rate = 48000.0 * static_cast<double>(state.range(0));
     auto netlist = Netlist::parse(text);
@@ -78,11 +91,12 @@ void run(benchmark::State& state, const char* text, double amplitude, const std:
         }
         circuit->reset();
     }
-    const double w = 6.283185307179586 * 440.0 / rate;
+    const std::vector<double> input = sine_second(amplitude, rate);
     std::size_t k = 0;
     double sum = 0;
     for (auto _ : state) {
-        sum += circuit->step(amplitude * std::sin(w * static_cast<double>(k++)));
+        sum += circuit->step(input[k]);
+        if (++k == input.size()) k = 0;
     }
     benchmark::DoNotOptimize(sum);
     state.counters["us_per_step"] = benchmark::Counter(static_cast<double>(state.iterations()) * 1e-6,
@@ -166,21 +180,31 @@ void versus_ngspice(benchmark::State& state, const char* text, double amplitude)
         state.SkipWithError(circuit.error().display().c_str());
         return;
     }
+    // Three rounds, the median of each side's figures: one ngspice run's start-up and the machine's
+    // drift move a single round's ratio by several per cent.
+    constexpr std::size_t rounds = 3;
+    const std::vector<double> input = sine_second(amplitude, rate);
     double theirs = 0, ours = 0;
     for (auto _ : state) {
-        const double once = ngspice_seconds(text, amplitude, rate, steps);
-        const double twice = ngspice_seconds(text, amplitude, rate, 2 * steps);
-        if (once < 0 || twice < 0) {
-            state.SkipWithError("ngspice failed on the netlist");
-            return;
+        std::array<double, rounds> their_rounds{}, our_rounds{};
+        for (std::size_t r = 0; r < rounds; ++r) {
+            const double once = ngspice_seconds(text, amplitude, rate, steps);
+            const double twice = ngspice_seconds(text, amplitude, rate, 2 * steps);
+            if (once < 0 || twice < 0) {
+                state.SkipWithError("ngspice failed on the netlist");
+                return;
+            }
+            their_rounds[r] = (twice - once) / static_cast<double>(steps);
+            double sum = 0;
+            const double start = own_cpu_seconds();
+            for (const double x : input) sum += circuit->step(x);
+            our_rounds[r] = (own_cpu_seconds() - start) / static_cast<double>(steps);
+            benchmark::DoNotOptimize(sum);
         }
-        theirs = (twice - once) / static_cast<double>(steps);
-        const double w = 6.283185307179586 * 440.0 / rate;
-        double sum = 0;
-        const double start = own_cpu_seconds();
-        for (std::size_t k = 0; k < steps; ++k) sum += circuit->step(amplitude * std::sin(w * static_cast<double>(k)));
-        ours = (own_cpu_seconds() - start) / static_cast<double>(steps);
-        benchmark::DoNotOptimize(sum);
+        std::sort(their_rounds.begin(), their_rounds.end());
+        std::sort(our_rounds.begin(), our_rounds.end());
+        theirs = their_rounds[rounds / 2];
+        ours = our_rounds[rounds / 2];
     }
     state.counters["ngspice_us_per_step"] = theirs * 1e6;
     state.counters["us_per_step"] = ours * 1e6;
