@@ -811,7 +811,7 @@ bool Circuit::predict() {
     return true;
 }
 
-ONDREL_SPICE_FMA_CLONES void Circuit::update_charges() {
+void Circuit::update_charges() {
     for (std::size_t n = 0; n < devices.size(); ++n) {
         const Device& d = devices[n];
         if (!d.stores_charge) continue;
@@ -1090,6 +1090,9 @@ ONDREL_SPICE_FMA_CLONES void Circuit::update_depletion_charges(std::size_t n) {
     h[1] = h1;
 }
 
+// The transistors' kernels, this and update_depletion_charges, are built twice (linalg.hpp); the
+// stamp and update_charges around them are not, since every call into a function built twice goes
+// through the loader's choice, which circuits without transistors would pay for nothing.
 ONDREL_SPICE_FMA_CLONES void Circuit::stamp_transistors(const double* x, double* currents, const double* charges) {
     // The common transistor (no transit times, no modulated base resistance) written straight
     // into the port system: the values of device_law and device_charges. In batches, the
@@ -1136,9 +1139,9 @@ ONDREL_SPICE_FMA_CLONES void Circuit::stamp_transistors(const double* x, double*
     }
 }
 
-ONDREL_SPICE_FMA_CLONES void Circuit::stamp(const double* x, double* currents, const double* charges) {
+void Circuit::stamp(const double* x, double* currents, const double* charges) {
     PortSystem& w = port_system;
-    stamp_transistors(x, currents, charges);
+    if (plain_count > 0) stamp_transistors(x, currents, charges);
     for (std::size_t o = plain_count; o < device_order.size(); ++o) {
         const std::size_t n = device_order[o];
         const Device& d = devices[n];
