@@ -572,7 +572,6 @@ SpiceResult<Circuit> Circuit::create(const Netlist& netlist, double rate) {
     w.inverses.assign(P, 0.0);
     w.coupling.assign(2 * P, 0.0);
     w.coupling_rows.assign(2 * P, 0);
-    w.coupling_count.assign(P, 0);
     w.laws.resize(c.devices.size());
     for (const Device& d : c.devices) {
         for (std::size_t k = 0; k < d.port_count; ++k) {
@@ -582,7 +581,6 @@ SpiceResult<Circuit> Circuit::create(const Netlist& netlist, double rate) {
                 if (j == k) continue;
                 w.coupling_rows[2 * m + slot++] = d.first_port + j;
             }
-            w.coupling_count[m] = slot;
             for (; slot < 2; ++slot) w.coupling_rows[2 * m + slot] = m;
         }
     }
@@ -1444,11 +1442,11 @@ ONDREL_SPICE_FMA_CLONES bool Circuit::newton(const SolveRequest& frame, double* 
                 const double* kc = K(c);
                 const double g = w.diagonal[c];
                 for (std::size_t r = 0; r < n; ++r) col[r] = (r == c ? 1.0 : 0.0) - g * kc[r];
-                for (std::size_t s = 0; s < w.coupling_count[c]; ++s) {
-                    const double coefficient = w.coupling[2 * c + s];
-                    const double* ks = K(w.coupling_rows[2 * c + s]);
-                    for (std::size_t r = 0; r < n; ++r) col[r] = std::fma(-coefficient, ks[r], col[r]);
-                }
+                // Both slots, as in newton_ports: an unused slot's coefficient stays 0.
+                const double* k0 = K(w.coupling_rows[2 * c]);
+                const double* k1 = K(w.coupling_rows[2 * c + 1]);
+                const double c0 = w.coupling[2 * c], c1 = w.coupling[2 * c + 1];
+                for (std::size_t r = 0; r < n; ++r) col[r] = std::fma(-c1, k1[r], std::fma(-c0, k0[r], col[r]));
             }
             if (!lu_factor(J, n, w.pivots.data())) {
                 have_factors = false;

@@ -111,9 +111,8 @@ struct PortSystem {
     std::vector<std::size_t> pivots;   // P
     std::vector<double> inverses;      // P: reciprocals of the kept factorisation's pivots
     std::vector<double> diagonal;      // P: ∂i[m]/∂v[m]
-    std::vector<double> coupling;      // 2P: slot s of port m: ∂i[other s]/∂v[m]
-    std::vector<std::size_t> coupling_rows;  // 2P
-    std::vector<std::size_t> coupling_count; // P
+    std::vector<double> coupling;      // 2P: slot s of port m: ∂i[other s]/∂v[m]; 0 in an unused slot
+    std::vector<std::size_t> coupling_rows;  // 2P: the other port of slot s; m itself in an unused slot
     std::vector<double> work;          // P: K·i
     std::vector<LawSlot> laws;         // one per device, all empty when the circuit is built
     std::uint64_t evaluations = 0;
