@@ -1,6 +1,7 @@
 #include "runner/runner.hpp"
 
 #include "runner/app_library.hpp"
+#include "runner/scene_graph.hpp"
 #include "runner/theme.hpp"
 #include "runner/view_window.hpp"
 
@@ -28,6 +29,7 @@ int runStudio(int argc, char** argv) {
     if (QFile::exists(QString::fromLatin1(appIconResource)))
         QGuiApplication::setWindowIcon(QIcon(QString::fromLatin1(appIconResource)));
 
+    chooseSceneGraph();
     const SystemThemeSettings settings;
     int code = 0;
     {

@@ -7,8 +7,10 @@
 namespace ondrel::runner {
 
 ViewWindow::ViewWindow(const ThemeSettings& settings) : settings_(settings) {
-    connect(contentItem(), &QQuickItem::childrenChanged, this, &ViewWindow::adoptRoot);
+    watchingContent_ = connect(contentItem(), &QQuickItem::childrenChanged, this, &ViewWindow::adoptRoot);
 }
+
+ViewWindow::~ViewWindow() { disconnect(watchingContent_); }
 
 void ViewWindow::open() {
     setTitle(QStringLiteral("Ondrel Studio"));
@@ -22,6 +24,7 @@ void ViewWindow::adoptRoot() {
     const QList<QQuickItem*> children = contentItem()->childItems();
     if (children.isEmpty()) return;
     root_ = children.front();
+    disconnect(watchingContent_);
     fitRoot();
     // Nothing is drawn before the app's root is there: the window stays hidden until then.
     show();

@@ -16,6 +16,7 @@ class ViewWindow final : public QQuickWindow, private TitleBar {
     Q_OBJECT
 public:
     explicit ViewWindow(const ThemeSettings& settings);
+    ~ViewWindow() override;
 
     // Sets the title, place, size and minimum, and the title bar's theme; stays hidden.
     void open();
@@ -33,6 +34,9 @@ private:
 
     const ThemeSettings& settings_;
     QPointer<QQuickItem> root_;
+    // Watches the content item for the app's root; cut once the root is there, and before the
+    // window's own destruction takes the content item's children apart.
+    QMetaObject::Connection watchingContent_;
     std::optional<QSize> corrected_;  // the size this window asked for itself
 };
 

@@ -126,6 +126,8 @@ class PresetBook : public QObject {
     bool restoring() const { return restoring_; }
     // Whether a session save is pending.
     bool savePending() const { return saveTimer_.has_value(); }
+    // Writes a pending session save now instead of when its timer runs out (the app is closing).
+    QCoro::Task<> savePendingSession();
 
     // The pending notice, cleared.
     std::optional<std::string> takeNotice();

@@ -96,6 +96,13 @@ void PresetBook::_changed() {
     });
 }
 
+QCoro::Task<> PresetBook::savePendingSession() {
+    if (!saveTimer_) co_return;
+    saveTimer_.reset();
+    auto saving = saveSession();
+    co_await saving;
+}
+
 QCoro::Task<> PresetBook::saveSession() {
     if (!rig_.capabilities() || sessionHeld_) co_return;
     const std::uint64_t erasures = erasures_;

@@ -191,7 +191,7 @@ void AppShellBase::prepareSection(const QString& key) {
     if (key == toolsKey && services_.store != nullptr) kept();
     if (key == guitarKey && arrangements_ == nullptr && services_.store != nullptr && ShellPages::arrangementMaker()) {
         arrangements_ = ShellPages::arrangementMaker()(*services_.store, this);
-        emit changed();
+        emit arrangementsChanged();
     }
 }
 

@@ -131,7 +131,7 @@ class AppShellBase : public QQuickItem {
     Q_PROPERTY(QObject* lessonsModel READ lessonsModel NOTIFY changed)
     Q_PROPERTY(QVariant voices READ voices NOTIFY changed)
     Q_PROPERTY(QVariant takes READ takes NOTIFY changed)
-    Q_PROPERTY(QObject* arrangements READ arrangements NOTIFY changed)
+    Q_PROPERTY(QObject* arrangements READ arrangements NOTIFY arrangementsChanged)
     // The account and the progress sync for the account page, when they are objects of their own.
     Q_PROPERTY(QObject* account READ accountObject NOTIFY changed)
     Q_PROPERTY(QObject* progressSync READ syncObject NOTIFY changed)
@@ -203,6 +203,9 @@ class AppShellBase : public QQuickItem {
     void paddingChanged();
     void changed();
     void revisionChanged();
+    // Apart from changed: the book is made while the section slots are being made, which the
+    // slots' own model reads.
+    void arrangementsChanged();
 
   protected:
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;

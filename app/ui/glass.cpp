@@ -256,9 +256,16 @@ QCoro::Task<QVariant> showAppDialog(QQuickItem* context, QQmlComponent* content,
     co_return value;
 }
 
-GlassInkAttached::GlassInkAttached(QObject* item) : QObject(item) {
+GlassInkAttached::GlassInkAttached(QObject* item) : QObject(item), lastDaylight_(ondrel::app::overDaylight(item)) {
     // Its answers move with the Look of the same place.
-    connect(Look::of(item, true), &LookAttached::changed, this, &GlassInkAttached::changed);
+    connect(Look::of(item, true), &LookAttached::changed, this, [this] {
+        const bool daylight = overDaylight();
+        if (daylight != lastDaylight_) {
+            lastDaylight_ = daylight;
+            emit daylightChanged();
+        }
+        emit changed();
+    });
 }
 
 // ---- painters ----

@@ -100,7 +100,9 @@ class DialogRelay : public QObject {
 class GlassInkAttached : public QObject {
     Q_OBJECT
     QML_ANONYMOUS
-    Q_PROPERTY(bool overDaylight READ overDaylight NOTIFY changed)
+    // Apart from changed: a place's Look.dark may be bound to it, and the Look's own change must
+    // not re-evaluate that binding while it is being written.
+    Q_PROPERTY(bool overDaylight READ overDaylight NOTIFY daylightChanged)
     Q_PROPERTY(bool dark READ dark NOTIFY changed)
     Q_PROPERTY(QColor ink READ ink NOTIFY changed)
     Q_PROPERTY(QColor dim READ dim NOTIFY changed)
@@ -121,6 +123,10 @@ class GlassInkAttached : public QObject {
 
   signals:
     void changed();
+    void daylightChanged();
+
+  private:
+    bool lastDaylight_ = false;
 };
 
 class GlassInk : public QObject {

@@ -117,6 +117,21 @@ TEST_F(RunnerTest, scalesLogicalSizesToDevicePixels) {
     EXPECT_EQ(run.lines[0]["minimum_pixels"].toArray(), pair(960, 600));
 }
 
+TEST_F(RunnerTest, takesTheSoftwareSceneGraphOnASoftwareRasterizerUnlessOneIsChosen) {
+    install(QStringLiteral(ONDREL_TEST_APP));
+    // Xvfb's OpenGL is Mesa's llvmpipe.
+    const Outcome chosenByUs = start({}, {QStringLiteral("QT_QUICK_BACKEND=")});
+    EXPECT_EQ(chosenByUs.exitCode, 0) << chosenByUs.errors.toStdString();
+    ASSERT_FALSE(chosenByUs.lines.empty()) << chosenByUs.errors.toStdString();
+    EXPECT_EQ(chosenByUs.lines[0]["scene_graph"].toString(), QStringLiteral("software"));
+
+    const Outcome chosenByTheUser =
+        start({}, {QStringLiteral("QT_QUICK_BACKEND="), QStringLiteral("QSG_RHI_BACKEND=opengl")});
+    EXPECT_EQ(chosenByTheUser.exitCode, 0) << chosenByTheUser.errors.toStdString();
+    ASSERT_FALSE(chosenByTheUser.lines.empty()) << chosenByTheUser.errors.toStdString();
+    EXPECT_EQ(chosenByTheUser.lines[0]["scene_graph"].toString(), QStringLiteral("gpu"));
+}
+
 TEST_F(RunnerTest, showsNoWindowBeforeALateRootIsReady) {
     install(QStringLiteral(ONDREL_TEST_APP));
     const Outcome run = start({}, {QStringLiteral("ONDREL_TEST_APP=delayed")});

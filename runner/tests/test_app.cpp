@@ -13,6 +13,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QResizeEvent>
+#include <QSGRendererInterface>
 #include <QTimer>
 
 #include <cstdio>
@@ -72,6 +73,9 @@ void report(QQuickWindow* window, QStringList arguments, bool visibleBeforeRoot)
            {"minimum_pixels", QJsonArray{qRound(window->minimumWidth() * ratio), qRound(window->minimumHeight() * ratio)}},
            {"visible_before_root", visibleBeforeRoot},
            {"icon", !window->icon().isNull()},
+           {"scene_graph", window->rendererInterface()->graphicsApi() == QSGRendererInterface::Software
+                               ? QStringLiteral("software")
+                               : QStringLiteral("gpu")},
            {"arguments", args}});
     auto counter = new ResizeCounter;
     counter->setParent(window);

@@ -48,7 +48,14 @@ void ArrangementRoll::setEditor(QObject* editor) {
     editor_ = made;
     if (editor_) {
         planConnection_ = connect(editor_, &ArrangementEditor::changed, this, [this] { update(); });
-        tickConnection_ = connect(editor_, &ArrangementEditor::transportChanged, this, [this] { update(); });
+        // The transport tells of every engine message; only a move of the play head redraws.
+        tickConnection_ = connect(editor_, &ArrangementEditor::transportChanged, this, [this] {
+            const qint64 tick = editor_->guitarTick();
+            if (tick == shownTick_) return;
+            shownTick_ = tick;
+            update();
+        });
+        shownTick_ = editor_->guitarTick();
     }
     emit editorChanged();
     update();

@@ -58,6 +58,7 @@ private:
     QPointer<ArrangementEditor> editor_;
     QMetaObject::Connection planConnection_;
     QMetaObject::Connection tickConnection_;
+    qint64 shownTick_ = -1;  // the play head's tick as last asked to be drawn
     QColor surface_{0x2a, 0x2a, 0x30};
     QColor band_{0x34, 0x34, 0x3c};
     QColor primary_{0x4f, 0x8c, 0xff};

@@ -385,10 +385,10 @@ void FretboardView::setFrets(int frets) {
     layout();
 }
 
-void FretboardView::setFocus(std::optional<std::pair<int, int>> focus) {
+void FretboardView::setFretFocus(std::optional<std::pair<int, int>> focus) {
     if (focus == focus_) return;
     focus_ = focus;
-    emit focusChanged();
+    emit fretFocusChanged();
 }
 
 QVariantList FretboardView::focusList() const {
@@ -398,9 +398,9 @@ QVariantList FretboardView::focusList() const {
 
 void FretboardView::setFocusList(const QVariantList& focus) {
     if (focus.size() == 2)
-        setFocus(std::pair{focus[0].toInt(), focus[1].toInt()});
+        setFretFocus(std::pair{focus[0].toInt(), focus[1].toInt()});
     else
-        setFocus(std::nullopt);
+        setFretFocus(std::nullopt);
 }
 
 double FretboardView::maxScroll() const { return std::max(neck_.width() - width(), 0.0); }

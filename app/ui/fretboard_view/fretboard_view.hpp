@@ -98,7 +98,7 @@ class FretboardView : public QQuickPaintedItem {
     Q_PROPERTY(int firstFret READ firstFret WRITE setFirstFret NOTIFY windowChanged)
     Q_PROPERTY(int frets READ frets WRITE setFrets NOTIFY windowChanged)
     // Two frets (lowest, highest) that the first scroll position brings into view; empty: none.
-    Q_PROPERTY(QVariantList focus READ focusList WRITE setFocusList NOTIFY focusChanged)
+    Q_PROPERTY(QVariantList fretFocus READ focusList WRITE setFocusList NOTIFY fretFocusChanged)
     // The sideways scroll offset, 0 … drawing width less the item's width.
     Q_PROPERTY(double scrollX READ scrollX WRITE setScrollX NOTIFY scrollChanged)
     Q_PROPERTY(double drawingWidth READ drawingWidth NOTIFY layoutChanged)
@@ -118,7 +118,7 @@ public:
     int frets() const { return frets_; }
     void setFrets(int frets);
     std::optional<std::pair<int, int>> focus() const { return focus_; }
-    void setFocus(std::optional<std::pair<int, int>> focus);
+    void setFretFocus(std::optional<std::pair<int, int>> focus);
     QVariantList focusList() const;
     void setFocusList(const QVariantList& focus);
     double scrollX() const { return scroll_; }
@@ -133,7 +133,7 @@ signals:
     void stringsChanged();
     void notesChanged();
     void windowChanged();
-    void focusChanged();
+    void fretFocusChanged();
     void scrollChanged();
     void layoutChanged();
     void descriptionChanged();

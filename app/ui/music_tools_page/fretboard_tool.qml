@@ -239,7 +239,7 @@ Item {
                         notes: positionBox.modelData.notes
                         firstFret: toolModel.firstFret
                         frets: toolModel.lastFret - toolModel.firstFret
-                        focus: positionBox.modelData.focus
+                        fretFocus: positionBox.modelData.focus
                     }
                 }
             }

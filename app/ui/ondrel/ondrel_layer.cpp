@@ -10,6 +10,7 @@
 #include <QStyleHints>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace ondrel::app {
@@ -92,15 +93,25 @@ void OndrelBox::endPress(bool tapped) {
 
 // ---- OndrelLayer ----
 
+namespace {
+// The ticker's period: a step per frame of a 60 Hz display.
+constexpr std::chrono::milliseconds tickInterval{16};
+}  // namespace
+
 OndrelLayer::OndrelLayer(QQuickItem* parent) : QQuickItem(parent) {
     shadow_ = new OndrelBox(this, OndrelParts::shadow);
     mascot_ = new OndrelBox(this, OndrelParts::all);
     shadow_->setVisible(false);
     mascot_->setZ(1);
     clock_.start();
+    ticker_.setTimerType(Qt::PreciseTimer);
+    ticker_.setInterval(tickInterval);
+    connect(&ticker_, &QTimer::timeout, this, &OndrelLayer::frame);
+    // Visibility here is the effective one: a hidden page or section hides the layer too.
+    connect(this, &QQuickItem::visibleChanged, this, &OndrelLayer::followShown);
 }
 
-OndrelLayer::~OndrelLayer() { disconnect(ticker_); }
+OndrelLayer::~OndrelLayer() = default;
 
 void OndrelLayer::setPixel(double pixel) {
     if (pixel == pixel_) return;
@@ -143,7 +154,7 @@ void OndrelLayer::setLevel(double level) {
 void OndrelLayer::setTicking(bool ticking) {
     if (ticking == ticking_) return;
     ticking_ = ticking;
-    if (ticking_ && window() != nullptr) window()->update();
+    followShown();
     emit tickingChanged();
 }
 
@@ -169,19 +180,25 @@ void OndrelLayer::geometryChange(const QRectF& newGeometry, const QRectF& oldGeo
 
 void OndrelLayer::itemChange(ItemChange change, const ItemChangeData& value) {
     QQuickItem::itemChange(change, value);
-    if (change != ItemSceneChange) return;
-    disconnect(ticker_);
-    if (value.window != nullptr) {
-        // The ticker: one step after every animation pass of the window, asking for the next frame.
-        ticker_ = connect(value.window, &QQuickWindow::afterAnimating, this, &OndrelLayer::frame);
-        value.window->update();
+    if (change == ItemSceneChange) followShown();
+}
+
+void OndrelLayer::followShown() {
+    const bool run = ticking_ && isVisible() && window() != nullptr;
+    if (run == ticker_.isActive()) return;
+    if (run) {
+        // The time away is not lived: the mascot goes on from where it was left.
+        last_ = static_cast<double>(clock_.nsecsElapsed()) / 1e9;
+        ticker_.start();
+    } else {
+        ticker_.stop();
     }
 }
 
 void OndrelLayer::frame() {
     if (!ticking_) return;
+    // The boxes ask for a new frame themselves, and only when their pose or place changed.
     tick(static_cast<double>(clock_.nsecsElapsed()) / 1e9);
-    if (window() != nullptr) window()->update();
 }
 
 void OndrelLayer::relayout() {

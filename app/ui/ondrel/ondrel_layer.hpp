@@ -76,7 +76,8 @@ class OndrelLayer : public QQuickItem {
     Q_PROPERTY(QList<QRectF> gear READ gear WRITE setGear NOTIFY geometryChanged)
     // The input level, used when no level source is set.
     Q_PROPERTY(double level READ level WRITE setLevel NOTIFY levelChanged)
-    // Whether the per-frame ticker steps the mascot (tests step it on virtual time instead).
+    // Whether the ticker steps the mascot (tests step it on virtual time instead). It runs only
+    // while the layer is on screen, and a step redraws only what the mascot changed.
     Q_PROPERTY(bool ticking READ ticking WRITE setTicking NOTIFY tickingChanged)
 
   public:
@@ -124,6 +125,9 @@ class OndrelLayer : public QQuickItem {
     std::vector<Stretch> takenFloor() const;
     std::vector<Perch> perches() const;
 
+    // Whether the ticker steps the mascot now.
+    bool tickerRunning() const { return ticker_.isActive(); }
+
     OndrelBox* mascotBox() const { return mascot_; }
     OndrelBox* shadowBox() const { return shadow_; }
 
@@ -141,6 +145,8 @@ class OndrelLayer : public QQuickItem {
     void relayout();
     void place();
     void frame();
+    // Starts or stops the ticker as ticking and being on screen say.
+    void followShown();
     void carryTo(QPointF finger);
     double snap(double v) const;
 
@@ -155,7 +161,7 @@ class OndrelLayer : public QQuickItem {
 
     std::unique_ptr<Ondrel> ondrel_;
     QElapsedTimer clock_;
-    QMetaObject::Connection ticker_;
+    QTimer ticker_;
     double last_ = 0;
     double width_ = 0;
     double size_ = 120;

@@ -32,14 +32,19 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QTranslator>
 
+#include <chrono>
 #include <coroutine>
 #include <utility>
 
 namespace ondrel::app {
 
 namespace {
+
+// How long a close waits for the session save it holds back.
+constexpr std::chrono::milliseconds closeSaveLimit{3000};
 
 // Resumes the awaiting coroutine after a span on the clock.
 struct ClockWait {
@@ -348,7 +353,37 @@ QQuickItem* StudioModels::show(QQuickWindow& window, QQmlEngine& engine) {
     // Texts of views in the window's overlay (the dialogs) follow the same locale.
     window.setProperty("locale", screensLocale_);
     root->setParentItem(window.contentItem());
+    window_ = &window;
+    window.installEventFilter(this);
     return root;
+}
+
+bool StudioModels::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != window_.data() || event->type() != QEvent::Close || closeAllowed_) return false;
+    if (presets_ == nullptr || !presets_->savePending()) return false;
+    // A change of the last second would be lost with the window: the close waits for its save,
+    // but never longer than closeSaveLimit (an engine that no longer answers the asset requests).
+    event->ignore();
+    QTimer::singleShot(closeSaveLimit, this, [this] {
+        if (closeAllowed_ || window_.isNull()) return;
+        closeAllowed_ = true;
+        window_->close();
+    });
+    saveThenClose();
+    return true;
+}
+
+QCoro::Task<> StudioModels::saveThenClose() {
+    QPointer<StudioModels> self(this);
+    try {
+        auto saving = presets_->savePendingSession();
+        co_await saving;
+    } catch (const std::exception& error) {
+        qWarning("session: not saved at close: %s", error.what());
+    }
+    if (self.isNull() || self->closeAllowed_ || self->window_.isNull()) co_return;
+    self->closeAllowed_ = true;
+    self->window_->close();
 }
 
 }  // namespace ondrel::app

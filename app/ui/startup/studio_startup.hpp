@@ -165,8 +165,13 @@ class StudioModels : public QObject {
     // The step under way, or the last one.
     const std::string& step() const { return step_; }
 
+  protected:
+    // Holds the window's close back while a session save is pending, writes it, then closes.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     void begin(std::string step);
+    QCoro::Task<> saveThenClose();
 
     struct LessonsLoads;
 
@@ -198,6 +203,8 @@ class StudioModels : public QObject {
     std::unique_ptr<VoiceShelf> voices_;
     std::unique_ptr<VoiceShelf> takes_;
     QPointer<QQuickItem> root_;
+    QPointer<QQuickWindow> window_;
+    bool closeAllowed_ = false;  // the pending save is written, or given up on
     std::unique_ptr<QTranslator> toolkitTexts_;
     bool shellStarted_ = false;
 };

@@ -194,11 +194,11 @@ TEST_F(FretboardViewTest, leadOffsetOfAFocus) {
     FretboardView view;
     view.setStrings(six);
     view.setFrets(17);
-    view.setFocus(std::pair{7, 9});
+    view.setFretFocus(std::pair{7, 9});
     view.setSize({500, 200});
     EXPECT_NEAR(view.scrollX(), offset, 1e-9);
     EXPECT_NEAR(view.implicitHeight(), view.neck().height(), 1e-9);
-    view.setFocus(std::pair{15, 17});
+    view.setFretFocus(std::pair{15, 17});
     view.setNotes({{0, 16, "G#", 4, "3"}});
     EXPECT_NEAR(view.scrollX(), offset, 1e-9);
     view.setScrollX(1e9);

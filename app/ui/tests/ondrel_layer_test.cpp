@@ -98,6 +98,31 @@ class OndrelLayerView : public ViewTest {
     double time = 0;
 };
 
+// A page kept loaded but not shown must cost nothing: the ticker runs only while the layer is on
+// screen and ticking, and a return does not replay the time away in one step.
+TEST_F(OndrelLayerView, TheTickerRunsOnlyWhileTheLayerIsOnScreen) {
+    QQuickItem* page = show(
+        "Item { width: 640; height: 480\n"
+        "  Item { objectName: 'section'; anchors.fill: parent\n"
+        "    OndrelLayer { objectName: 'layer'; anchors.fill: parent; floor: 410; edge: 12 } }\n"
+        "}");
+    ASSERT_NE(page, nullptr);
+    auto* layer = find<OndrelLayer>("layer");
+    auto* section = find<QQuickItem>("section");
+    ASSERT_NE(layer, nullptr);
+    EXPECT_TRUE(layer->tickerRunning());
+    section->setVisible(false);
+    EXPECT_FALSE(layer->tickerRunning());
+    section->setVisible(true);
+    EXPECT_TRUE(layer->tickerRunning());
+    layer->setTicking(false);
+    EXPECT_FALSE(layer->tickerRunning());
+    layer->setTicking(true);
+    EXPECT_TRUE(layer->tickerRunning());
+    layer->setParentItem(nullptr);  // out of the window
+    EXPECT_FALSE(layer->tickerRunning());
+}
+
 TEST_F(OndrelLayerView, TheMascotBoxStandsOnTheFloorSnappedToTheScenePixel) {
     OndrelLayer* layer = showLayer();
     ASSERT_NE(layer, nullptr);

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -129,8 +130,48 @@ void click(Display* display, QPoint at) {
     XSync(display, 0);
 }
 
-// The children of a process that run the engine host.
-bool runsHost(qint64 pid) {
+// Turns the mouse wheel up by that many notches at a point of the screen.
+void wheelUp(Display* display, QPoint at, int notches) {
+    XTestFakeMotionEvent(display, 0, at.x(), at.y(), 0);
+    XSync(display, 0);
+    QThread::msleep(50);
+    for (int i = 0; i < notches; ++i) {
+        XTestFakeButtonEvent(display, 4, 1, 0);
+        XTestFakeButtonEvent(display, 4, 0, 0);
+        XSync(display, 0);
+        QThread::msleep(60);
+    }
+}
+
+// Asks the window to close as a window manager does when its close button is pressed: the
+// WM_DELETE_WINDOW message of the WM_PROTOCOLS client message.
+void closeAsTheWindowManagerDoes(Display* display, Window window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XSync(display, False);
+}
+
+// The lines of the app's standard error that tell of a screen at fault: a warning of a QML file,
+// a binding loop, a JavaScript error.
+std::string screenFaults(const QString& errors) {
+    std::string faults;
+    for (const QString& line : errors.split(QLatin1Char('\n')))
+        if (line.contains(QLatin1String("qrc:/")) || line.contains(QLatin1String("Binding loop")) ||
+            line.contains(QLatin1String("ReferenceError")) || line.contains(QLatin1String("TypeError")) ||
+            line.contains(QLatin1String("is overridden in class")))
+            faults += line.toStdString() + "\n";
+    return faults;
+}
+
+// The engine host processes among the children of a process.
+std::vector<pid_t> hostsOf(qint64 pid) {
+    std::vector<pid_t> hosts;
     const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
     for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         std::ifstream children(QStringLiteral("/proc/%1/task/%2/children").arg(pid).arg(task).toStdString());
@@ -139,11 +180,23 @@ bool runsHost(qint64 pid) {
             std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
             std::string name;
             std::getline(comm, name);
-            if (name.rfind("ondrel-studio-h", 0) == 0) return true;
+            if (name.rfind("ondrel-studio-h", 0) == 0) hosts.push_back(child);
         }
     }
-    return false;
+    return hosts;
 }
+
+// Whether a process still runs (a zombie does not).
+bool alive(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    const std::size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+// Whether a child of the process runs the engine host.
+bool runsHost(qint64 pid) { return !hostsOf(pid).empty(); }
 
 // The JACK server's port names.
 std::set<std::string> jackPorts() {
@@ -367,6 +420,84 @@ TEST_F(StudioApp, withoutTheHostBesideItComesUpOnTheSimulatedEngine) {
     EXPECT_TRUE(waitFor([&] { return setAudioDone(protocol); }, 30000)) << shortLines(logText(protocol));
     EXPECT_TRUE(waitFor([&] { return !startButton(grab(display, *placed)).has_value(); }, 30000));
     EXPECT_TRUE(running());
+}
+
+// The protocol log's lines of that type from that side, in order, as messages.
+std::vector<QJsonObject> messages(const QString& path, const char* side, const char* type) {
+    std::vector<QJsonObject> found;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return found;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (!line.startsWith(side)) continue;
+        const QJsonObject message = QJsonDocument::fromJson(line.mid(2)).object();
+        if (message.value(QStringLiteral("type")).toString() == QLatin1String(type)) found.push_back(message);
+    }
+    return found;
+}
+
+// The session file of the app's store in that home folder, or an empty object.
+QJsonObject session(const QString& home) {
+    QFile file(home + QStringLiteral("/Documents/ondrel/session.json"));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+// On the real host and on the simulated engine alike: the close a window manager sends ends the
+// app with status 0 and the host with it, and a change of the rig made just before the close is
+// in the session file afterwards, though the session is written only a second after a change.
+TEST_F(StudioApp, closingTheWindowEndsTheAppAndTheHostAndKeepsTheLastChangeOfTheRig) {
+    for (const bool realHost : {true, false}) {
+        SCOPED_TRACE(realHost ? "the engine host" : "the simulated engine");
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        QString program = QStringLiteral(ONDREL_BIN_DIR "/ondrel_studio");
+        if (!realHost) {
+            ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("data")));
+            program = folder.filePath(QStringLiteral("ondrel_studio"));
+            ASSERT_TRUE(QFile::copy(QStringLiteral(ONDREL_BIN_DIR "/ondrel_studio"), program));
+            ASSERT_TRUE(QFile::copy(QStringLiteral(ONDREL_BIN_DIR "/data/libapp.so"),
+                                    folder.filePath(QStringLiteral("data/libapp.so"))));
+        }
+        QTemporaryDir ownHome;
+        ASSERT_TRUE(ownHome.isValid());
+        const QString protocol = ownHome.filePath(QStringLiteral("protocol.log"));
+        QStringList environment = keepingProtocol(protocol);
+        environment << QStringLiteral("HOME=") + ownHome.path();
+        run(program, environment);
+        std::optional<QPoint> button;
+        const std::optional<Placed> placed = shownWithDialog("studio_before_close.png", protocol, &button);
+        ASSERT_TRUE(placed) << process.readAllStandardError().toStdString();
+        ASSERT_TRUE(button);
+        ASSERT_TRUE(pressStart(protocol, *placed, *button)) << shortLines(logText(protocol));
+        ASSERT_TRUE(waitFor([&] { return setAudioDone(protocol); }, 30000)) << shortLines(logText(protocol));
+        const std::vector<pid_t> hosts = hostsOf(process.processId());
+        EXPECT_EQ(hosts.size(), realHost ? 1u : 0u);
+
+        // The change: three notches of the wheel over Room Reverb's Decay knob, where the rig page
+        // of a 1280 × 800 window shows it (both engines start with Room Reverb last).
+        const std::size_t before = messages(protocol, "> ", "set_control").size();
+        wheelUp(display, QPoint(placed->x + 940, placed->y + 472), 3);
+        ASSERT_TRUE(waitFor([&] { return messages(protocol, "> ", "set_control").size() >= before + 3; }, 10000))
+            << shortLines(logText(protocol));
+        const double decay = messages(protocol, "> ", "set_control").back().value(QStringLiteral("value")).toDouble();
+        QThread::msleep(200);
+        closeAsTheWindowManagerDoes(display, placed->window);
+        const bool ended = process.waitForFinished(5000);
+        EXPECT_TRUE(ended) << "the app still runs 5 s after the close";
+        if (!ended) continue;
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0);
+        const QString errors = QString::fromUtf8(process.readAllStandardError());
+        EXPECT_EQ(screenFaults(errors), "") << errors.toStdString();
+        for (const pid_t host : hosts) EXPECT_TRUE(waitFor([&] { return !alive(host); }, 5000)) << "the host runs on";
+        const QJsonArray blocks = session(ownHome.path()).value(QStringLiteral("setup")).toObject()
+                                      .value(QStringLiteral("blocks")).toArray();
+        ASSERT_FALSE(blocks.isEmpty());
+        const QJsonArray controls = blocks.last().toObject().value(QStringLiteral("controls")).toArray();
+        ASSERT_GE(controls.size(), 2);
+        EXPECT_EQ(controls[1].toObject().value(QStringLiteral("name")).toString(), QStringLiteral("Decay"));
+        EXPECT_DOUBLE_EQ(controls[1].toObject().value(QStringLiteral("value")).toDouble(), decay);
+    }
 }
 
 TEST_F(StudioApp, anUnreadableGearLibraryEndsWithOneAndNoWindow) {
