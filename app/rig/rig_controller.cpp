@@ -163,7 +163,9 @@ void RigController::_receive(const std::string& line) {
         if (applied == Applied::changed) state_ = std::move(next);
         if (applied == Applied::outOfStep) request(GetState{});
     }
+    metersOnly_ = std::holds_alternative<Meters>(message);
     emit changed();
+    metersOnly_ = false;
     // Resumed last, so the waiting operation sees this message fully handled.
     if (answered) {
         answered->complete(std::holds_alternative<Done>(message) ? Reply{std::get<Done>(message)}

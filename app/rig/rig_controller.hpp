@@ -101,6 +101,10 @@ class RigController : public QObject {
     const std::optional<Capabilities>& capabilities() const { return capabilities_; }
     const std::string& engineName() const { return engineName_; }
     const Meters& meters() const { return meters_; }
+    // Whether the notification under way tells of a meters message alone, which changes nothing
+    // but meters(). The meters come about thirty times a second: a view that shows none of them
+    // passes these on to nobody, so that a still screen costs nothing.
+    bool metersOnly() const { return metersOnly_; }
     // The reading to show: a pitch holds for 2 s while the note decays.
     const Tuner& tuner() const { return tuner_; }
     const Tuner& lastTuner() const { return lastTuner_; }
@@ -256,6 +260,7 @@ class RigController : public QObject {
     std::optional<Capabilities> capabilities_;
     std::string engineName_;
     Meters meters_;
+    bool metersOnly_ = false;
     Tuner tuner_;
     Tuner lastTuner_;
     std::uint64_t metersReceived_ = 0;

@@ -36,7 +36,9 @@ void MovableModel::setController(QObject* controller) {
     if (rig == controller_) return;
     disconnect(link_);
     controller_ = rig;
-    if (controller_ != nullptr) link_ = connect(controller_, &RigController::changed, this, &MovableModel::changed);
+    if (controller_ != nullptr) link_ = connect(controller_, &RigController::changed, this, [this] {
+        if (!controller_->metersOnly()) emit changed();
+    });
     emit changed();
 }
 

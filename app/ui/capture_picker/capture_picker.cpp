@@ -45,7 +45,9 @@ void CaptureLineModel::setController(QObject* controller) {
     if (rig == controller_) return;
     QObject::disconnect(listener_);
     controller_ = rig;
-    if (rig != nullptr) listener_ = connect(rig, &RigController::changed, this, &CaptureLineModel::changed);
+    if (rig != nullptr) listener_ = connect(rig, &RigController::changed, this, [this, rig] {
+        if (!rig->metersOnly()) emit changed();
+    });
     emit changed();
 }
 

@@ -227,7 +227,9 @@ void BlockMenuModel::setController(QObject* controller) {
     if (rig == controller_) return;
     disconnect(link_);
     controller_ = rig;
-    if (controller_ != nullptr) link_ = connect(controller_, &RigController::changed, this, &BlockMenuModel::refresh);
+    if (controller_ != nullptr) link_ = connect(controller_, &RigController::changed, this, [this] {
+        if (!controller_->metersOnly()) refresh();
+    });
     emit changed();
     refresh();
 }
@@ -332,7 +334,9 @@ void GearModel::setController(QObject* controller) {
     if (rig == controller_) return;
     disconnect(link_);
     controller_ = rig;
-    if (controller_ != nullptr) link_ = connect(controller_, &RigController::changed, this, &GearModel::refresh);
+    if (controller_ != nullptr) link_ = connect(controller_, &RigController::changed, this, [this] {
+        if (!controller_->metersOnly()) refresh();
+    });
     refresh();
 }
 
@@ -394,7 +398,9 @@ void ChainTileModel::setController(QObject* controller) {
     if (rig == controller_) return;
     disconnect(link_);
     controller_ = rig;
-    if (controller_ != nullptr) link_ = connect(controller_, &RigController::changed, this, &ChainTileModel::refresh);
+    if (controller_ != nullptr) link_ = connect(controller_, &RigController::changed, this, [this] {
+        if (!controller_->metersOnly()) refresh();
+    });
     refresh();
 }
 

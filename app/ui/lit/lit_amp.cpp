@@ -558,7 +558,9 @@ void LitAmpModel::setController(QObject* controller) {
     if (rig == controller_) return;
     disconnect(link_);
     controller_ = rig;
-    if (controller_ != nullptr) link_ = connect(controller_, &RigController::changed, this, &LitAmpModel::refresh);
+    if (controller_ != nullptr) link_ = connect(controller_, &RigController::changed, this, [this] {
+        if (!controller_->metersOnly()) refresh();
+    });
     emit controllerChanged();
     refresh();
 }

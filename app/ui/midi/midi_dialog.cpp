@@ -92,7 +92,9 @@ void MidiDialogModel::setRig(QObject* rig) {
     if (controller == rig_.data()) return;
     QObject::disconnect(listener_);
     rig_ = controller;
-    if (controller != nullptr) listener_ = connect(controller, &RigController::changed, this, &MidiDialogModel::changed);
+    if (controller != nullptr) listener_ = connect(controller, &RigController::changed, this, [this, controller] {
+        if (!controller->metersOnly()) emit changed();
+    });
     emit rigChanged();
     emit changed();
 }

@@ -3,6 +3,8 @@
 #include "app/rig/tests/controller_fixture.hpp"
 #include "app/ui/midi/midi_learnable.hpp"
 
+#include <QSignalSpy>
+
 #include <gtest/gtest.h>
 
 namespace ondrel::app {
@@ -27,6 +29,20 @@ class MidiLearnTest : public ControllerTest {
     static MidiTarget target(const Json& json) { return MidiTarget::fromJson(json); }
     S texts{false};
 };
+
+// A knob's wrapper shows nothing of the meters: the thirty meters messages a second reach none of
+// its bindings, while every other message still does.
+TEST_F(MidiLearnTest, theWrapperPassesOnEveryMessageButTheMeters) {
+    greetWith();
+    MidiLearnableModel model;
+    model.setRig(rig.get());
+    QSignalSpy changes(&model, &MidiLearnableModel::changed);
+    transport.deliver(R"({"type":"meters","input_peak":0.5,"output_peak":0.25,"load":0.1})");
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_FALSE(rig->metersOnly());  // only while the meters message is told
+    transport.deliver(testing::doneLine(77));
+    EXPECT_EQ(changes.count(), 1);
+}
 
 TEST_F(MidiLearnTest, targetsAreNamedByKindAndByTheBlockAtTheirPosition) {
     greetWith();
