@@ -26,13 +26,20 @@ bool useShippedFonts() {
         const QStringList files = shippedFontFiles();
         for (qsizetype i = 1; i < files.size(); ++i) all = QFontDatabase::addApplicationFont(files[i]) >= 0 && all;
         const QStringList behind{QString::fromLatin1(symbolFontFamily), QString::fromLatin1(iconFontFamily)};
-        QFont::insertSubstitutions(QString::fromLatin1(brandFontFamily), behind);
-        // The platform names its text font by an alias ("Sans Serif") that fall-backs cannot be
-        // set for, and a fall-back set for an alias would stand in for the whole font: the
-        // application font becomes the real family, which draws the same.
+        // The shipped fonts go behind every installed family, so that texts and painters that
+        // name one (the brand font, Roboto) fall back on them first; not behind the platform's
+        // aliases ("Sans Serif", "Monospace"), for a fall-back set for an alias stands in for the
+        // whole font. An alias is a name that resolves to another family. All is resolved before
+        // the first fall-back is set.
+        QStringList families;
+        for (const QString& family : QFontDatabase::families())
+            if (!behind.contains(family) && QFontInfo(QFont(family)).family() == family) families.push_back(family);
         QFont font = QGuiApplication::font();
         const QString family = QFontInfo(font).family();
-        QFont::insertSubstitutions(family, behind);
+        for (const QString& real : families) QFont::insertSubstitutions(real, behind);
+        // The platform names its text font by an alias, which has no fall-backs of its own: the
+        // application font becomes the real family, which draws the same, with the shipped fonts
+        // behind it.
         font.setFamilies(QStringList{family} + behind);
         QGuiApplication::setFont(font);
         return all;

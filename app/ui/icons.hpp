@@ -19,9 +19,9 @@ QStringList shippedFontFiles();
 // The families of those fonts.
 QStringList shippedFontFamilies();
 
-// Loads the shipped fonts once and puts the symbol and icon fonts behind the brand font and behind
-// the application font, which becomes the family that the platform's choice resolves to (so that
-// fall-backs can be named for it). Called before any screen is made; false when a font failed.
+// Loads the shipped fonts once and puts the symbol and icon fonts behind every installed family
+// and behind the application font, which becomes the family that the platform's choice resolves
+// to. Called before any screen is made (registerQmlModule); false when a font failed to load.
 bool useShippedFonts();
 
 namespace icon {
