@@ -5,6 +5,7 @@
 // that only an emoji or symbol font of the test machine happens to draw, names its item.
 #include "app/engine/tests/qt_app.hpp"
 #include "app/lessons/lessons.hpp"
+#include "app/protocol/json.hpp"
 #include "app/rig/tests/wait_until.hpp"
 #include "app/ui/app_shell.hpp"
 #include "app/ui/appearance.hpp"
@@ -14,6 +15,7 @@
 #include "app/ui/startup/startup_gate.hpp"
 #include "app/ui/startup/studio_startup.hpp"
 
+#include <QDir>
 #include <QFile>
 #include <QFont>
 #include <QFontInfo>
@@ -214,6 +216,44 @@ bool shownInWindow(QObject* o) {
 
 // ---- the walk ----
 
+// A kept catalogue with a lesson of each kind and a curriculum of two nodes, so that every lesson
+// page has one to show.
+Json walkCatalogue() {
+    const Json tab{{"bars", Json::array({"6.0 6.0 6.0 6.0"})}};
+    const Json text{{"type", "text"}, {"text", "One"}};
+    return Json{
+        {"format", 1},
+        {"lessons",
+         Json::array({Json{{"id", "t"}, {"kind", "theory"}, {"title", "A theory"}, {"steps", Json::array({text})}},
+                      Json{{"id", "w"},
+                           {"kind", "workout"},
+                           {"title", "A workout"},
+                           {"theory", "t"},
+                           {"exercises", Json::array({Json{{"title", "An exercise"},
+                                                           {"tab", tab},
+                                                           {"tempo", {{"from", 60}, {"to", 100}, {"step", 5}}}}})}},
+                      Json{{"id", "p"},
+                           {"kind", "program"},
+                           {"title", "A program"},
+                           {"days", Json::array({Json{{"title", "Day one"},
+                                                      {"steps", Json::array({Json{{"item", "t"}}, Json{{"item", "w"}}})}}})}},
+                      Json{{"id", "s"},
+                           {"kind", "song"},
+                           {"title", "A song"},
+                           {"song",
+                            {{"key", "C"},
+                             {"rights", {{"status", "own"}, {"provider", "Ondrel"}}},
+                             {"sections", Json::array({Json{{"bar", 1}, {"title", "Verse"}}})},
+                             {"tab", tab}}}}})},
+        {"curriculum",
+         {{"nodes", Json::array({Json{{"id", "n1"}, {"title", "Timing"}, {"subject", "rhythm"}, {"lesson", "t"}},
+                                 Json{{"id", "n2"},
+                                      {"title", "Counting"},
+                                      {"subject", "rhythm"},
+                                      {"prerequisites", Json::array({"n1"})},
+                                      {"lesson", "w"}}})}}}};
+}
+
 struct Look {
     const char* locale;
     Appearance::Mode mode;
@@ -244,6 +284,11 @@ class GlyphWalk : public ::testing::TestWithParam<Look> {
         p.startEngine = []() -> QCoro::Task<std::unique_ptr<Transport>> { co_return std::unique_ptr<Transport>(); };
         p.locale = QLocale(QString::fromLatin1(GetParam().locale));
         p.supportFolder = home.filePath(QStringLiteral("support"));
+        ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("support/ondrel")));
+        QFile kept(home.filePath(QStringLiteral("support/ondrel/catalogue.json")));
+        ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+        kept.write(QByteArray::fromStdString(Json{{"etag", nullptr}, {"release", walkCatalogue()}}.dump()));
+        kept.close();
         studio = std::make_unique<StudioModels>();
         QCoro::waitFor(studio->start(p));
         engine = std::make_unique<QQmlEngine>();
@@ -435,6 +480,7 @@ TEST_P(GlyphWalk, everyVisibleCharacterOfEveryPageAndDialogHasAGlyphOfAShippedFo
     const Catalogue& catalogue = studio->lessons()->catalogue();
     for (LessonKind kind : {LessonKind::theory, LessonKind::workout, LessonKind::program, LessonKind::song}) {
         const auto items = catalogue.ofKind(kind);
+        EXPECT_FALSE(items.empty()) << "the kept catalogue did not read: " << catalogue.problems.size() << " problems";
         if (!items.empty())
             lessonsPage("open", QString::fromStdString(items.front()->id),
                         QStringLiteral("lesson ") + QString::fromStdString(items.front()->id));
