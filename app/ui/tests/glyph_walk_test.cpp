@@ -411,7 +411,7 @@ class GlyphWalk : public ::testing::TestWithParam<Look> {
     }
 
     QQuickItem* lessonsSection() {
-        return visibleNamed(root_, QStringLiteral("section-") + QString::fromLatin1(lessonsKey));
+        return visibleNamed(root_, QStringLiteral("section-lessons"));
     }
 
     // A page pushed on the lessons stack by the section's own function, checked and popped.
@@ -437,7 +437,8 @@ class GlyphWalk : public ::testing::TestWithParam<Look> {
         QObject* top = stack->property("currentItem").value<QObject*>();
         walkTabs(top, where);
         walkPopups(top, where);
-        QMetaObject::invokeMethod(stack, "pop");
+        bool took = false;
+        QMetaObject::invokeMethod(lessons, "back", Q_RETURN_ARG(bool, took));
         waitUntil([&] { return !stack->property("busy").toBool(); });
     }
 
@@ -475,7 +476,7 @@ TEST_P(GlyphWalk, everyVisibleCharacterOfEveryPageAndDialogHasAGlyphOfAShippedFo
     walkPopups(visibleNamed(root_, QStringLiteral("section-rig")), QStringLiteral("rig with tuner"));
 
     // The lessons' pages: one lesson of each kind, each subject's track and each node's map.
-    shell->select(QString::fromLatin1(lessonsKey));
+    shell->select(QStringLiteral("lessons"));
     settle();
     const Catalogue& catalogue = studio->lessons()->catalogue();
     for (LessonKind kind : {LessonKind::theory, LessonKind::workout, LessonKind::program, LessonKind::song}) {
