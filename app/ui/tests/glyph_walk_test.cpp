@@ -22,6 +22,7 @@
 #include <QGlyphRun>
 #include <QGuiApplication>
 #include <QMetaProperty>
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -129,8 +130,8 @@ QString codeName(char32_t c) {
 // own list of families or through the fall-backs set for its first family.
 bool shippedBehind(const QFont& font) {
     const QString symbols = QString::fromLatin1(symbolFontFamily);
-    if (font.families().contains(symbols)) return true;
-    return QFont::substitutes(font.families().value(0, font.family())).contains(symbols);
+    if (font.families().contains(symbols, Qt::CaseInsensitive)) return true;
+    return QFont::substitutes(font.families().value(0, font.family())).contains(symbols, Qt::CaseInsensitive);
 }
 
 // The faults of one text: each character whose glyph is missing or comes from a font that the
@@ -470,7 +471,16 @@ TEST_P(GlyphWalk, everyVisibleCharacterOfEveryPageAndDialogHasAGlyphOfAShippedFo
     dialog(QStringLiteral("presets"), QStringLiteral("presets dialog"));
     dialog(QStringLiteral("audio"), QStringLiteral("audio dialog"));
     dialog(QStringLiteral("metronome"), QStringLiteral("metronome dialog"));
-    dialog(QStringLiteral("midi"), QStringLiteral("MIDI dialog"));
+    // The MIDI button shows only with a MIDI port; the dialog opens from the bar's model all the same.
+    if (QQuickItem* bar = visibleNamed(root_, QStringLiteral("io-bar"))) {
+        const auto models = all(bar, [](QObject* o) { return o->inherits("ondrel::app::IoBarModel"); });
+        if (!models.empty()) {
+            QMetaObject::invokeMethod(models.front(), "openMidi", Q_ARG(QQuickItem*, bar));
+            if (waitUntil([&] { return !openDialogs().empty(); })) check(QStringLiteral("MIDI dialog"));
+            else missing.insert(QStringLiteral("MIDI dialog (did not open)"));
+            closeDialogs();
+        }
+    }
     if (click(QStringLiteral("tuner"))) check(QStringLiteral("rig with tuner"));
     else missing.insert(QStringLiteral("tuner"));
     walkPopups(visibleNamed(root_, QStringLiteral("section-rig")), QStringLiteral("rig with tuner"));
@@ -502,6 +512,37 @@ TEST_P(GlyphWalk, everyVisibleCharacterOfEveryPageAndDialogHasAGlyphOfAShippedFo
     EXPECT_TRUE(faults.empty()) << faults.size() << " characters without a shipped glyph, over " << views << " views:\n"
                                 << report;
     EXPECT_TRUE(missing.empty()) << "not shown:\n" << gaps;
+}
+
+// The check itself, on texts made for it: an emoji no shipped font has, a sign that only the text
+// font carries when its family is an alias with nothing behind it, and what passes.
+TEST(GlyphCheck, namesTheItemAndTheCharacterOfEachFault) {
+    testing::ensureQtApp();
+    QQmlEngine engine;
+    registerQmlModule(engine);
+    struct Case {
+        const char* qml;
+        const char* fault;  // empty: none
+    };
+    for (const Case& c : {Case{"Text { objectName: \"bin\"; text: \"Clear \\u{1F5D1}\" }", "U+1F5D1"},
+                          Case{"Text { font.family: \"Sans Serif\"; text: \"\\u2605\" }", "U+2605"},
+                          Case{"Text { text: \"F\\u266F \\u2192 B\\u266D\" }", ""},
+                          Case{"Text { font.family: Icons.family; text: Icons.trash }", ""},
+                          Case{"Text { text: Icons.play + \" Play\" }", ""},
+                          Case{"Text { font.family: \"Barlow Condensed\"; text: \"\\u2713 Done\" }", ""}}) {
+        QQmlComponent component(&engine);
+        component.setData(QByteArray("import QtQuick\nimport Ondrel\n") + c.qml, QUrl());
+        std::unique_ptr<QObject> made(component.create());
+        auto* item = qobject_cast<QQuickItem*>(made.get());
+        ASSERT_NE(item, nullptr) << c.qml << component.errorString().toStdString();
+        const std::vector<QString> faults = faultsOf(item);
+        if (*c.fault == 0) {
+            EXPECT_TRUE(faults.empty()) << c.qml << ": " << (faults.empty() ? "" : faults.front().toStdString());
+        } else {
+            ASSERT_EQ(faults.size(), 1u) << c.qml;
+            EXPECT_TRUE(faults.front().startsWith(QString::fromLatin1(c.fault))) << faults.front().toStdString();
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(LanguagesAndAppearances, GlyphWalk,
