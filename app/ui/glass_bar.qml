@@ -83,7 +83,8 @@ Item {
         id: backButton
         ToolButton {
             objectName: "glass-bar-back"
-            text: "\u2190"
+            text: Icons.arrowBack
+            font.family: Icons.family
             onClicked: {
                 bar.back()
                 if (bar.route !== null && bar.route.StackView.view !== null)

@@ -1,6 +1,7 @@
 #pragma once
 // The app's QML module "Ondrel" lives in the core library itself: its types are registered and
-// its QML files found through this call, once per engine, before any of its QML loads.
+// its QML files found and the app's fonts loaded through this call, once per engine, before any of
+// its QML loads.
 class QQmlEngine;
 
 namespace ondrel::app {

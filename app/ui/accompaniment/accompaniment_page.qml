@@ -153,7 +153,7 @@ Item {
                         Button {
                             id: midiButton
                             objectName: "accompaniment-midi"
-                            text: "\u2193 MIDI"
+                            text: Icons.download + " MIDI"
                             onClicked: pageModel.midiPressed()
                         }
                     }

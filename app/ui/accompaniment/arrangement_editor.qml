@@ -67,14 +67,14 @@ ColumnLayout {
         }
         Button {
             objectName: "arrangement-save"
-            text: "\u2713 " + texts.save
+            text: Icons.check + " " + texts.save
             onClicked: editorModel.savePressed()
         }
         Button {
             id: openButton
             objectName: "arrangement-open"
             visible: editorModel.names.length > 0
-            text: "\u{1F4C2} " + texts.arrangementOpen
+            text: Icons.folderOpen + " " + texts.arrangementOpen
             ToolTip.visible: hovered
             ToolTip.text: texts.arrangementOpen
             onClicked: openMenu.open()
@@ -94,7 +94,8 @@ ColumnLayout {
         Button {
             objectName: "arrangement-delete"
             visible: editorModel.canDelete
-            text: "\u2715"
+            text: Icons.close
+            font.family: Icons.family
             ToolTip.visible: hovered
             ToolTip.text: editorModel.deleteText
             onClicked: editorModel.deletePressed()
@@ -289,7 +290,8 @@ ColumnLayout {
                 }
                 Button {
                     objectName: "arrangement-earlier-" + card.index
-                    text: "\u2191"
+                    text: Icons.arrowUp
+                    font.family: Icons.family
                     enabled: card.index >= 1
                     ToolTip.visible: hovered
                     ToolTip.text: texts.arrangementEarlier
@@ -297,7 +299,8 @@ ColumnLayout {
                 }
                 Button {
                     objectName: "arrangement-later-" + card.index
-                    text: "\u2193"
+                    text: Icons.arrowDown
+                    font.family: Icons.family
                     enabled: card.index < card.modelData.count - 1
                     ToolTip.visible: hovered
                     ToolTip.text: texts.arrangementLater
@@ -305,7 +308,8 @@ ColumnLayout {
                 }
                 Button {
                     objectName: "arrangement-remove-" + card.index
-                    text: "\u2715"
+                    text: Icons.close
+                    font.family: Icons.family
                     enabled: card.modelData.count >= 2
                     ToolTip.visible: hovered
                     ToolTip.text: editorModel.deleteText
@@ -389,14 +393,14 @@ ColumnLayout {
         spacing: 8
         Button {
             objectName: "arrangement-play"
-            text: (editorModel.updating ? "\u21bb " : "\u25b6 ") + editorModel.playText
+            text: (editorModel.updating ? Icons.refresh : Icons.play) + " " + editorModel.playText
             enabled: editorModel.playable
             highlighted: true
             onClicked: editorModel.playPressed()
         }
         Button {
             objectName: "arrangement-stop"
-            text: "\u25a0 " + texts.stop
+            text: Icons.stop + " " + texts.stop
             onClicked: editorModel.stopPressed()
         }
         Button {
@@ -410,7 +414,7 @@ ColumnLayout {
         Button {
             id: midiButton
             objectName: "arrangement-midi"
-            text: "\u2193 MIDI"
+            text: Icons.download + " MIDI"
             enabled: editorModel.playable
             onClicked: editorModel.exportPressed()
         }

@@ -56,7 +56,8 @@ Item {
                     y: 12
                     spacing: 8
                     Text {
-                        text: "ⓘ"
+                        text: Icons.info
+                        font.family: Icons.family
                         color: card.Look.ink
                         font.pointSize: 14
                     }

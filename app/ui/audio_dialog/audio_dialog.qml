@@ -80,7 +80,7 @@ Flickable {
             Button {
                 objectName: "choose-file"
                 flat: true
-                text: "📁 " + dialogModel.texts.chooseFile
+                text: Icons.folder + " " + dialogModel.texts.chooseFile
                 onClicked: dialogModel.chooseFilePressed()
             }
         }
@@ -110,7 +110,7 @@ Flickable {
                     objectName: "calibration-guessed"
                     visible: text !== ""
                     Layout.fillWidth: true
-                    text: "⚠ " + dialogModel.guessedWarning
+                    text: Icons.warning + " " + dialogModel.guessedWarning
                     textFormat: Text.PlainText
                     wrapMode: Text.WordWrap
                     font.pixelSize: 12
@@ -120,7 +120,7 @@ Flickable {
                     objectName: "calibration-off"
                     visible: dialogModel.offWarning !== ""
                     Layout.fillWidth: true
-                    text: "⚠ " + dialogModel.offWarning
+                    text: Icons.warning + " " + dialogModel.offWarning
                     textFormat: Text.PlainText
                     wrapMode: Text.WordWrap
                     font.pixelSize: 12

@@ -67,13 +67,13 @@ Item {
                 Button {
                     objectName: "audio-play"
                     highlighted: true
-                    text: stepModel.playing ? "❚❚ " + texts.soundPause : "▶ " + texts.soundPlay
+                    text: stepModel.playing ? Icons.pause + " " + texts.soundPause : Icons.play + " " + texts.soundPlay
                     onClicked: stepModel.playOrPause()
                 }
                 Button {
                     objectName: "audio-restart"
                     flat: true
-                    text: "↺ " + texts.soundRestart
+                    text: Icons.replay + " " + texts.soundRestart
                     onClicked: stepModel.restart()
                 }
                 Button {

@@ -39,7 +39,8 @@ Column {
             }
             Text {
                 visible: !lineModel.switching
-                text: "▾"
+                text: Icons.expandMore
+                font.family: Icons.family
                 color: line.Look.faint
             }
             Text {

@@ -84,7 +84,8 @@ ColumnLayout {
                 }
                 Text {
                     visible: modelRow.modelData.inUse
-                    text: "✓"
+                    text: Icons.check
+                    font.family: Icons.family
                     color: "#FFFFB84A"
                 }
             }

@@ -40,7 +40,8 @@ Item {
         leading: Component {
             ToolButton {
                 objectName: "calibration-close"
-                text: "\u2715"
+                text: Icons.close
+                font.family: Icons.family
                 ToolTip.visible: hovered
                 ToolTip.text: texts.cancel
                 onClicked: page.close()
@@ -80,7 +81,7 @@ Item {
                 Layout.minimumHeight: 64
                 highlighted: true
                 font.pointSize: 16
-                text: "\u261D " + texts.playerTapOnClick
+                text: Icons.touch + " " + texts.playerTapOnClick
                 onPressed: pageModel.tap()
             }
             Row {

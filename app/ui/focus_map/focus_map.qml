@@ -253,7 +253,7 @@ Item {
                         Button {
                             objectName: "open-lesson"
                             enabled: mapModel.detail.button !== "unwritten"
-                            text: (mapModel.detail.button === "again" ? "\u21BB  " : "\u25B6  ")
+                            text: (mapModel.detail.button === "again" ? Icons.replay : Icons.play) + "  "
                                   + (mapModel.detail.buttonText || "")
                             onClicked: page.openLesson(mapModel.detail.lessonId)
                         }

@@ -126,7 +126,8 @@ Item {
         y: 6
         width: 18
         height: 18
-        text: "⚠"
+        text: Icons.warning
+        font.family: Icons.family
         textFormat: Text.PlainText
         color: Theme.danger
         font.pixelSize: 18

@@ -42,6 +42,7 @@ Item {
         implicitHeight: 30
         contentItem: Text {
             text: button.glyph
+            font.family: Icons.family
             color: button.tint
             font.pixelSize: button.size
             horizontalAlignment: Text.AlignHCenter
@@ -129,7 +130,7 @@ Item {
         IconButton {
             objectName: "play"
             visible: barModel.known && barModel.clip
-            glyph: barModel.playing ? "■" : "▶"
+            glyph: barModel.playing ? Icons.stop : Icons.play
             tint: barModel.playing ? bar.accent : bar.grey
             tip: barModel.playTooltip
             onClicked: barModel.togglePlay()
@@ -137,7 +138,7 @@ Item {
         IconButton {
             objectName: "loop"
             visible: barModel.known && barModel.clip
-            glyph: "⟳"
+            glyph: Icons.repeat
             size: 16
             tint: barModel.looping ? bar.accent : bar.grey
             tip: barModel.loopTooltip
@@ -167,7 +168,7 @@ Item {
         IconButton {
             objectName: "input-mute"
             visible: barModel.showMute
-            glyph: barModel.muted ? "⊘" : "●"
+            glyph: barModel.muted ? Icons.block : Icons.record
             tint: barModel.muted ? bar.accent : bar.grey
             tip: barModel.muteTooltip
             onClicked: barModel.toggleMute()
@@ -176,7 +177,7 @@ Item {
             id: midiButton
             objectName: "midi"
             visible: barModel.showMidi
-            glyph: "♫"
+            glyph: Icons.musicNote
             tint: barModel.midiLit ? bar.accent : bar.grey
             tip: barModel.midiTooltip
             onClicked: barModel.openMidi(midiButton)

@@ -27,8 +27,8 @@ Row {
     }
 
     readonly property var glyphs: ({
-        "equalizer": "▤", "volume-off": "🔇", "volume-up": "🔊", "timer": "⏱",
-        "speaker": "◎", "record": "●", "stop-circle": "◼"
+        "equalizer": Icons.equalizer, "volume-off": Icons.volumeOff, "volume-up": Icons.volumeUp,
+        "timer": Icons.timer, "speaker": Icons.speaker, "record": Icons.record, "stop-circle": Icons.stopCircle
     })
 
     Repeater {
@@ -45,6 +45,7 @@ Row {
                     textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     text: tools.glyphs[sign.modelData.icon] || ""
+                    font.family: Icons.family
                     color: sign.modelData.iconColour
                     font.pixelSize: 18
                 }
@@ -75,7 +76,8 @@ Row {
             Text {
                 textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
-                text: "☰"
+                text: Icons.viewList
+                font.family: Icons.family
                 color: "#E2E4E9"
                 font.pixelSize: 17
             }
@@ -111,7 +113,8 @@ Row {
                         Text {
                             textFormat: Text.PlainText
                             anchors.verticalCenter: parent.verticalCenter
-                            text: "⤓"
+                            text: Icons.download
+                            font.family: Icons.family
                             font.pixelSize: 16
                             color: takeItem.Look.ink
                         }

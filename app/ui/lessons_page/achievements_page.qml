@@ -103,7 +103,8 @@ Item {
                     anchors.right: parent.right
                     anchors.rightMargin: 16
                     anchors.verticalCenter: parent.verticalCenter
-                    text: "\u2714"
+                    text: Icons.check
+                    font.family: Icons.family
                     font.pixelSize: 20
                     color: entry.Look.signalInk
                 }

@@ -92,7 +92,7 @@ Item {
                     checkable: true
                     checked: catalogueState.home === modelData
                     padding: page.phone ? 10 : 6
-                    text: (page.wide ? (modelData ? "\u25A6 " : "\u2630 ") : "")
+                    text: (page.wide ? (modelData ? Icons.viewGrid : Icons.viewList) + " " : "")
                           + (modelData ? texts.lessonsSubjectsView : texts.lessonsListView)
                     onClicked: catalogueState.pickView(modelData)
                 }
@@ -105,7 +105,7 @@ Item {
             objectName: "lessons-practised"
             leftPadding: 10
             rightPadding: 10
-            text: page.phone ? "\u23F2 " + catalogueState.practisedShort : catalogueState.practisedLong
+            text: page.phone ? Icons.clock + " " + catalogueState.practisedShort : catalogueState.practisedLong
             font: page.Look.label
             color: page.Look.labelColour
             HoverHandler { id: hover }
@@ -139,7 +139,8 @@ Item {
             Text {
                 x: 9
                 anchors.verticalCenter: parent.verticalCenter
-                text: "\u2315"
+                text: Icons.search
+                font.family: Icons.family
                 color: page.Look.faint
             }
         }
@@ -242,7 +243,8 @@ Item {
                     }
                     ToolButton {
                         objectName: "filters"
-                        text: "\u2637"
+                        text: Icons.filter
+                        font.family: Icons.family
                         checkable: true
                         checked: catalogueState.filtersSelected
                         ToolTip.visible: hovered

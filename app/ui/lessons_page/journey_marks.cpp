@@ -1,6 +1,7 @@
 #include "app/ui/lessons_page/journey_marks.hpp"
 
 #include "app/l10n/strings.hpp"
+#include "app/ui/icons.hpp"
 
 #include <QStringList>
 
@@ -43,27 +44,27 @@ QString subjectIcon(const QString& key) {
 }
 
 QString glyphText(const QString& glyph) {
-    static const std::array<std::pair<const char*, const char16_t*>, 16> marks{{
-        {"stopwatch", u"\u23F1"},
-        {"book", u"\U0001F4D6"},
-        {"ear", u"\U0001F442"},
-        {"page", u"\U0001F4C4"},
-        {"hand", u"\u270B"},
-        {"grid", u"\u25A6"},
-        {"layers", u"\u2630"},
-        {"stairs", u"\u2A4D"},
-        {"library", u"\U0001F3B6"},
-        {"waterfall", u"\U0001F4CA"},
-        {"bolt", u"\u26A1"},
-        {"sliders", u"\U0001F39A"},
-        {"queue", u"\U0001F3BC"},
-        {"album", u"\U0001F4BF"},
-        {"microphone", u"\U0001F3A4"},
-        {"people", u"\U0001F465"},
+    static const std::array<std::pair<const char*, char16_t>, 16> marks{{
+        {"stopwatch", icon::timer},
+        {"book", icon::book},
+        {"ear", icon::ear},
+        {"page", icon::file},
+        {"hand", icon::hand},
+        {"grid", icon::viewGrid},
+        {"layers", icon::layers},
+        {"stairs", icon::stairs},
+        {"library", icon::libraryMusic},
+        {"waterfall", icon::barChart},
+        {"bolt", icon::bolt},
+        {"sliders", icon::tune},
+        {"queue", icon::musicQueue},
+        {"album", icon::album},
+        {"microphone", icon::mic},
+        {"people", icon::people},
     }};
-    for (const auto& [name, text] : marks)
-        if (glyph == QLatin1String(name)) return QString::fromUtf16(text);
-    return QString::fromUtf16(u"\U0001F465");
+    for (const auto& [name, code] : marks)
+        if (glyph == QLatin1String(name)) return iconText(code);
+    return iconText(icon::people);
 }
 
 QString standingName(Standing standing) {

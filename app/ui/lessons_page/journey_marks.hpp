@@ -21,7 +21,7 @@ QString lessonMeta(const S& texts, const LessonItem* lesson, const CurriculumNod
 // "book", "ear", "page", "hand", "grid", "layers", "stairs", "library", "waterfall", "bolt",
 // "sliders", "queue", "album", "microphone"; "people" for any other key.
 QString subjectIcon(const QString& key);
-// The character that draws a glyph of subjectIcon.
+// The icon-font character that draws a glyph of subjectIcon.
 QString glyphText(const QString& glyph);
 
 // A standing's name as the views take it: "done", "ready", "later", "planned".

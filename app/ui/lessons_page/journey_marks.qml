@@ -28,7 +28,8 @@ Item {
     Text {
         anchors.centerIn: parent
         visible: icon.glyph === "check" || icon.glyph === "play"
-        text: icon.glyph === "check" ? "\u2713" : "\u25B6"
+        text: icon.glyph === "check" ? Icons.check : Icons.play
+        font.family: Icons.family
         color: "white"
         font.pixelSize: icon.size * (icon.glyph === "check" ? 0.62 : 0.45)
         font.bold: true

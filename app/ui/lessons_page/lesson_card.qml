@@ -70,7 +70,8 @@ Glass {
             anchors.right: parent.right
             anchors.rightMargin: 16
             anchors.verticalCenter: parent.verticalCenter
-            text: "\u2714"
+            text: Icons.check
+            font.family: Icons.family
             font.pixelSize: 22
             color: "#59C79E"
         }

@@ -78,7 +78,8 @@ Glass {
             anchors.verticalCenter: parent.verticalCenter
             width: 36
             height: 36
-            text: "\u2442"
+            text: Icons.fork
+            font.family: Icons.family
             font.pixelSize: 20
             palette.buttonText: tile.GlassInk.dim
             ToolTip.visible: hovered

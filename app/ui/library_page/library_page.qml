@@ -129,7 +129,7 @@ OnBackdrop {
             Button {
                 objectName: "library-back"
                 flat: true
-                text: "←  " + texts.playerRig
+                text: Icons.arrowBack + "  " + texts.playerRig
                 palette.buttonText: page.ink
                 onClicked: pageModel.back()
             }
@@ -137,7 +137,7 @@ OnBackdrop {
                 objectName: "library-search"
                 width: pageModel.searchWidth
                 font.pixelSize: 13
-                placeholderText: "⌕  " + texts.search
+                placeholderText: Icons.search + "  " + texts.search
                 color: page.ink
                 onTextChanged: pageModel.query = text
             }

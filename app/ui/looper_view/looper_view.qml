@@ -30,7 +30,7 @@ Rectangle {
         asset: looper.asset
     }
 
-    readonly property var glyphs: ["●", "▶", "⧉"]
+    readonly property var glyphs: [Icons.record, Icons.play, Icons.layers]
     function stateColour(state: int): color {
         switch (state) {
         case 1: return Theme.danger;
@@ -51,6 +51,7 @@ Rectangle {
         Text {
             anchors.centerIn: parent
             text: small.icon
+            font.family: Icons.family
             textFormat: Text.PlainText
             font.pixelSize: 18
             color: small.active ? Theme.faint : Theme.outline
@@ -190,6 +191,7 @@ Rectangle {
                                 Text {
                                     anchors.centerIn: parent
                                     text: looper.glyphs[track.look.icon ?? 0]
+                                    font.family: Icons.family
                                     textFormat: Text.PlainText
                                     font.pixelSize: 30
                                     color: track.tint
@@ -219,21 +221,21 @@ Rectangle {
                         Small {
                             objectName: "loop-first-" + track.index
                             label: track.look.firstText ?? ""
-                            icon: track.look.stopped ? "▶" : "◼"
+                            icon: track.look.stopped ? Icons.play : Icons.stop
                             active: track.look.smallEnabled ?? false
                             onPressed: looperModel.playOrStop(track.index)
                         }
                         Small {
                             objectName: "loop-undo-" + track.index
                             label: looperModel.undoText
-                            icon: "↶"
+                            icon: Icons.undo
                             active: track.look.smallEnabled ?? false
                             onPressed: looperModel.undo(track.index)
                         }
                         Small {
                             objectName: "loop-clear-" + track.index
                             label: looperModel.clearText
-                            icon: "🗑"
+                            icon: Icons.trash
                             active: track.look.smallEnabled ?? false
                             onPressed: looperModel.clear(track.index)
                         }

@@ -69,7 +69,7 @@ Item {
                 }
                 Button {
                     objectName: "metronome-on"
-                    text: (panelModel.on ? "■ " : "▶ ") + panelModel.onLabel
+                    text: (panelModel.on ? Icons.stop : Icons.play) + " " + panelModel.onLabel
                     palette.button: panelModel.on ? "#ffb84a" : panel.Look.raised
                     palette.buttonText: panelModel.on ? "#1b1d22" : panel.Look.ink
                     onClicked: panelModel.toggle()

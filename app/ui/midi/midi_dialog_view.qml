@@ -164,7 +164,7 @@ Rectangle {
                         required property int index
                         objectName: "midi-chip-" + index
                         flat: true
-                        text: (modelData.mapped ? "✓ " : "+ ") + modelData.label
+                        text: (modelData.mapped ? Icons.check : Icons.add) + " " + modelData.label
                         onClicked: dialogModel.learnChip(index)
                     }
                 }

@@ -102,14 +102,16 @@ Item {
         }
         ToolButton {
             objectName: "midi-move"
-            text: "⇄"
+            text: Icons.swap
+            font.family: Icons.family
             ToolTip.visible: hovered
             ToolTip.text: row.view.moveTip
             onClicked: row.model.move(row.set, row.index)
         }
         ToolButton {
             objectName: "midi-forget"
-            text: "✕"
+            text: Icons.close
+            font.family: Icons.family
             ToolTip.visible: hovered
             ToolTip.text: row.texts.midiForget
             onClicked: row.model.forget(row.set, row.index)

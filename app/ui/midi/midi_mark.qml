@@ -14,7 +14,8 @@ Row {
         objectName: "midi-pickup"
         visible: mark.direction !== 0
         anchors.verticalCenter: parent.verticalCenter
-        text: mark.direction > 0 ? "▲" : "▼"
+        text: mark.direction > 0 ? Icons.dropUp : Icons.dropDown
+        font.family: Icons.family
         font.pixelSize: 11
         height: 11
         verticalAlignment: Text.AlignVCenter

@@ -123,7 +123,7 @@ Item {
                     id: neckSettings
                     objectName: "fretboard-neck-settings"
                     visible: tool.phone
-                    text: toolModel.neckSettings + (toolModel.expanded ? "  ▴" : "  ▾")
+                    text: toolModel.neckSettings + "  " + (toolModel.expanded ? Icons.expandLess : Icons.expandMore)
                     onClicked: toolModel.expanded = !toolModel.expanded
                 }
                 // On a phone the neck settings open on a row of their own.

@@ -53,7 +53,8 @@ ColumnLayout {
                     spacing: 4
                     Label {
                         visible: chip.passed
-                        text: "\u2713"
+                        text: Icons.check
+                        font.family: Icons.family
                         color: "#FFB84A"
                     }
                     Label {
@@ -110,7 +111,7 @@ ColumnLayout {
         Button {
             objectName: "pitch-lower"
             enabled: stepModel.canLower
-            text: "\u2193 " + texts.pitchLower
+            text: Icons.arrowDown + " " + texts.pitchLower
             onClicked: stepModel.lowerPressed()
         }
         Label {
@@ -122,13 +123,13 @@ ColumnLayout {
         Button {
             objectName: "pitch-higher"
             enabled: stepModel.canRaise
-            text: "\u2191 " + texts.pitchHigher
+            text: Icons.arrowUp + " " + texts.pitchHigher
             onClicked: stepModel.raisePressed()
         }
         Button {
             objectName: "pitch-hear"
             visible: stepModel.canHear
-            text: "\u25B6 " + texts.pitchHear
+            text: Icons.play + " " + texts.pitchHear
             onClicked: stepModel.hearPressed()
         }
     }

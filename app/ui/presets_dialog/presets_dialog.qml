@@ -77,13 +77,13 @@ Item {
                         objectName: "keep"
                         highlighted: true
                         enabled: dialogModel.keepEnabled
-                        text: "🔖 " + texts.rigKeepRig
+                        text: Icons.bookmark + " " + texts.rigKeepRig
                         onClicked: dialogModel.save()
                     }
                     Button {
                         objectName: "import"
                         flat: true
-                        text: "📄 " + texts.rigImport
+                        text: Icons.file + " " + texts.rigImport
                         onClicked: dialogModel.importFile()
                     }
                 }
@@ -98,14 +98,14 @@ Item {
                     objectName: "where-device"
                     checkable: true
                     checked: !dialogModel.online
-                    text: "📱 " + texts.accountOnDevice
+                    text: Icons.phone + " " + texts.accountOnDevice
                     onClicked: dialogModel.chooseOnline(false)
                 }
                 Button {
                     objectName: "where-online"
                     checkable: true
                     checked: dialogModel.online
-                    text: "☁ " + texts.accountOnline
+                    text: Icons.cloud + " " + texts.accountOnline
                     onClicked: dialogModel.chooseOnline(true)
                 }
             }
@@ -115,7 +115,7 @@ Item {
                 objectName: "preset-search"
                 Layout.fillWidth: true
                 visible: !dialogModel.online && dialogModel.showSearch
-                placeholderText: "🔍 " + texts.rigSearchPresets
+                placeholderText: Icons.search + " " + texts.rigSearchPresets
                 onTextChanged: dialogModel.query = text
             }
             Label {
@@ -202,7 +202,7 @@ Item {
                         required property var modelData
                         objectName: "online-" + modelData.name
                         width: onlineList.width
-                        Text { text: "☁"; color: root.Look.faint; font.pixelSize: 18 }
+                        Text { text: Icons.cloud; font.family: Icons.family; color: root.Look.faint; font.pixelSize: 18 }
                         ColumnLayout {
                             Layout.fillWidth: true
                             spacing: 2
@@ -223,7 +223,8 @@ Item {
                         }
                         ToolButton {
                             objectName: "online-menu-" + onlineRow.modelData.name
-                            text: "⋮"
+                            text: Icons.more
+                            font.family: Icons.family
                             onClicked: onlineMenu.popup()
                             Menu {
                                 id: onlineMenu
@@ -295,7 +296,8 @@ Item {
                 spacing: 10
                 Text {
                     objectName: "preset-icon-" + (rowItem.row.name ?? "")
-                    text: rowItem.row.factory ? "🔒" : (rowItem.row.active ? "★" : "☆")
+                    text: rowItem.row.factory ? Icons.lock : (rowItem.row.active ? Icons.star : Icons.starOutline)
+                    font.family: Icons.family
                     font.pixelSize: 18
                     color: rowItem.row.active ? "#FFFFB84A" : root.Look.faint
                 }
@@ -331,7 +333,8 @@ Item {
                 }
                 ToolButton {
                     objectName: "preset-menu-" + (rowItem.row.name ?? "")
-                    text: "⋮"
+                    text: Icons.more
+                    font.family: Icons.family
                     ToolTip.visible: hovered
                     ToolTip.text: texts.rigMore
                     onClicked: rowMenu.popup()

@@ -194,7 +194,8 @@ Item {
                                 color: "#59C79E"
                                 Text {
                                     anchors.centerIn: parent
-                                    text: "\u2713"
+                                    text: Icons.check
+                                    font.family: Icons.family
                                     color: "white"
                                     font.pixelSize: 12
                                     font.bold: true

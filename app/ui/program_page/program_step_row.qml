@@ -68,7 +68,8 @@ Glass {
             Text {
                 anchors.centerIn: parent
                 visible: rowPane.row.icon === "check" || rowPane.row.icon === "redo"
-                text: rowPane.row.icon === "check" ? "\u2713" : "\u21B7"
+                text: rowPane.row.icon === "check" ? Icons.check : Icons.redo
+                font.family: Icons.family
                 color: rowPane.row.icon === "check" ? "white" : icon.green
                 font.pixelSize: rowPane.row.icon === "check" ? 12 : 18
                 font.bold: true
@@ -130,7 +131,8 @@ Glass {
                 visible: rowPane.row.unmarkable
                 width: 32
                 height: 32
-                text: "\u21B6"
+                text: Icons.undo
+                font.family: Icons.family
                 font.pixelSize: 18
                 ToolTip.visible: hovered
                 ToolTip.text: localTexts.programUnmark

@@ -99,9 +99,10 @@ Rectangle {
                 Text {
                     textFormat: Text.PlainText
                     Layout.alignment: Qt.AlignTop
-                    text: line.outgoing ? "→ " : "← "
+                    Layout.rightMargin: 4
+                    text: line.outgoing ? Icons.arrowForward : Icons.arrowBack
                     color: line.outgoing ? "#FFB84A" : "#59C79E"
-                    font.family: "monospace"
+                    font.family: Icons.family
                     font.pointSize: 11
                 }
                 Text {

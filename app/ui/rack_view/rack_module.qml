@@ -76,7 +76,8 @@ Item {
                         objectName: "rack-open-mark"
                         anchors.verticalCenter: parent.verticalCenter
                         width: 20
-                        text: module.open ? "▴" : "▾"
+                        text: module.open ? Icons.expandLess : Icons.expandMore
+                        font.family: Icons.family
                         textFormat: Text.PlainText
                         font.pixelSize: 20
                         color: Theme.faint
@@ -88,7 +89,8 @@ Item {
                         height: 28
                         Text {
                             anchors.centerIn: parent
-                            text: "⏻"
+                            text: Icons.power
+                            font.family: Icons.family
                             textFormat: Text.PlainText
                             font.pixelSize: 20
                             color: moduleModel.on ? Theme.accent : Theme.faint
@@ -175,7 +177,7 @@ Item {
                         objectName: "rack-choose-capture"
                         visible: typeof module.chooseCapture === "function" && module.item === null
                         flat: true
-                        text: moduleModel.captureText + "  ▾"
+                        text: moduleModel.captureText + "  " + Icons.expandMore
                         onClicked: module.chooseCapture()
                     }
                 }

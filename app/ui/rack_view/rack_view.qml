@@ -130,7 +130,7 @@ Flickable {
             anchors.horizontalCenter: parent.horizontalCenter
             flat: true
             enabled: rackModel.canAdd
-            text: "＋  " + rackModel.addText
+            text: Icons.add + "  " + rackModel.addText
             onClicked: rack.add()
         }
     }

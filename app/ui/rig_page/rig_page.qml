@@ -263,7 +263,8 @@ FocusScope {
                                     ToolButton {
                                         objectName: "protocol-log-toggle"
                                         flat: true
-                                        text: "⇄"
+                                        text: Icons.swap
+                                        font.family: Icons.family
                                         palette.buttonText: pageModel.logShown ? page.accent : page.ink
                                         ToolTip.visible: hovered
                                         ToolTip.text: texts.rigProtocolLog

@@ -19,7 +19,7 @@ ColumnLayout {
         objectName: "rig-restore"
         visible: restoreModel.canRestore
         flat: true
-        text: "\u21B6 " + texts.playerRestoreRig
+        text: Icons.undo + " " + texts.playerRestoreRig
         onClicked: restoreModel.restorePressed()
     }
     Label {

@@ -101,7 +101,7 @@ Glass {
         }
         Button {
             objectName: "setup-apply"
-            text: "\u2699 " + cardModel.buttonText
+            text: Icons.settings + " " + cardModel.buttonText
             enabled: cardModel.buttonEnabled
             onClicked: cardModel.setUpPressed()
         }

@@ -71,8 +71,9 @@ Item {
                         Layout.alignment: Qt.AlignTop
                         horizontalAlignment: Text.AlignHCenter
                         font.pixelSize: 16
-                        text: ({swap: "\u21C4", add: "+", remove: "\u2212", tune: "\u2699", check: "\u2713",
-                                input: "\u2193", speaker: "\u266B"})[line.modelData.icon] || ""
+                        font.family: Icons.family
+                        text: ({swap: Icons.swap, add: Icons.add, remove: Icons.remove, tune: Icons.settings, check: Icons.check,
+                                input: Icons.input, speaker: Icons.volumeUp})[line.modelData.icon] || ""
                     }
                     Label {
                         Layout.fillWidth: true

@@ -29,7 +29,8 @@ Row {
             spacing: 6
             Text {
                 anchors.verticalCenter: parent.verticalCenter
-                text: barModel.hasPreset ? "🔖" : "🏷"
+                text: barModel.hasPreset ? Icons.bookmark : Icons.label
+                font.family: Icons.family
                 font.pixelSize: 16
                 color: barModel.hasPreset ? "#FFFFB84A" : Qt.rgba(0xE2 / 255, 0xE4 / 255, 0xE9 / 255, 0.85)
             }

@@ -42,7 +42,8 @@ Column {
                 Text {
                     anchors.centerIn: parent
                     visible: swatch.modelData.colour === undefined || swatch.modelData.colour === null
-                    text: "⊘"
+                    text: Icons.block
+                    font.family: Icons.family
                     font.pixelSize: 20
                     color: root.Look.faint
                 }

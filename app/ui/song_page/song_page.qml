@@ -299,7 +299,7 @@ Item {
                         spacing: 8
                         Button {
                             objectName: "song-loop-" + section.modelData.index
-                            text: "\u21BB " + texts.songLoop
+                            text: Icons.repeat + " " + texts.songLoop
                             onClicked: songModel.playPressed(section.modelData.index)
                         }
                         Plain {
@@ -351,7 +351,7 @@ Item {
                 Button {
                     objectName: "song-play-through"
                     highlighted: true
-                    text: "\u25B6 " + texts.songPlayThrough
+                    text: Icons.play + " " + texts.songPlayThrough
                     onClicked: songModel.playPressed(-1)
                 }
                 Button {

@@ -26,13 +26,13 @@ ColumnLayout {
         Button {
             objectName: "listen"
             highlighted: true
-            text: "\u25B6 " + texts.playerListen
+            text: Icons.play + " " + texts.playerListen
             onClicked: previewModel.playPressed()
         }
         Button {
             objectName: "tab-preview-stop"
             flat: true
-            text: "\u25A0 " + texts.stop
+            text: Icons.stop + " " + texts.stop
             onClicked: previewModel.stopPressed()
         }
     }

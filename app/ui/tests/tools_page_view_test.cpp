@@ -9,6 +9,7 @@
 #include "app/server/server.hpp"
 #include "app/server/tests/http_fixture.hpp"
 #include "app/ui/app_shell.hpp"
+#include "app/ui/icons.hpp"
 #include "app/ui/music_tools_page/circle_of_fifths_tool.hpp"
 #include "app/ui/tests/app_shell_fixture.hpp"
 #include "app/ui/music_tools_page/fretboard_tool.hpp"
@@ -392,14 +393,15 @@ TEST_F(ToolsViewTest, APhoneFoldsTheNeckSettingsIntoOneButton) {
     window->resize(400, 780);
     ASSERT_NE(show("FretboardTool { width: 400; height: 780 }"), nullptr);
     EXPECT_TRUE(shown("fretboard-neck-settings"));
-    EXPECT_EQ(item("fretboard-neck-settings")->property("text").toString(), QStringLiteral("Capo 0 · Standard · frets 0–17  ▾"));
+    EXPECT_EQ(item("fretboard-neck-settings")->property("text").toString(),
+              QStringLiteral("Capo 0 · Standard · frets 0–17  ") + iconText(icon::expandMore));
     EXPECT_FALSE(shown("fretboard-capo"));
     click("fretboard-neck-settings");
     settle();
     EXPECT_TRUE(shown("fretboard-capo"));
     EXPECT_TRUE(shown("fretboard-last-fret"));
     EXPECT_GT(rectOf(item("fretboard-capo")).top(), rectOf(item("fretboard-root")).top());
-    EXPECT_TRUE(item("fretboard-neck-settings")->property("text").toString().endsWith(QStringLiteral("▴")));
+    EXPECT_TRUE(item("fretboard-neck-settings")->property("text").toString().endsWith(iconText(icon::expandLess)));
 }
 
 }  // namespace

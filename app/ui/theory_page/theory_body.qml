@@ -206,7 +206,7 @@ Item {
                         objectName: "theory-to-practice"
                         visible: body.hasPractice
                         highlighted: true
-                        text: "\u25B6 " + texts.playerPracticeTab
+                        text: Icons.play + " " + texts.playerPracticeTab
                         onClicked: body.practiceWanted()
                     }
                 }

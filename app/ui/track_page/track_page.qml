@@ -67,6 +67,7 @@ Item {
                         objectName: "track-icon"
                         anchors.verticalCenter: parent.verticalCenter
                         text: JourneyMarks.glyphText(trackModel.glyph)
+                        font.family: Icons.family
                         font.pixelSize: 24
                         color: "#FFB84A"
                     }

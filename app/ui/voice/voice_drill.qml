@@ -128,8 +128,9 @@ Flickable {
                         spacing: 6
                         Label {
                             textFormat: Text.PlainText
-                            text: chip.modelData.mark === "sung" || chip.modelData.mark === "right" ? "\u2714"
-                                : chip.modelData.mark === "wrong" ? "\u2716" : "\u25CB"
+                            font.family: Icons.family
+                            text: chip.modelData.mark === "sung" || chip.modelData.mark === "right" ? Icons.check
+                                : chip.modelData.mark === "wrong" ? Icons.close : Icons.circle
                             color: chip.modelData.mark === "sung" || chip.modelData.mark === "right" ? Theme.signalInk
                                 : chip.modelData.mark === "wrong" ? Theme.danger : Theme.faint
                         }
@@ -180,7 +181,7 @@ Flickable {
             Button {
                 objectName: "voice-start"
                 highlighted: true
-                text: "\u25B6  " + (drillModel.hasDrill ? texts.voiceNewNote : texts.start)
+                text: Icons.play + "  " + (drillModel.hasDrill ? texts.voiceNewNote : texts.start)
                 onClicked: drillModel.startPressed()
             }
             Button {

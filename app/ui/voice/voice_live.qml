@@ -113,7 +113,7 @@ Flickable {
             icon.name: "view-refresh"
             icon.width: 18
             icon.height: 18
-            text: "\u21BB  " + texts.liveReset
+            text: Icons.refresh + "  " + texts.liveReset
             onClicked: liveModel.reset()
         }
     }

@@ -120,7 +120,7 @@ Item {
                         objectName: "voice-follow"
                         visible: pageModel.figure >= 0
                         highlighted: true
-                        text: "\u25B6  " + texts.followStart
+                        text: Icons.play + "  " + texts.followStart
                         onClicked: pageModel.followPressed()
                     }
                     Row {

@@ -63,7 +63,7 @@ Item {
     component RecordButton: Button {
         objectName: "take-record"
         enabled: toolModel.canRecord
-        text: toolModel.recording ? "\u25A0  " + texts.stop : "\u25CF  " + texts.audioRecord
+        text: toolModel.recording ? Icons.stop + "  " + texts.stop : Icons.record + "  " + texts.audioRecord
         palette.button: toolModel.recording ? Theme.danger : Theme.raised
         palette.buttonText: toolModel.recording ? "white" : Theme.ink
         onClicked: toolModel.recordPressed()
@@ -80,7 +80,7 @@ Item {
         objectName: "take-keep"
         visible: toolModel.hasTake && toolModel.keepable && !toolModel.isKept
         enabled: !toolModel.keeping
-        text: "\u2606+"
+        text: Icons.starOutline + "+"
         ToolTip.visible: hovered
         ToolTip.text: texts.keepTake
         onClicked: toolModel.keepPressed()
@@ -90,7 +90,8 @@ Item {
         visible: toolModel.hasTake && toolModel.isKept
         color: "#59c79e"
         font.pixelSize: 20
-        text: "\u2605"
+        text: Icons.star
+        font.family: Icons.family
         ToolTip.visible: keptHover.hovered
         ToolTip.text: texts.takeIsKept
         HoverHandler { id: keptHover }
@@ -99,7 +100,8 @@ Item {
         objectName: "take-kept"
         visible: toolModel.hasKept
         enabled: !toolModel.recording
-        text: "\u266B"
+        text: Icons.libraryMusic
+        font.family: Icons.family
         ToolTip.visible: hovered
         ToolTip.text: texts.keptTakes
         onClicked: {
@@ -142,7 +144,8 @@ Item {
         objectName: "take-clear"
         visible: toolModel.hasTakes
         enabled: !toolModel.recording
-        text: "\u2715"
+        text: Icons.close
+        font.family: Icons.family
         ToolTip.visible: hovered
         ToolTip.text: texts.takeClear
         onClicked: {

@@ -106,19 +106,20 @@ ColumnLayout {
         spacing: 4
         Button {
             objectName: "take-play"
-            text: editor.tool.playing ? "\u25A0  " + texts.stop : "\u25B6  " + texts.keptPlay
+            text: editor.tool.playing ? Icons.stop + "  " + texts.stop : Icons.play + "  " + texts.keptPlay
             onClicked: editor.tool.playPressed()
         }
         Button {
             objectName: "take-loop"
             checkable: true
             checked: editor.tool.loop
-            text: "\u21BB  " + texts.audioLoop
+            text: Icons.repeat + "  " + texts.audioLoop
             onToggled: editor.tool.loop = checked
         }
         Button {
             objectName: "take-to-start"
-            text: "|\u25C0"
+            text: Icons.first
+            font.family: Icons.family
             ToolTip.visible: hovered
             ToolTip.text: texts.takeToStart
             onClicked: editor.tool.toStart()
@@ -148,7 +149,8 @@ ColumnLayout {
         }
         Button {
             objectName: "take-fit"
-            text: "\u2194"
+            text: Icons.fit
+            font.family: Icons.family
             enabled: editor.tool.zoomed
             ToolTip.visible: hovered
             ToolTip.text: texts.takeFit
@@ -156,7 +158,8 @@ ColumnLayout {
         }
         Button {
             objectName: "take-annotate"
-            text: "\u270E"
+            text: Icons.edit
+            font.family: Icons.family
             ToolTip.visible: hovered
             ToolTip.text: texts.takeAnnotate
             onClicked: {

@@ -41,7 +41,8 @@ Item {
                     leading: Component {
                         ToolButton {
                             objectName: "import-back"
-                            text: "\u2190"
+                            text: Icons.arrowBack
+                            font.family: Icons.family
                             onClicked: importPage.closed(undefined)
                         }
                     }
@@ -91,7 +92,7 @@ Item {
                                 Button {
                                     objectName: "import-catalogue"
                                     flat: true
-                                    text: texts.importCatalogue + "  \u2197"
+                                    text: texts.importCatalogue + "  " + Icons.openInNew
                                     onClicked: importModel.openCatalogue()
                                 }
                                 TextEdit {
@@ -359,7 +360,8 @@ Item {
                                         objectName: stem.modelData.listenKey
                                         visible: !stem.modelData.loading
                                         enabled: !stem.modelData.unreadable
-                                        text: stem.modelData.playing ? "\u25A0" : "\u25B6"
+                                        text: stem.modelData.playing ? Icons.stop : Icons.play
+                                        font.family: Icons.family
                                         ToolTip.visible: hovered
                                         ToolTip.text: texts.playerListen
                                         onClicked: importModel.listenPressed(stem.index)
@@ -385,7 +387,7 @@ Item {
                         anchors.centerIn: parent
                         highlighted: true
                         enabled: importModel.canAdd
-                        text: (importModel.adding ? "\u25CC  " : "") + importModel.addText
+                        text: (importModel.adding ? Icons.hourglass + "  " : "") + importModel.addText
                         onClicked: importModel.addPressed()
                     }
                 }

@@ -110,7 +110,8 @@ ColumnLayout {
                                 Label {
                                     textFormat: Text.PlainText
                                     color: Theme.faint
-                                    text: card.modelData.expanded ? "\u25B4" : "\u25BE"
+                                    text: card.modelData.expanded ? Icons.expandLess : Icons.expandMore
+                                    font.family: Icons.family
                                 }
                             }
                         }
@@ -140,13 +141,13 @@ ColumnLayout {
                                 Button {
                                     objectName: "kept-play-" + card.modelData.id
                                     highlighted: true
-                                    text: "\u25B6  " + texts.keptPlay
+                                    text: Icons.play + "  " + texts.keptPlay
                                     onClicked: content.finish(card.modelData.id)
                                 }
                                 Button {
                                     objectName: "kept-delete-" + card.modelData.id
                                     flat: true
-                                    text: "\u2715  " + texts.accountDeleteConfirm
+                                    text: Icons.close + "  " + texts.accountDeleteConfirm
                                     onClicked: content.askDelete(card.modelData.id)
                                 }
                             }

@@ -72,14 +72,14 @@ Item {
                     objectName: "references-import"
                     highlighted: true
                     enabled: toolModel.canImport
-                    text: "\u2193  " + texts.rigImport
+                    text: Icons.download + "  " + texts.rigImport
                     onClicked: root.openImport()
                 }
                 Button {
                     id: exportButton
                     objectName: "references-export"
                     enabled: toolModel.canExport
-                    text: (toolModel.exporting ? "\u25CC  " : "\u2191  ") + toolModel.exportText
+                    text: (toolModel.exporting ? Icons.hourglass : Icons.upload) + "  " + toolModel.exportText
                     onClicked: toolModel.exportPressed()
                 }
                 Item { width: 8; height: 1 }
@@ -216,7 +216,8 @@ Item {
                                         Label {
                                             textFormat: Text.PlainText
                                             color: Theme.faint
-                                            text: voiceCard.modelData.expanded ? "\u25B4" : "\u25BE"
+                                            text: voiceCard.modelData.expanded ? Icons.expandLess : Icons.expandMore
+                                            font.family: Icons.family
                                         }
                                     }
                                 }
@@ -247,7 +248,7 @@ Item {
                                         Button {
                                             objectName: "reference-open-" + voiceCard.modelData.id
                                             enabled: toolModel.opening === ""
-                                            text: (toolModel.opening === voiceCard.modelData.id ? "\u25CC  " : "\u223F  ") + texts.referencesOpen
+                                            text: (toolModel.opening === voiceCard.modelData.id ? Icons.hourglass : Icons.wave) + "  " + texts.referencesOpen
                                             onClicked: toolModel.openPressed(voiceCard.modelData.id)
                                         }
                                         ComboBox {
@@ -260,7 +261,8 @@ Item {
                                         Button {
                                             objectName: "reference-remove-" + voiceCard.modelData.id
                                             flat: true
-                                            text: "\u2715"
+                                            text: Icons.close
+                                            font.family: Icons.family
                                             ToolTip.visible: hovered
                                             ToolTip.text: texts.libraryForget
                                             onClicked: toolModel.remove(voiceCard.modelData.id)

@@ -26,7 +26,7 @@ ColumnLayout {
         objectName: "lesson-rig-settings-tile"
         Layout.fillWidth: true
         flat: true
-        text: "\u223F " + texts.playerRig + (settings.open ? "  \u25B4" : "  \u25BE")
+        text: Icons.wave + " " + texts.playerRig + "  " + (settings.open ? Icons.expandLess : Icons.expandMore)
         onClicked: settings.open = !settings.open
     }
     ColumnLayout {
@@ -95,13 +95,13 @@ ColumnLayout {
                     Button {
                         objectName: "my-setup-apply"
                         visible: mine.kept
-                        text: "\u2699 " + texts.playerSetUpRig
+                        text: Icons.settings + " " + texts.playerSetUpRig
                         onClicked: mine.applyPressed()
                     }
                     Button {
                         objectName: "my-setup-keep"
                         enabled: mine.canKeep
-                        text: "\u2691 " + mine.keepText
+                        text: Icons.flag + " " + mine.keepText
                         onClicked: mine.keepPressed()
                     }
                     Button {

@@ -19,7 +19,7 @@ ColumnLayout {
         objectName: "session-settings-tile"
         Layout.fillWidth: true
         flat: true
-        text: "\u2699 " + texts.playerSessionSettings + (settings.open ? "  \u25B4" : "  \u25BE")
+        text: Icons.settings + " " + texts.playerSessionSettings + "  " + (settings.open ? Icons.expandLess : Icons.expandMore)
         onClicked: settings.open = !settings.open
     }
     ColumnLayout {
@@ -76,7 +76,7 @@ ColumnLayout {
                 Button {
                     objectName: "backing-pick"
                     flat: true
-                    text: "\u{1F3B5} " + (settings.model ? settings.model.backingPickText : "")
+                    text: Icons.musicNote + " " + (settings.model ? settings.model.backingPickText : "")
                     onClicked: settings.model.pickPressed()
                 }
             }

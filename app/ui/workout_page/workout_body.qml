@@ -76,7 +76,8 @@ Item {
                 Layout.fillWidth: true
                 spacing: 8
                 Label {
-                    text: "\u2691"
+                    text: Icons.flag
+                    font.family: Icons.family
                     color: Theme.accentInk
                 }
                 Label {
@@ -127,7 +128,8 @@ Item {
                             Layout.fillWidth: true
                             ToolButton {
                                 objectName: card.modelData.listenKey
-                                text: bodyModel.previewing ? "\u23F8" : "\u25B6"
+                                text: bodyModel.previewing ? Icons.pause : Icons.play
+                                font.family: Icons.family
                                 ToolTip.visible: hovered
                                 ToolTip.text: card.modelData.listenTip
                                 onClicked: bodyModel.previewing ? bodyModel.stopPressed() : bodyModel.previewPressed(card.modelData.index)
@@ -194,13 +196,13 @@ Item {
                     objectName: "run-resume"
                     visible: bodyModel.resumable
                     highlighted: true
-                    text: "\u25B6 " + bodyModel.resumeText
+                    text: Icons.play + " " + bodyModel.resumeText
                     onClicked: bodyModel.startPressed(false)
                 }
                 Button {
                     objectName: "run-start-over"
                     visible: bodyModel.resumable
-                    text: "\u21BA " + texts.programRestart
+                    text: Icons.replay + " " + texts.programRestart
                     onClicked: bodyModel.startPressed(true)
                 }
                 Button {
@@ -208,7 +210,7 @@ Item {
                     visible: !bodyModel.resumable
                     enabled: bodyModel.canStart
                     highlighted: true
-                    text: "\u25B6 " + texts.start
+                    text: Icons.play + " " + texts.start
                     onClicked: bodyModel.startPressed(false)
                 }
             }

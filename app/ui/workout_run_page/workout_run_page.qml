@@ -22,13 +22,13 @@ Item {
 
     function glyph(name) {
         switch (name) {
-        case "skip": return "\u23ED";
-        case "replay": return "\u21BA";
-        case "previous": return "\u23EE";
-        case "next": return "\u23EF";
-        case "play": return "\u25B6";
-        case "pause": return "\u23F8";
-        case "stop": return "\u25A0";
+        case "skip": return Icons.skipNext;
+        case "replay": return Icons.replay;
+        case "previous": return Icons.skipPrevious;
+        case "next": return Icons.skipNext;
+        case "play": return Icons.play;
+        case "pause": return Icons.pause;
+        case "stop": return Icons.stop;
         }
         return "";
     }
@@ -79,7 +79,8 @@ Item {
             leading: Component {
                 ToolButton {
                     objectName: "run-close"
-                    text: "\u2715"
+                    text: Icons.close
+                    font.family: Icons.family
                     onClicked: runModel.close()
                 }
             }
@@ -90,7 +91,8 @@ Item {
                     ToolButton {
                         objectName: "run-fullscreen"
                         visible: !runModel.done
-                        text: "\u26F6"
+                        text: Icons.fullscreen
+                        font.family: Icons.family
                         ToolTip.visible: hovered
                         ToolTip.text: texts.playModeEnter
                         onClicked: runModel.setFullScreen(true)
@@ -99,7 +101,8 @@ Item {
                         objectName: "run-listen"
                         visible: !runModel.done
                         enabled: runModel.canListen
-                        text: "\u{1F442}"
+                        text: Icons.ear
+                        font.family: Icons.family
                         palette.buttonText: runModel.listening ? "#FF6E4100" : "#FF495058"
                         ToolTip.visible: hovered
                         ToolTip.text: runModel.listenTip
@@ -107,7 +110,8 @@ Item {
                     }
                     ToolButton {
                         objectName: "run-notation"
-                        text: "\u266A"
+                        text: Icons.musicNote
+                        font.family: Icons.family
                         palette.buttonText: runModel.notation ? "#FF6E4100" : "#FF495058"
                         ToolTip.visible: hovered
                         ToolTip.text: texts.playerStandardNotation
@@ -186,7 +190,7 @@ Item {
                 objectName: "run-turn-hint"
                 visible: page.phone && !page.landscapePhone && !runModel.done
                 spacing: 8
-                Label { text: "\u27F3" }
+                Label { text: Icons.refresh; font.family: Icons.family }
                 Label {
                     Layout.fillWidth: true
                     wrapMode: Text.Wrap
@@ -291,13 +295,14 @@ Item {
             Label {
                 objectName: runModel.loopKind === "choosing" ? "loop-choosing" : runModel.loopKind === "loop" ? "loop" : "loop-hint"
                 anchors.verticalCenter: parent.verticalCenter
-                text: (runModel.loopKind === "loop" ? "\u{1F501} " : "") + runModel.loopText
+                text: (runModel.loopKind === "loop" ? Icons.repeat + " " : "") + runModel.loopText
                 color: runModel.loopKind === "hint" ? Theme.faint : Theme.ink
             }
             ToolButton {
                 objectName: "loop-delete"
                 visible: runModel.loopKind !== "hint"
-                text: "\u2715"
+                text: Icons.close
+                font.family: Icons.family
                 onClicked: runModel.deleteLoopChip()
             }
         }
@@ -372,7 +377,7 @@ Item {
                 }
                 Button {
                     objectName: "run-exit-fullscreen"
-                    text: page.phone ? "\u2715" : "\u2715 " + texts.playModeExit
+                    text: page.phone ? Icons.close : Icons.close + " " + texts.playModeExit
                     ToolTip.visible: page.phone && hovered
                     ToolTip.text: texts.playModeExit
                     onClicked: runModel.setFullScreen(false)
