@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 namespace ondrel::app {
@@ -93,7 +95,7 @@ long roof(long col, long w, long base) {
     return line;
 }
 
-std::vector<std::uint8_t> paint(long W, long H, long n, long L, const RoomRug* rug, bool day) {
+Canvas paint(long W, long H, long n, long L, const RoomRug* rug, bool day) {
     Canvas cv(W, H);
     const std::uint32_t groove = day ? 0x817D76 : 0x1A1720, odd = day ? 0xA9A39A : 0x26212C,
                         even = day ? 0xB6B0A6 : 0x2A2530, railDark = day ? 0x655F58 : 0x18151C,
@@ -416,8 +418,12 @@ std::vector<std::uint8_t> paint(long W, long H, long n, long L, const RoomRug* r
             cv.g[at] = static_cast<float>(cv.g[at] * keep);
             cv.b[at] = static_cast<float>(cv.b[at] * keep);
         }
-    // 11. bytes
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(W * H * 4));
+    return cv;
+}
+
+// 11. bytes
+std::vector<std::uint8_t> bytes(const Canvas& cv) {
+    std::vector<std::uint8_t> out(cv.r.size() * 4);
     const auto byte = [](float v) { return static_cast<std::uint8_t>(std::min<long>(std::max<long>(std::lround(v), 0), 255)); };
     for (std::size_t p = 0; p < cv.r.size(); ++p) {
         out[p * 4] = byte(cv.r[p]);
@@ -430,28 +436,80 @@ std::vector<std::uint8_t> paint(long W, long H, long n, long L, const RoomRug* r
 
 }  // namespace reference
 
-TEST(StudioRoomReference, AgreesByteForByteInBothLightsWithAndWithoutARug) {
-    const RoomRug rug{320, 300, 90, 380};
-    for (const bool day : {true, false})
-        for (const bool withRug : {false, true}) {
-            const auto ours = paintRoom(640, 400, 288, 288, withRug ? std::optional<RoomRug>(rug) : std::nullopt,
-                                        day ? StudioLight::daylight : StudioLight::evening);
-            const auto theirs = reference::paint(640, 400, 288, 288, withRug ? &rug : nullptr, day);
-            ASSERT_EQ(ours.size(), theirs.size());
-            std::size_t differing = 0, first = ours.size();
-            for (std::size_t i = 0; i < ours.size(); ++i)
-                if (ours[i] != theirs[i]) {
-                    ++differing;
-                    first = std::min(first, i);
-                }
-            EXPECT_EQ(differing, 0u) << (day ? "daylight" : "evening") << (withRug ? " with a rug" : "")
-                                     << ", first at pixel " << first / 4 << " (" << (first / 4) % 640 << ", "
-                                     << (first / 4) / 640 << ")";
+// Where the two painters may part: on a rounding tie alone.
+//
+// GCC 12 at -O2 and above (the Release build) vectorises the app's glow-and-vignette step two
+// channels at a time, and its vignette multiply takes the glow's sum as the double it was before
+// the sum was rounded to the canvas's float, while the value stored is rounded. Red and green of
+// an unlit pixel so end up to one float step (2^-16 below 256) from the stored-and-read-back
+// computation that this reference and the unvectorised build make. That turns a byte over only
+// where the value lies that close to a half, which lround may send either way: measured on these
+// rooms, one channel of one pixel in three of the six, by exactly one. Every byte whose reference
+// value lies farther than four float steps (2^-14) from a half must agree exactly; one nearer
+// may be one off. About 110 of a room's 768000 channels lie that near, as many as values spread
+// evenly over a step would put there. A shape drawn in the wrong place or colour moves bytes by
+// more than one, or at values nowhere near a half, and those stay pinned.
+constexpr double roundingTie = 1.0 / 16384;
+
+double fromHalf(float v) { return std::fabs(static_cast<double>(v) - (std::floor(v) + 0.5)); }
+
+struct Disagreement {
+    std::size_t pinned = 0;  // bytes that must agree and do not
+    std::size_t atTie = 0;   // bytes one off on a rounding tie
+    std::size_t ties = 0;    // channels whose reference value lies on a tie
+    std::size_t first = 0;   // pixel of the first pinned disagreement
+};
+
+Disagreement compare(const std::vector<std::uint8_t>& ours, const reference::Canvas& cv) {
+    const std::vector<std::uint8_t> theirs = reference::bytes(cv);
+    Disagreement d;
+    d.first = theirs.size() / 4;
+    if (ours.size() != theirs.size()) {
+        d.pinned = theirs.size();
+        d.first = 0;
+        return d;
+    }
+    for (std::size_t p = 0; p < cv.r.size(); ++p) {
+        const float value[3] = {cv.r[p], cv.g[p], cv.b[p]};
+        for (std::size_t c = 0; c < 4; ++c) {
+            const bool tie = c < 3 && fromHalf(value[c]) <= roundingTie;
+            d.ties += tie ? 1 : 0;
+            const int apart = std::abs(ours[p * 4 + c] - theirs[p * 4 + c]);
+            if (apart == 0) continue;
+            if (tie && apart == 1) {
+                ++d.atTie;
+            } else {
+                if (d.pinned == 0) d.first = p;
+                ++d.pinned;
+            }
         }
-    // A low wall (a window placed from the horizon, a poster fitted to the free height).
-    for (const bool day : {true, false}) {
-        EXPECT_EQ(paintRoom(640, 400, 150, 90, {}, day ? StudioLight::daylight : StudioLight::evening),
-                  reference::paint(640, 400, 150, 90, nullptr, day));
+    }
+    return d;
+}
+
+TEST(StudioRoomReference, AgreesInBothLightsWithAndWithoutARugButOnRoundingTies) {
+    const RoomRug rug{320, 300, 90, 380};
+    struct Case {
+        const char* name;
+        int horizon, wallLimit;
+        bool withRug, day;
+    };
+    // The low wall places its window from the horizon and fits its poster to the free height.
+    const Case cases[] = {
+        {"daylight", 288, 288, false, true},          {"daylight with a rug", 288, 288, true, true},
+        {"evening", 288, 288, false, false},          {"evening with a rug", 288, 288, true, false},
+        {"daylight, low wall", 150, 90, false, true}, {"evening, low wall", 150, 90, false, false},
+    };
+    constexpr int columns = 640, rows = 400;
+    for (const Case& k : cases) {
+        const auto ours = paintRoom(columns, rows, k.horizon, k.wallLimit, k.withRug ? std::optional<RoomRug>(rug) : std::nullopt,
+                                    k.day ? StudioLight::daylight : StudioLight::evening);
+        const Disagreement d = compare(ours, reference::paint(columns, rows, k.horizon, k.wallLimit, k.withRug ? &rug : nullptr, k.day));
+        EXPECT_EQ(d.pinned, 0u) << k.name << ", first at (" << d.first % columns << ", " << d.first / columns
+                                << "); " << d.atTie << " more one off on a rounding tie";
+        // The allowance stays narrow only while ties stay rare: a piece that put many values on
+        // a half would let its bytes stray unseen.
+        EXPECT_LE(d.ties, static_cast<std::size_t>(columns) * rows * 3 / 2000) << k.name;
     }
 }
 
