@@ -93,13 +93,39 @@ function(ondrel_add_bench name)
   target_compile_definitions(${name} PRIVATE ONDREL_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
 endfunction()
 
-# ondrel_add_fuzzer(NAME SOURCES ... LIBS ...): a libFuzzer program, built only with ONDREL_FUZZ.
+# ondrel_add_fuzzer(NAME SOURCES ... LIBS ... [INCLUDES ...] [CORPUS folder]): a fuzz target, whose
+# first source holds LLVMFuzzerTestOneInput. Its seed corpus is CORPUS, by default the folder
+# corpus/NAME beside that source, and it must hold at least one input.
+# With ONDREL_FUZZ: the libFuzzer program NAME (scripts/fuzz runs it).
+# Otherwise with ONDREL_TESTS: the program fuzz_replay_NAME, the same sources with our replay main
+# (cmake/fuzz_replay_main.cpp), and the CTest entry fuzz_replay_NAME that runs every seed through it
+# under the test build's sanitizers, so that a target which no longer builds or fails on its own
+# seeds breaks the test run.
 function(ondrel_add_fuzzer name)
-  if(NOT ONDREL_FUZZ)
-    return()
+  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS;INCLUDES" ${ARGN})
+  list(GET F_SOURCES 0 entry)
+  if(NOT F_CORPUS)
+    get_filename_component(entry_dir ${entry} DIRECTORY)
+    set(F_CORPUS ${entry_dir}/corpus/${name})
   endif()
-  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${F_SOURCES})
-  target_link_libraries(${name} PRIVATE ${F_LIBS})
-  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  if(ONDREL_FUZZ)
+    add_executable(${name} ${F_SOURCES})
+    target_link_libraries(${name} PRIVATE ${F_LIBS})
+    target_include_directories(${name} PRIVATE ${F_INCLUDES})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  elseif(ONDREL_TESTS)
+    file(GLOB_RECURSE seeds ${F_CORPUS}/*)
+    if(NOT seeds)
+      message(FATAL_ERROR "fuzz target ${name} has no seed in ${F_CORPUS}")
+    endif()
+    if(NOT TARGET ondrel_fuzz_replay_main)
+      add_library(ondrel_fuzz_replay_main OBJECT ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)
+    endif()
+    set(replay fuzz_replay_${name})
+    add_executable(${replay} ${F_SOURCES})
+    target_link_libraries(${replay} PRIVATE ${F_LIBS} ondrel_fuzz_replay_main)
+    target_include_directories(${replay} PRIVATE ${F_INCLUDES})
+    add_test(NAME ${replay} COMMAND ${replay} ${F_CORPUS})
+    set_tests_properties(${replay} PROPERTIES LABELS fuzz_replay TIMEOUT 120)
+  endif()
 endfunction()

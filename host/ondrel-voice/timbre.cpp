@@ -314,7 +314,10 @@ double harmonics_to_noise(FftPlanner& planner, std::span<const float> samples, s
 std::vector<double> cepstral_peak_prominences(FftPlanner& planner, std::span<const float> samples,
                                               std::uint32_t fs, std::span<const std::pair<double, double>> pairs) {
     const double rate = fs;
-    const auto [n, q_lo, q_hi] = cepstrum_grid(fs);
+    const CepstrumGrid grid = cepstrum_grid(fs);
+    const std::size_t n = grid.frame;
+    const std::uint64_t q_lo = grid.q_lo;
+    const std::uint64_t q_hi = grid.q_hi;
     const std::size_t kept = static_cast<std::size_t>(std::min<std::uint64_t>(q_hi + 2, n));
 
     // The frames of the 10 ms grid, each made at most once for the whole list of pairs: a frame holds
