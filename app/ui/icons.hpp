@@ -97,6 +97,7 @@ inline constexpr char16_t swap = 0xE8D4;
 inline constexpr char16_t timer = 0xE425;
 inline constexpr char16_t touch = 0xE913;
 inline constexpr char16_t trash = 0xE872;
+inline constexpr char16_t undo = 0xE166;
 inline constexpr char16_t tune = 0xE429;
 inline constexpr char16_t upload = 0xE2C6;
 inline constexpr char16_t viewGrid = 0xE8F0;
@@ -189,6 +190,7 @@ class Icons : public QObject {
     Q_PROPERTY(QString timer READ timer CONSTANT)
     Q_PROPERTY(QString touch READ touch CONSTANT)
     Q_PROPERTY(QString trash READ trash CONSTANT)
+    Q_PROPERTY(QString undo READ undo CONSTANT)
     Q_PROPERTY(QString tune READ tune CONSTANT)
     Q_PROPERTY(QString upload READ upload CONSTANT)
     Q_PROPERTY(QString viewGrid READ viewGrid CONSTANT)
@@ -272,6 +274,7 @@ class Icons : public QObject {
     QString timer() const { return iconText(icon::timer); }
     QString touch() const { return iconText(icon::touch); }
     QString trash() const { return iconText(icon::trash); }
+    QString undo() const { return iconText(icon::undo); }
     QString tune() const { return iconText(icon::tune); }
     QString upload() const { return iconText(icon::upload); }
     QString viewGrid() const { return iconText(icon::viewGrid); }

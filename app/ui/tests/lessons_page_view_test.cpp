@@ -4,6 +4,7 @@
 // page stack; and the hall of fame's entries.
 #include "app/ui/lessons_page/achievements_page.hpp"
 #include "app/ui/lessons_page/catalogue_state.hpp"
+#include "app/ui/icons.hpp"
 #include "app/ui/tests/lessons_page_fixture.hpp"
 #include "app/ui/tests/view_fixture.hpp"
 
@@ -96,7 +97,7 @@ TEST_F(LessonsPageViewTest, TheBarShowsItsTitleAndSegmentIconsFrom600) {
         EXPECT_EQ(item("lessons-title") != nullptr, wide) << width;
         QQuickItem* segment = item("lessons-view-subjects");
         ASSERT_TRUE(segment) << width;
-        EXPECT_EQ(segment->property("text").toString().startsWith(QChar(0x25A6)), wide) << width;
+        EXPECT_EQ(segment->property("text").toString().startsWith(QChar(icon::viewGrid)), wide) << width;
     }
 }
 

@@ -5,6 +5,7 @@
 #include "app/ui/tests/qml_message_guard.hpp"
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <gtest/gtest.h>
