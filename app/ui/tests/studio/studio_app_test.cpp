@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/ui/tests/qml_message_guard.hpp"
 #include "cmake/xvfb_server.hpp"
 
 #include <fstream>
@@ -157,14 +158,12 @@ void closeAsTheWindowManagerDoes(Display* display, Window window) {
     XSync(display, False);
 }
 
-// The lines of the app's standard error that tell of a screen at fault: a warning of a QML file,
-// a binding loop, a JavaScript error.
+// The lines of the app's standard error that tell of a screen at fault, by the rule the app's
+// own test programs fail on.
 std::string screenFaults(const QString& errors) {
     std::string faults;
     for (const QString& line : errors.split(QLatin1Char('\n')))
-        if (line.contains(QLatin1String("qrc:/")) || line.contains(QLatin1String("Binding loop")) ||
-            line.contains(QLatin1String("ReferenceError")) || line.contains(QLatin1String("TypeError")) ||
-            line.contains(QLatin1String("is overridden in class")))
+        if (ondrel::app::testing::isScreenFault(QtWarningMsg, nullptr, nullptr, line))
             faults += line.toStdString() + "\n";
     return faults;
 }
