@@ -5,6 +5,9 @@
 #include <QQuickWindow>
 #include <QVariant>
 
+#include <optional>
+#include <utility>
+
 namespace ondrel::app {
 
 namespace {
@@ -75,7 +78,10 @@ S S::of(const QLocale& locale) {
 }
 
 bool S::isFrench(const QLocale& locale) {
-    return isFrench(locale.bcp47Name());
+    // Asked again for every text a binding reads, mostly of one locale: the last answer is kept.
+    thread_local std::optional<std::pair<QLocale, bool>> last;
+    if (!last || last->first != locale) last.emplace(locale, isFrench(locale.bcp47Name()));
+    return last->second;
 }
 
 bool S::isFrench(const QString& languageTag) {

@@ -134,7 +134,10 @@ void AppShellBase::start(ShellServices services) {
     started_ = true;
     services_ = std::move(services);
     if (services_.rig != nullptr) {
-        connect(services_.rig, &RigController::changed, this, &AppShellBase::rereadRevision);
+        // The revision is the engine's name and the state's revision, neither of them in the meters.
+        connect(services_.rig, &RigController::changed, this, [this] {
+            if (!services_.rig->metersOnly()) rereadRevision();
+        });
         rereadRevision();
     }
     if (services_.store != nullptr) readShown();  // runs on without being awaited

@@ -82,7 +82,12 @@ void ArrangementEditor::setRig(RigController* rig) {
     if (rig_ == rig) return;
     QObject::disconnect(rigConnection_);
     rig_ = rig;
-    if (rig_) rigConnection_ = connect(rig_, &RigController::changed, this, &ArrangementEditor::transportChanged);
+    if (rig_) rigConnection_ = connect(rig_, &RigController::changed, this, [this] {
+        const bool heard = rig_->meters().guitar.has_value();
+        if (rig_->metersOnly() && !heard && !heardGuitar_) return;
+        heardGuitar_ = heard;
+        emit transportChanged();
+    });
     redraw();
 }
 

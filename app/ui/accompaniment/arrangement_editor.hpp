@@ -236,6 +236,9 @@ private:
     QPointer<AccompanimentPage> page_;
     QPointer<QQuickItem> exportKey_;
     QMetaObject::Connection rigConnection_;
+    // Whether the last meters told of a playing song: a meters message while none plays, and none
+    // played before, changes nothing shown.
+    bool heardGuitar_ = false;
     QMetaObject::Connection bookConnection_;
     bool playThroughRig_ = false;
     bool muteInput_ = false;

@@ -25,7 +25,10 @@ void StartupAudioDialogModel::setRig(RigController* rig) {
     rig_ = rig;
     ended_ = false;
     if (rig_) {
-        listener_ = connect(rig_, &RigController::changed, this, &StartupAudioDialogModel::changed);
+        // The dialog shows nothing of the meters.
+        listener_ = connect(rig_, &RigController::changed, this, [this] {
+            if (!rig_->metersOnly()) emit changed();
+        });
         endListener_ = connect(&rig_->transport(), &Transport::ended, this, &StartupAudioDialogModel::_ended);
     }
     emit changed();

@@ -30,14 +30,37 @@ void IoBarModel::setRig(RigController* rig) {
     if (rig == rig_) return;
     disconnect(listener_);
     rig_ = rig;
-    if (rig_) listener_ = connect(rig_, &RigController::changed, this, &IoBarModel::changed);
+    if (rig_) listener_ = connect(rig_, &RigController::changed, this, &IoBarModel::_follow);
+    _changedAll();
+}
+
+void IoBarModel::_follow() {
+    if (!rig_->metersOnly()) {
+        _changedAll();
+    } else if (shown_) {
+        emit metersChanged();
+    } else {
+        metersMissed_ = true;
+    }
+}
+
+void IoBarModel::setShown(bool shown) {
+    if (shown == shown_) return;
+    shown_ = shown;
+    emit shownChanged();
+    if (shown_ && metersMissed_) emit metersChanged();
+    metersMissed_ = false;
+}
+
+void IoBarModel::_changedAll() {
     emit changed();
+    emit metersChanged();
 }
 
 void IoBarModel::setScreenWidth(qreal width) {
     if (width == screenWidth_) return;
     screenWidth_ = width;
-    emit changed();
+    _changedAll();
 }
 
 bool IoBarModel::known() const { return rig_ && rig_->capabilities().has_value(); }

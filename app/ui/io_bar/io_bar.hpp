@@ -2,7 +2,8 @@
 // The input/output bar's model: where the sound comes from and how the engine runs (rate,
 // round-trip latency, processor load), the sound file's player, the input mute and the way to the
 // audio and MIDI dialogs. io_bar.qml (IoBar) draws it. It keeps nothing of its own: every value is
-// read from the rig controller when asked, and it notifies whenever the controller does.
+// read from the rig controller when asked, and it notifies whenever the controller does (a meters
+// message through metersChanged alone).
 #include "app/l10n/strings.hpp"
 #include "app/rig/rig_controller.hpp"
 
@@ -30,20 +31,22 @@ class IoBarModel : public QObject {
     Q_PROPERTY(QObject* rig READ rigObject WRITE setRig NOTIFY changed)
     // The width of the screen the bar is shown on, in logical pixels.
     Q_PROPERTY(qreal screenWidth READ screenWidth WRITE setScreenWidth NOTIFY changed)
+    // Whether the bar is on screen: a hidden bar takes the meters up when it shows again.
+    Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY shownChanged)
     Q_PROPERTY(bool known READ known NOTIFY changed)
     Q_PROPERTY(QString connectingText READ connectingText NOTIFY changed)
-    Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
-    Q_PROPERTY(QString summary READ summary NOTIFY changed)
-    Q_PROPERTY(qreal cpuFill READ cpuFill NOTIFY changed)
-    Q_PROPERTY(QColor cpuColour READ cpuColour NOTIFY changed)
-    Q_PROPERTY(QString cpuTooltip READ cpuTooltip NOTIFY changed)
+    Q_PROPERTY(QString statusText READ statusText NOTIFY metersChanged)
+    Q_PROPERTY(QString summary READ summary NOTIFY metersChanged)
+    Q_PROPERTY(qreal cpuFill READ cpuFill NOTIFY metersChanged)
+    Q_PROPERTY(QColor cpuColour READ cpuColour NOTIFY metersChanged)
+    Q_PROPERTY(QString cpuTooltip READ cpuTooltip NOTIFY metersChanged)
     Q_PROPERTY(bool clip READ clip NOTIFY changed)
     Q_PROPERTY(bool playing READ playing NOTIFY changed)
     Q_PROPERTY(QString playTooltip READ playTooltip NOTIFY changed)
     Q_PROPERTY(bool looping READ looping NOTIFY changed)
     Q_PROPERTY(QString loopTooltip READ loopTooltip NOTIFY changed)
-    Q_PROPERTY(qreal progress READ progress NOTIFY changed)
-    Q_PROPERTY(QString clockText READ clockText NOTIFY changed)
+    Q_PROPERTY(qreal progress READ progress NOTIFY metersChanged)
+    Q_PROPERTY(QString clockText READ clockText NOTIFY metersChanged)
     Q_PROPERTY(bool showMute READ showMute NOTIFY changed)
     Q_PROPERTY(bool muted READ muted NOTIFY changed)
     Q_PROPERTY(QString muteTooltip READ muteTooltip NOTIFY changed)
@@ -65,6 +68,8 @@ class IoBarModel : public QObject {
     RigController* rig() const { return rig_; }
     qreal screenWidth() const { return screenWidth_; }
     void setScreenWidth(qreal width);
+    bool shown() const { return shown_; }
+    void setShown(bool shown);
 
     bool known() const;
     QString connectingText() const;
@@ -105,14 +110,25 @@ class IoBarModel : public QObject {
     Q_INVOKABLE void openMidi(QQuickItem* context);
 
   signals:
+    void shownChanged();
+    // Everything but the values read from the meters.
     void changed();
+    // The values read from the meters (load, latency, the player's position) and whatever else
+    // they are made of: the meters come about thirty times a second and the rest of the bar
+    // stays as it is.
+    void metersChanged();
 
   private:
     S texts() const { return S::of(this); }
+    void _follow();
+    void _changedAll();
 
     QPointer<RigController> rig_;
     QMetaObject::Connection listener_;
     qreal screenWidth_ = 1280;
+    bool shown_ = true;
+    // Meters came while the bar was hidden.
+    bool metersMissed_ = false;
 };
 
 }  // namespace ondrel::app

@@ -24,6 +24,7 @@ Item {
         id: barModel
         rig: bar.rig
         screenWidth: bar.screenWidth
+        shown: bar.visible
     }
 
     readonly property color quiet: Qt.rgba(0xE2 / 255, 0xE4 / 255, 0xE9 / 255, 0.85)
@@ -91,9 +92,18 @@ Item {
                         radius: 3
                         color: "#59C79E"
                     }
+                    // The latency moves by a buffer from one meters message to the next: the
+                    // text keeps room for three digits so that nothing beside it moves.
+                    TextMetrics {
+                        id: statusSlot
+                        font: statusText.font
+                        text: barModel.statusText.replace(/[0-9]+\.[0-9] ms$/, "000.0 ms")
+                    }
                     Text {
+                        id: statusText
                         objectName: "io-status"
                         anchors.verticalCenter: parent.verticalCenter
+                        width: Math.max(implicitWidth, statusSlot.advanceWidth)
                         text: barModel.statusText
                         textFormat: Text.PlainText
                         font.pointSize: 12
@@ -111,7 +121,8 @@ Item {
                         }
                         Rectangle {
                             objectName: "cpu-fill"
-                            width: parent.width * barModel.cpuFill
+                            // Whole pixels: a load that moves less than one changes nothing drawn.
+                            width: Math.round(parent.width * barModel.cpuFill)
                             height: parent.height
                             color: barModel.cpuColour
                         }

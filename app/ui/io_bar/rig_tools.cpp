@@ -30,7 +30,14 @@ void RigToolsModel::setRig(RigController* rig) {
     if (rig == rig_) return;
     disconnect(listener_);
     rig_ = rig;
-    if (rig_) listener_ = connect(rig_, &RigController::changed, this, &RigToolsModel::changed);
+    if (rig_) listener_ = connect(rig_, &RigController::changed, this, &RigToolsModel::_follow);
+    emit changed();
+}
+
+void RigToolsModel::_follow() {
+    const QString clock = rig_->state().io.recording ? IoBarModel::_clock(rig_->meters().recorded) : QString();
+    if (rig_->metersOnly() && clock == recordedClock_) return;
+    recordedClock_ = clock;
     emit changed();
 }
 

@@ -92,10 +92,14 @@ class RigToolsModel : public QObject {
 
   private:
     S texts() const { return S::of(this); }
+    // Passes the controller's notifications on; of a meters message only one that moves the
+    // recording's clock, the one thing the signs show of the meters.
+    void _follow();
 
     QPointer<RigController> rig_;
     QMetaObject::Connection listener_;
     bool tunerShown_ = false;
+    QString recordedClock_;
 };
 
 }  // namespace ondrel::app

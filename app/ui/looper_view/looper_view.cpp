@@ -98,6 +98,9 @@ QString LooperModel::feedbackText() const { return S::of(this).rigFeedback(); }
 
 void LooperModel::refresh() {
     const Block* own = block();
+    const bool wasKnown = known_;
+    const QString wasTitle = title_;
+    const bool wasBypassed = bypassed_;
     known_ = own != nullptr;
     const S texts = S::of(this);
     std::vector<TrackLook> looks;
@@ -121,9 +124,13 @@ void LooperModel::refresh() {
             looks.push_back(std::move(look));
         }
     }
+    // The meters come about thirty times a second and mostly tell what the tracks show already:
+    // a new list would build the tracks' views anew each time.
+    const bool same = controller_ != nullptr && controller_->metersOnly() && known_ == wasKnown &&
+                      title_ == wasTitle && bypassed_ == wasBypassed && tracks == tracks_;
     looks_ = std::move(looks);
     tracks_ = std::move(tracks);
-    emit changed();
+    if (!same) emit changed();
 }
 
 void LooperModel::send(int track, LoopAction action) {

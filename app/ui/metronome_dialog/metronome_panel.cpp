@@ -108,15 +108,32 @@ void MetronomePanelModel::setRig(QObject* rig) {
     if (controller == rig_.data()) return;
     QObject::disconnect(listener_);
     rig_ = controller;
-    if (controller != nullptr) listener_ = connect(controller, &RigController::changed, this, &MetronomePanelModel::changed);
+    if (controller != nullptr) listener_ = connect(controller, &RigController::changed, this, &MetronomePanelModel::_follow);
     emit rigChanged();
+    _changedAll();
+}
+
+void MetronomePanelModel::_follow() {
+    if (!rig_->metersOnly()) {
+        _changedAll();
+        return;
+    }
+    QVariantList beats = beatCircles();
+    if (beats == beats_) return;
+    beats_ = std::move(beats);
+    emit beatsChanged();
+}
+
+void MetronomePanelModel::_changedAll() {
+    beats_ = beatCircles();
     emit changed();
+    emit beatsChanged();
 }
 
 void MetronomePanelModel::setWidth(qreal width) {
     if (width == width_) return;
     width_ = width;
-    emit changed();
+    _changedAll();
 }
 
 Metronome MetronomePanelModel::metronome() const {

@@ -78,7 +78,7 @@ class MetronomePanelModel : public QObject {
     Q_PROPERTY(QString onLabel READ onLabel NOTIFY changed)
     Q_PROPERTY(QString title READ title NOTIFY changed)
     // Each {filled, fill, ring}.
-    Q_PROPERTY(QVariantList beats READ beatCircles NOTIFY changed)
+    Q_PROPERTY(QVariantList beats READ beatCircles NOTIFY beatsChanged)
     Q_PROPERTY(QString tempoHeading READ tempoHeading NOTIFY changed)
     Q_PROPERTY(QString bpmText READ bpmText NOTIFY changed)
     Q_PROPERTY(qreal sliderFrom READ sliderFrom NOTIFY changed)
@@ -140,14 +140,20 @@ class MetronomePanelModel : public QObject {
   signals:
     void changed();
     void rigChanged();
+    // The beat circles, the one thing the panel shows of the meters.
+    void beatsChanged();
 
   private:
     void _set(const MetronomeChanges& changes);
+    // A meters message passes on only when the circles it gives differ from those shown.
+    void _follow();
+    void _changedAll();
 
     QPointer<RigController> rig_;
     QMetaObject::Connection listener_;
     qreal width_ = 480;
     TapTempo taps_;
+    QVariantList beats_;
 };
 
 }  // namespace ondrel::app

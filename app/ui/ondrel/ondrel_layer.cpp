@@ -35,13 +35,28 @@ void OndrelBox::show(const OndrelPose& pose, double pixel) {
     if (pose == pose_ && pixel == pixel_) return;
     pose_ = pose;
     pixel_ = pixel;
+    if (pixel_ > 0) {
+        const QSizeF size(width(), height());
+        std::vector<QImage> layers = OndrelPixelPainter(pose_, parts_, pixel_).layers(size);
+        if (size == layersSize_ && layers == layers_) return;
+        layers_ = std::move(layers);
+        layersSize_ = size;
+    } else {
+        layers_.clear();
+        layersSize_ = {};
+    }
     update();
 }
 
 void OndrelBox::paint(QPainter* painter) {
     const QSizeF size(width(), height());
     if (pixel_ > 0) {
-        OndrelPixelPainter(pose_, parts_, pixel_).paint(*painter, size);
+        const OndrelPixelPainter pixels(pose_, parts_, pixel_);
+        if (size != layersSize_) {
+            layers_ = pixels.layers(size);
+            layersSize_ = size;
+        }
+        pixels.show(*painter, layers_);
     } else {
         OndrelPainter::Options options;
         options.parts = parts_;
@@ -96,6 +111,9 @@ void OndrelBox::endPress(bool tapped) {
 namespace {
 // The ticker's period: a step per frame of a 60 Hz display.
 constexpr std::chrono::milliseconds tickInterval{16};
+// The least time between two steps of a mascot drawn in scene pixels or resting, in seconds:
+// every other tick.
+constexpr double slowStep = 0.030;
 }  // namespace
 
 OndrelLayer::OndrelLayer(QQuickItem* parent) : QQuickItem(parent) {
@@ -197,8 +215,13 @@ void OndrelLayer::followShown() {
 
 void OndrelLayer::frame() {
     if (!ticking_) return;
+    const double elapsed = static_cast<double>(clock_.nsecsElapsed()) / 1e9;
+    // In scene pixels the mascot moves by whole coarse pixels, and a resting one only breathes,
+    // blinks and twitches its tail: half the display's frames show that as well, at half the cost
+    // of drawing it.
+    if ((pixel_ > 0 || ondrel().resting()) && elapsed - last_ < slowStep) return;
     // The boxes ask for a new frame themselves, and only when their pose or place changed.
-    tick(static_cast<double>(clock_.nsecsElapsed()) / 1e9);
+    tick(elapsed);
 }
 
 void OndrelLayer::relayout() {

@@ -55,6 +55,10 @@ class OndrelBox : public QQuickPaintedItem {
     OndrelParts parts_;
     OndrelPose pose_;
     double pixel_ = 0;
+    // In scene pixels, what the box shows: the pose moves a little every frame, its picture on
+    // the coarse grid far less often, and a frame that would show the same pixels is never asked.
+    std::vector<QImage> layers_;
+    QSizeF layersSize_;
     QTimer longPress_;
     QPointF pressAt_;  // in the layer
     bool pressing_ = false;

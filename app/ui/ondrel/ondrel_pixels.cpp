@@ -38,11 +38,13 @@ QSize OndrelPixelPainter::grid(QSizeF size, double pixel) {
 
 double OndrelPixelPainter::lineFor(QSizeF size, double pixel) { return std::max(pixel * 160 / size.width(), 1.7); }
 
-void OndrelPixelPainter::paint(QPainter& canvas, QSizeF size) const {
+void OndrelPixelPainter::paint(QPainter& canvas, QSizeF size) const { show(canvas, layers(size)); }
+
+std::vector<QImage> OndrelPixelPainter::layers(QSizeF size) const {
+    std::vector<QImage> out;
     const QSize cells = grid(size, pixel_);
-    if (cells.width() <= 0 || cells.height() <= 0) return;
+    if (cells.width() <= 0 || cells.height() <= 0) return out;
     const double line = lineFor(size, pixel_);
-    const QRectF target(0, 0, cells.width() * pixel_, cells.height() * pixel_);
     for (const OndrelParts layer : {OndrelParts::shadow, OndrelParts::body}) {
         if (layer == OndrelParts::shadow && parts_ == OndrelParts::body) continue;
         if (layer == OndrelParts::body && parts_ == OndrelParts::shadow) continue;
@@ -54,9 +56,17 @@ void OndrelPixelPainter::paint(QPainter& canvas, QSizeF size) const {
             OndrelPainter(pose_, {line, layer, false}).paint(painter, size);
         }
         if (layer == OndrelParts::body) hardenAlpha(image);
+        out.push_back(std::move(image));
+    }
+    return out;
+}
+
+void OndrelPixelPainter::show(QPainter& canvas, const std::vector<QImage>& layers) const {
+    for (const QImage& image : layers) {
+        const QRectF target(0, 0, image.width() * pixel_, image.height() * pixel_);
         canvas.save();
         canvas.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        canvas.drawImage(target, image, QRectF(0, 0, cells.width(), cells.height()));
+        canvas.drawImage(target, image, QRectF(0, 0, image.width(), image.height()));
         canvas.restore();
     }
 }

@@ -2,7 +2,10 @@
 // The mascot in scene pixels, so that it matches the pixel-art studio room.
 #include "app/ui/ondrel/ondrel_painter.hpp"
 
+#include <QImage>
 #include <QSize>
+
+#include <vector>
 
 namespace ondrel::app {
 
@@ -16,6 +19,11 @@ class OndrelPixelPainter {
 
     // Nothing is drawn when the grid has no column or no row (or the pixel is not positive).
     void paint(QPainter& canvas, QSizeF size) const;
+    // The layers paint() shows, each on the grid of scene pixels, shadow first: two poses whose
+    // layers are equal look the same.
+    std::vector<QImage> layers(QSizeF size) const;
+    // Shows layers made for a box of this size.
+    void show(QPainter& canvas, const std::vector<QImage>& layers) const;
     bool shouldRepaint(const OndrelPixelPainter& old) const {
         return !(old.pose_ == pose_) || old.pixel_ != pixel_ || old.parts_ != parts_;
     }

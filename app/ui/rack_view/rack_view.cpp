@@ -163,6 +163,8 @@ QString RackModel::addText() const {
 }
 
 void RackModel::refresh() {
+    emit peaksChanged();
+    if (controller_ != nullptr && controller_->metersOnly()) return;
     std::vector<std::int64_t> ids;
     if (controller_ != nullptr) {
         for (const Block& block : controller_->state().rig.blocks) ids.push_back(block.id);
@@ -210,7 +212,10 @@ void RackModuleModel::setController(QObject* controller) {
     if (rig == controller_) return;
     disconnect(link_);
     controller_ = rig;
-    if (controller_ != nullptr) link_ = connect(controller_, &RigController::changed, this, &RackModuleModel::refresh);
+    // A module shows nothing of the meters.
+    if (controller_ != nullptr) link_ = connect(controller_, &RigController::changed, this, [this] {
+        if (!controller_->metersOnly()) refresh();
+    });
     emit controllerChanged();
     refresh();
 }

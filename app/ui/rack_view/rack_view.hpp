@@ -70,8 +70,8 @@ class RackModel : public QObject {
     Q_PROPERTY(bool held READ held NOTIFY heldChanged)
     Q_PROPERTY(qreal inputDb READ inputDb NOTIFY changed)
     Q_PROPERTY(qreal outputDb READ outputDb NOTIFY changed)
-    Q_PROPERTY(qreal inputPeak READ inputPeak NOTIFY changed)
-    Q_PROPERTY(qreal outputPeak READ outputPeak NOTIFY changed)
+    Q_PROPERTY(qreal inputPeak READ inputPeak NOTIFY peaksChanged)
+    Q_PROPERTY(qreal outputPeak READ outputPeak NOTIFY peaksChanged)
     Q_PROPERTY(QString inputHeading READ inputHeading NOTIFY changed)
     Q_PROPERTY(QString outputHeading READ outputHeading NOTIFY changed)
     Q_PROPERTY(QString addText READ addText NOTIFY changed)
@@ -105,6 +105,8 @@ class RackModel : public QObject {
     void changed();
     void openChanged();
     void heldChanged();
+    // The level meters, the rack's one view of the meters: a meters message notifies nothing else.
+    void peaksChanged();
 
   private:
     void refresh();

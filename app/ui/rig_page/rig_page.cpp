@@ -162,9 +162,18 @@ void RigPageModel::listen() {
     if (book_) listeners_.push_back(connect(book_, &PresetBook::changed, this, &RigPageModel::bookChanged));
     if (library_) listeners_.push_back(connect(library_, &GearList::changed, this, &RigPageModel::changed));
     emit changed();
+    emit levelsChanged();
 }
 
 void RigPageModel::rigChanged() {
+    if (controller_ && controller_->metersOnly()) {
+        if (shown_) {
+            emit levelsChanged();
+        } else {
+            metersMissed_ = true;
+        }
+        return;
+    }
     if (controller_) {
         // The kept versions follow their block's asset (a version switch changes it) and go with it.
         for (auto at = versions_.begin(); at != versions_.end();) {
@@ -184,6 +193,15 @@ void RigPageModel::rigChanged() {
             later(texts().rigRefused(QString::fromStdString(*refusal)));
     }
     emit changed();
+    emit levelsChanged();
+}
+
+void RigPageModel::setShown(bool shown) {
+    if (shown == shown_) return;
+    shown_ = shown;
+    emit shownChanged();
+    if (shown_ && metersMissed_) emit levelsChanged();
+    metersMissed_ = false;
 }
 
 void RigPageModel::bookChanged() {

@@ -74,8 +74,10 @@ class RigPageModel : public QObject {
     Q_PROPERTY(QVariantList islandLines READ islandLineList NOTIFY changed)
     // The chain bar: the input tile, one map per block (id, name, highlighted), the output tile.
     Q_PROPERTY(QVariantList tiles READ tileList NOTIFY changed)
-    Q_PROPERTY(QVariantMap input READ inputTile NOTIFY changed)
-    Q_PROPERTY(QVariantMap output READ outputTile NOTIFY changed)
+    // Whether the page is on screen: a hidden page takes the meters up when it shows again.
+    Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY shownChanged)
+    Q_PROPERTY(QVariantMap input READ inputTile NOTIFY levelsChanged)
+    Q_PROPERTY(QVariantMap output READ outputTile NOTIFY levelsChanged)
     // The room of this rebuild (see scene()).
     Q_PROPERTY(QVariantMap scene READ sceneMap NOTIFY changed)
   public:
@@ -102,6 +104,8 @@ class RigPageModel : public QObject {
 
     bool logShown() const { return logShown_; }
     void setLogShown(bool shown);
+    bool shown() const { return shown_; }
+    void setShown(bool shown);
     Q_INVOKABLE void toggleLog() { setLogShown(!logShown_); }
     bool tunerShown() const { return tunerShown_; }
     // Flips the tuner and tells the engine to start or stop its readings.
@@ -176,7 +180,11 @@ class RigPageModel : public QObject {
     const std::optional<Block>& demoAmp() const { return demoAmp_; }
 
   signals:
+    void shownChanged();
     void changed();
+    // The level tiles, which alone show the meters: a meters message (about thirty a second)
+    // notifies them and leaves the rest of the page as it is.
+    void levelsChanged();
     // Show a transient message at the bottom of the page.
     void notice(const QString& text);
     // Open the gear library page; libraryClosed answers.
@@ -198,6 +206,8 @@ class RigPageModel : public QObject {
     QPointer<GearList> library_;
     QPointer<PresetBook> book_;
     std::vector<QMetaObject::Connection> listeners_;
+    bool shown_ = true;
+    bool metersMissed_ = false;
     QSizeF screen_;
     Insets insets_;
     bool logShown_ = false;

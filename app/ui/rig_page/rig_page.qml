@@ -140,6 +140,7 @@ FocusScope {
         controller: page.rig
         library: page.library
         book: page.book
+        shown: page.visible
         screen: Qt.size(page.width, page.height)
         insets: ({ left: page.safeLeft, top: page.safeTop, right: page.safeRight, bottom: page.safeBottom })
         onNotice: text => toast.show(text)

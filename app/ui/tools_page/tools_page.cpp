@@ -44,7 +44,10 @@ void ToolsPageModel::setRig(RigController* rig) {
     release();
     disconnect(rigLink_);
     rig_ = rig;
-    if (rig_) rigLink_ = connect(rig_, &RigController::changed, this, &ToolsPageModel::rigChanged);
+    // The page shows nothing of the meters.
+    if (rig_) rigLink_ = connect(rig_, &RigController::changed, this, [this] {
+        if (!rig_->metersOnly()) emit rigChanged();
+    });
     emit rigChanged();
     watch();
 }

@@ -50,7 +50,10 @@ void MySetupModel::setLessonsObject(QObject* lessons) {
     lessons_ = model;
     if (lessons_) {
         lessonsConnection_ = connect(lessons_.data(), &Lessons::changed, this, &MySetupModel::changed);
-        rigConnection_ = connect(&lessons_->rigController(), &RigController::changed, this, &MySetupModel::changed);
+        // The set-up shows nothing of the meters.
+        rigConnection_ = connect(&lessons_->rigController(), &RigController::changed, this, [this] {
+            if (!lessons_->rigController().metersOnly()) emit changed();
+        });
     }
     emit changed();
 }
