@@ -103,7 +103,7 @@ TEST(HostOnJack, TheNativePathFallsThroughToThePortableDefaults) {
     EXPECT_EQ((*state)["state"]["io"]["sample_rate"], 48000);
     ASSERT_TRUE(read_until(host, "done"));
     EXPECT_EQ(host.error_text(),
-              "ondrel-studio-host: the driver: device: : no audio endpoint on this system; through portaudio\n");
+              "ondrel-studio-host: the driver: device: no audio endpoint on this system, so sound goes through portaudio\n");
 
     // Sound comes through the portable path: the engine renders, and the tone reaches the meters.
     play_tone(host, 2);
