@@ -382,7 +382,7 @@ std::vector<std::string> Session::release(Instant until) {
 
 void Session::close() {
     // Devices that do not answer are left as they are; the process ends without them.
-    if (backend_) (void)stop(Clock::now() + device_wait);
+    if (backend_ && audio_calls_->idle()) (void)stop(Clock::now() + device_wait);
     midi_calls_.reset();
     midi_.reset();
 }

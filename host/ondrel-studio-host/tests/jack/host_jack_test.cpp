@@ -352,8 +352,13 @@ TEST(HostOnJack, WhileTheServerHangsTheHostAnswersAndTicksRefusesTheDeviceAndPla
             heard = last["input_peak"].get<double>() > 0.4 && last["load"].get<double>() > 0;
         }
         EXPECT_TRUE(heard) << last.dump() << host.error_text();
+
+        // Its input ending while the server hangs again, the host leaves the devices as they are
+        // and ends as it always does.
+        ASSERT_EQ(::kill(jackd, SIGSTOP), 0);
+        for (int i = 0; i < 100; ++i) ASSERT_TRUE(read_until(host, "meters"));  // past the silent stream's two seconds
         host.close_input();
-        EXPECT_EQ(host.wait(), 0) << host.error_text();
+        EXPECT_EQ(host.wait(std::chrono::milliseconds(5000)), 0) << host.error_text();
     }
     ASSERT_EQ(std::system((fixture + " stop " + name + " " + dir).c_str()), 0);
 }
