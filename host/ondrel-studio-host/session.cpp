@@ -16,7 +16,7 @@ namespace {
 constexpr std::uint32_t silent_rate = 48000;
 // Ticks (33 ms each) between two tries to reopen audio that was lost: about a second.
 constexpr int reopen_ticks = 30;
-// How long a tick waits for a look at the devices or the MIDI ports before it goes on without it.
+// How long a tick waits for a look at the devices before it goes on without it.
 constexpr auto probe_wait = std::chrono::milliseconds(25);
 
 // Sorted insertion of a value that is not there yet; 0 is never added.
@@ -335,11 +335,10 @@ std::vector<p::Message> Session::sync_midi() {
     if (Clock::now() - midi_sync_at_ < std::chrono::seconds(1)) return {};
     midi_sync_at_ = Clock::now();
     midi_sync_ = std::make_shared<std::optional<MidiSync>>();
+    // Taken by the next tick: the ticks keep their pace whatever the ports take.
     (void)midi_calls_->start([ports = midi_, sync = midi_sync_] {
         sync->emplace(MidiSync{ports->ports(), ports->take_linked()});
     });
-    (void)midi_calls_->wait(Clock::now() + probe_wait);
-    if (midi_calls_->idle()) return take_midi_sync();
     return {};
 }
 

@@ -82,7 +82,7 @@ private:
     std::vector<protocol::Message> check_devices();
     void probe_devices();
     std::vector<protocol::Message> take_probe();
-    // The MIDI port sync of a tick, made off the main thread; its lines once it has ended.
+    // The MIDI port sync of a tick, made off the main thread; its lines at the first tick after it ended.
     std::vector<protocol::Message> sync_midi();
     std::vector<protocol::Message> take_midi_sync();
     std::vector<protocol::Message> set_audio(std::uint32_t request, const protocol::Command::SetAudio& c);
