@@ -176,7 +176,11 @@ BasicResult<DevicePtr, DriverError> find_endpoint(EndpointApi& api, DeviceEnumer
     } else {
         found.code = hr::not_found;
     }
-    if (!found.ok()) return DriverError::device(fmt::format("{}: {}", id, api.error_text(found.code)));
+    if (!found.ok()) {
+        // The default endpoint has no id to name.
+        const std::string reason = api.error_text(found.code);
+        return DriverError::device(id.empty() ? reason : fmt::format("{}: {}", id, reason));
+    }
     if (!found.value) {
         return DriverError::failed(
             id.empty() ? "IMMDeviceEnumerator::GetDefaultAudioEndpoint" : "IMMDeviceEnumerator::GetDevice",

@@ -58,6 +58,7 @@ public:
     virtual Result<void> start(const AudioSettings& settings, engine::AudioState state) = 0;
     // Stops and closes the running stream, if any; waits until it has stopped.
     virtual void stop() = 0;
+    // Only stores the index: safe while another thread is in a call of this backend.
     virtual void set_input_channel(std::uint32_t index) = 0;
     // True once for each loss of the running device.
     virtual bool device_gone() = 0;
@@ -65,6 +66,8 @@ public:
     virtual std::optional<BackendLatency> latency() = 0;
     // The settings the stream really runs at, when the backend can tell.
     virtual std::optional<AudioSettings> stats() { return std::nullopt; }
+    // What the devices are reached through, as a user knows it ("JACK Audio Connection Kit").
+    virtual std::string server_name() const { return "the audio devices"; }
 };
 
 // The value of ONDREL_DRIVER that selects the cross-platform audio path.

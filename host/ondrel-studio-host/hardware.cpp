@@ -349,6 +349,11 @@ std::optional<BackendLatency> PortableBackend::latency() {
     return BackendLatency{figures->input, figures->waiting, figures->output};
 }
 
+std::string PortableBackend::server_name() const {
+    std::string name = host_->name();
+    return name.empty() ? "the audio devices" : name;
+}
+
 Result<void> PortableBackend::start(const AudioSettings& settings, engine::AudioState state) {
     gone_->store(false);
     DevicePtr output = find_device(*host_, settings.output_device, false);

@@ -158,6 +158,8 @@ public:
     // Latency in milliseconds; none while closed.
     std::optional<protocol::Latency> stats() const;
     std::optional<BackendLatency> latency() override;
+    // The facility's host ("JACK Audio Connection Kit", "ALSA").
+    std::string server_name() const override;
     // Buffers rendered and late since the last start; never waits for a callback.
     CycleCount cycle_count() const {
         return {cycles_->cycles.load(std::memory_order_relaxed), cycles_->late.load(std::memory_order_relaxed)};

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace ondrel::host {
@@ -255,6 +256,19 @@ void abandon_client(jack_client_t* client) {
 struct ServerWatch::State {
     jack_client_t* client = nullptr;
     std::atomic<bool> gone{false};
+    std::mutex mutex;
+    std::vector<std::pair<std::string, std::string>> midi_links;  // since the last take
+
+    // On the client's notification thread.
+    static void connected(jack_port_id_t a, jack_port_id_t b, int connect, void* self_ptr) {
+        auto* self = static_cast<State*>(self_ptr);
+        if (!connect) return;
+        jack_port_t* from = jack_port_by_id(self->client, a);
+        jack_port_t* to = jack_port_by_id(self->client, b);
+        if (!from || !to || std::strcmp(jack_port_type(from), JACK_DEFAULT_MIDI_TYPE) != 0) return;
+        std::lock_guard lock(self->mutex);
+        self->midi_links.emplace_back(jack_port_name(from), jack_port_name(to));
+    }
 };
 
 ServerWatch::ServerWatch() : state_(std::make_unique<State>()) {
@@ -267,6 +281,7 @@ ServerWatch::ServerWatch() : state_(std::make_unique<State>()) {
     jack_on_info_shutdown(
         state_->client, [](jack_status_t, const char*, void* gone) { static_cast<std::atomic<bool>*>(gone)->store(true); },
         &state_->gone);
+    jack_set_port_connect_callback(state_->client, &State::connected, state_.get());
     if (jack_activate(state_->client) != 0) state_->gone.store(true);
 }
 
@@ -287,6 +302,23 @@ ServerWatch::~ServerWatch() {
 bool ServerWatch::gone() const { return state_->gone.load(); }
 
 void ServerWatch::mark_gone() { state_->gone.store(true); }
+
+std::vector<std::pair<std::string, std::string>> ServerWatch::take_midi_links() {
+    std::lock_guard lock(state_->mutex);
+    return std::exchange(state_->midi_links, {});
+}
+
+std::optional<std::vector<std::string>> ServerWatch::connections(const std::string& port) const {
+    if (!state_->client || state_->gone.load()) return std::nullopt;
+    jack_port_t* found = jack_port_by_name(state_->client, port.c_str());
+    if (!found) return std::nullopt;
+    std::vector<std::string> names;
+    if (const char** linked = jack_port_get_all_connections(state_->client, found)) {
+        for (const char** p = linked; *p; ++p) names.emplace_back(*p);
+        jack_free(linked);
+    }
+    return names;
+}
 
 std::shared_ptr<ServerWatch> watch_server() {
     static std::mutex mutex;

@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ondrel-studio-host/audio_facility.hpp"
 
@@ -40,6 +42,12 @@ public:
     // For what a stream on the server learnt: the server fell silent or went away, whether or not
     // this watch heard it.
     void mark_gone();
+
+    // The MIDI connections the server made since the last call, each as the two full port names.
+    std::vector<std::pair<std::string, std::string>> take_midi_links();
+    // The full names of the ports connected to this one; none when the watch cannot tell (no
+    // server, or no such port).
+    std::optional<std::vector<std::string>> connections(const std::string& port) const;
 
 private:
     struct State;

@@ -137,6 +137,7 @@ void MidiConnections::open_input(const std::string& name) {
         return;
     }
     inputs_.emplace_back(name, std::move(connection).value());
+    linked_.push_back(name);
 }
 
 void MidiConnections::open_output(const std::string& name) {
@@ -150,6 +151,7 @@ void MidiConnections::open_output(const std::string& name) {
         return;
     }
     outputs_.emplace_back(name, std::move(connection).value());
+    linked_.push_back(name);
 }
 
 std::optional<std::vector<protocol::MidiDevice>> MidiConnections::ports() {
@@ -179,6 +181,14 @@ std::optional<std::vector<protocol::MidiDevice>> MidiConnections::ports() {
     if (last_ == devices) return std::nullopt;
     last_ = devices;
     return devices;
+}
+
+std::vector<std::string> MidiConnections::take_linked() {
+    std::vector<std::string> names = std::exchange(linked_, {});
+    for (std::string& name : facility_->take_linked()) names.push_back(std::move(name));
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
 }
 
 void MidiConnections::send(std::string_view port, const std::vector<std::uint8_t>& bytes) {

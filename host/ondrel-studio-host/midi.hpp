@@ -41,6 +41,9 @@ public:
     // Sends one or more whole messages to the port's output connection; dropped without a word
     // when the port has none, and the rest dropped after a failing send (logged).
     void send(std::string_view port, const std::vector<std::uint8_t>& bytes) override;
+    // The ports connected since the last call: by ports (new, or made again after their link was
+    // lost) and by anyone else, as the MIDI system tells; each name once, in name order.
+    std::vector<std::string> take_linked() override;
 
 private:
     std::vector<std::string> input_names();
@@ -55,6 +58,7 @@ private:
     std::vector<std::pair<std::string, std::unique_ptr<MidiInputConnection>>> inputs_;
     std::vector<std::pair<std::string, std::unique_ptr<MidiOutputConnection>>> outputs_;
     std::optional<std::vector<protocol::MidiDevice>> last_;
+    std::vector<std::string> linked_;  // connected since take_linked last ran
 };
 
 // Reads every "*.json" profile of the folder, in the byte order of the file names. Never fails:

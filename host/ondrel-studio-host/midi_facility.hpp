@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "ondrel-studio/result.hpp"
 
@@ -28,8 +29,8 @@ using MidiReceiver = std::function<void(std::span<const std::uint8_t> message)>;
 class MidiInputConnection {
 public:
     virtual ~MidiInputConnection() = default;
-    // True once the connection went with its MIDI system (a sound server that ended): it is made
-    // again when its port is listed once more.
+    // True once the connection went with its MIDI system (a sound server that ended), or once its
+    // port holds no link to ours any more (made anew): it is made again when its port is listed.
     virtual bool lost() const { return false; }
 };
 
@@ -67,6 +68,9 @@ public:
     // None when no client can be made (no MIDI system to talk to).
     virtual std::unique_ptr<MidiInputClient> input_client() = 0;
     virtual std::unique_ptr<MidiOutputClient> output_client() = 0;
+    // The ports, not ours, that a MIDI connection to or from one of our ports was made with since the
+    // last call, whoever made it; empty when the MIDI system does not tell.
+    virtual std::vector<std::string> take_linked() { return {}; }
 };
 
 }  // namespace ondrel::host

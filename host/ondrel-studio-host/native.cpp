@@ -177,7 +177,7 @@ Result<void> NativeBackend::start(const AudioSettings& settings, engine::AudioSt
     }
 
     driver::OpenFailure failure = std::move(opened).error();
-    log_(fmt::format("the driver: {}; through {}", failure.error.display(), portable_driver));
+    log_(fmt::format("the driver: {}, so sound goes through {}", failure.error.display(), portable_driver));
     auto* callback = static_cast<EngineCallback*>(failure.callback.get());
     if (!callback) return error(failure.error.display());  // a stream never drops its callback
     AudioSettings defaults = settings;

@@ -86,6 +86,10 @@ class NativeBackend final : public AudioBackend {
     std::optional<BackendLatency> latency() override;
     // The settings the driver stream really runs at, when its rate or frames differ from the asked.
     std::optional<AudioSettings> stats() override { return running_; }
+    // The driver's while its stream runs, else the fallback's.
+    std::string server_name() const override {
+        return stream_ ? std::string("the audio driver") : fallback_->server_name();
+    }
     // Writes the late-cycle line when late cycles have grown and a second has passed since the last.
     void report_late();
 

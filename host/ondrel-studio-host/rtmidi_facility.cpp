@@ -1,6 +1,7 @@
 #include "ondrel-studio-host/rtmidi_facility.hpp"
 
 #include "ondrel-studio-host/jack_stream.hpp"
+#include "ondrel-studio-host/midi.hpp"
 
 #include <RtMidi.h>
 #include <alsa/asoundlib.h>
@@ -79,6 +80,7 @@ struct Core {
     MidiFilter filter;
     MidiReceiver receiver;
     std::shared_ptr<ServerWatch> server;  // for a JACK client: the server it was made on
+    std::string remote;                   // the port a connection was made to
     std::unique_ptr<Rt> midi;
 
     Core() = default;
@@ -91,6 +93,14 @@ struct Core {
 
     // A JACK client whose server went away.
     bool stale() const { return server && server->gone(); }
+
+    // A JACK connection whose link the other side dropped (a controller unplugged and plugged in
+    // again, its ports made anew): no port of ours is connected to its port any more.
+    bool unlinked() const {
+        if (!server || remote.empty()) return false;
+        const auto linked = server->connections(remote);
+        return linked && std::none_of(linked->begin(), linked->end(), [](const std::string& n) { return is_own_port(n); });
+    }
 
     // Runs a call into RtMidi; its error, when it reported one.
     template <class F>
@@ -133,7 +143,7 @@ public:
     ~RtInputConnection() override {
         if (!core_->stale()) core_->midi->closePort();
     }
-    bool lost() const override { return core_->stale(); }
+    bool lost() const override { return core_->stale() || core_->unlinked(); }
 
 private:
     std::unique_ptr<Core<RtMidiIn>> core_;
@@ -145,7 +155,7 @@ public:
     ~RtOutputConnection() override {
         if (!core_->stale()) core_->midi->closePort();
     }
-    bool lost() const override { return core_->stale(); }
+    bool lost() const override { return core_->stale() || core_->unlinked(); }
 
     Result<void> send(std::span<const std::uint8_t> message) override {
         if (auto e = core_->call([&](RtMidiOut& m) { m.sendMessage(message.data(), message.size()); })) return error(*e);
@@ -182,6 +192,7 @@ public:
         if (!core_) return error("the client was spent on an earlier connection");
         spent_ = true;
         auto core = std::move(core_);
+        core->remote = core->name(index).value_or("");
         core->receiver = std::move(receiver);
         core->midi->setCallback(on_message, core.get());
         if (auto e = core->call([&](RtMidiIn& m) { m.openPort(static_cast<unsigned>(index), name); })) return error(*e);
@@ -220,6 +231,7 @@ public:
         if (!core_) return error("the client was spent on an earlier connection");
         spent_ = true;
         auto core = std::move(core_);
+        core->remote = core->name(index).value_or("");
         if (auto e = core->call([&](RtMidiOut& m) { m.openPort(static_cast<unsigned>(index), name); })) return error(*e);
         if (!core->midi->isPortOpen()) return error("the port did not open");
         return std::unique_ptr<MidiOutputConnection>(std::make_unique<RtOutputConnection>(std::move(core)));
@@ -253,8 +265,24 @@ public:
         return std::make_unique<RtOutputClient>(std::move(core), api_);
     }
 
+    std::vector<std::string> take_linked() override {
+        if (api_ != RtMidi::UNIX_JACK) return {};
+        if (!watch_ || watch_->gone()) {
+            if (!jack_server_answers()) return {};
+            watch_ = watch_server();
+            return {};  // a new watch hears the links made from now on
+        }
+        std::vector<std::string> linked;
+        for (auto& [from, to] : watch_->take_midi_links()) {
+            const bool from_ours = is_own_port(from), to_ours = is_own_port(to);
+            if (from_ours != to_ours) linked.push_back(from_ours ? std::move(to) : std::move(from));
+        }
+        return linked;
+    }
+
 private:
     RtMidi::Api api_ = RtMidi::UNSPECIFIED;
+    std::shared_ptr<ServerWatch> watch_;  // hears the MIDI connections the server makes
 };
 
 }  // namespace

@@ -16,6 +16,8 @@ namespace {
 constexpr std::uint32_t silent_rate = 48000;
 // Ticks (33 ms each) between two tries to reopen audio that was lost: about a second.
 constexpr int reopen_ticks = 30;
+// How long a tick waits for a look at the devices before it goes on without it.
+constexpr auto probe_wait = std::chrono::milliseconds(25);
 
 // Sorted insertion of a value that is not there yet; 0 is never added.
 void add_offered(std::vector<std::uint32_t>& list, std::uint32_t value) {
@@ -37,6 +39,10 @@ Session::Session(std::unique_ptr<AudioBackend> backend)
       backend_(std::move(backend)),
       midi_sync_at_(Clock::now()),
       midi_clock_(midi_sync_at_) {
+    if (backend_) {
+        audio_calls_ = std::make_unique<ServerCalls>();
+        server_name_ = backend_->server_name();
+    }
     // Every open makes its own audio-thread state.
     (void)engine_.take_audio_state();
     engine_.finish_takes_in_background(true);
@@ -52,7 +58,7 @@ std::unique_ptr<Session> Session::silent() {
 
 std::unique_ptr<Session> Session::deferred(std::unique_ptr<AudioBackend> backend) {
     std::unique_ptr<Session> s(new Session(std::move(backend)));
-    auto inspection = s->inspect(AudioSettings{});
+    auto inspection = s->inspect(AudioSettings{}, Clock::now() + device_wait);
     if (!inspection) {
         log_error("cannot inspect audio: " + inspection.error());
         return s;
@@ -70,8 +76,17 @@ std::unique_ptr<Session> Session::open_default(std::unique_ptr<AudioBackend> bac
     return s;
 }
 
-Result<Inspection> Session::inspect(const AudioSettings& asked) {
-    if (backend_) return backend_->inspect(asked);
+std::string Session::unanswered() const {
+    return "the sound server (" + server_name_ + ") does not answer";
+}
+
+Result<Inspection> Session::inspect(const AudioSettings& asked, Instant deadline) {
+    if (backend_) {
+        auto found = std::make_shared<std::optional<Result<Inspection>>>();
+        if (!audio_calls_->run([backend = backend_, asked, found] { found->emplace(backend->inspect(asked)); }, deadline))
+            return error(unanswered());
+        return std::move(**found);
+    }
     // The silent session offers one rate and no device.
     Inspection i;
     i.io.sample_rates = {silent_rate};
@@ -81,19 +96,35 @@ Result<Inspection> Session::inspect(const AudioSettings& asked) {
     return i;
 }
 
-Result<void> Session::start(const AudioSettings& settings, engine::AudioState state) {
-    if (backend_) return backend_->start(settings, std::move(state));
-    return {};  // nothing runs: the state is dropped, and the engine frees what it queues
+Result<void> Session::start(const AudioSettings& settings, engine::AudioState state, Instant deadline) {
+    if (!backend_) return {};  // nothing runs: the state is dropped, and the engine frees what it queues
+    auto held = std::make_shared<engine::AudioState>(std::move(state));
+    auto started = std::make_shared<std::optional<Result<void>>>();
+    auto backend = backend_;
+    const bool answered = audio_calls_->run(
+        [backend, settings, held, started] { started->emplace(backend->start(settings, std::move(*held))); }, deadline,
+        // A stream that opened after the request was refused would play on unknown to anyone.
+        [backend, started] {
+            if (*started && **started) backend->stop();
+        });
+    if (!answered) return error(unanswered());
+    return std::move(**started);
 }
 
-Result<std::vector<p::Message>> Session::open_audio(const AudioSettings& asked) {
-    auto inspected = inspect(asked);
+Result<void> Session::stop(Instant deadline) {
+    if (!backend_) return {};
+    if (!audio_calls_->run([backend = backend_] { backend->stop(); }, deadline)) return error(unanswered());
+    return {};
+}
+
+Result<std::vector<p::Message>> Session::open_audio(const AudioSettings& asked, Instant deadline) {
+    auto inspected = inspect(asked, deadline);
     if (!inspected) return error(inspected.error());
     Inspection& inspection = *inspected;
     AudioSettings chosen = inspection.settings;
     if (chosen.sample_rate == 0) return error("the devices offer no sample rate");
-    if (backend_) backend_->stop();
-    if (auto started = start(chosen, engine_.set_format(chosen.sample_rate)); !started) {
+    if (auto stopped = stop(deadline); !stopped) return error(stopped.error());
+    if (auto started = start(chosen, engine_.set_format(chosen.sample_rate), deadline); !started) {
         return error(started.error());
     }
     if (backend_) {
@@ -102,8 +133,8 @@ Result<std::vector<p::Message>> Session::open_audio(const AudioSettings& asked) 
             // chosen rate stands then.
             if (running->sample_rate == 0) running->sample_rate = chosen.sample_rate;
             if (running->sample_rate != chosen.sample_rate) {
-                backend_->stop();
-                if (auto again = start(*running, engine_.set_format(running->sample_rate)); !again) {
+                if (auto stopped = stop(deadline); !stopped) return error(stopped.error());
+                if (auto again = start(*running, engine_.set_format(running->sample_rate), deadline); !again) {
                     return error(again.error());
                 }
             }
@@ -116,7 +147,11 @@ Result<std::vector<p::Message>> Session::open_audio(const AudioSettings& asked) 
     }
     opened_ = true;
     lost_ = false;
-    if (backend_) backend_->set_input_channel(port_index(chosen.port));
+    lost_told_ = false;
+    if (backend_) {
+        backend_->set_input_channel(port_index(chosen.port));
+        server_name_ = backend_->server_name();
+    }
     inspection.io.source.kind = p::Source::Port{chosen.port};
     settings_ = chosen;
     return engine_.set_io(std::move(inspection.io));
@@ -142,7 +177,10 @@ std::vector<p::Message> Session::set_audio(std::uint32_t request, const p::Comma
         return out;
     }
     std::vector<p::Message> out;
-    if (opened_) {
+    if (opened_ && !audio_calls_->idle()) {
+        // The server does not answer: the tick reopens the devices once it does.
+        lost_ = true;
+    } else if (opened_) {
         out = reopen();
     } else {
         (void)engine_.set_format(settings_.sample_rate != 0 ? settings_.sample_rate : 48000);
@@ -217,16 +255,24 @@ std::vector<std::string> Session::handle_midi(std::string_view port, const std::
 }
 
 void Session::send_midi() {
-    if (!midi_) return;
+    if (!midi_ || !midi_calls_->idle()) return;  // what is due waits for the port sync to end
     const auto [seconds, nanos] = midi_time();
     for (const auto& [port, bytes] : engine_.midi_output(seconds, nanos)) midi_->send(port, bytes);
 }
 
 void Session::attach_midi(std::unique_ptr<MidiPorts> midi) {
-    const auto ports = midi->ports();
-    (void)engine_.set_midi_ports(ports.value_or(std::vector<p::MidiDevice>{}));
-    midi_sync_at_ = Clock::now();
+    midi_calls_.reset();  // a sync still under way keeps the ports object it reaches
     midi_ = std::move(midi);
+    midi_calls_ = std::make_unique<ServerCalls>();
+    midi_sync_at_ = Clock::now();
+    auto sync = std::make_shared<std::optional<MidiSync>>();
+    auto ports = midi_;
+    if (!midi_calls_->run([ports, sync] { sync->emplace(MidiSync{ports->ports(), ports->take_linked()}); },
+                          Clock::now() + device_wait)) {
+        midi_sync_ = sync;  // taken by a tick once it has ended
+        return;
+    }
+    (void)engine_.set_midi_ports((*sync)->devices.value_or(std::vector<p::MidiDevice>{}));
 }
 
 std::vector<p::Message> Session::reopen() {
@@ -235,21 +281,71 @@ std::vector<p::Message> Session::reopen() {
     auto reopened = open_audio(same);
     if (reopened) return std::move(*reopened);
     // A device that stays away fails every second: its first failure is worth a line.
-    if (!lost_) log_error("no sound: " + reopened.error());
+    if (!lost_told_) log_error("no sound: " + reopened.error());
     lost_ = true;
+    lost_told_ = true;
+    return {};
+}
+
+void Session::probe_devices() {
+    lost_ticks_ = 0;
+    probe_ = std::make_shared<std::optional<Result<Inspection>>>();
+    (void)audio_calls_->start([backend = backend_, asked = settings_, found = probe_] {
+        found->emplace(backend->inspect(asked));
+    });
+    // Devices that answer at all answer within a tick's time.
+    (void)audio_calls_->wait(Clock::now() + probe_wait);
+}
+
+std::vector<p::Message> Session::take_probe() {
+    Result<Inspection> found = std::move(**probe_);
+    probe_.reset();
+    if (found) return reopen();
+    if (!lost_told_) log_error("no sound: " + found.error());
+    lost_told_ = true;
+    return {};
+}
+
+std::vector<p::Message> Session::check_devices() {
+    if (!backend_ || !audio_calls_->idle()) return {};
+    if (probe_) return take_probe();
+    if (opened_ && !lost_ && backend_->device_gone()) {
+        log_error("a device went away");
+        lost_ = true;
+        probe_devices();
+    } else if (lost_ && ++lost_ticks_ >= reopen_ticks) {
+        probe_devices();
+    }
+    if (probe_ && audio_calls_->idle()) return take_probe();
+    return {};
+}
+
+std::vector<p::Message> Session::take_midi_sync() {
+    MidiSync sync = std::move(**midi_sync_);
+    midi_sync_.reset();
+    std::vector<p::Message> messages;
+    if (sync.devices) messages = engine_.set_midi_ports(*sync.devices);
+    if (!sync.linked.empty()) engine_.resend_midi_to(sync.linked);
+    return messages;
+}
+
+std::vector<p::Message> Session::sync_midi() {
+    if (!midi_ || !midi_calls_->idle()) return {};
+    if (midi_sync_) return take_midi_sync();
+    if (Clock::now() - midi_sync_at_ < std::chrono::seconds(1)) return {};
+    midi_sync_at_ = Clock::now();
+    midi_sync_ = std::make_shared<std::optional<MidiSync>>();
+    // Taken by the next tick: the ticks keep their pace whatever the ports take.
+    (void)midi_calls_->start([ports = midi_, sync = midi_sync_] {
+        sync->emplace(MidiSync{ports->ports(), ports->take_linked()});
+    });
     return {};
 }
 
 std::vector<std::string> Session::tick() {
-    std::vector<p::Message> messages;
-    if (backend_ && opened_ && backend_->device_gone()) {
-        log_error("a device went away");
-        messages = reopen();
-    } else if (lost_ && ++lost_ticks_ >= reopen_ticks) {
-        messages = reopen();
-    }
+    std::vector<p::Message> messages = check_devices();
     p::Meters meters = engine_.meters();
-    if (backend_) {
+    if (backend_ && audio_calls_->idle()) {
         if (const auto figures = backend_->latency()) {
             const double rate = settings_.sample_rate == 0 ? 1.0 : double(settings_.sample_rate);
             meters.latency = p::Latency{figures->input, figures->waiting,
@@ -261,12 +357,7 @@ std::vector<std::string> Session::tick() {
     if (auto voice = engine_.voice_pitch()) messages.push_back(std::move(*voice));
     for (auto& m : engine_.take_progress()) messages.push_back(std::move(m));
     for (auto& m : engine_.events()) messages.push_back(std::move(m));
-    if (midi_ && Clock::now() - midi_sync_at_ >= std::chrono::seconds(1)) {
-        midi_sync_at_ = Clock::now();
-        if (auto ports = midi_->ports()) {
-            for (auto& m : engine_.set_midi_ports(*ports)) messages.push_back(std::move(m));
-        }
-    }
+    for (auto& m : sync_midi()) messages.push_back(std::move(m));
     send_midi();
     return to_lines(messages);
 }
@@ -289,7 +380,9 @@ std::vector<std::string> Session::release(Instant until) {
 }
 
 void Session::close() {
-    if (backend_) backend_->stop();
+    // Devices that do not answer are left as they are; the process ends without them.
+    if (backend_ && audio_calls_->idle()) (void)stop(Clock::now() + device_wait);
+    midi_calls_.reset();
     midi_.reset();
 }
 

@@ -2,6 +2,7 @@
 // Session: the engine with the audio backend that feeds it, the MIDI ports, the settings last
 // opened and the "watch" flags the host keeps itself. It turns command lines, MIDI input and ticks
 // into reply lines, and carries out "set_audio", the one command the engine cannot.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "ondrel-studio-host/backend.hpp"
 #include "ondrel-studio-host/event_channel.hpp"
 #include "ondrel-studio-host/main_loop.hpp"
+#include "ondrel-studio-host/server_calls.hpp"
 #include "ondrel-studio/engine.hpp"
 
 namespace ondrel::host {
@@ -24,6 +26,9 @@ public:
     virtual std::optional<std::vector<protocol::MidiDevice>> ports() = 0;
     // Failures are not reported.
     virtual void send(std::string_view port, const std::vector<std::uint8_t>& bytes) = 0;
+    // The ports that a connection of ours was made to, or made to again, since the last call: a
+    // controller that came (back) and shows nothing of the rig yet.
+    virtual std::vector<std::string> take_linked() { return {}; }
 };
 
 std::vector<std::string> to_lines(const std::vector<protocol::Message>& messages);
@@ -50,8 +55,15 @@ public:
     std::vector<std::string> release(Instant until) override;
     void close() override;
 
-    // Success gives the messages to send (one "state").
-    Result<std::vector<protocol::Message>> open_audio(const AudioSettings& asked);
+    // Success gives the messages to send (one "state"). Each call into the backend is given up at
+    // the deadline, when the sound server does not answer.
+    Result<std::vector<protocol::Message>> open_audio(const AudioSettings& asked, Instant deadline);
+    Result<std::vector<protocol::Message>> open_audio(const AudioSettings& asked) {
+        return open_audio(asked, Clock::now() + device_wait);
+    }
+
+    // How long a request waits for the sound server before it is refused.
+    static constexpr std::chrono::milliseconds device_wait{1500};
 
     engine::Engine& engine() { return engine_; }
     const AudioSettings& settings() const { return settings_; }
@@ -59,9 +71,20 @@ public:
 
 private:
     explicit Session(std::unique_ptr<AudioBackend> backend);
-    Result<Inspection> inspect(const AudioSettings& asked);
+    Result<Inspection> inspect(const AudioSettings& asked, Instant deadline);
     std::vector<protocol::Message> release_messages(Instant until);
-    Result<void> start(const AudioSettings& settings, engine::AudioState state);
+    Result<void> start(const AudioSettings& settings, engine::AudioState state, Instant deadline);
+    Result<void> stop(Instant deadline);
+    // The refusal's detail while the sound server does not answer.
+    std::string unanswered() const;
+    // The device check of a tick: a device that went away, or audio that stays lost, is looked at
+    // off the main thread first, and reopened once it answers.
+    std::vector<protocol::Message> check_devices();
+    void probe_devices();
+    std::vector<protocol::Message> take_probe();
+    // The MIDI port sync of a tick, made off the main thread; its lines at the first tick after it ended.
+    std::vector<protocol::Message> sync_midi();
+    std::vector<protocol::Message> take_midi_sync();
     std::vector<protocol::Message> set_audio(std::uint32_t request, const protocol::Command::SetAudio& c);
     // Opens the audio again with the remembered settings; while that fails, the sound is lost and
     // the tick tries again about once a second.
@@ -70,15 +93,28 @@ private:
     void send_midi();
 
     engine::Engine engine_;
-    std::unique_ptr<AudioBackend> backend_;  // none in the silent session
+    // None in the silent session. Reached from the main thread only while audio_calls_ is idle.
+    std::shared_ptr<AudioBackend> backend_;
+    std::unique_ptr<ServerCalls> audio_calls_;
+    std::string server_name_;  // the backend's, as read while nothing else reached it
+    // The inspection that tells whether the lost devices answer again.
+    std::shared_ptr<std::optional<Result<Inspection>>> probe_;
     AudioSettings settings_;
     Instant midi_sync_at_;
     Instant midi_clock_;
-    std::unique_ptr<MidiPorts> midi_;
+    // Reached from the main thread only while midi_calls_ is idle.
+    std::shared_ptr<MidiPorts> midi_;
+    std::unique_ptr<ServerCalls> midi_calls_;
+    struct MidiSync {
+        std::optional<std::vector<protocol::MidiDevice>> devices;
+        std::vector<std::string> linked;
+    };
+    std::shared_ptr<std::optional<MidiSync>> midi_sync_;  // the port sync under way
     std::vector<protocol::Message> held_;  // the rest of the request whose take is being finished
     bool meters_watched_ = false;
     bool opened_ = false;
-    bool lost_ = false;  // opened, but the last reopening failed
+    bool lost_ = false;  // opened, but the devices went away and are not open again yet
+    bool lost_told_ = false;  // the failure to reopen them has been logged
     int lost_ticks_ = 0;
     bool midi_watched_ = false;
 };

@@ -153,6 +153,8 @@ public:
     // MIDI: the ports the host sees; one "state" message when the list changed. Every call makes
     // the next output send all feedback again.
     std::vector<p::Message> set_midi_ports(const std::vector<p::MidiDevice>& devices);
+    // The controllers on these ports came (back) on them: the next output sends them everything again.
+    void resend_midi_to(const std::vector<std::string>& ports);
     // The controller profiles, in the order they were read; they replace the ones held before.
     void set_midi_profiles(std::vector<MidiProfile> profiles);
     const std::vector<MidiProfile>& midi_profiles() const { return midi_mapper_.profiles; }

@@ -39,6 +39,8 @@ std::vector<p::Message> Engine::set_midi_ports(const std::vector<p::MidiDevice>&
     return state_message();
 }
 
+void Engine::resend_midi_to(const std::vector<std::string>& ports) { midi_mapper_.forget_sent_to(ports); }
+
 void Engine::set_midi_profiles(std::vector<MidiProfile> profiles) {
     midi_mapper_.profiles = std::move(profiles);
     midi_mapper_.forget_sent();

@@ -231,6 +231,18 @@ void MidiMapper::forget_sent() {
     shown_snapshot_ = Unknown{};
 }
 
+void MidiMapper::forget_sent_to(const std::vector<std::string>& ports) {
+    if (ports.empty()) return;
+    const auto named = [&](const std::string& port) {
+        return std::find(ports.begin(), ports.end(), port) != ports.end();
+    };
+    for (auto& [source, s] : states_) {
+        if (named(source.device)) s.last_feedback.reset();
+    }
+    std::erase_if(lit_ports_, named);
+    shown_snapshot_ = Unknown{};
+}
+
 std::vector<MidiAction> MidiMapper::receive(const MidiView& view, std::string_view port,
                                             std::span<const std::uint8_t> bytes, MidiTime now) {
     std::vector<MidiAction> actions;

@@ -125,6 +125,9 @@ public:
     // Forgets the output last sent for every source and the snapshot on the screens, so that the
     // next output sends everything again. Pick-up states stay.
     void forget_sent();
+    // The same for the controllers on these ports alone (they came back and show nothing yet):
+    // their feedback, their lights taken and the snapshot on the screens go out again.
+    void forget_sent_to(const std::vector<std::string>& ports);
     // Empties the per-source records (the mapping list changed).
     void forget_sources() { states_.clear(); }
 

@@ -48,7 +48,7 @@ TEST(DriverStreams, AFailedOpenGivesTheSameCallbackBack) {
              {{"asio:Focusrite USB", "asio:Focusrite USB", 48000, 0, 1, 2},
               "device: no ASIO driver Focusrite USB"},
              {{"", "asio:RME", 48000, 0, 0, 2}, "device: no ASIO driver RME"},
-             {{"", "", 48000, 128, 1, 2}, "device: : no audio endpoint on this system"},
+             {{"", "", 48000, 128, 1, 2}, "device: no audio endpoint on this system"},
              {{"", "{x}", 0, 0, 0, 2}, "device: {x}: no audio endpoint on this system"},
          }) {
         auto callback = std::make_unique<test::Recorder>();

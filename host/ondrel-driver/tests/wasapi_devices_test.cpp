@@ -118,7 +118,7 @@ TEST(WasapiPair, AMissingEndpointIsADeviceError) {
     EXPECT_EQ(error_of(i, StreamConfig{"", "{gone}", 48000, 128, 0, 2}),
               "device: {gone}: Element not found.");
     i.layer.default_render.reset();
-    EXPECT_EQ(error_of(i, test::duplex()), "device: : Element not found.");
+    EXPECT_EQ(error_of(i, test::duplex()), "device: Element not found.");
     i.layer.failing["CoCreateInstance(MMDeviceEnumerator)"] = hr::fail;
     EXPECT_EQ(error_of(i, test::duplex()), "CoCreateInstance(MMDeviceEnumerator) failed (-2147467259)");
 }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <utility>
 
 namespace ondrel::host {
 namespace {
@@ -29,13 +30,15 @@ struct FakeSystem {
     int clients_made = 0;
     std::vector<MidiFilter> filters;
     bool connections_lost = false;  // every connection went with the system (a server that ended)
+    std::set<std::string> unlinked;  // ports whose connections the other side dropped
+    std::vector<std::string> linked_elsewhere;  // links the system saw made since it was last asked
 };
 
 struct FakeInputConnection final : MidiInputConnection {
     FakeInputConnection(std::shared_ptr<FakeSystem> s, std::string n) : system(std::move(s)), name(std::move(n)) {
         system->open_inputs.insert(name);
     }
-    bool lost() const override { return system->connections_lost; }
+    bool lost() const override { return system->connections_lost || system->unlinked.count(name); }
     ~FakeInputConnection() override {
         system->open_inputs.erase(system->open_inputs.find(name));
         system->receivers.erase(name);
@@ -49,7 +52,7 @@ struct FakeOutputConnection final : MidiOutputConnection {
         system->open_outputs.insert(name);
     }
     ~FakeOutputConnection() override { system->open_outputs.erase(system->open_outputs.find(name)); }
-    bool lost() const override { return system->connections_lost; }
+    bool lost() const override { return system->connections_lost || system->unlinked.count(name); }
     Result<void> send(std::span<const std::uint8_t> message) override {
         if (system->send_failure) return error(*system->send_failure);
         system->sent.emplace_back(name, Bytes(message.begin(), message.end()));
@@ -98,6 +101,7 @@ struct FakeFacility final : MidiFacility {
         ++system->clients_made;
         return std::make_unique<FakeOutputClient>(system);
     }
+    std::vector<std::string> take_linked() override { return std::exchange(system->linked_elsewhere, {}); }
     std::shared_ptr<FakeSystem> system;
 };
 
@@ -129,6 +133,30 @@ TEST_F(MidiPortsTest, ConnectionsLostWithTheirSystemAreMadeAgainWhenTheirPortsAr
     EXPECT_EQ(system->open_outputs, (std::multiset<std::string>{"Pad"}));
     (void)midi->ports();
     EXPECT_EQ(system->clients_made, made + 2);  // kept while they work
+}
+
+TEST_F(MidiPortsTest, ThePortsLinkedSinceTheLastCallAreTold) {
+    using Names = std::vector<std::string>;
+    system->inputs = {"Pad", "Knobs"};
+    system->outputs = {"Pad"};
+    make();
+    ASSERT_TRUE(midi->ports());
+    EXPECT_EQ(midi->take_linked(), (Names{"Knobs", "Pad"}));  // new ones, each once
+    (void)midi->ports();
+    EXPECT_EQ(midi->take_linked(), Names{});
+
+    // The other side dropped its link (its ports made anew): the connections are made again.
+    system->unlinked = {"Pad"};
+    (void)midi->ports();
+    system->unlinked.clear();
+    EXPECT_EQ(system->open_inputs, (std::multiset<std::string>{"Knobs", "Pad"}));
+    EXPECT_EQ(system->open_outputs, (std::multiset<std::string>{"Pad"}));
+    EXPECT_EQ(midi->take_linked(), Names{"Pad"});
+
+    // A link that someone else made again, as the MIDI system tells.
+    system->linked_elsewhere = {"Knobs"};
+    (void)midi->ports();
+    EXPECT_EQ(midi->take_linked(), Names{"Knobs"});
 }
 
 TEST_F(MidiPortsTest, OneDevicePerNameWithItsDirections) {

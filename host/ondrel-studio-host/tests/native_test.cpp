@@ -272,7 +272,7 @@ TEST(NativeBackend, ADriverThatCannotOpenFallsBackToTheDefaultDevices) {
     n.layer->default_render.reset();
     ASSERT_TRUE(n.start({"", "", "3", 48000, 64}));
     EXPECT_EQ(logged,
-              std::vector<std::string>{"the driver: device: : Element not found.; through portaudio"});
+              std::vector<std::string>{"the driver: device: Element not found., so sound goes through portaudio"});
     EXPECT_TRUE(n.backend->using_fallback());
     ASSERT_TRUE(n.fallback_speakers->record());
     EXPECT_EQ(n.fallback_speakers->record()->config.buffer_frames, 64u);
@@ -288,7 +288,7 @@ TEST(NativeBackend, ADriverThatCannotOpenFallsBackToTheDefaultDevices) {
     Native asio;
     ASSERT_TRUE(asio.start({"asio:Focusrite", "asio:Focusrite", "", 48000, 32}));
     EXPECT_EQ(logged,
-              std::vector<std::string>{"the driver: device: no ASIO driver Focusrite; through portaudio"});
+              std::vector<std::string>{"the driver: device: no ASIO driver Focusrite, so sound goes through portaudio"});
 
     Native failing;
     failing.layer->default_render.reset();

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 namespace ondrel::host {
 namespace {
 
@@ -19,11 +23,13 @@ struct FakeBackend final : AudioBackend {
         int failing_starts = 0;  // starts that fail from now on
         std::optional<AudioSettings> running;  // what stats() reports
         std::shared_ptr<engine::AudioShared> stream_shared;
+        std::optional<std::shared_future<void>> hang;  // inspections wait for it, as on a stopped server
     };
     std::shared_ptr<Log> log = std::make_shared<Log>();
     engine::AudioState held;
 
     Result<Inspection> inspect(const AudioSettings& asked) override {
+        if (log->hang) log->hang->wait();
         Inspection i;
         i.io.input_devices = {{"in", "Interface in"}};
         i.io.output_devices = {{"out", "Interface out"}};
@@ -179,6 +185,44 @@ TEST(DeviceSession, LostAudioIsTriedAgainAboutEverySecondWithOneLineForAllItsFai
               "ondrel-studio-host: a device went away\nondrel-studio-host: no sound: the device is busy\n");
     for (int i = 0; i < 100; ++i) EXPECT_TRUE(s->tick().empty());  // found again: no more tries
     EXPECT_EQ(log->started.size(), 2u);
+}
+
+TEST(DeviceSession, DevicesThatDoNotAnswerAreRefusedInTimeWhileEverythingElseIsAnswered) {
+    auto backend = std::make_unique<FakeBackend>();
+    auto log = backend->log;
+    auto s = Session::open_default(std::move(backend));
+    ASSERT_TRUE(s->opened());
+    std::promise<void> resume;
+    log->hang = resume.get_future().share();
+    log->gone = true;
+    ::testing::internal::CaptureStderr();
+    const auto ticked = Clock::now();
+    (void)s->tick();  // looks at the devices off the main thread, and goes on
+    EXPECT_LT(Clock::now() - ticked, Session::device_wait);
+    EXPECT_EQ(last_type(s->handle_request({1, {C::GetState{}}})), "done");
+
+    const auto asked = Clock::now();
+    const auto refused = s->handle_request({2, {C::SetAudio{"", "", 48000, 0}}});
+    const auto took = Clock::now() - asked;
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(std::get<p::Refused>(refused[0]).reason, p::Reason::unsupported);
+    EXPECT_EQ(std::get<p::Refused>(refused[0]).detail, "the sound server (the audio devices) does not answer");
+    EXPECT_GE(took, Session::device_wait);
+    EXPECT_LT(took, std::chrono::seconds(2));
+    EXPECT_EQ(log->started.size(), 1u);
+
+    // Answering again, the devices are opened again by a tick, with the same settings.
+    resume.set_value();
+    std::vector<std::string> lines;
+    for (int i = 0; i < 1000 && lines.empty(); ++i) {
+        lines = s->tick();
+        if (lines.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(R"("type":"state")"), std::string::npos);
+    ASSERT_EQ(log->started.size(), 2u);
+    EXPECT_EQ(log->started[1], log->started[0]);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "ondrel-studio-host: a device went away\n");
 }
 
 TEST(DeviceSession, ARunningRateOfZeroIsIgnored) {

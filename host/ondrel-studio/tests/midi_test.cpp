@@ -502,6 +502,22 @@ TEST_F(Mapper, LightsScreensAndSnapshotNames) {
     EXPECT_EQ(out(90ms), (Lines{"Pad 1: F0 02 F7"}));
 }
 
+TEST_F(Mapper, AControllerThatCameBackIsSentEverythingAgainAndTheOthersNothing) {
+    mapper.profiles = {pad_profile()};
+    devices = {{"Pad 1", true, true}, {"plain", true, true}};
+    mappings = {mapping(src(p::MidiKind::cc, 7, 0, "Pad 1"), control(0, 0)),
+                mapping(src(p::MidiKind::cc, 7, 0, "plain"), control(0, 0))};
+    EXPECT_EQ(out(0ms), (Lines{"Pad 1: F0 01 F7 B0 07 40", "plain: B0 07 40"}));
+    EXPECT_EQ(out(20ms), Lines{});
+    // Its lights are taken again as well.
+    mapper.forget_sent_to({"Pad 1"});
+    EXPECT_EQ(out(40ms), (Lines{"Pad 1: F0 01 F7 B0 07 40"}));
+    mapper.forget_sent_to({"plain"});
+    EXPECT_EQ(out(60ms), (Lines{"plain: B0 07 40"}));
+    mapper.forget_sent_to({"elsewhere"});
+    EXPECT_EQ(out(80ms), Lines{});
+}
+
 TEST_F(Mapper, ScreenTextOfTheSnapshotNumber) {
     mapper.profiles = {pad_profile(10)};
     devices = {{"Pad 1", true, true}};

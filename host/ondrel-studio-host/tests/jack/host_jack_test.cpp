@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -103,7 +105,7 @@ TEST(HostOnJack, TheNativePathFallsThroughToThePortableDefaults) {
     EXPECT_EQ((*state)["state"]["io"]["sample_rate"], 48000);
     ASSERT_TRUE(read_until(host, "done"));
     EXPECT_EQ(host.error_text(),
-              "ondrel-studio-host: the driver: device: : no audio endpoint on this system; through portaudio\n");
+              "ondrel-studio-host: the driver: device: no audio endpoint on this system, so sound goes through portaudio\n");
 
     // Sound comes through the portable path: the engine renders, and the tone reaches the meters.
     play_tone(host, 2);
@@ -207,7 +209,7 @@ TEST(HostOnJack, AServerThatHangsIsADeviceThatWentAwayAndSoundComesBackWhenItGoe
         play_tone(host, 2);
 
         // A stopped server calls nobody and tells nobody: two seconds of silence are a device gone.
-        // (Nothing is asked meanwhile: a client opened on a stopped server waits for its answer.)
+        // (Nothing is asked meanwhile here; the next test asks.)
         ASSERT_EQ(::kill(jackd, SIGSTOP), 0);
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (host.error_text().find("a device went away") == std::string::npos &&
@@ -238,6 +240,126 @@ TEST(HostOnJack, AServerThatHangsIsADeviceThatWentAwayAndSoundComesBackWhenItGoe
         EXPECT_EQ(host.wait(), 0) << host.error_text();
     }
     ::kill(jackd, SIGCONT);
+    ASSERT_EQ(std::system((fixture + " stop " + name + " " + dir).c_str()), 0);
+}
+
+// One request and the lines up to its answer ("done" or "refused" naming it): the answer, how
+// long it took from the write, and how many "meters" lines came before it.
+struct Answer {
+    std::optional<json> reply;
+    std::chrono::milliseconds took{};
+    int meters = 0;
+};
+
+Answer ask(HostProcess& host, const json& request) {
+    Answer answer;
+    const auto sent = std::chrono::steady_clock::now();
+    host.write_line(request.dump());
+    for (int i = 0; i < 1000 && !answer.reply; ++i) {
+        auto line = host.read_line(std::chrono::milliseconds(20000));
+        if (!line) break;
+        json j = json::parse(*line);
+        if (j["type"] == "meters") ++answer.meters;
+        if ((j["type"] == "done" || j["type"] == "refused") && j["request"] == request["id"]) answer.reply = j;
+    }
+    answer.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+    return answer;
+}
+
+TEST(HostOnJack, WhileTheServerHangsTheHostAnswersAndTicksRefusesTheDeviceAndPlaysAgainWhenItGoesOn) {
+    const std::string fixture = std::string(ONDREL_SOURCE_DIR) + "/scripts/jack-fixture";
+    const std::string name = "ondrel-hang-" + std::to_string(getpid());
+    const std::string dir = std::string(ONDREL_BIN_DIR) + "/../jack";
+    ASSERT_EQ(std::system((fixture + " start " + name + " " + dir).c_str()), 0);
+    ScopedEnv server("JACK_DEFAULT_SERVER", name.c_str());
+    ScopedEnv driver("ONDREL_DRIVER", "portaudio");
+    ScopedEnv midi("ONDREL_MIDI", nullptr);  // the MIDI port sync meets the stopped server too
+    const pid_t jackd = fixture_server(dir, name);
+    ASSERT_GT(jackd, 0);
+    {
+        HostProcess host({"--deferred-audio"});
+        host.write_line(set_audio(1, "", "", 48000, 128));
+        ASSERT_TRUE(read_until(host, "done"));
+        play_tone(host, 2);
+        const std::string oct = protocol::asset_id("oct");
+        host.write_line(json{{"id", 5}, {"type", "put_asset"}, {"asset", oct}, {"format", "octaver"}, {"text", "oct"}}.dump());
+        host.write_line(json{{"id", 6}, {"type", "add_block"}, {"at", 0}, {"asset", oct}}.dump());
+        const auto added = read_until(host, "state");
+        ASSERT_TRUE(added);
+        const auto block = (*added)["state"]["rig"]["blocks"][0]["id"];
+        ASSERT_TRUE(ask(host, json{{"id", 7}, {"type", "watch"}, {"meters", true}}).reply);
+
+        ASSERT_EQ(::kill(jackd, SIGSTOP), 0);
+        struct Resume {
+            pid_t pid;
+            ~Resume() { ::kill(pid, SIGCONT); }
+        } resume{jackd};
+
+        // Requests that need no device, asked for four seconds: through the two seconds after
+        // which the silent stream counts as gone, and on while the host looks at the stopped
+        // server. A host held by the server answers none of them until it goes on.
+        std::uint32_t id = 10;
+        const std::string text = "a text the engine keeps";
+        const std::vector<json> requests = {
+            json{{"type", "get_state"}},
+            json{{"type", "set_control"}, {"block", block}, {"control", 0}, {"value", 0.25}},
+            json{{"type", "put_asset"}, {"asset", protocol::asset_id(text)}, {"format", "looper"}, {"text", text}},
+            json{{"type", "watch"}, {"meters", true}},
+        };
+        std::chrono::milliseconds slowest{0};
+        int meters = 0;
+        const auto stopped_at = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - stopped_at < std::chrono::seconds(4)) {
+            for (json request : requests) {
+                request["id"] = id++;
+                const Answer answer = ask(host, request);
+                ASSERT_TRUE(answer.reply) << request.dump() << host.error_text();
+                EXPECT_EQ((*answer.reply)["type"], "done") << answer.reply->dump();
+                slowest = std::max(slowest, answer.took);
+                meters += answer.meters;
+                std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            }
+        }
+        // Far below the whole stop; ticks every 33 ms would give about 120 meters.
+        EXPECT_LT(slowest.count(), 500) << host.error_text();
+        EXPECT_GT(meters, 40);
+        std::cout << "slowest answer while the server was stopped: " << slowest.count() << " ms, " << meters
+                  << " meters in 4 s\n";
+        EXPECT_NE(host.error_text().find("ondrel-studio-host: a device went away\n"), std::string::npos)
+            << host.error_text();
+
+        // A request that needs the device is refused, naming the server, within two seconds.
+        const Answer refused = ask(host, json::parse(set_audio(int(id++), "", "", 48000, 128)));
+        ASSERT_TRUE(refused.reply) << host.error_text();
+        EXPECT_EQ((*refused.reply)["type"], "refused");
+        EXPECT_EQ((*refused.reply)["reason"], "unsupported");
+        EXPECT_EQ((*refused.reply)["detail"], "the sound server (JACK Audio Connection Kit) does not answer");
+        EXPECT_LE(refused.took.count(), 2000);
+
+        // Going on, the same server gets a fresh stream without a restart, and the clip played
+        // again is heard.
+        ASSERT_EQ(::kill(jackd, SIGCONT), 0);
+        auto reopened = read_until(host, "state", 2000);
+        ASSERT_TRUE(reopened) << host.error_text();
+        host.write_line(json{{"id", id++}, {"type", "set_player"}, {"playing", true}, {"looping", true}}.dump());
+        ASSERT_TRUE(read_until(host, "done", 2000));
+        json last;
+        bool heard = false;
+        for (int i = 0; i < 300 && !heard; ++i) {
+            auto m = read_until(host, "meters");
+            ASSERT_TRUE(m) << host.error_text();
+            last = *m;
+            heard = last["input_peak"].get<double>() > 0.4 && last["load"].get<double>() > 0;
+        }
+        EXPECT_TRUE(heard) << last.dump() << host.error_text();
+
+        // Its input ending while the server hangs again, the host leaves the devices as they are
+        // and ends as it always does.
+        ASSERT_EQ(::kill(jackd, SIGSTOP), 0);
+        for (int i = 0; i < 100; ++i) ASSERT_TRUE(read_until(host, "meters"));  // past the silent stream's two seconds
+        host.close_input();
+        EXPECT_EQ(host.wait(std::chrono::milliseconds(5000)), 0) << host.error_text();
+    }
     ASSERT_EQ(std::system((fixture + " stop " + name + " " + dir).c_str()), 0);
 }
 

@@ -12,6 +12,8 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "ondrel-studio-host/midi.hpp"
@@ -52,6 +54,27 @@ public:
         jack_client_close(client_);
         client_ = nullptr;
     }
+
+    // Drops every connection of both ports, as a controller that is unplugged; gives them as
+    // (source, destination) pairs for plug_in.
+    std::vector<std::pair<std::string, std::string>> unplug() {
+        std::vector<std::pair<std::string, std::string>> links;
+        for (const auto& [port, name, ours_first] :
+             {std::tuple{out_, out_name(), true}, std::tuple{in_, in_name(), false}}) {
+            if (const char** linked = jack_port_get_connections(port)) {
+                for (const char** p = linked; *p; ++p)
+                    links.emplace_back(ours_first ? name : std::string(*p), ours_first ? std::string(*p) : name);
+                jack_free(linked);
+            }
+            jack_port_disconnect(client_, port);
+        }
+        return links;
+    }
+    void plug_in(const std::vector<std::pair<std::string, std::string>>& links) {
+        for (const auto& [from, to] : links) jack_connect(client_, from.c_str(), to.c_str());
+    }
+    // Whether both ports are connected to something.
+    bool plugged() const { return jack_port_connected(out_) > 0 && jack_port_connected(in_) > 0; }
 
     // Played in one period, in this order.
     void play(std::vector<Bytes> messages) {
@@ -279,6 +302,64 @@ TEST(MidiOnJack, TheHostMapsLearnsAndSendsFeedback) {
     EXPECT_FALSE(learned->contains("replaced"));
     host.close_input();
     EXPECT_EQ(host.wait(), 0);
+}
+
+// A controller that comes back shows the rig again at once: whether it connects its ports again
+// itself (a patchbay) or comes back without a link, which the host makes anew at its port sync.
+TEST(MidiOnJack, AControllerThatComesBackGetsTheFeedbackAgainWithinAPortSync) {
+    using nlohmann::json;
+    struct Case {
+        const char* name;
+        bool plugs_itself;
+    };
+    for (const Case& c : {Case{"connected again by the controller", true}, Case{"connected again by the host", false}}) {
+        SCOPED_TRACE(c.name);
+        Controller pad(c.plugs_itself ? "midi-back" : "midi-anew");
+        ASSERT_TRUE(pad.ok());
+        ScopedEnv midi("ONDREL_MIDI", nullptr);
+        ScopedEnv profiles("ONDREL_MIDI_PROFILES", nullptr);
+        ScopedEnv driver("ONDREL_DRIVER", nullptr);
+        HostProcess host({"--deferred-audio"});
+        host.write_line(R"({"id":1,"type":"hello","protocol":1,"client":"test"})");
+        ASSERT_TRUE(read_until(host, "welcome"));
+        const std::string oct = protocol::asset_id("oct");
+        host.write_line(json{{"id", 2}, {"type", "put_asset"}, {"asset", oct}, {"format", "octaver"}, {"text", "oct"}}.dump());
+        host.write_line(json{{"id", 3}, {"type", "add_block"}, {"at", 0}, {"asset", oct}}.dump());
+        const auto added = read_until(host, "state");
+        ASSERT_TRUE(added);
+        const float value = (*added)["state"]["rig"]["blocks"][0]["controls"][0]["value"].get<float>();
+        const auto raw = std::uint8_t(std::lround(value * 127));
+        const json target = {{"type", "control"}, {"position", 0}, {"control", 0}};
+        const json mappings = json::array(
+            {json{{"source", {{"device", pad.out_name()}, {"channel", 0}, {"kind", "cc"}, {"number", 7}}}, {"target", target}},
+             json{{"source", {{"device", pad.in_name()}, {"channel", 0}, {"kind", "cc"}, {"number", 7}}}, {"target", target}}});
+        host.write_line(json{{"id", 4}, {"type", "set_midi_map"}, {"set", "rig"}, {"mappings", mappings}}.dump());
+        ASSERT_TRUE(read_until(host, "done"));
+        const Bytes feedback{0xB0, 0x07, raw};
+        ASSERT_EQ(pad.heard(1), std::vector<Bytes>{feedback});
+        ASSERT_TRUE(pad.plugged());
+
+        // Nothing changed in the rig: what the controller is sent now is only for its coming back.
+        const auto links = pad.unplug();
+        ASSERT_EQ(links.size(), 2u);
+        ASSERT_FALSE(pad.plugged());
+        if (c.plugs_itself) pad.plug_in(links);
+        // One port sync a second, and the tick after it: well within three seconds.
+        EXPECT_EQ(pad.heard(2, 3000ms), (std::vector<Bytes>{feedback, feedback}));
+        EXPECT_TRUE(pad.plugged());
+
+        // The knob reaches the rig again.
+        host.write_line(R"({"id":5,"type":"watch","meters":false,"midi":true})");
+        ASSERT_TRUE(read_until(host, "done"));
+        pad.wait_cycles(8);
+        const auto moved_to = std::uint8_t(raw + 1);
+        pad.play({{0xB0, 0x07, moved_to}});
+        const auto moved = read_until(host, "control");
+        ASSERT_TRUE(moved);
+        EXPECT_NEAR((*moved)["value"].get<float>(), float(moved_to) / 127, 1e-6);
+        host.close_input();
+        EXPECT_EQ(host.wait(), 0) << host.error_text();
+    }
 }
 
 }  // namespace
