@@ -52,8 +52,13 @@ p::Meters Engine::meters() {
                                float(at > frames ? 0 : frames - at) / float(rate_)};
         }
     }
+    // A voice take in progress has the say over the output recording: the singer watches its length.
     double recorded = 0;
-    if (clip_recording_) recorded = double(clip_recording_->left.size()) / rate_;
+    if (voice_recording_) {
+        recorded = double(voice_recording_->size()) / rate_;
+    } else if (clip_recording_) {
+        recorded = double(clip_recording_->left.size()) / rate_;
+    }
     m.recorded = float(recorded);
     m.position = shared_->position.load();
     if (shared_->voice_position.bits() != none_u32) m.voice_position = shared_->voice_position.load();

@@ -124,6 +124,31 @@ TEST(EngineVoiceTake, ATakeRecordsTheInputAndPlaysItBack) {
     EXPECT_FALSE(e.meters().voice_position);
 }
 
+TEST(EngineVoiceTake, TheMetersGiveTheLengthOfTheTakeBeingRecordedBeforeAnOutputRecording) {
+    Engine e(48000);
+    AudioState stream = e.take_audio_state();
+    ASSERT_EQ(outcome(e, C::Record{true}), "done");  // the output recording runs throughout
+    const std::vector<float> out(9600, 0.25f);
+    stream.shared->out_left.push(out);
+    stream.shared->out_right.push(out);
+    EXPECT_FLOAT_EQ(e.meters().recorded, 0.2f);
+
+    ASSERT_EQ(outcome(e, record(true)), "done");
+    EXPECT_EQ(e.meters().recorded, 0.0f);  // nothing of the take yet
+    const std::vector<float> tone = test::sine(440, 48000, 4800, 0.5);
+    std::vector<float> seen;
+    for (int tick = 0; tick < 5; ++tick) {
+        stream.shared->input.push(tone);
+        EXPECT_TRUE(e.take_progress().empty());
+        seen.push_back(e.meters().recorded);
+    }
+    EXPECT_EQ(seen, (std::vector<float>{0.1f, 0.2f, 0.3f, 0.4f, 0.5f}));
+    EXPECT_EQ(take_of(run(e, record(false))).seconds, 0.5f);
+
+    // With the take ended the output recording has the say again.
+    EXPECT_FLOAT_EQ(e.meters().recorded, 0.2f);
+}
+
 TEST(EngineVoiceTake, ATakeEndsAtItsLimitOnTheTickThatSeesIt) {
     Engine e(8000);
     AudioState stream = e.take_audio_state();
