@@ -142,9 +142,17 @@ IntonationResult intonation_of(std::span<const SungNote> notes, std::span<const 
         if (!differences.empty()) {
             std::vector<double> values;
             for (const auto& [i, d] : differences) values.push_back(d);
-            if (const auto median = median_of(values)) result.octave_shift = std::round(*median / 1200.0) * 1200.0;
+            // Only notes sung on their target's note, in some octave and within a semitone, tell
+            // the octave the melody is sung in and how far off it the singer sits: a wrong note
+            // (a held note while the melody moves on) says neither. Without such a note the
+            // melody stays where it was written and the notes' own tuning is the reference.
+            std::vector<double> on_note;
+            for (double d : values)
+                if (std::isfinite(d) && std::abs(d - std::round(d / 1200.0) * 1200.0) <= 100.0) on_note.push_back(d);
+            if (const auto median = median_of(on_note)) result.octave_shift = std::round(*median / 1200.0) * 1200.0;
             for (double& d : values) d -= result.octave_shift;
-            const double offset = median_of(values).value_or(0.0);
+            for (double& d : on_note) d -= result.octave_shift;
+            const double offset = on_note.empty() ? tuning.value_or(0.0) : median_of(on_note).value_or(0.0);
             tuning = offset;
             for (std::size_t i = 0; i < notes.size(); ++i) result.errors[i] = grid_error(notes[i].cents - offset);
             for (std::size_t k = 0; k < differences.size(); ++k) result.errors[differences[k].first] = values[k] - offset;

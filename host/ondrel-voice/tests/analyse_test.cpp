@@ -233,6 +233,64 @@ TEST(AnalyseTake, ATakeSungAgainstATargetAndABeatGrid) {
     EXPECT_EQ(report.missing.at("rhythm.pulse"), MissingReason::too_few);
 }
 
+// Takes against a melody that starts 4 s in (one beat a second, the last note two): what is
+// sung tells the octave and the offset only where it is on the melody's notes. A note held on A3
+// while the melody moves on is a wrong note, in tune: the melody stays where it was written and
+// nothing is flat or sharp throughout; a singer who follows the melody an octave down or 30 cents
+// sharp is measured against it.
+TEST(AnalyseTake, TheOctaveAndTheOffsetAgainstAMelodyComeFromTheNotesSungOnIt) {
+    constexpr std::uint32_t rate = 24000;
+    const std::vector<int> major{0, 2, 4, 5, 7, 9, 11, 12, 11, 9, 7, 5, 4, 2, 0};
+    const std::vector<int> five{0, 2, 4, 5, 7, 5, 4, 2, 0};
+    struct Case {
+        const char* name;
+        const std::vector<int>* figure;
+        int root;
+        // The sung pitch in MIDI for the melody's note, or none to hold A3 throughout.
+        std::optional<double> follow_offset;
+        double shift;   // semitones the melody is reported moved by
+        double tuning;  // cents, the offset reported
+    };
+    const Case cases[] = {
+        {"A3 held, major scale from A3", &major, 57, std::nullopt, 0, 0},
+        {"A3 held, five notes from E3", &five, 52, std::nullopt, 0, 0},
+        {"followed an octave down", &five, 64, -12.0, -12, 0},
+        {"followed 30 cents sharp", &five, 52, 0.3, 0, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AnalysisTarget target;
+        target.notes.emplace();
+        for (std::size_t k = 0; k < c.figure->size(); ++k) {
+            const double at = 4.0 + double(k);
+            const double beats = k + 1 == c.figure->size() ? 2.0 : 1.0;
+            target.notes->push_back({at, at + beats, double(c.root + (*c.figure)[k])});
+        }
+        const double seconds = target.notes->back().end + 0.5;
+        auto midi_at = [&](double t) -> double {
+            if (!c.follow_offset) return 57.0;
+            for (const TargetNote& note : *target.notes)
+                if (t < note.end) return note.midi + *c.follow_offset;
+            return target.notes->back().midi + *c.follow_offset;
+        };
+        std::vector<float> samples(std::size_t(seconds * rate));
+        double phase = 0;
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            const double t = double(i) / rate;
+            samples[i] = float(0.3 * std::sin(phase));
+            phase = std::fmod(phase + 2 * std::numbers::pi * 440.0 * std::exp2((midi_at(t) - 69) / 12) / rate,
+                              2 * std::numbers::pi);
+        }
+        const TakeReport report = analyse_take(samples, rate, target);
+        ASSERT_FALSE(report.notes.empty());
+        ASSERT_EQ(report.target_notes.size(), target.notes->size());
+        for (std::size_t k = 0; k < target.notes->size(); ++k)
+            EXPECT_DOUBLE_EQ(report.target_notes[k][2], (*target.notes)[k].midi + c.shift) << k;
+        ASSERT_TRUE(report.intonation.tuning);
+        EXPECT_NEAR(*report.intonation.tuning, c.tuning, 5.0);
+    }
+}
+
 TEST(MissingReasons, NoiseVerdictShortNotesAndFormants) {
     TakeReport report;
     report.notes.push_back(TakeNote{});
