@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
+#include <utility>
 
 namespace ondrel::app {
 
@@ -10,6 +12,7 @@ void LiveVoice::hear(const PitchSample& sample) {
         note_.clear();
         recent_.clear();
         vibrato_.reset();
+        swing_ = {};
         if (lastVoiced_ && sample.time >= *lastVoiced_ + 0.3) {
             phrase_ = 0;
             phraseStart_.reset();
@@ -36,7 +39,17 @@ void LiveVoice::hear(const PitchSample& sample) {
 
     recent_.push_back(voiced);
     std::erase_if(recent_, [&](const Voiced& s) { return s.time < voiced.time - 1.5; });
-    vibrato_ = vibratoOf(recent_);
+    // One window of readings is only some 30 of them: the vibrato shown is the mean of the
+    // windows read since the voice began to swing, steadier than any one of them.
+    if (const std::optional<LiveVibrato> now = vibratoOf(recent_)) {
+        swing_.extent += now->extent;
+        swing_.rate += now->rate;
+        ++swing_.windows;
+        vibrato_ = LiveVibrato{swing_.extent / swing_.windows, swing_.rate / swing_.windows};
+    } else {
+        vibrato_.reset();
+        swing_ = {};
+    }
 }
 
 std::optional<LiveVibrato> LiveVoice::vibratoOf(const std::vector<Voiced>& samples) {
@@ -74,7 +87,39 @@ std::optional<LiveVibrato> LiveVoice::vibratoOf(const std::vector<Voiced>& sampl
         previous = side;
     }
     if (crossings <= 3 || lastCrossing <= firstCrossing) return std::nullopt;
-    return LiveVibrato{std::sqrt(squares / n) * std::sqrt(2.0), (crossings - 1) / (2 * (lastCrossing - firstCrossing))};
+    // The crossings tell that the voice swings; its rate comes from the sine that fits the
+    // residuals best. Readings come about every 50 ms, a little late or twice the same: a swing
+    // whose only reading fell inside the band loses two crossings, and counting them would read
+    // a 5.5 Hz vibrato as 4.8 Hz. The fit uses every reading and is not fooled by one.
+    std::vector<std::pair<double, double>> residuals;  // (time from the first, cents)
+    residuals.reserve(samples.size());
+    for (const Voiced& s : samples)
+        residuals.emplace_back(s.time - samples.front().time, (s.midi - meanPitch - slope * (s.time - meanTime)) * 100);
+    double rate = (crossings - 1) / (2 * (lastCrossing - firstCrossing));
+    double best = 0;
+    for (int step = 0; step <= 800; ++step) {
+        const double hertz = 2.0 + 0.01 * step;
+        double rc = 0, rs = 0, cc = 0, ss = 0, cs = 0;
+        for (const auto& [t, r] : residuals) {
+            const double angle = 2 * std::numbers::pi * hertz * t;
+            const double c = std::cos(angle), s = std::sin(angle);
+            rc += r * c;
+            rs += r * s;
+            cc += c * c;
+            ss += s * s;
+            cs += c * s;
+        }
+        const double det = cc * ss - cs * cs;
+        if (!(det > 1e-9)) continue;
+        const double a = (rc * ss - rs * cs) / det;
+        const double b = (rs * cc - rc * cs) / det;
+        const double explained = a * rc + b * rs;  // the squares the sine takes out of the residuals
+        if (explained > best) {
+            best = explained;
+            rate = hertz;
+        }
+    }
+    return LiveVibrato{std::sqrt(squares / n) * std::sqrt(2.0), rate};
 }
 
 std::string rangeName(int low, int high) { return noteName(low) + "\u2013" + noteName(high); }

@@ -1,6 +1,6 @@
 #pragma once
 // Running statistics of the live voice: the lowest and highest held notes, the current and the
-// longest phrase, and the vibrato of the note being held. Fed every pitch sample the voice page
+// longest phrase, and the vibrato of the note being held (the mean of its 1.5 s windows). Fed every pitch sample the voice page
 // reads (about twenty a second) on the UI thread; its lists hold at most a held note and 1.5 s.
 #include "app/voice/drill.hpp"
 
@@ -45,6 +45,12 @@ private:
     double phrase_ = 0;
     double longest_ = 0;
     std::optional<LiveVibrato> vibrato_;
+    // The sums of the vibrato windows read since the voice began to swing.
+    struct Swing {
+        double extent = 0;
+        double rate = 0;
+        int windows = 0;
+    } swing_;
     std::vector<Voiced> note_;
     std::vector<Voiced> recent_;
     std::optional<double> phraseStart_;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <vector>
 #include <functional>
 #include <numbers>
 
@@ -115,6 +117,33 @@ TEST(LiveVoice, vibratoRateAndExtentOfTheLastStretch) {
     EXPECT_EQ(jump.vibrato(), std::nullopt);
     voice.hear({std::nullopt, 1.6});
     EXPECT_EQ(voice.vibrato(), std::nullopt);
+}
+
+// The page reads the engine's latest pitch every 50 ms or a little later, and the engine has a
+// new one about every 33 ms: readings come late, unevenly, now and then twice the same. A 5.5 Hz
+// vibrato of ±50 cents still reads as 5.5 Hz and ±50 cents.
+TEST(LiveVoice, vibratoReadFromUnevenLateReadings) {
+    std::uint32_t seed = 7;
+    const auto uniform = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<double>(seed >> 8) / 16777216.0;
+    };
+    for (int run = 0; run < 20; ++run) {
+        SCOPED_TRACE(run);
+        std::vector<double> ticks;  // when the engine's pitch was taken
+        for (double t = uniform() * 0.03; t < 3.0; t += 0.025 + 0.017 * uniform()) ticks.push_back(t);
+        const double phase = uniform() * 6.3;
+        LiveVoice voice;
+        std::size_t latest = 0;
+        for (double now = 0.05; now < 3.0; now += 0.05 + 0.015 * uniform()) {
+            while (latest + 1 < ticks.size() && ticks[latest + 1] <= now) ++latest;
+            const double sung = ticks[latest];
+            voice.hear({60 + 0.5 * std::sin(2 * std::numbers::pi * 5.5 * sung + phase), now});
+        }
+        ASSERT_TRUE(voice.vibrato().has_value());
+        EXPECT_NEAR(voice.vibrato()->rate, 5.5, 0.3);
+        EXPECT_NEAR(voice.vibrato()->extent, 50, 5);
+    }
 }
 
 TEST(LiveVoice, rangeNameJoinsWithAnEnDash) {
