@@ -54,13 +54,9 @@ std::optional<std::string> missingAssetOf(const std::string& detail) {
 
 PresetBook::PresetBook(RigController& rig, bool french, GearList& library, PresetStore& store, QObject* parent)
     : QObject(parent), rig_(rig), french_(french), library_(library), store_(store) {
-    // The book keeps nothing of the meters.
-    connect(&rig_, &RigController::changed, this, [this] {
-        if (rig_.metersOnly()) return;
-        _changed();
-        _followMidi();
-        _followCalibration();
-    });
+    connect(&rig_, &RigController::changed, this, &PresetBook::_changed);
+    connect(&rig_, &RigController::changed, this, &PresetBook::_followMidi);
+    connect(&rig_, &RigController::changed, this, &PresetBook::_followCalibration);
 }
 
 PresetBook::~PresetBook() = default;

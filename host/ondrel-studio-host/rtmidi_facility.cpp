@@ -7,6 +7,7 @@
 #include <alsa/asoundlib.h>
 #include <jack/jack.h>
 
+#include <atomic>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -95,12 +96,18 @@ struct Core {
     bool stale() const { return server && server->gone(); }
 
     // A JACK connection whose link the other side dropped (a controller unplugged and plugged in
-    // again, its ports made anew): no port of ours is connected to its port any more.
+    // again, its ports made anew): no port of ours is connected to its port any more. Only a link
+    // once seen counts: a busy server may show a connection just made a moment late, and taking
+    // that for a loss would drop the connection and the events on their way through it.
     bool unlinked() const {
         if (!server || remote.empty()) return false;
         const auto linked = server->connections(remote);
-        return linked && std::none_of(linked->begin(), linked->end(), [](const std::string& n) { return is_own_port(n); });
+        if (!linked) return false;
+        const bool ours = std::any_of(linked->begin(), linked->end(), [](const std::string& n) { return is_own_port(n); });
+        if (ours) seen_linked = true;
+        return !ours && seen_linked;
     }
+    mutable std::atomic<bool> seen_linked{false};
 
     // Runs a call into RtMidi; its error, when it reported one.
     template <class F>
