@@ -209,7 +209,8 @@ TEST_F(SessionOnHost, aMissingCaptureComesBackWithoutItsBlockAndHoldsTheSession)
     ASSERT_TRUE(finish(book->apply(plain)));
     EXPECT_FALSE(book->sessionHeld());
     ASSERT_TRUE(waitUntil([&] { return rig->state().rig.blocks.size() == 1; }));
-    ASSERT_TRUE(someNotifications());
+    // The save is due once the book has seen the new rig, whenever a busy host tells it.
+    ASSERT_TRUE(waitUntil([&] { return book->savePending(); }));
     clock.advance(Millis(1000));
     ASSERT_TRUE(waitUntil([&] { return read(QStringLiteral("session.json")) != before; }));
     EXPECT_EQ(Json::parse(read(QStringLiteral("session.json")).toStdString())["preset"], "plain1");
