@@ -203,6 +203,7 @@ public:
         core->receiver = std::move(receiver);
         core->midi->setCallback(on_message, core.get());
         if (auto e = core->call([&](RtMidiIn& m) { m.openPort(static_cast<unsigned>(index), name); })) return error(*e);
+        (void)core->unlinked();  // a link the server shows already counts as seen
         if (!core->midi->isPortOpen()) return error("the port did not open");
         return std::unique_ptr<MidiInputConnection>(std::make_unique<RtInputConnection>(std::move(core)));
     }
@@ -240,6 +241,7 @@ public:
         auto core = std::move(core_);
         core->remote = core->name(index).value_or("");
         if (auto e = core->call([&](RtMidiOut& m) { m.openPort(static_cast<unsigned>(index), name); })) return error(*e);
+        (void)core->unlinked();  // a link the server shows already counts as seen
         if (!core->midi->isPortOpen()) return error("the port did not open");
         return std::unique_ptr<MidiOutputConnection>(std::make_unique<RtOutputConnection>(std::move(core)));
     }
