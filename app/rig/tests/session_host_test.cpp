@@ -209,10 +209,12 @@ TEST_F(SessionOnHost, aMissingCaptureComesBackWithoutItsBlockAndHoldsTheSession)
     ASSERT_TRUE(finish(book->apply(plain)));
     EXPECT_FALSE(book->sessionHeld());
     ASSERT_TRUE(waitUntil([&] { return rig->state().rig.blocks.size() == 1; }));
-    // The save is due once the book has seen the new rig, whenever a busy host tells it.
-    ASSERT_TRUE(waitUntil([&] { return book->savePending(); }));
-    clock.advance(Millis(1000));
-    ASSERT_TRUE(waitUntil([&] { return read(QStringLiteral("session.json")) != before; }));
+    // The save is due a second after the book last saw the rig change; a busy host may tell it of
+    // the new rig in several messages, each of which moves the save on.
+    ASSERT_TRUE(waitUntil([&] {
+        if (book->savePending()) clock.advance(Millis(1000));
+        return read(QStringLiteral("session.json")) != before;
+    }));
     EXPECT_EQ(Json::parse(read(QStringLiteral("session.json")).toStdString())["preset"], "plain1");
 }
 
