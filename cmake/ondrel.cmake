@@ -6,6 +6,12 @@ if(CMAKE_BUILD_TYPE STREQUAL "Debug")
   string(REPLACE "-O0" "" CMAKE_CXX_FLAGS_DEBUG "${CMAKE_CXX_FLAGS_DEBUG}")
   set(CMAKE_CXX_FLAGS_DEBUG "${CMAKE_CXX_FLAGS_DEBUG} -O1 -g")
   set(CMAKE_C_FLAGS_DEBUG "${CMAKE_C_FLAGS_DEBUG} -O1 -g")
+  # GCC's tracking of where each optimised variable lives costs about a third of a test build's
+  # compile time, and a sanitizer build is read through its backtraces (lines, functions, types),
+  # which it leaves as they are.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-fno-var-tracking-assignments)
+  endif()
 endif()
 
 add_compile_options(-Wall -Wextra -ffp-contract=off)
