@@ -4,11 +4,13 @@
 // its corner near 10 Hz and the output gain.
 //
 // The oversampler is a template parameter (the engine's half-band cascade, whose
-// process_circuit(x, step) calls step once per innermost sample), so that the simulator does not
+// process_circuit(x, step) calls step once per innermost sample, and process_circuit(samples,
+// count, step) does so over a buffer in place), so that the simulator does not
 // depend on the engine library. Built on the main thread; process() runs on the audio thread
 // and allocates nothing.
 #include "ondrel-spice/solver.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <utility>
@@ -39,14 +41,23 @@ struct CircuitRun {
         return oversampler.process_circuit(x, step);
     }
 
-    // Replaces every sample of the buffer by the block's output for it.
+    // Replaces every sample of the buffer by the block's output for it: the same as
+    // process_circuit sample by sample, with the oversampler taking a run of samples at a time.
     void process(float* samples, std::size_t count) noexcept {
-        for (std::size_t i = 0; i < count; ++i) {
-            const float y = static_cast<float>(process_circuit(static_cast<double>(samples[i])));
-            const float z = (y - dc_last_in) + dc_coefficient * dc_last_out;
-            dc_last_in = y;
-            dc_last_out = z;
-            samples[i] = z * gain;
+        constexpr std::size_t run = 128;
+        double wide[run];
+        auto step = [this](double v) { return circuit.step(v); };
+        for (std::size_t from = 0; from < count; from += run) {
+            const std::size_t n = std::min(run, count - from);
+            for (std::size_t i = 0; i < n; ++i) wide[i] = static_cast<double>(samples[from + i]);
+            oversampler.process_circuit(wide, n, step);
+            for (std::size_t i = 0; i < n; ++i) {
+                const float y = static_cast<float>(wide[i]);
+                const float z = (y - dc_last_in) + dc_coefficient * dc_last_out;
+                dc_last_in = y;
+                dc_last_out = z;
+                samples[from + i] = z * gain;
+            }
         }
     }
 };

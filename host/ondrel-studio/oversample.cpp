@@ -16,6 +16,22 @@ struct StageRow {
 
 constexpr std::array<StageRow, Oversampler::max_stages> stage_rows{{{37, 96.0}, {13, 106.0}, {9, 106.0}}};
 
+// Sums worked out side by side in a run's filtering: independent chains of additions that the
+// processor overlaps, each the same sum in the same order as the per-sample path.
+constexpr std::size_t lanes = 8;
+
+// A ring laid out in time order: the oldest of its samples first, the newest (at `at`) last.
+void unroll(const std::vector<double>& ring, std::size_t at, double* to) {
+    const std::size_t mask = ring.size() - 1;
+    for (std::size_t i = 0; i < ring.size(); ++i) to[i] = ring[(at + 1 + i) & mask];
+}
+
+// The inverse: the last ring.size() samples of `from` back into the ring, the newest at `at`.
+void roll(const double* from, std::size_t at, std::vector<double>& ring) {
+    const std::size_t mask = ring.size() - 1;
+    for (std::size_t i = 0; i < ring.size(); ++i) ring[(at + 1 + i) & mask] = from[i];
+}
+
 }  // namespace
 
 double bessel_i0(double x) {
@@ -58,7 +74,73 @@ HalfBandStage design_stage(std::size_t index) {
 
 void Oversampler::prepare(std::uint32_t factor) {
     count_ = factor > 7 ? 3 : factor >= 4 ? 2 : factor >= 2 ? 1 : 0;
-    for (std::size_t s = 0; s < max_stages; ++s) stages_[s] = s < count_ ? design_stage(s) : HalfBandStage{};
+    std::size_t longest = 0;
+    for (std::size_t s = 0; s < max_stages; ++s) {
+        stages_[s] = s < count_ ? design_stage(s) : HalfBandStage{};
+        longest = std::max({longest, stages_[s].input.size(), stages_[s].output.size()});
+    }
+    for (std::size_t s = 0; s <= max_stages; ++s) rates_[s].assign(s == 0 || s > count_ ? 0 : run_length << s, 0.0);
+    window_.assign(count_ == 0 ? 0 : longest + (run_length << count_), 0.0);
+}
+
+void Oversampler::up(std::size_t level, const double* in, std::size_t count, double* out) noexcept {
+    HalfBandStage& s = stages_[level];
+    const std::size_t n = s.half_length, size = s.input.size();
+    const double* taps = s.taps.data();
+    double* w = window_.data();
+    unroll(s.input, s.input_at, w);
+    std::copy_n(in, count, w + size);
+    // The run's sample j stands at w[size + j].
+    std::size_t j = 0;
+    for (; j + lanes <= count; j += lanes) {
+        double sum[lanes] = {};
+        for (std::size_t k = 0; k <= n; ++k) {
+            const double t = taps[k];
+            const double* x = w + size + j - k;
+            for (std::size_t l = 0; l < lanes; ++l) sum[l] += t * x[l];
+        }
+        for (std::size_t l = 0; l < lanes; ++l) {
+            out[2 * (j + l)] = sum[l] * 2.0;
+            out[2 * (j + l) + 1] = w[size + j + l - n / 2];
+        }
+    }
+    for (; j < count; ++j) {
+        double sum = 0.0;
+        for (std::size_t k = 0; k <= n; ++k) sum += taps[k] * w[size + j - k];
+        out[2 * j] = sum * 2.0;
+        out[2 * j + 1] = w[size + j - n / 2];
+    }
+    s.input_at = (s.input_at + count) & (size - 1);
+    roll(w + count, s.input_at, s.input);
+}
+
+void Oversampler::down(std::size_t level, const double* in, std::size_t count, double* out) noexcept {
+    HalfBandStage& s = stages_[level];
+    const std::size_t n = s.half_length, size = s.output.size();
+    const double* taps = s.taps.data();
+    double* w = window_.data();
+    unroll(s.output, s.output_at, w);
+    std::copy_n(in, 2 * count, w + size);
+    // After the run's pair j the newest sample stands at w[size + 2j + 1]; the ring is long enough
+    // that every sum reaches back no further than its start.
+    const std::size_t first = size + 1 - s.align;
+    std::size_t j = 0;
+    for (; j + lanes <= count; j += lanes) {
+        double sum[lanes] = {};
+        for (std::size_t k = 0; k <= n; ++k) {
+            const double t = taps[k];
+            const double* x = w + first + 2 * j - 2 * k;
+            for (std::size_t l = 0; l < lanes; ++l) sum[l] += t * x[2 * l];
+        }
+        for (std::size_t l = 0; l < lanes; ++l) out[j + l] = sum[l] + 0.5 * w[first + 2 * (j + l) - n];
+    }
+    for (; j < count; ++j) {
+        double sum = 0.0;
+        for (std::size_t k = 0; k <= n; ++k) sum += taps[k] * w[first + 2 * j - 2 * k];
+        out[j] = sum + 0.5 * w[first + 2 * j - n];
+    }
+    s.output_at = (s.output_at + 2 * count) & (size - 1);
+    roll(w + 2 * count, s.output_at, s.output);
 }
 
 void Oversampler::reset() noexcept {

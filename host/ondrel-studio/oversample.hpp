@@ -7,6 +7,7 @@
 //
 // prepare() designs the stages and allocates (main thread); process_circuit() allocates nothing and
 // runs on the audio thread.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -55,12 +56,29 @@ public:
         return run(0, x, step);
     }
 
+    // Audio thread. The same as process_circuit on each of `count` samples in order, in place: the
+    // same values, the same calls of `step` in the same order. Each stage filters a whole run of
+    // samples at a time, several sums side by side (each still summed in its own order), so the
+    // filters cost little beside the circuit; the circuit is stepped over the run's innermost
+    // samples one after another.
+    template <class Step>
+    void process_circuit(double* samples, std::size_t count, Step& step) noexcept;
+
+    // Rig-rate samples that one run through the stages takes at most; longer buffers go in runs.
+    static constexpr std::size_t run_length = 128;
+
 private:
     template <class Step>
     double run(std::size_t level, double x, Step& step) noexcept;
+    void up(std::size_t level, const double* in, std::size_t count, double* out) noexcept;
+    void down(std::size_t level, const double* in, std::size_t count, double* out) noexcept;
 
     std::array<HalfBandStage, max_stages> stages_{};
     std::size_t count_ = 0;
+    // The samples entering each rate of a run (rig rate first, innermost last), and a stage's
+    // history laid out in time order with the run's new samples after it. Sized by prepare().
+    std::array<std::vector<double>, max_stages + 1> rates_;
+    std::vector<double> window_;
 };
 
 template <class Step>
@@ -90,6 +108,23 @@ double Oversampler::run(std::size_t level, double x, Step& step) noexcept {
     double y = 0.0;
     for (std::size_t k = 0; k <= n; ++k) y += taps[k] * out[(s.output_at - s.align - 2 * k) & out_mask];
     return y + 0.5 * out[(s.output_at - s.align - n) & out_mask];
+}
+
+template <class Step>
+void Oversampler::process_circuit(double* samples, std::size_t count, Step& step) noexcept {
+    if (count_ == 0) {
+        for (std::size_t i = 0; i < count; ++i) samples[i] = step(samples[i]);
+        return;
+    }
+    for (std::size_t from = 0; from < count; from += run_length) {
+        const std::size_t c = std::min(run_length, count - from);
+        up(0, samples + from, c, rates_[1].data());
+        for (std::size_t level = 1; level < count_; ++level) up(level, rates_[level].data(), c << level, rates_[level + 1].data());
+        double* inner = rates_[count_].data();
+        for (std::size_t i = 0, n = c << count_; i < n; ++i) inner[i] = step(inner[i]);
+        for (std::size_t level = count_; level-- > 1;) down(level, rates_[level + 1].data(), c << level, rates_[level].data());
+        down(0, rates_[1].data(), c, samples + from);
+    }
 }
 
 }  // namespace ondrel::engine

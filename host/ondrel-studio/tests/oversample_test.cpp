@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <numbers>
 #include <vector>
 
@@ -60,6 +64,48 @@ TEST(Oversampler, FactorsChooseStagesAndLatencies) {
         PassThrough step;
         oversampler.process_circuit(0.0, step);
         EXPECT_EQ(step.steps, std::size_t{1} << c.stages) << c.factor;
+    }
+}
+
+// A buffer in place gives what the samples one by one give, bit for bit, with the circuit stepped
+// on the same values in the same order: for runs of any length, mixed with single samples, and
+// for buffers longer than one run of the stages.
+TEST(Oversampler, ABufferIsTheSamplesOneByOneBitForBit) {
+    struct Recording {
+        std::vector<double>* seen;
+        double operator()(double x) {
+            seen->push_back(x);
+            return std::tanh(3 * x) + 1e-3 * static_cast<double>(seen->size() % 7);
+        }
+    };
+    const std::vector<double> input = tone(1234.5, 1100, 0.9);
+    const std::size_t lengths[] = {1, 7, 8, 9, 37, 128, 300, 1};
+    for (std::uint32_t factor : {1u, 2u, 4u, 8u}) {
+        SCOPED_TRACE(factor);
+        std::vector<double> seen_single, seen_buffer;
+        Oversampler single, buffered;
+        single.prepare(factor);
+        buffered.prepare(factor);
+        Recording one{&seen_single}, many{&seen_buffer};
+        std::vector<double> expected(input.size()), got = input;
+        for (std::size_t i = 0; i < input.size(); ++i) expected[i] = single.process_circuit(input[i], one);
+        std::size_t at = 0;
+        for (std::size_t r = 0; at < got.size(); ++r) {
+            const std::size_t n = std::min(lengths[r % std::size(lengths)], got.size() - at);
+            if (n == 1 && r % 2 == 0) {
+                got[at] = buffered.process_circuit(got[at], many);
+            } else {
+                buffered.process_circuit(got.data() + at, n, many);
+            }
+            at += n;
+        }
+        ASSERT_EQ(seen_buffer.size(), seen_single.size());
+        for (std::size_t i = 0; i < seen_single.size(); ++i) {
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(seen_buffer[i]), std::bit_cast<std::uint64_t>(seen_single[i])) << i;
+        }
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(got[i]), std::bit_cast<std::uint64_t>(expected[i])) << i;
+        }
     }
 }
 
