@@ -606,7 +606,6 @@ SpiceResult<Circuit> Circuit::create(const Netlist& netlist, double rate) {
     c.anchor_power.assign(2 * c.devices.size(), 0.0);
     c.device_order.assign(c.devices.size(), 0);
     c.sort_devices();
-    c.state_scratch.assign(S, 0.0);
     c.state_rest.assign(S, 0.0);
     c.outputs.assign(2 * (c.system.row_count - P), 0.0);
     c.delay_rest.assign(D, 0.0);
@@ -803,10 +802,15 @@ SolveRequest Circuit::step_request() {
 
 bool Circuit::predict() {
     const std::size_t P = port_count;
-    std::copy_n(ports.begin(), P, port_history.begin());
-    if (!(extrapolate && history_valid)) return false;
-    for (std::size_t i = 0; i < P; ++i) ports[i] = 2 * port_history[i] - port_history[P + i];
-    return true;
+    const bool extrapolating = extrapolate && history_valid;
+    // One pass, not a copy and then a pass: a copy of a few values costs more as a call into the
+    // library than as a loop.
+    for (std::size_t i = 0; i < P; ++i) {
+        const double v = ports[i];
+        port_history[i] = v;
+        if (extrapolating) ports[i] = 2 * v - port_history[P + i];
+    }
+    return extrapolating;
 }
 
 void Circuit::update_charges() {
@@ -949,10 +953,12 @@ ONDREL_SPICE_FMA_CLONES double Circuit::step(double input) {
             const double e = std::fabs(ports[i] - (2 * port_history[i] - port_history[P + i]));
             if (c > change) change = c;
             if (e > error) error = e;
+            port_history[P + i] = port_history[i];
         }
         extrapolate = change > error;
+    } else {
+        std::copy_n(port_history.begin(), P, port_history.begin() + P);
     }
-    std::copy_n(port_history.begin(), P, port_history.begin() + P);
     history_valid = true;
 
     if (has_parasitics) update_charges();
@@ -975,7 +981,8 @@ ONDREL_SPICE_FMA_CLONES double Circuit::step(double input) {
             for (std::size_t r = 0; r < outs; ++r) y[r] += y2[r];
         }
     }
-    for (std::size_t k = 0; k < S; ++k) state_scratch[k] = 2 * state_conductance[k] * y[k] - sources[k];
+    // The new history terms go straight into the sources: nothing reads the old ones after this.
+    for (std::size_t k = 0; k < S; ++k) sources[k] = 2 * state_conductance[k] * y[k] - sources[k];
     const double result = y[S];
     for (std::size_t j = 0; j < D; ++j) {
         DelayLine& line = delays[j];
@@ -986,7 +993,6 @@ ONDREL_SPICE_FMA_CLONES double Circuit::step(double input) {
         DelayLine& line = delays[modulated_delays[e]];
         if (line.mode == DelayMode::modulated) line.ratio = std::pow(line.max_delay / line.min_delay, y[S + 1 + D + e]);
     }
-    std::copy_n(state_scratch.begin(), S, sources.begin());
     const float narrow = static_cast<float>(result);
     if (!std::isfinite(narrow)) return 0.0;
     return static_cast<double>(narrow);

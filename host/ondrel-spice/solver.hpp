@@ -196,7 +196,6 @@ public:
     std::vector<double> modulation_rest;
     std::vector<double> charge_history;
     std::vector<double> history_change;  // P: the last update_charges' change of charge_history
-    std::vector<double> state_scratch;
     std::vector<double> state_conductance;
     std::vector<double> ports;
     std::vector<double> port_currents;
