@@ -788,7 +788,8 @@ std::size_t Circuit::law_count() const {
 
 // ---- the step ---------------------------------------------------------------------------------
 
-SolveRequest Circuit::step_request() {
+// Inlined into the step, the one caller: built in place there, the request costs a few stores.
+[[gnu::always_inline]] inline SolveRequest Circuit::step_request() {
     SolveRequest frame;
     frame.sources = sources.data();
     frame.source_count = sources.size();
