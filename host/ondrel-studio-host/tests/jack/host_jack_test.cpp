@@ -4,6 +4,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "ondrel-studio-host/tests/jack/jack_session.hpp"
 #include "ondrel-studio/asset_id.hpp"
@@ -306,7 +308,7 @@ TEST(HostOnJack, WhileTheServerHangsTheHostAnswersAndTicksRefusesTheDeviceAndPla
             json{{"type", "put_asset"}, {"asset", protocol::asset_id(text)}, {"format", "looper"}, {"text", text}},
             json{{"type", "watch"}, {"meters", true}},
         };
-        std::chrono::milliseconds slowest{0};
+        std::vector<std::chrono::milliseconds> took;
         int meters = 0;
         const auto stopped_at = std::chrono::steady_clock::now();
         while (std::chrono::steady_clock::now() - stopped_at < std::chrono::seconds(4)) {
@@ -315,16 +317,20 @@ TEST(HostOnJack, WhileTheServerHangsTheHostAnswersAndTicksRefusesTheDeviceAndPla
                 const Answer answer = ask(host, request);
                 ASSERT_TRUE(answer.reply) << request.dump() << host.error_text();
                 EXPECT_EQ((*answer.reply)["type"], "done") << answer.reply->dump();
-                slowest = std::max(slowest, answer.took);
+                took.push_back(answer.took);
                 meters += answer.meters;
                 std::this_thread::sleep_for(std::chrono::milliseconds(40));
             }
         }
-        // Far below the whole stop; ticks every 33 ms would give about 120 meters.
+        // Answers within 100 ms, the slowest far below the whole stop (a busy test machine may hold
+        // one back for a while); ticks every 33 ms would give about 120 meters.
+        std::sort(took.begin(), took.end());
+        const std::chrono::milliseconds median = took[took.size() / 2], slowest = took.back();
+        EXPECT_LT(median.count(), 100) << host.error_text();
         EXPECT_LT(slowest.count(), 500) << host.error_text();
         EXPECT_GT(meters, 40);
-        std::cout << "slowest answer while the server was stopped: " << slowest.count() << " ms, " << meters
-                  << " meters in 4 s\n";
+        std::cout << "answers while the server was stopped: median " << median.count() << " ms, slowest "
+                  << slowest.count() << " ms, " << meters << " meters in 4 s\n";
         EXPECT_NE(host.error_text().find("ondrel-studio-host: a device went away\n"), std::string::npos)
             << host.error_text();
 
