@@ -32,6 +32,19 @@ void roll(const double* from, std::size_t at, std::vector<double>& ring) {
     for (std::size_t i = 0; i < ring.size(); ++i) ring[(at + 1 + i) & mask] = from[i];
 }
 
+// For l below `count`: sum[l] = the sum of taps[k] * x[spread * l - spread * k] over k = 0 .. n, from
+// 0.0 and in k order. A stage's filter at `count` places of a run at once.
+template <std::size_t count>
+void filter_at(const double* taps, std::size_t n, const double* x, std::size_t spread, double* sum) {
+    double s[count] = {};
+    for (std::size_t k = 0; k <= n; ++k) {
+        const double t = taps[k];
+        const double* from = x - spread * k;
+        for (std::size_t l = 0; l < count; ++l) s[l] += t * from[spread * l];
+    }
+    for (std::size_t l = 0; l < count; ++l) sum[l] = s[l];
+}
+
 }  // namespace
 
 double bessel_i0(double x) {
@@ -91,24 +104,18 @@ void Oversampler::up(std::size_t level, const double* in, std::size_t count, dou
     unroll(s.input, s.input_at, w);
     std::copy_n(in, count, w + size);
     // The run's sample j stands at w[size + j].
-    std::size_t j = 0;
-    for (; j + lanes <= count; j += lanes) {
-        double sum[lanes] = {};
-        for (std::size_t k = 0; k <= n; ++k) {
-            const double t = taps[k];
-            const double* x = w + size + j - k;
-            for (std::size_t l = 0; l < lanes; ++l) sum[l] += t * x[l];
+    for (std::size_t j = 0; j < count;) {
+        double sum[lanes];
+        const std::size_t at = count - j >= lanes ? lanes : 1;
+        if (at == lanes) {
+            filter_at<lanes>(taps, n, w + size + j, 1, sum);
+        } else {
+            filter_at<1>(taps, n, w + size + j, 1, sum);
         }
-        for (std::size_t l = 0; l < lanes; ++l) {
-            out[2 * (j + l)] = sum[l] * 2.0;
-            out[2 * (j + l) + 1] = w[size + j + l - n / 2];
+        for (std::size_t l = 0; l < at; ++l, ++j) {
+            out[2 * j] = sum[l] * 2.0;
+            out[2 * j + 1] = w[size + j - n / 2];
         }
-    }
-    for (; j < count; ++j) {
-        double sum = 0.0;
-        for (std::size_t k = 0; k <= n; ++k) sum += taps[k] * w[size + j - k];
-        out[2 * j] = sum * 2.0;
-        out[2 * j + 1] = w[size + j - n / 2];
     }
     s.input_at = (s.input_at + count) & (size - 1);
     roll(w + count, s.input_at, s.input);
@@ -124,20 +131,15 @@ void Oversampler::down(std::size_t level, const double* in, std::size_t count, d
     // After the run's pair j the newest sample stands at w[size + 2j + 1]; the ring is long enough
     // that every sum reaches back no further than its start.
     const std::size_t first = size + 1 - s.align;
-    std::size_t j = 0;
-    for (; j + lanes <= count; j += lanes) {
-        double sum[lanes] = {};
-        for (std::size_t k = 0; k <= n; ++k) {
-            const double t = taps[k];
-            const double* x = w + first + 2 * j - 2 * k;
-            for (std::size_t l = 0; l < lanes; ++l) sum[l] += t * x[2 * l];
+    for (std::size_t j = 0; j < count;) {
+        double sum[lanes];
+        const std::size_t at = count - j >= lanes ? lanes : 1;
+        if (at == lanes) {
+            filter_at<lanes>(taps, n, w + first + 2 * j, 2, sum);
+        } else {
+            filter_at<1>(taps, n, w + first + 2 * j, 2, sum);
         }
-        for (std::size_t l = 0; l < lanes; ++l) out[j + l] = sum[l] + 0.5 * w[first + 2 * (j + l) - n];
-    }
-    for (; j < count; ++j) {
-        double sum = 0.0;
-        for (std::size_t k = 0; k <= n; ++k) sum += taps[k] * w[first + 2 * j - 2 * k];
-        out[j] = sum + 0.5 * w[first + 2 * j - n];
+        for (std::size_t l = 0; l < at; ++l, ++j) out[j] = sum[l] + 0.5 * w[first + 2 * j - n];
     }
     s.output_at = (s.output_at + 2 * count) & (size - 1);
     roll(w + 2 * count, s.output_at, s.output);
