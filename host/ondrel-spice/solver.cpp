@@ -1339,13 +1339,15 @@ template <std::size_t n>
             for (std::size_t c = 0; c < n; ++c) {
                 const double* kc = K + c * n;
                 const double g = diagonal[c];
-                for (std::size_t r = 0; r < n; ++r) J[c * n + r] = (r == c ? 1.0 : 0.0) - g * kc[r];
                 // Both slots, as the update of the currents takes them: an unused slot's
                 // coefficient is never written after the build, so it stays 0 and adds nothing.
                 const double* k0 = K + coupling_rows[2 * c] * n;
                 const double* k1 = K + coupling_rows[2 * c + 1] * n;
                 const double c0 = coupling[2 * c], c1 = coupling[2 * c + 1];
-                for (std::size_t r = 0; r < n; ++r) J[c * n + r] = std::fma(-c1, k1[r], std::fma(-c0, k0[r], J[c * n + r]));
+                // The identity's column: 0 off the diagonal, then the one 1 on it, each entry the
+                // same operations as one loop over (r == c ? 1 : 0) would do, without the choice.
+                for (std::size_t r = 0; r < n; ++r) J[c * n + r] = std::fma(-c1, k1[r], std::fma(-c0, k0[r], 0.0 - g * kc[r]));
+                J[c * n + c] = std::fma(-c1, k1[c], std::fma(-c0, k0[c], 1.0 - g * kc[c]));
             }
             if (!lu_factor_small<n>(J, pivots, inverses)) {
                 have_factors = false;
