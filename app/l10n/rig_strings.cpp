@@ -55,6 +55,11 @@ QString RigStrings::rigDeletePreset(const QString& name) const {
                     : QStringLiteral("Delete \"") + name + QStringLiteral("\" and its snapshots?");
 }
 
+QString RigStrings::rigDeleteSnapshot(const QString& name) const {
+    return french() ? QStringLiteral("Supprimer l’instantané «\u00A0") + name + QStringLiteral("\u00A0»\u00A0?")
+                    : QStringLiteral("Delete the snapshot \"") + name + QStringLiteral("\"?");
+}
+
 QString RigStrings::rigImport() const {
     return french() ? QStringLiteral("Importer")
                     : QStringLiteral("Import");

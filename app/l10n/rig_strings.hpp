@@ -21,6 +21,7 @@ public:
     QString rigReplacePreset(const QString& name) const;
     QString rigReplaceBoard(const QString& name) const;
     QString rigDeletePreset(const QString& name) const;
+    QString rigDeleteSnapshot(const QString& name) const;
     QString rigImport() const;
     QString rigImported(const QString& name) const;
     QString rigExportToFile() const;

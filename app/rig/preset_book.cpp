@@ -617,7 +617,14 @@ QCoro::Task<Preset> PresetBook::import(std::string text) {
     OrderedMap<PresetAsset> assets;
     for (const auto& [id, asset] : read.assets)
         if (!itemOf(library_.items(), id)) assets.put(id, asset);
-    const Preset preset = read.copyWith({.id = newId(), .assets = std::move(assets)});
+    // A file read twice, or a preset named as one kept already, is told apart as a duplicate is.
+    auto taken = [this](const std::string& name) {
+        auto named = [&](const Preset& kept) { return kept.name == name; };
+        return std::ranges::any_of(presets_, named) || std::ranges::any_of(factory(), named);
+    };
+    std::string name = read.name;
+    while (taken(name)) name = _notices().copyName(name);
+    const Preset preset = read.copyWith({.id = newId(), .name = std::move(name), .assets = std::move(assets)});
     auto writing = _write(preset, erasures);
     co_await writing;
     auto loading = load();

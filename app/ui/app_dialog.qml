@@ -4,12 +4,16 @@ import Ondrel
 
 // The app's modal dialog: its content inside OnCard, in the window's overlay, so it takes the
 // app's current palette. done(value) closes it with a value; a dismissal closes it with none.
+// It takes the keyboard when it opens, so keys never reach what lies behind it: the content's
+// item that asks for focus (a name field) gets it.
 Popup {
     id: dialog
     objectName: "app-dialog"
     required property Component content
     property bool barrierDismissible: true
     property var result: undefined
+    // The page's scale (the fixed canvas's): a dialog grows with the window as the pages do.
+    property real canvasScale: 1
     signal finished(var value)
 
     function done(value) {
@@ -18,9 +22,12 @@ Popup {
     }
 
     modal: true
+    focus: true
     padding: 0
-    x: parent !== null ? (parent.width - width) / 2 : 0
-    y: parent !== null ? (parent.height - height) / 2 : 0
+    scale: canvasScale
+    transformOrigin: Popup.TopLeft
+    x: parent !== null ? (parent.width - width * scale) / 2 : 0
+    y: parent !== null ? (parent.height - height * scale) / 2 : 0
     closePolicy: barrierDismissible ? Popup.CloseOnEscape | Popup.CloseOnPressOutside : Popup.NoAutoClose
     background: Rectangle {
         color: card.Look.dialogBackground
@@ -31,9 +38,11 @@ Popup {
         id: card
         Loader {
             id: loader
+            focus: true
             sourceComponent: dialog.content
             property var dialog: dialog
         }
     }
+    onOpened: loader.forceActiveFocus()
     onClosed: dialog.finished(dialog.result)
 }

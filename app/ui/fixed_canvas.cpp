@@ -89,10 +89,15 @@ void FixedCanvasBase::relayout() {
     emit layoutChanged();
 }
 
-bool phoneOf(const QObject* context) {
+const FixedCanvasBase* canvasOf(const QObject* context) {
     for (const QObject* at = context; at != nullptr; at = lookParent(at)) {
-        if (const auto* canvas = qobject_cast<const FixedCanvasBase*>(at)) return canvas->phone();
+        if (const auto* canvas = qobject_cast<const FixedCanvasBase*>(at)) return canvas;
     }
+    return nullptr;
+}
+
+bool phoneOf(const QObject* context) {
+    if (const FixedCanvasBase* canvas = canvasOf(context)) return canvas->phone();
     if (const auto* item = qobject_cast<const QQuickItem*>(context); item != nullptr && item->window() != nullptr) {
         return isPhone(item->window()->size());
     }
@@ -111,16 +116,17 @@ FixedCanvasAttached::FixedCanvasAttached(QObject* object) : QObject(object) {
 
 void FixedCanvasAttached::follow() {
     disconnect(link_);
-    for (const QObject* at = parent(); at != nullptr; at = lookParent(at)) {
-        if (const auto* canvas = qobject_cast<const FixedCanvasBase*>(at)) {
-            link_ = connect(canvas, &FixedCanvasBase::layoutChanged, this, &FixedCanvasAttached::changed);
-            return;
-        }
-    }
+    if (const FixedCanvasBase* canvas = canvasOf(parent()))
+        link_ = connect(canvas, &FixedCanvasBase::layoutChanged, this, &FixedCanvasAttached::changed);
 }
 
 bool FixedCanvasAttached::phone() const {
     return phoneOf(parent());
+}
+
+qreal FixedCanvasAttached::scale() const {
+    const FixedCanvasBase* canvas = canvasOf(parent());
+    return canvas != nullptr ? canvas->canvasScale() : 1;
 }
 
 }  // namespace ondrel::app

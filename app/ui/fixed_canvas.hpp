@@ -94,14 +94,18 @@ class FixedCanvasBase : public QQuickItem {
     CanvasLayout layout_;
 };
 
-// FixedCanvasBase.phone: whether the nearest canvas above lays out a phone.
+// FixedCanvasBase.phone: whether the nearest canvas above lays out a phone; FixedCanvasBase.scale:
+// how much it scales its page (1 without a canvas), which a pop-up of the page takes too, since
+// pop-ups are drawn in the window's overlay, outside the scaled page.
 class FixedCanvasAttached : public QObject {
     Q_OBJECT
     QML_ANONYMOUS
     Q_PROPERTY(bool phone READ phone NOTIFY changed)
+    Q_PROPERTY(qreal scale READ scale NOTIFY changed)
   public:
     explicit FixedCanvasAttached(QObject* object);
     bool phone() const;
+    qreal scale() const;
 
   signals:
     void changed();
@@ -113,5 +117,7 @@ class FixedCanvasAttached : public QObject {
 
 // phoneOf: whether the item stands on a phone's layout.
 bool phoneOf(const QObject* context);
+// The nearest canvas above the object, or none.
+const FixedCanvasBase* canvasOf(const QObject* context);
 
 }  // namespace ondrel::app

@@ -1,5 +1,7 @@
 #include "app/ui/glass.hpp"
 
+#include "app/ui/fixed_canvas.hpp"
+
 #include "app/ui/image_blur.hpp"
 
 #include <QFile>
@@ -241,6 +243,12 @@ QObject* openAppDialog(QQuickItem* context, QQmlComponent* content, bool barrier
         return nullptr;
     }
     dialog->setParent(root);
+    // The dialog stands in the window's overlay, outside the scaled page: it takes the page's scale.
+    if (const FixedCanvasBase* canvas = canvasOf(context)) {
+        dialog->setProperty("canvasScale", canvas->canvasScale());
+        QObject::connect(canvas, &FixedCanvasBase::layoutChanged, dialog,
+                         [dialog, canvas] { dialog->setProperty("canvasScale", canvas->canvasScale()); });
+    }
     QObject::connect(dialog, SIGNAL(finished(QVariant)), dialog, SLOT(deleteLater()));
     QMetaObject::invokeMethod(dialog, "open");
     return dialog;

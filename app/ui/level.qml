@@ -85,6 +85,8 @@ Item {
     Popup {
         id: popup
         objectName: "level-popup"
+        scale: FixedCanvasBase.scale
+        transformOrigin: Popup.TopLeft
         y: box.height + 6
         padding: 0
         background: Rectangle { color: Theme.surface }

@@ -25,6 +25,7 @@ TEST(RigTexts, QuotesAndNoBreakSpaces) {
     EXPECT_EQ(t(fr.rigReplacePreset(QStringLiteral("Lead"))), "Remplacer le preset «\u00a0Lead\u00a0»\u00a0?");
     // The space after the closing guillemet is an ordinary one.
     EXPECT_EQ(t(fr.rigDeletePreset(QStringLiteral("Lead"))), "Supprimer «\u00a0Lead\u00a0» et ses instantanés\u00a0?");
+    EXPECT_EQ(t(fr.rigDeleteSnapshot(QStringLiteral("Solo"))), "Supprimer l’instantané «\u00a0Solo\u00a0»\u00a0?");
     EXPECT_EQ(t(fr.rigRefused(QStringLiteral("no"))), "Refusé\u00a0: no");
     EXPECT_EQ(t(fr.rigBlockFailed(QStringLiteral("Fuzz"), QStringLiteral("bad"))), "Fuzz\u00a0: bad");
     EXPECT_EQ(t(fr.rigNoPresetHint()), "Garde le rig en preset pour en avoir des instantanés.");

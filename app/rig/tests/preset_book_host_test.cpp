@@ -294,15 +294,19 @@ TEST_F(PresetBookOnHost, presetFilesCarryLibraryGearAndReferTone3000Models) {
     EXPECT_EQ(file["tone3000"][model.asset]["model_id"], 34);
     EXPECT_TRUE(rig->log().empty() || sent("get_asset").empty());
 
-    // Library gear only: imported with no assets and a new id each time.
+    // Library gear only: imported with no assets and a new id each time, under a name of its own
+    // when the name is taken, as a duplicate's is.
     const Preset first = finish(book->import(text));
     const Preset second = finish(book->import(text));
+    const Preset third = finish(book->import(text));
     EXPECT_TRUE(first.assets.empty());
     EXPECT_NE(first.id, preset.id);
     EXPECT_NE(first.id, second.id);
-    EXPECT_EQ(second.name, "Travels");
+    EXPECT_EQ(first.name, "Travels");
+    EXPECT_EQ(second.name, "Travels copy");
+    EXPECT_EQ(third.name, "Travels copy copy");
     EXPECT_EQ(second.toneReferences.size(), 1u);
-    EXPECT_EQ(book->presets().size(), 2u);
+    EXPECT_EQ(book->presets().size(), 3u);
     EXPECT_EQ(book->activeId(), std::nullopt);
 
     // A kept asset whose text no longer gives its key: nothing stored.
@@ -320,8 +324,8 @@ TEST_F(PresetBookOnHost, presetFilesCarryLibraryGearAndReferTone3000Models) {
             EXPECT_EQ(std::string(error.what()), message);
         }
     }
-    EXPECT_EQ(book->presets().size(), 2u);
-    EXPECT_EQ(finish(store->readAll()).size(), 2u);
+    EXPECT_EQ(book->presets().size(), 3u);
+    EXPECT_EQ(finish(store->readAll()).size(), 3u);
 }
 
 TEST_F(PresetBookOnHost, aWriteThatBeganBeforeForgetAllDoesNotLandAfterIt) {

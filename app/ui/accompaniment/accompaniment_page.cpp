@@ -55,8 +55,11 @@ struct DialogAnswer {
                                           file = answered;
                                           waiting.resume();
                                       });
+        // A file is saved where the user keeps documents, not in the process's working folder.
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        QDir().mkpath(documents);
         // The dialog may answer at once: nothing of this awaiter is touched after asking.
-        emit asked->saveDialogWanted(typeLabel, extension, suggestedName);
+        emit asked->saveDialogWanted(typeLabel, extension, suggestedName, QUrl::fromLocalFile(documents));
     }
     QUrl await_resume() const { return file; }
 };

@@ -17,6 +17,7 @@
 #include <QQuickItem>
 #include <QRectF>
 #include <QString>
+#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
@@ -126,7 +127,8 @@ signals:
     void rigChanged();
     void anchorsChanged();
     // Asks the page's save dialog for a place; saveDialogClosed answers.
-    void saveDialogWanted(const QString& typeLabel, const QString& extension, const QString& suggestedName);
+    void saveDialogWanted(const QString& typeLabel, const QString& extension, const QString& suggestedName,
+                          const QUrl& folder);
     void saveDialogAnswered(const QUrl& file);
 
 private:

@@ -26,9 +26,10 @@ Item {
         id: pageModel
         rig: page.rig
         midiAnchor: midiButton
-        onSaveDialogWanted: (typeLabel, extension, suggestedName) => {
+        onSaveDialogWanted: (typeLabel, extension, suggestedName, folder) => {
             saveDialog.nameFilters = [typeLabel + " (*." + extension + ")"];
-            saveDialog.selectedFile = saveDialog.currentFolder.toString().replace(/\/?$/, "/") + suggestedName;
+            saveDialog.currentFolder = folder;
+            saveDialog.selectedFile = folder.toString().replace(/\/?$/, "/") + encodeURIComponent(suggestedName);
             saveDialog.open();
         }
     }
@@ -39,6 +40,7 @@ Item {
         id: saveDialog
         objectName: "accompaniment-save-dialog"
         fileMode: FileDialog.SaveFile
+        acceptLabel: texts.save
         // The page may be made before it is put in a window: the dialog follows it there.
         parentWindow: page.Window.window
         onAccepted: pageModel.saveDialogClosed(saveDialog.selectedFile)

@@ -80,6 +80,8 @@ ColumnLayout {
             onClicked: openMenu.open()
             Menu {
                 id: openMenu
+                scale: FixedCanvasBase.scale
+                transformOrigin: Popup.TopLeft
                 y: openButton.height
                 Repeater {
                     model: editorModel.names

@@ -15,10 +15,16 @@ RowLayout {
     spacing: 0
     Layout.fillWidth: true
 
+    // A long label (French) wraps within its column, a little smaller if a word is still too wide.
     Text {
         Layout.preferredWidth: 110
+        Layout.maximumWidth: 110
+        rightPadding: 6
         text: row.choice.label
         textFormat: Text.PlainText
+        wrapMode: Text.WordWrap
+        fontSizeMode: Text.HorizontalFit
+        minimumPixelSize: 10
         font.pixelSize: 13
         color: row.Look.ink
     }

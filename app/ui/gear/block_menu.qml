@@ -64,9 +64,23 @@ Item {
     Menu {
         id: menu
         objectName: "block-menu-popup"
+        scale: FixedCanvasBase.scale
+        transformOrigin: Popup.TopLeft
         property string chosen: ""
+        // As wide as its widest entry (the French lines are long), within the window.
+        property real fitWidth: 280
+        onAboutToShow: {
+            let widest = 280;
+            for (let i = 0; i < menu.count; ++i) {
+                const entry = menu.itemAt(i);
+                if (entry !== null && entry.contentItem !== null)
+                    widest = Math.max(widest, entry.contentItem.implicitWidth + entry.leftPadding + entry.rightPadding);
+            }
+            const room = blockMenu.Window.width > 0 ? blockMenu.Window.width / menu.scale - 24 : widest;
+            menu.fitWidth = Math.ceil(Math.min(widest, room));
+        }
         background: Rectangle {
-            implicitWidth: 280
+            implicitWidth: menu.fitWidth
             color: blockMenu.GlassInk.menu
             radius: 4
         }

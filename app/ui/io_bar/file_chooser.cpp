@@ -1,12 +1,16 @@
 #include "app/ui/io_bar/file_chooser.hpp"
 
+#include "app/l10n/strings.hpp"
+
 #include <QCoroSignal>
+#include <QDir>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include <utility>
@@ -79,16 +83,19 @@ QCoro::Task<std::optional<QString>> QuickFileChooser::_choose(FileType type, boo
         {{QStringLiteral("parentWindow"), QVariant::fromValue(static_cast<QWindow*>(window))},
          {QStringLiteral("fileMode"), saving ? 2 : 0},
          {QStringLiteral("nameFilters"), QStringList{nameFilterOf(type)}},
-         {QStringLiteral("defaultSuffix"), type.extension}});
+         {QStringLiteral("defaultSuffix"), type.extension},
+         // The confirming button says what it does, in the app's language.
+         {QStringLiteral("acceptLabel"), saving ? S::of(window->contentItem()).save() : QString()}});
     if (dialog.isNull()) {
         qWarning("ui: the file dialog cannot be made: %s", qPrintable(component.errorString()));
         co_return std::nullopt;
     }
-    if (saving) {
-        QString folder = dialog->property("currentFolder").toUrl().toString();
-        if (!folder.endsWith(u'/')) folder += u'/';
-        dialog->setProperty("selectedFile", QUrl(folder + QString::fromUtf8(QUrl::toPercentEncoding(suggestedName))));
-    }
+    // The dialog opens where the user keeps documents, not in the process's working folder; a file
+    // is saved there under the suggested name.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QDir().mkpath(documents);
+    dialog->setProperty("currentFolder", QUrl::fromLocalFile(documents));
+    if (saving) dialog->setProperty("selectedFile", QUrl::fromLocalFile(QDir(documents).filePath(suggestedName)));
     ChooserRelay relay;
     QObject::connect(dialog.data(), SIGNAL(accepted()), &relay, SLOT(accept()));
     QObject::connect(dialog.data(), SIGNAL(rejected()), &relay, SLOT(reject()));

@@ -96,6 +96,8 @@ Row {
         Menu {
             id: takesMenu
             objectName: "takes-menu"
+            scale: FixedCanvasBase.scale
+            transformOrigin: Popup.TopLeft
             background: Rectangle {
                 implicitWidth: 260
                 color: takesButton.GlassInk.menu

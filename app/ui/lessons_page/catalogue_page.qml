@@ -155,6 +155,8 @@ Item {
                 delegate: ComboBox {
                     required property var modelData
                     objectName: "filter-" + modelData.key
+                    // As wide as its longest choice, so that no choice is cut (the French ones are long).
+                    implicitContentWidthPolicy: ComboBox.WidestText
                     model: modelData.labels
                     currentIndex: modelData.index
                     onActivated: index => catalogueState.chooseFilter(modelData.key, index)
@@ -410,6 +412,7 @@ Item {
                 }
                 ComboBox {
                     objectName: "lessons-language"
+                    implicitContentWidthPolicy: ComboBox.WidestText
                     model: catalogueState.languageFilter.labels
                     currentIndex: catalogueState.languageFilter.index || 0
                     onActivated: index => catalogueState.chooseLanguage(index)

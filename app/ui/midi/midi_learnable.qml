@@ -75,6 +75,8 @@ Item {
     Menu {
         id: menu
         objectName: "midi-menu"
+        scale: FixedCanvasBase.scale
+        transformOrigin: Popup.TopLeft
         property var entries: []
         property string chosen: ""
         background: Rectangle {

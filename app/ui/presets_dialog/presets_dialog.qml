@@ -228,6 +228,8 @@ Item {
                             onClicked: onlineMenu.popup()
                             Menu {
                                 id: onlineMenu
+                                scale: FixedCanvasBase.scale
+                                transformOrigin: Popup.TopLeft
                                 MenuItem {
                                     text: texts.accountDownload
                                     onTriggered: dialogModel.onlineChosen(onlineRow.modelData.index, "download")
@@ -340,10 +342,13 @@ Item {
                     onClicked: rowMenu.popup()
                     Menu {
                         id: rowMenu
+                        scale: FixedCanvasBase.scale
+                        transformOrigin: Popup.TopLeft
                         Repeater {
                             model: rowItem.row.menu ?? []
                             delegate: MenuItem {
                                 required property var modelData
+                                objectName: "preset-menu-entry-" + modelData.value
                                 text: modelData.text
                                 onTriggered: dialogModel.menuChosen(rowItem.row.id, modelData.value)
                             }

@@ -184,6 +184,13 @@ QCoro::Task<> SnapshotBarModel::snapshotMenu(QQuickItem* context, PresetBook& bo
         auto colouring = held->colourSnapshot(index, chosenColour);
         co_await colouring;
     } else if (*chosen == QLatin1String("delete")) {
+        // A snapshot goes only once the user confirms, as a preset does.
+        const std::optional<Preset> active = held->active();
+        if (!active || index < 0 || static_cast<std::size_t>(index) >= active->snapshots.size()) co_return;
+        const QString name = QString::fromStdString(active->snapshots[static_cast<std::size_t>(index)].name);
+        auto confirming = asks().confirm(context, QString(), texts.rigDeleteSnapshot(name), texts.accountDeleteConfirm());
+        const bool sure = co_await confirming;
+        if (!sure || held.isNull() || !held->active()) co_return;
         auto deleting = held->deleteSnapshot(index);
         co_await deleting;
     }

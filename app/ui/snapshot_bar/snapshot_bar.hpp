@@ -88,8 +88,8 @@ class SnapshotBarModel : public QObject {
     std::vector<SnapshotChip> chips() const;
     QVariantList chipList() const;
     bool modified() const;
-    QString modifiedText() const { return S(french_).rigModifiedKeep(); }
-    QString addTooltip() const { return S(french_).rigKeepSnapshot(); }
+    QString modifiedText() const { return S(book_ ? book_->french() : french_).rigModifiedKeep(); }
+    QString addTooltip() const { return S(book_ ? book_->french() : french_).rigKeepSnapshot(); }
     int barHeight() const { return 40; }
 
     Q_INVOKABLE void recall(int index);

@@ -2,7 +2,8 @@
 // languages and both appearances: each character of every visible text is drawn with a glyph of a
 // font the app ships, or, for the plain text repertoire, of the text's own font; a sign that the
 // text font may lack must have a shipped font behind it. A box for a missing glyph, or an icon
-// that only an emoji or symbol font of the test machine happens to draw, names its item.
+// that only an emoji or symbol font of the test machine happens to draw, names its item; so does a
+// text that runs out of its box at 1280 × 800 without an ellipsis.
 #include "app/engine/tests/qt_app.hpp"
 #include "app/lessons/lessons.hpp"
 #include "app/protocol/json.hpp"
@@ -36,7 +37,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -174,6 +177,30 @@ std::vector<QString> faultsOf(QQuickItem* item) {
         at += length;
     }
     return faults;
+}
+
+// Whether a text runs out of its box: wider than the room its box leaves it, or, once it takes
+// more than a line, taller, without an ellipsis. A field the user types into scrolls its text, so
+// only read-only inputs (a drop-down's shown text) count; typed texts and rich editors do not.
+std::optional<QString> overflowOf(QQuickItem* item) {
+    const QString text = drawnText(item);
+    if (text.trimmed().isEmpty() || item->width() <= 0) return std::nullopt;
+    const bool label = item->inherits("QQuickText");
+    if (!label && !(item->inherits("QQuickTextInput") && item->property("readOnly").toBool())) return std::nullopt;
+    if (label && item->property("elide").toInt() != Qt::ElideNone) return std::nullopt;
+    auto number = [&](const char* name) { return item->property(name).toReal(); };
+    const qreal room = item->width() - number("leftPadding") - number("rightPadding");
+    const qreal tall = item->height() - number("topPadding") - number("bottomPadding");
+    const qreal wide = number("contentWidth");
+    const qreal high = number("contentHeight");
+    const bool lines = label && item->property("lineCount").toInt() > 1;
+    if (wide <= room + 1 && !(lines && high > tall + 2)) return std::nullopt;
+    return QStringLiteral("\"") + text + QStringLiteral("\" takes %1 × %2 in a box of %3 × %4, in ")
+                                          .arg(wide, 0, 'f', 0)
+                                          .arg(high, 0, 'f', 0)
+                                          .arg(room, 0, 'f', 0)
+                                          .arg(tall, 0, 'f', 0) +
+           nameOf(item);
 }
 
 bool isText(QQuickItem* item) {
@@ -327,8 +354,10 @@ class GlyphWalk : public ::testing::TestWithParam<Look> {
         ++views;
         std::vector<QQuickItem*> texts;
         visibleTexts(window->contentItem(), texts);
-        for (QQuickItem* text : texts)
+        for (QQuickItem* text : texts) {
             for (const QString& fault : faultsOf(text)) faults.insert(fault + QStringLiteral("  [") + where + QStringLiteral("]"));
+            if (const std::optional<QString> over = overflowOf(text)) overflows.try_emplace(*over, where);
+        }
     }
 
     std::vector<QObject*> openDialogs() {
@@ -450,11 +479,12 @@ class GlyphWalk : public ::testing::TestWithParam<Look> {
     QQuickItem* root_ = nullptr;
     AppShellBase* shell = nullptr;
     std::set<QString> faults;
+    std::map<QString, QString> overflows;  // each text that runs out of its box, and where first
     std::set<QString> missing;
     int views = 0;
 };
 
-TEST_P(GlyphWalk, everyVisibleCharacterOfEveryPageAndDialogHasAGlyphOfAShippedFont) {
+TEST_P(GlyphWalk, everyVisibleTextOfEveryPageAndDialogHasShippedGlyphsAndFitsItsBox) {
     start();
     // The start-up audio dialog that the gate opens over the shell.
     auto* gate = qobject_cast<StartupGateBase*>(visibleNamed(root_, QStringLiteral("startup-gate")));
@@ -511,6 +541,9 @@ TEST_P(GlyphWalk, everyVisibleCharacterOfEveryPageAndDialogHasAGlyphOfAShippedFo
     for (const QString& gap : missing) gaps += gap.toStdString() + "\n";
     EXPECT_TRUE(faults.empty()) << faults.size() << " characters without a shipped glyph, over " << views << " views:\n"
                                 << report;
+    std::string cut;
+    for (const auto& [over, where] : overflows) cut += over.toStdString() + "  [" + where.toStdString() + "]\n";
+    EXPECT_TRUE(overflows.empty()) << overflows.size() << " texts run out of their boxes:\n" << cut;
     EXPECT_TRUE(missing.empty()) << "not shown:\n" << gaps;
 }
 

@@ -110,15 +110,24 @@ TEST_F(SnapshotBarTest, choosingNoColourRemovesTheDotAndAColourAddsOne) {
     EXPECT_EQ(bar.chips()[1].colour, std::nullopt);
 }
 
-TEST_F(SnapshotBarTest, deletingBeforeTheActiveKeepsItAndDeletingTheActiveSelectsNone) {
+TEST_F(SnapshotBarTest, deletingAsksFirstAndBeforeTheActiveKeepsItAndDeletingTheActiveSelectsNone) {
     withSnapshots({"A", "B", "C"});
     EXPECT_EQ(selected(), (std::vector<bool>{false, false, true}));
+    // Not confirmed: the snapshot stays.
     screens.asks->choices = {QStringLiteral("delete")};
+    screens.asks->confirms = {false};
+    runMenu(0);
+    ASSERT_EQ(screens.asks->asked.back().kind, "confirm");
+    EXPECT_EQ(screens.asks->asked.back().text, "Delete the snapshot \"A\"?");
+    EXPECT_EQ(selected(), (std::vector<bool>{false, false, true}));
+    screens.asks->choices = {QStringLiteral("delete")};
+    screens.asks->confirms = {true};
     runMenu(0);
     EXPECT_EQ(book->activeSnapshot(), 1);
     EXPECT_EQ(selected(), (std::vector<bool>{false, true}));
     EXPECT_EQ(bar.chips()[1].label, "2  C");
     screens.asks->choices = {QStringLiteral("delete")};
+    screens.asks->confirms = {true};
     runMenu(1);
     EXPECT_EQ(book->activeSnapshot(), std::nullopt);
     EXPECT_EQ(selected(), (std::vector<bool>{false}));
@@ -150,6 +159,13 @@ TEST_F(SnapshotBarTest, modifiedKeepShowsOnlyWhileTheRigDiffersFromTheActiveSnap
     rig->setControl(block, 0, now > 0.5 ? 0.1 : 0.9);
     ASSERT_TRUE(waitUntil([&] { return bar.modified(); }));
     EXPECT_EQ(bar.modifiedText(), "modified · keep");
+    EXPECT_EQ(bar.addTooltip(), "Keep the settings as a snapshot");
+    // The bar speaks its book's language.
+    PresetBook french(*rig, true, *gear, *store);
+    SnapshotBarModel frenchBar;
+    frenchBar.setBook(&french);
+    EXPECT_EQ(frenchBar.modifiedText(), "modifié · garder");
+    EXPECT_EQ(frenchBar.addTooltip(), "Garder les réglages en instantané");
     bar.keep();
     EXPECT_TRUE(waitUntil([&] { return !bar.modified(); }));
     // A tap on a chip recalls it.

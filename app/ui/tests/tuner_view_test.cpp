@@ -69,7 +69,7 @@ TEST_F(TunerModelTest, theReadingLineAndColoursFollowThePitch) {
         {440, "440.0 Hz   +0 cents", darkPalette.signalInk},
         {445, "445.0 Hz   +20 cents", darkPalette.accentInk},
         {436, "436.0 Hz   -16 cents", darkPalette.accentInk},
-        {at(-0.3), "439.9 Hz   -0 cents", darkPalette.signalInk},
+        {at(-0.3), "439.9 Hz   0 cents", darkPalette.signalInk},
         {at(4.0001), "441.0 Hz   +4 cents", darkPalette.accentInk},
     };
     for (const Case& c : cases) {

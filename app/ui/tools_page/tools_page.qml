@@ -155,6 +155,8 @@ Item {
                     Menu {
                         id: dataMenu
                         objectName: "kept-data-menu"
+                        scale: FixedCanvasBase.scale
+                        transformOrigin: Popup.TopLeft
                         y: dataButton.height
                         Entry {
                             objectName: "kept-export"
@@ -177,6 +179,8 @@ Item {
                     Menu {
                         id: appearanceMenu
                         objectName: "appearance-menu"
+                        scale: FixedCanvasBase.scale
+                        transformOrigin: Popup.TopLeft
                         y: appearanceButton.height
                         Mode { objectName: "appearance-system"; mode: 0; text: texts.toolsAppearanceSystem }
                         Mode { objectName: "appearance-light"; mode: 1; text: texts.toolsAppearanceLight }

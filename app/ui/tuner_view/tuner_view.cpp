@@ -50,8 +50,9 @@ bool inTune(const Pitch& pitch) {
 
 QString pitchReading(const S& texts, double hertz, const Pitch& pitch) {
     const long long cents = text_format::roundHalfAway(pitch.cents);
-    const QString centsText = pitch.cents >= 0 ? QStringLiteral("+") + QString::number(cents)
-                                               : QStringLiteral("-") + QString::number(std::llabs(cents));
+    // The sign is the reading's, the digits the rounded number's own: a reading just below the
+    // note rounds to 0 and reads "0", never "-0".
+    const QString centsText = pitch.cents >= 0 ? QStringLiteral("+") + QString::number(cents) : QString::number(cents);
     return texts.audioPitchReading(QString::number(hertz, 'f', 1), centsText);
 }
 

@@ -1,0 +1,104 @@
+// The app's dialogs in the whole app, as a person uses them: ondrel_studio on the real engine
+// host, driven by XTest clicks and key presses at the places the window shows. A dialog that asks
+// for a name takes the keyboard as it opens: the name is typed without a click first, Enter
+// confirms, and no key typed into the field presses a button behind the dialog. Dialogs grow with
+// the window as the pages do.
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/ui/tests/studio/studio_in_use.hpp"
+
+namespace {
+
+using namespace ondrel::studio_testing;
+
+// The presets kept in the app's store, each with the names of its snapshots.
+std::vector<std::pair<QString, std::vector<QString>>> keptPresets(const QString& home) {
+    std::vector<std::pair<QString, std::vector<QString>>> out;
+    const QDir folder(home + QStringLiteral("/Documents/ondrel/presets"));
+    for (const QString& file : folder.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
+        QFile in(folder.filePath(file));
+        if (!in.open(QIODevice::ReadOnly)) continue;
+        const QJsonObject preset = QJsonDocument::fromJson(in.readAll()).object();
+        std::vector<QString> snapshots;
+        for (const QJsonValue& snapshot : preset.value(QStringLiteral("snapshots")).toArray())
+            snapshots.push_back(snapshot.toObject().value(QStringLiteral("name")).toString());
+        out.emplace_back(preset.value(QStringLiteral("name")).toString(), std::move(snapshots));
+    }
+    return out;
+}
+
+class StudioDialogs : public StudioInUse {
+  protected:
+    // Waits for the name dialog's field, then types the name and Enter without clicking.
+    void answerName(const QString& name) {
+        ASSERT_TRUE(steadyPlaceOf(QStringLiteral("name")).has_value()) << "no name dialog";
+        typeText(display, name);
+        pressKey(display, XK_Return);
+        ASSERT_TRUE(waitFor([&] { return !placeOf(QStringLiteral("name")).has_value(); }, 10000))
+            << "the name dialog stayed open";
+    }
+};
+
+TEST_F(StudioDialogs, aNameIsTypedStraightIntoTheDialogThatAsksForItAndEnterKeepsIt) {
+    ASSERT_NO_FATAL_FAILURE(startInUse(false, "dialogs_start.png"));
+    ASSERT_TRUE(clickOn(QStringLiteral("presets")));
+    ASSERT_TRUE(clickOn(QStringLiteral("keep"))) << "no \"Keep this rig\" in the presets dialog";
+    // The name holds a space: a space that reached the button behind would keep a second rig.
+    ASSERT_NO_FATAL_FAILURE(answerName(QStringLiteral("Lead Tone")));
+    ASSERT_TRUE(waitFor([&] { return keptPresets(home.path()).size() == 1; }, 10000));
+    EXPECT_EQ(keptPresets(home.path()).front().first, "Lead Tone");
+    // Its row's menu renames it the same way.
+    ASSERT_TRUE(clickOn(QStringLiteral("preset-menu-Lead Tone")));
+    ASSERT_TRUE(clickOn(QStringLiteral("preset-menu-entry-rename")));
+    ASSERT_NO_FATAL_FAILURE(answerName(QStringLiteral("Crunch Lead")));
+    EXPECT_TRUE(waitFor([&] {
+        const auto kept = keptPresets(home.path());
+        return kept.size() == 1 && kept.front().first == "Crunch Lead";
+    }, 10000));
+    pressKey(display, XK_Escape);
+    ASSERT_TRUE(waitFor([&] { return !placeOf(QStringLiteral("keep")).has_value(); }, 10000));
+
+    // The snapshot bar's "+" asks for the snapshot's name the same way.
+    ASSERT_TRUE(clickOn(QStringLiteral("add-snapshot")));
+    ASSERT_NO_FATAL_FAILURE(answerName(QStringLiteral("Solo Boost")));
+    EXPECT_TRUE(waitFor([&] {
+        const auto kept = keptPresets(home.path());
+        return kept.size() == 1 && kept.front().second == std::vector<QString>{"Solo Boost"};
+    }, 10000)) << keptPresets(home.path()).size() << " presets kept";
+    keep(QStringLiteral("dialogs_snapshot_kept.png"));
+    expectNoScreenFault();
+}
+
+TEST_F(StudioDialogs, aDialogGrowsWithTheWindowAsThePagesDo) {
+    ASSERT_NO_FATAL_FAILURE(startInUse(false, "dialogs_scale_start.png"));
+    auto fieldWidth = [&] {
+        EXPECT_TRUE(clickOn(QStringLiteral("presets")));
+        EXPECT_TRUE(clickOn(QStringLiteral("keep")));
+        const std::optional<QRect> field = steadyPlaceOf(QStringLiteral("name"));
+        pressKey(display, XK_Escape);
+        waitFor([&] { return !placeOf(QStringLiteral("name")).has_value(); }, 10000);
+        pressKey(display, XK_Escape);
+        waitFor([&] { return !placeOf(QStringLiteral("keep")).has_value(); }, 10000);
+        return field ? field->width() : 0;
+    };
+    const int narrow = fieldWidth();
+    ASSERT_GT(narrow, 0);
+    ASSERT_NO_FATAL_FAILURE(maximise(1920, 1080));
+    const int wide = fieldWidth();
+    keep(QStringLiteral("dialogs_1920x1080.png"));
+    // 1080 / 800: the pages' scale in a window of 1920 × 1080.
+    EXPECT_NEAR(wide, narrow * 1.35, 3) << narrow << " then " << wide;
+    EXPECT_TRUE(keptPresets(home.path()).empty());
+    expectNoScreenFault();
+}
+
+}  // namespace
