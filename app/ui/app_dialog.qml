@@ -18,6 +18,8 @@ Popup {
     }
 
     modal: true
+    // It takes the keys while it is open: Escape closes it, and nothing beneath hears them.
+    focus: true
     padding: 0
     x: parent !== null ? (parent.width - width) / 2 : 0
     y: parent !== null ? (parent.height - height) / 2 : 0

@@ -110,7 +110,10 @@ Item {
             y = LevelRules.popupY(top, top + box.height, implicitHeight, tile.Window.height);
         }
         padding: 0
-        background: Rectangle { color: Theme.surface }
+        background: Rectangle {
+            objectName: "level-popup-face"
+            color: Theme.surface
+        }
         contentItem: Row {
             leftPadding: 14
             rightPadding: 14

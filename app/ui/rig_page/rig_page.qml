@@ -246,12 +246,19 @@ FocusScope {
             width: island.width - 16
             Repeater {
                 model: pageModel.islandLines
-                delegate: Flickable {
-                    id: line
+                // A line scrolls sideways when it does not fit; the protocol log's switch stands
+                // after the io bar's line outside the scrolling, so it is always in reach.
+                delegate: Row {
+                    id: lineRow
                     required property var modelData
                     required property int index
-                    objectName: "island-line-" + index
-                    width: Math.min(content.implicitWidth, frameHolder.width - page.safeLeft - page.safeRight - 20 - 16)
+                    readonly property bool io: modelData.indexOf("io") >= 0
+                    Flickable {
+                    id: line
+                    readonly property var modelData: lineRow.modelData
+                    objectName: "island-line-" + lineRow.index
+                    width: Math.min(content.implicitWidth, frameHolder.width - page.safeLeft - page.safeRight - 20 - 16
+                                                           - (lineRow.io ? logToggle.width : 0))
                     height: content.implicitHeight
                     contentWidth: content.implicitWidth
                     flickableDirection: Flickable.HorizontalFlick
@@ -293,19 +300,24 @@ FocusScope {
                                     width: visible ? implicitWidth : 0
                                     rig: page.rig
                                     screenWidth: page.width
-                                    ToolButton {
-                                        objectName: "protocol-log-toggle"
-                                        flat: true
-                                        text: Icons.swap
-                                        font.family: Icons.family
-                                        palette.buttonText: pageModel.logShown ? page.accent : page.ink
-                                        ToolTip.visible: hovered
-                                        ToolTip.text: texts.rigProtocolLog
-                                        onClicked: pageModel.toggleLog()
-                                    }
                                 }
                             }
                         }
+                    }
+                    }
+                    ToolButton {
+                        id: logToggle
+                        objectName: "protocol-log-toggle"
+                        visible: lineRow.io
+                        width: visible ? implicitWidth : 0
+                        anchors.verticalCenter: parent.verticalCenter
+                        flat: true
+                        text: Icons.swap
+                        font.family: Icons.family
+                        palette.buttonText: pageModel.logShown ? page.accent : page.ink
+                        ToolTip.visible: hovered
+                        ToolTip.text: texts.rigProtocolLog
+                        onClicked: pageModel.toggleLog()
                     }
                 }
             }

@@ -42,17 +42,6 @@ class StudioRigPage : public StudioRig {
     bool hides(const QString& name, int ms = 10000) {
         return waitFor([&] { return !placeOf(name).has_value(); }, ms);
     }
-    // The window resized as a window manager does it.
-    void resize(int width, int height) {
-        XMoveResizeWindow(display, window->window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
-        XSync(display, False);
-        ASSERT_TRUE(waitFor([&] {
-            const std::optional<Placed> now = findWindow(display, DefaultRootWindow(display), "Ondrel Studio");
-            if (now) window = now;
-            const std::optional<QJsonObject> kept = read();
-            return now && now->width == width && kept && kept->value(QStringLiteral("height")).toInt() == height;
-        }, 10000));
-    }
     // The places of the top bar's buttons that stand on screen.
     std::map<QString, QRect> topBar() {
         std::map<QString, QRect> out;
@@ -99,12 +88,13 @@ TEST_F(StudioRigPage, theStudioSceneDrawsFarGearAndEveryFocusAndTheKeysWorkWhate
 
     // The output level's pop-up opens inside the window, above its tile at the bottom.
     ASSERT_TRUE(clickOn(QStringLiteral("output-tile")));
-    ASSERT_TRUE(shows(QStringLiteral("level-popup")));
-    const std::optional<QRect> popup = steadyPlaceOf(QStringLiteral("level-popup"));
+    ASSERT_TRUE(shows(QStringLiteral("level-popup-face")));
+    const std::optional<QRect> popup = steadyPlaceOf(QStringLiteral("level-popup-face"));
     ASSERT_TRUE(popup);
     EXPECT_TRUE(inside(*popup)) << popup->x() << ", " << popup->y() << " " << popup->width() << " × " << popup->height();
-    ASSERT_TRUE(clickOn(QStringLiteral("output-tile")));
-    ASSERT_TRUE(hides(QStringLiteral("level-popup")));
+    // A click beside it, on the wall, closes it.
+    clickAt(QPoint(window->width / 2, 200));
+    ASSERT_TRUE(hides(QStringLiteral("level-popup-face")));
 
     // After all these clicks the keys still reach the page, again and again.
     for (const char* look : {"plain-room", "studio-room", "plain-room"}) {
@@ -112,8 +102,8 @@ TEST_F(StudioRigPage, theStudioSceneDrawsFarGearAndEveryFocusAndTheKeysWorkWhate
         EXPECT_TRUE(shows(QString::fromLatin1(look), 5000)) << "B did not bring the " << look;
     }
 
-    // The portrait window shows the rack.
-    ASSERT_NO_FATAL_FAILURE(resize(760, 1100));
+    // On a portrait screen the maximised window shows the rack.
+    ASSERT_NO_FATAL_FAILURE(maximise(800, 1150));
     ASSERT_TRUE(shows(QStringLiteral("rack")));
     QThread::msleep(600);
     keep(QStringLiteral("rig_rack.png"));
@@ -175,7 +165,9 @@ TEST_F(StudioRigPage, theTopBarHoldsStillTheLogClosesAndTheSnapshotMenuOpensByIt
 
     // The protocol log: 360 wide at the right, the room and its island beside it.
     ASSERT_TRUE(clickOn(QStringLiteral("protocol-log-toggle")));
-    ASSERT_TRUE(shows(QStringLiteral("protocol-log")));
+    const bool opened = shows(QStringLiteral("protocol-log"));
+    if (!opened) keep(QStringLiteral("rig_log_not_opened.png"));
+    ASSERT_TRUE(opened);
     const std::optional<QRect> log = steadyPlaceOf(QStringLiteral("protocol-log"));
     ASSERT_TRUE(log);
     EXPECT_EQ(log->width(), 360);
