@@ -670,7 +670,8 @@ FocusScope {
         id: addTileComponent
         Rectangle {
         objectName: "add-tile"
-        width: 86
+        // Wide enough for its label in either language.
+        width: Math.max(86, addLabel.implicitWidth + 16)
         height: 64
         radius: 8
         color: "transparent"
@@ -685,6 +686,7 @@ FocusScope {
                 color: pageModel.canAdd ? page.ink : Qt.rgba(1, 1, 1, 0.3)
             }
             Text {
+                id: addLabel
                 objectName: "add-label"
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: pageModel.addLabel

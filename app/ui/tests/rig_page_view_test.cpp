@@ -330,6 +330,18 @@ TEST_F(RigPageViewTest, TheRacksModulesGetTheirVersionsAndADownloadedCapturesLin
     EXPECT_EQ(named(QStringLiteral("capture-1")), nullptr);
     EXPECT_EQ(named("rack-choose-capture"), nullptr);
     keep(grab(), "rig-rack-versions-800x1280.png");
+
+    // In the room the capture's line fills the 48 kept under its pedal.
+    root.reset();
+    window->resize(1280, 800);
+    ASSERT_NE(show("RigPage { width: 1280; height: 800; rig: testRig; library: testGear }"), nullptr);
+    QQuickItem* pedal = named(QStringLiteral("pedal-2"));
+    QQuickItem* roomLine = named(QStringLiteral("capture-2"));
+    ASSERT_NE(pedal, nullptr);
+    ASSERT_NE(roomLine, nullptr);
+    EXPECT_TRUE(rectOf(pedal).contains(rectOf(roomLine).center()));
+    EXPECT_GT(rectOf(roomLine).top(), rectOf(pedal).bottom() - 48 * 1.01 - 1);
+    EXPECT_EQ(named(QStringLiteral("capture-1")), nullptr);
 }
 
 TEST_F(RigPageViewTest, TheFarAmplifierIsDrawnWholeAndEveryFocusShowsItsBlockAtOnce) {
