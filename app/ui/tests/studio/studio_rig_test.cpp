@@ -26,16 +26,7 @@ class StudioRigPage : public StudioRig {
         XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), False, 0);
         XSync(display, False);
     }
-    void rightClickAt(QPoint inWindow) {
-        XTestFakeMotionEvent(display, 0, window->x + inWindow.x(), window->y + inWindow.y(), 0);
-        XSync(display, 0);
-        QThread::msleep(50);
-        XTestFakeButtonEvent(display, 3, 1, 0);
-        XSync(display, 0);
-        QThread::msleep(50);
-        XTestFakeButtonEvent(display, 3, 0, 0);
-        XSync(display, 0);
-    }
+    void rightClickAt(QPoint inWindow) { click(display, QPoint(window->x + inWindow.x(), window->y + inWindow.y()), 3); }
     bool shows(const QString& name, int ms = 10000) {
         return waitFor([&] { return placeOf(name).has_value(); }, ms);
     }
