@@ -254,56 +254,56 @@ FocusScope {
                     required property int index
                     readonly property bool io: modelData.indexOf("io") >= 0
                     Flickable {
-                    id: line
-                    readonly property var modelData: lineRow.modelData
-                    objectName: "island-line-" + lineRow.index
-                    width: Math.min(content.implicitWidth, frameHolder.width - page.safeLeft - page.safeRight - 20 - 16
-                                                           - (lineRow.io ? logToggle.width : 0))
-                    height: content.implicitHeight
-                    contentWidth: content.implicitWidth
-                    flickableDirection: Flickable.HorizontalFlick
-                    clip: contentWidth > width
-                    implicitWidth: content.implicitWidth
-                    Row {
-                        id: content
-                        spacing: 6
-                        Repeater {
-                            model: line.modelData
-                            delegate: Row {
-                                id: entry
-                                required property string modelData
-                                required property int index
-                                spacing: 6
-                                Rectangle {
-                                    visible: entry.index > 0
-                                    width: 1
-                                    height: 24
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    color: Qt.rgba(1, 1, 1, 0.18)
-                                }
-                                Loader {
-                                    objectName: entry.modelData === "snapshots" ? "snapshot-bar-slot" : ""
-                                    active: entry.modelData === "snapshots"
-                                    sourceComponent: page.snapshotBar
-                                    onLoaded: page.dress(item, { book: page.book })
-                                }
-                                RigTools {
-                                    visible: entry.modelData === "tools"
-                                    width: visible ? implicitWidth : 0
-                                    rig: page.rig
-                                    tunerShown: pageModel.tunerShown
-                                    onTunerToggled: pageModel.toggleTuner()
-                                    onNotice: text => toast.show(text)
-                                }
-                                IoBar {
-                                    visible: entry.modelData === "io"
-                                    width: visible ? implicitWidth : 0
-                                    rig: page.rig
-                                    screenWidth: page.width
+                        id: line
+                        readonly property var modelData: lineRow.modelData
+                        objectName: "island-line-" + lineRow.index
+                        width: Math.min(content.implicitWidth, frameHolder.width - page.safeLeft - page.safeRight - 20 - 16
+                                                               - (lineRow.io ? logToggle.width : 0))
+                        height: content.implicitHeight
+                        contentWidth: content.implicitWidth
+                        flickableDirection: Flickable.HorizontalFlick
+                        clip: contentWidth > width
+                        implicitWidth: content.implicitWidth
+                        Row {
+                            id: content
+                            spacing: 6
+                            Repeater {
+                                model: line.modelData
+                                delegate: Row {
+                                    id: entry
+                                    required property string modelData
+                                    required property int index
+                                    spacing: 6
+                                    Rectangle {
+                                        visible: entry.index > 0
+                                        width: 1
+                                        height: 24
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        color: Qt.rgba(1, 1, 1, 0.18)
+                                    }
+                                    Loader {
+                                        objectName: entry.modelData === "snapshots" ? "snapshot-bar-slot" : ""
+                                        active: entry.modelData === "snapshots"
+                                        sourceComponent: page.snapshotBar
+                                        onLoaded: page.dress(item, { book: page.book })
+                                    }
+                                    RigTools {
+                                        visible: entry.modelData === "tools"
+                                        width: visible ? implicitWidth : 0
+                                        rig: page.rig
+                                        tunerShown: pageModel.tunerShown
+                                        onTunerToggled: pageModel.toggleTuner()
+                                        onNotice: text => toast.show(text)
+                                    }
+                                    IoBar {
+                                        visible: entry.modelData === "io"
+                                        width: visible ? implicitWidth : 0
+                                        rig: page.rig
+                                        screenWidth: page.width
+                                    }
                                 }
                             }
                         }
-                    }
                     }
                     ToolButton {
                         id: logToggle
