@@ -12,6 +12,16 @@ double levelDb(double level) {
     return level > 0.000001 ? 20 * std::log10(level) : -120;
 }
 
+double heldLevel(double shown, double level, double seconds) {
+    const double fallen = shown * std::pow(10.0, -meterFallDbPerSecond * std::max(seconds, 0.0) / 20);
+    return std::max(level, fallen);
+}
+
+double popupY(double tileTop, double tileBottom, double popupHeight, double windowHeight) {
+    if (tileBottom + 6 + popupHeight + 8 <= windowHeight) return tileBottom - tileTop + 6;
+    return -popupHeight - 6;
+}
+
 double meterFraction(double level) {
     return std::clamp((levelDb(level) - meterFloorDb) / meterSpanDb, 0.0, 1.0);
 }

@@ -14,6 +14,15 @@ inline constexpr double meterSpanDb = 66;
 
 // 20 × log10 of the linear level above 0.000001, else −120.
 double levelDb(double level);
+// How fast a held peak falls, in dB per second.
+inline constexpr double meterFallDbPerSecond = 24;
+// The level the meter shows: the new peak, or the one shown before fallen by the seconds since,
+// whichever is higher; so a peak read in one meters message of several stays in sight.
+double heldLevel(double shown, double level, double seconds);
+// Where the gain pop-up opens: 6 below the tile when it fits above the window's bottom (keeping 8
+// free), else 6 above the tile. The tile's top and bottom and the window's height in window
+// coordinates; the result is the pop-up's y relative to the tile's top.
+double popupY(double tileTop, double tileBottom, double popupHeight, double windowHeight);
 // The share of the meter's track the bar fills, 0 to 1.
 double meterFraction(double level);
 // Danger above 0 dB, the accent above −6 dB, else the signal green.
@@ -49,6 +58,12 @@ class LevelRules : public QObject {
     Q_INVOKABLE QString gainTip(QObject* context, const QString& label) const;
     Q_INVOKABLE QString decibels(qreal db) const { return ondrel::app::decibels(db); }
     Q_INVOKABLE qreal sliderGain(qreal value) const { return ondrel::app::sliderGain(value); }
+    Q_INVOKABLE qreal heldLevel(qreal shown, qreal level, qreal seconds) const {
+        return ondrel::app::heldLevel(shown, level, seconds);
+    }
+    Q_INVOKABLE qreal popupY(qreal tileTop, qreal tileBottom, qreal popupHeight, qreal windowHeight) const {
+        return ondrel::app::popupY(tileTop, tileBottom, popupHeight, windowHeight);
+    }
     Q_INVOKABLE qreal sliderValue(qreal gain, qreal minimum, qreal maximum) const {
         return ondrel::app::sliderValue(gain, minimum, maximum);
     }

@@ -13,6 +13,23 @@ Item {
     property real maximum: 24
     signal gainChosen(real db)
 
+    // The meter holds a peak and lets it fall (LevelRules.heldLevel), so that a peak read in one
+    // meters message of several does not flicker.
+    property real shown: 0
+    property double shownAt: 0
+    function take() {
+        const now = Date.now();
+        shown = LevelRules.heldLevel(shown, level, shownAt > 0 ? (now - shownAt) / 1000 : 0);
+        shownAt = now;
+    }
+    onLevelChanged: take()
+    Timer {
+        interval: 40
+        repeat: true
+        running: tile.visible && tile.shown > tile.level + 0.0001
+        onTriggered: tile.take()
+    }
+
     implicitWidth: LevelRules.tileWidth
     implicitHeight: LevelRules.tileHeight + 5 + caption.implicitHeight
 
@@ -22,8 +39,8 @@ Item {
         width: LevelRules.tileWidth
         height: LevelRules.tileHeight
         radius: 6
-        color: Theme.raised
-        border.color: popup.opened ? Theme.accent : Theme.outline
+        color: tile.Look.raised
+        border.color: popup.opened ? tile.Look.accent : tile.Look.outline
         border.width: popup.opened ? 2 : 1
 
         Rectangle {
@@ -34,7 +51,7 @@ Item {
             width: 6
             height: box.height - 12
             radius: 3
-            color: Theme.background
+            color: tile.Look.background
 
             Rectangle {
                 id: meterBar
@@ -42,8 +59,8 @@ Item {
                 anchors.bottom: parent.bottom
                 width: parent.width
                 radius: 3
-                height: track.height * LevelRules.meterFraction(tile.level)
-                color: LevelRules.meterColour(tile.level, Theme.danger)
+                height: track.height * LevelRules.meterFraction(tile.shown)
+                color: LevelRules.meterColour(tile.shown, tile.Look.danger)
                 Behavior on height { NumberAnimation { duration: 60 } }
                 Behavior on color { ColorAnimation { duration: 60 } }
             }
@@ -56,7 +73,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             horizontalAlignment: Text.AlignHCenter
             text: LevelRules.decibels(tile.gain)
-            color: Theme.ink
+            color: tile.Look.ink
             font.pointSize: 11
         }
 
@@ -87,9 +104,20 @@ Item {
         objectName: "level-popup"
         scale: FixedCanvasBase.scale
         transformOrigin: Popup.TopLeft
+        // Below the tile, or above it where the window ends; never across the window's edges. The
+        // rules take window pixels: the pop-up is scaled with the page.
+        margins: 8
         y: box.height + 6
+        onAboutToShow: {
+            const top = tile.mapToItem(null, 0, 0).y;
+            const s = popup.scale;
+            y = LevelRules.popupY(top, top + box.height * s, implicitHeight * s, tile.Window.height) / s;
+        }
         padding: 0
-        background: Rectangle { color: Theme.surface }
+        background: Rectangle {
+            objectName: "level-popup-face"
+            color: Theme.surface
+        }
         contentItem: Row {
             leftPadding: 14
             rightPadding: 14

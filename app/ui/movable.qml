@@ -55,8 +55,8 @@ Item {
         width: heldName.implicitWidth + 28
         height: heldName.implicitHeight + 16
         radius: height / 2
-        color: Theme.raised
-        border.color: Theme.accent
+        color: movable.Look.raised
+        border.color: movable.Look.accent
         border.width: 2
         Drag.active: dragger.active
         Drag.keys: ["ondrel-block"]
@@ -66,7 +66,7 @@ Item {
             anchors.centerIn: parent
             text: model.name
             textFormat: Text.PlainText
-            color: Theme.ink
+            color: movable.Look.ink
             font.weight: 600
         }
     }
@@ -95,6 +95,6 @@ Item {
         width: 3
         height: parent.height
         x: side === 1 ? 0 : parent.width - width
-        color: Theme.accent
+        color: movable.Look.accent
     }
 }

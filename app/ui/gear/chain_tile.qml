@@ -21,7 +21,7 @@ Item {
         controller: tile.controller
         blockId: tile.block
         highlighted: tile.highlighted
-        danger: Theme.danger
+        danger: tile.Look.danger
     }
 
     Rectangle {

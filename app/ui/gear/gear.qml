@@ -29,7 +29,7 @@ Item {
         controller: gear.controller
         blockId: gear.block
         asset: gear.asset
-        ink: Theme.ink
+        ink: gear.Look.ink
     }
 
     Item {
@@ -83,7 +83,7 @@ Item {
         BlockMenu {
             controller: gear.controller
             block: gear.block
-            iconColour: Theme.faint
+            iconColour: gear.Look.faint
             chooseCapture: gear.chooseCapture
             versions: gear.versions
         }
@@ -117,7 +117,7 @@ Item {
         radius: 12
         color: "transparent"
         border.width: 2
-        border.color: Theme.danger
+        border.color: gear.Look.danger
     }
     Text {
         objectName: "gear-error"
@@ -129,7 +129,7 @@ Item {
         text: Icons.warning
         font.family: Icons.family
         textFormat: Text.PlainText
-        color: Theme.danger
+        color: gear.Look.danger
         font.pixelSize: 18
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter

@@ -168,9 +168,17 @@ Item {
             }
         }
         Text {
+            id: clockText
             objectName: "clip-clock"
             visible: barModel.known && barModel.clip
             Layout.leftMargin: 8 - row.spacing
+            // The clock keeps room for two-digit minutes and the widest digits.
+            Layout.preferredWidth: Math.max(implicitWidth, clockSlot.advanceWidth)
+            TextMetrics {
+                id: clockSlot
+                font: clockText.font
+                text: barModel.clockText.replace(/[0-9]/g, "0").replace(/\b0:/g, "00:")
+            }
             text: barModel.clockText
             textFormat: Text.PlainText
             font.pointSize: 11

@@ -6,6 +6,8 @@
 #include "app/ui/metronome_dialog/metronome_panel.hpp"
 #include "app/ui/theme.hpp"
 
+#include <QRegularExpression>
+
 #include <cmath>
 #include <exception>
 #include <ranges>
@@ -17,7 +19,7 @@ QVariantMap ToolSign::toMap() const {
     return {{QStringLiteral("key"), key},         {QStringLiteral("icon"), icon},
             {QStringLiteral("on"), on},           {QStringLiteral("text"), text},
             {QStringLiteral("tooltip"), tooltip}, {QStringLiteral("colour"), colour},
-            {QStringLiteral("iconColour"), iconColour}};
+            {QStringLiteral("iconColour"), iconColour}, {QStringLiteral("slot"), slot.isEmpty() ? text : slot}};
 }
 
 RigToolsModel::RigToolsModel(QObject* parent) : QObject(parent) {}
@@ -103,12 +105,17 @@ std::vector<ToolSign> RigToolsModel::signs() const {
                           : QStringLiteral("Leave every cabinet out, to play through a real one"));
     shown.push_back(_sign(QStringLiteral("speaker"), QStringLiteral("cabinets"), off, cabinetTip,
                           off ? QStringLiteral("NO CAB") : QStringLiteral("CAB")));
+    shown.back().slot = QStringLiteral("NO CAB");
     if (caps.recordingSeconds > 0) {
         const bool recording = io.recording;
         shown.push_back(_sign(recording ? QStringLiteral("stop-circle") : QStringLiteral("record"),
                               QStringLiteral("record"), recording, t.audioRecord(),
                               recording ? t.audioRecording(IoBarModel::_clock(rig_->meters().recorded)) : QString(),
                               QColor::fromRgba(paletteOf(this).danger)));
+        // Room for the clock of the longest recording the engine makes.
+        static const QRegularExpression digit(QStringLiteral("[0-9]"));
+        shown.back().slot =
+            t.audioRecording(IoBarModel::_clock(static_cast<double>(caps.recordingSeconds)).replace(digit, QStringLiteral("0")));
     }
     return shown;
 }
@@ -122,6 +129,8 @@ QVariantList RigToolsModel::signList() const {
 bool RigToolsModel::showTakes() const {
     return known() && rig_->capabilities()->recordingSeconds > 0 && !rig_->state().io.takes.empty();
 }
+
+bool RigToolsModel::takesSlot() const { return known() && rig_->capabilities()->recordingSeconds > 0; }
 
 int RigToolsModel::takeCount() const { return rig_ ? static_cast<int>(rig_->state().io.takes.size()) : 0; }
 

@@ -30,6 +30,9 @@ struct ToolSign {
     QString tooltip;
     QColor colour;      // of the text, and of the icon without a tint
     QColor iconColour;
+    // The text whose width the sign keeps for its text, so that a text that changes moves nothing
+    // beside the sign: the widest text the sign can show.
+    QString slot;
 
     QVariantMap toMap() const;
 };
@@ -43,6 +46,8 @@ class RigToolsModel : public QObject {
     // The signs from left to right, as maps of key, icon, on, text, tooltip, colour, iconColour.
     Q_PROPERTY(QVariantList signs READ signList NOTIFY changed)
     Q_PROPERTY(bool showTakes READ showTakes NOTIFY changed)
+    // The takes menu's place is kept whenever the engine records, takes or not.
+    Q_PROPERTY(bool takesSlot READ takesSlot NOTIFY changed)
     Q_PROPERTY(int takeCount READ takeCount NOTIFY changed)
     Q_PROPERTY(QString takesTooltip READ takesTooltip NOTIFY changed)
     // The takes menu, the last take first: maps of name, clock and index (into the state's takes).
@@ -61,6 +66,7 @@ class RigToolsModel : public QObject {
     std::vector<ToolSign> signs() const;
     QVariantList signList() const;
     bool showTakes() const;
+    bool takesSlot() const;
     int takeCount() const;
     QString takesTooltip() const { return texts().audioTakes(); }
     QVariantList takeList() const;

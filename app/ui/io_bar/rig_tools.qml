@@ -50,13 +50,20 @@ Row {
                     font.pixelSize: 18
                 }
                 Text {
+                    id: signText
                     anchors.verticalCenter: parent.verticalCenter
-                    visible: text !== ""
+                    visible: sign.modelData.slot !== ""
+                    width: Math.max(implicitWidth, signSlot.advanceWidth)
                     text: sign.modelData.text
                     textFormat: Text.PlainText
                     color: sign.modelData.colour
                     font.pointSize: 11
                     font.letterSpacing: 0.6
+                    TextMetrics {
+                        id: signSlot
+                        font: signText.font
+                        text: sign.modelData.slot
+                    }
                 }
             }
             ToolTip.visible: hovered
@@ -68,7 +75,9 @@ Row {
     ToolButton {
         id: takesButton
         objectName: "takes"
-        visible: toolsModel.showTakes
+        visible: toolsModel.takesSlot
+        opacity: toolsModel.showTakes ? 1 : 0
+        enabled: toolsModel.showTakes
         flat: true
         hoverEnabled: true
         contentItem: Row {
@@ -82,11 +91,19 @@ Row {
                 font.pixelSize: 17
             }
             Text {
+                id: countText
                 textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
+                width: Math.max(implicitWidth, countSlot.advanceWidth)
                 text: toolsModel.takeCount
                 color: "#E2E4E9"
                 font.pointSize: 11
+                // Room for three digits.
+                TextMetrics {
+                    id: countSlot
+                    font: countText.font
+                    text: "000"
+                }
             }
         }
         ToolTip.visible: hovered
@@ -118,7 +135,7 @@ Row {
                             text: Icons.download
                             font.family: Icons.family
                             font.pixelSize: 16
-                            color: takeItem.Look.ink
+                            color: takesButton.Look.ink
                         }
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
@@ -126,14 +143,14 @@ Row {
                             elide: Text.ElideRight
                             text: takeItem.modelData.name
                             textFormat: Text.PlainText
-                            color: takeItem.Look.ink
+                            color: takesButton.Look.ink
                         }
                         Text {
                             textFormat: Text.PlainText
                             anchors.verticalCenter: parent.verticalCenter
                             text: takeItem.modelData.clock
                             font.pointSize: 11
-                            color: takeItem.Look.faint
+                            color: takesButton.Look.faint
                         }
                     }
                     onTriggered: toolsModel.saveTake(modelData.index)

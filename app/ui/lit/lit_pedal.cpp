@@ -112,6 +112,7 @@ PedalLayout pedalLayout(const Block& block, QSizeF size, const std::vector<doubl
     out.freeRadius = std::max(6.0, std::min(sizes.knobRadius, (out.rowPitch - 16) / 2));
 
     int k = 0;
+    std::vector<std::size_t> names;  // the knobs' name labels among out.labels
     for (std::size_t i = 0; i < block.controls.size(); ++i) {
         const Control& control = block.controls[i];
         ControlSpot spot;
@@ -154,11 +155,25 @@ PedalLayout pedalLayout(const Block& block, QSizeF size, const std::vector<doubl
                     }
                 }
             }
+            names.push_back(out.labels.size());
             out.labels.push_back({.box = QRectF(spot.centre.x() - 30, spot.centre.y() + spot.radius + 3, 60, sizes.labelSize),
                                   .text = spot.nameLabel,
                                   .size = sizes.labelSize});
         }
         out.controls.push_back(std::move(spot));
+    }
+    // Names of knobs that stand close together share the room between them: each keeps at most
+    // half the way to its nearest neighbour on the same line, and its text is cut to that.
+    for (const std::size_t i : names) {
+        const QRectF box = out.labels[i].box;
+        double half = box.width() / 2;
+        for (const std::size_t j : names) {
+            const QRectF other = out.labels[j].box;
+            if (i == j || other.bottom() <= box.top() || other.top() >= box.bottom()) continue;
+            half = std::min(half, std::abs(other.center().x() - box.center().x()) / 2 - 1);
+        }
+        half = std::max(half, 4.0);
+        out.labels[i].box = QRectF(box.center().x() - half, box.top(), 2 * half, box.height());
     }
 
     out.labels.push_back({.box = QRectF(8, out.lampTop - sizes.plate - 6, w - 16, sizes.plate),

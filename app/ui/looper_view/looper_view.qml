@@ -18,9 +18,9 @@ Rectangle {
     width: 560
     height: 256
     radius: 12
-    color: Theme.surface
+    color: looper.Look.surface
     border.width: 1
-    border.color: Theme.outline
+    border.color: looper.Look.outline
     opacity: looperModel.bypassed ? 0.5 : 1
 
     LooperModel {
@@ -33,10 +33,10 @@ Rectangle {
     readonly property var glyphs: [Icons.record, Icons.play, Icons.layers]
     function stateColour(state: int): color {
         switch (state) {
-        case 1: return Theme.danger;
+        case 1: return looper.Look.danger;
         case 2: return "#59C79E";
         case 3: return "#FFB84A";
-        default: return Theme.faint;
+        default: return looper.Look.faint;
         }
     }
 
@@ -54,7 +54,9 @@ Rectangle {
             font.family: Icons.family
             textFormat: Text.PlainText
             font.pixelSize: 18
-            color: small.active ? Theme.faint : Theme.outline
+            color: small.active ? small.Look.faint : small.Look.outline
+            // Drawn as not available while the track has nothing to act on.
+            enabled: small.active
         }
         TapHandler {
             enabled: small.active
@@ -77,13 +79,13 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             width: parent.width
             height: 2
-            color: Theme.outline
+            color: bar.Look.outline
         }
         Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             width: bar.shown * parent.width
             height: 2
-            color: Theme.faint
+            color: bar.Look.faint
         }
         Rectangle {
             visible: barDrag.active || barHover.hovered
@@ -100,7 +102,7 @@ Rectangle {
             width: 10
             height: 10
             radius: 5
-            color: Theme.ink
+            color: bar.Look.ink
         }
         DragHandler {
             id: barDrag
@@ -128,7 +130,7 @@ Rectangle {
             width: parent.width - 40
             text: looperModel.title
             textFormat: Text.PlainText
-            color: Theme.faint
+            color: looper.Look.faint
             font.pointSize: 11
             font.letterSpacing: 0.6
             elide: Text.ElideRight
@@ -167,7 +169,7 @@ Rectangle {
                             width: 92
                             height: 92
                             colour: track.tint
-                            trackColour: Theme.outline
+                            trackColour: looper.Look.outline
                             progress: track.look.progress ?? 0
                         }
                         MidiLearnable {
@@ -210,7 +212,7 @@ Rectangle {
                         horizontalAlignment: Text.AlignHCenter
                         text: track.look.status ?? ""
                         textFormat: Text.PlainText
-                        color: Theme.faint
+                        color: looper.Look.faint
                         font.pointSize: 11
                         font.letterSpacing: 0.6
                         elide: Text.ElideRight

@@ -64,6 +64,28 @@ void OndrelBox::paint(QPainter* painter) {
     }
 }
 
+bool OndrelBox::contains(const QPointF& point) const {
+    if (parts_ == OndrelParts::shadow || !layer_->acceptsPointer()) return false;
+    if (!QQuickItem::contains(point)) return false;
+    // The body drawn alone, without its shadow on the floor, at the box's size.
+    const QSize size(static_cast<int>(std::ceil(width())), static_cast<int>(std::ceil(height())));
+    if (size.isEmpty()) return false;
+    QImage body(size, QImage::Format_ARGB32_Premultiplied);
+    body.fill(Qt::transparent);
+    QPainter canvas(&body);
+    if (pixel_ > 0) {
+        const OndrelPixelPainter pixels(pose_, OndrelParts::body, pixel_);
+        pixels.show(canvas, pixels.layers(QSizeF(width(), height())));
+    } else {
+        OndrelPainter::Options options;
+        options.parts = OndrelParts::body;
+        OndrelPainter(pose_, options).paint(canvas, QSizeF(width(), height()));
+    }
+    canvas.end();
+    const QPoint at(static_cast<int>(point.x()), static_cast<int>(point.y()));
+    return body.rect().contains(at) && qAlpha(body.pixel(at)) > 24;
+}
+
 void OndrelBox::mousePressEvent(QMouseEvent* event) {
     if (!layer_->acceptsPointer()) {
         event->ignore();  // the page below takes it

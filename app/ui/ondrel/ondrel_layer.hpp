@@ -39,6 +39,9 @@ class OndrelBox : public QQuickPaintedItem {
 
     void show(const OndrelPose& pose, double pixel);
     void paint(QPainter* painter) override;
+    // Only the drawn body of a mascot that takes input: a press anywhere else in the box, and any
+    // press while the mascot takes none, goes to what lies beneath.
+    bool contains(const QPointF& point) const override;
     const OndrelPose& pose() const { return pose_; }
 
   protected:

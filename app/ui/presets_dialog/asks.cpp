@@ -45,6 +45,8 @@ QCoro::Task<QVariant> showModuleDialog(QQuickItem* context, QString type, QVaria
     QPointer<QObject> dialog = openAppDialog(context, content, true);
     if (dialog.isNull()) co_return QVariant();
     if (at) {
+        // Placed by its caller, and pushed back inside the window where it would cross an edge.
+        dialog->setProperty("margins", 8);
         dialog->setProperty("x", at->x());
         dialog->setProperty("y", at->y());
     }

@@ -11,6 +11,10 @@ Rectangle {
     objectName: "protocol-log"
     required property QtObject rig
     readonly property ProtocolLogModel model: logModel
+    // The close button was pressed.
+    signal closed()
+
+    Texts { id: texts }
 
     implicitWidth: logModel.paneWidth
     width: logModel.paneWidth
@@ -75,6 +79,20 @@ Rectangle {
                 objectName: "log-meters"
                 checked: logModel.meters
                 onToggled: logModel.meters = checked
+            }
+            // The pane's own way out, whatever stands beside it.
+            ToolButton {
+                objectName: "log-close"
+                implicitWidth: 28
+                implicitHeight: 28
+                flat: true
+                text: Icons.close
+                font.family: Icons.family
+                font.pixelSize: 16
+                palette.buttonText: pane.Look.ink
+                ToolTip.visible: hovered
+                ToolTip.text: texts.close
+                onClicked: pane.closed()
             }
         }
         Rectangle {

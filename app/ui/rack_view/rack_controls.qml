@@ -17,7 +17,7 @@ Item {
         text: cells.model.noControls
         textFormat: Text.PlainText
         font.pointSize: 12
-        color: Theme.faint
+        color: cells.Look.faint
     }
 
     Flow {
@@ -60,7 +60,7 @@ Item {
                     width: 66
                     height: 12
                     text: cell.nameLabel
-                    colour: Theme.ink
+                    colour: cells.Look.ink
                     size: 11.5
                     bold: false
                     lines: 1

@@ -70,7 +70,7 @@ Item {
                         font.letterSpacing: 1.2
                         elide: Text.ElideRight
                         maximumLineCount: 1
-                        color: moduleModel.on ? Theme.ink : Theme.faint
+                        color: moduleModel.on ? module.Look.ink : module.Look.faint
                     }
                     Text {
                         objectName: "rack-open-mark"
@@ -80,7 +80,7 @@ Item {
                         font.family: Icons.family
                         textFormat: Text.PlainText
                         font.pixelSize: 20
-                        color: Theme.faint
+                        color: module.Look.faint
                     }
                     Item {
                         objectName: "rack-power-" + module.block
@@ -93,7 +93,7 @@ Item {
                             font.family: Icons.family
                             textFormat: Text.PlainText
                             font.pixelSize: 20
-                            color: moduleModel.on ? Theme.accent : Theme.faint
+                            color: moduleModel.on ? module.Look.accent : module.Look.faint
                         }
                         TapHandler {
                             onTapped: moduleModel.toggleBypass()
@@ -106,7 +106,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         controller: module.controller
                         block: module.block
-                        iconColour: Theme.faint
+                        iconColour: module.Look.faint
                         chooseCapture: module.chooseCapture
                         versions: module.versions
                     }
@@ -127,7 +127,7 @@ Item {
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         font.pointSize: 12
-                        color: Theme.danger
+                        color: module.Look.danger
                     }
                     // The looper, laid out at its size and scaled down to the width.
                     Item {

@@ -14,11 +14,11 @@ Item {
         anchors.fill: parent
         radius: 3
         gradient: Gradient {
-            GradientStop { position: 0; color: "#3A3D44" }
-            GradientStop { position: 1; color: "#24262B" }
+            GradientStop { position: 0; color: "#2E3136" }
+            GradientStop { position: 1; color: "#1C1E22" }
         }
         border.width: rails.failed ? 2 : 1
-        border.color: rails.failed ? Theme.danger : "#131417"
+        border.color: rails.failed ? rails.Look.danger : "#131417"
     }
     Repeater {
         model: 2

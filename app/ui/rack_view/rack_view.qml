@@ -52,7 +52,7 @@ Flickable {
                 font.pointSize: 15
                 font.bold: true
                 font.letterSpacing: 1.2
-                color: Theme.faint
+                color: level.Look.faint
                 elide: Text.ElideRight
             }
             LevelTile {
@@ -132,6 +132,14 @@ Flickable {
             enabled: rackModel.canAdd
             text: Icons.add + "  " + rackModel.addText
             onClicked: rack.add()
+            contentItem: Text {
+                text: parent.text
+                font: parent.font
+                textFormat: Text.PlainText
+                color: parent.enabled ? rack.Look.ink : rack.Look.faint
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
         }
     }
 }

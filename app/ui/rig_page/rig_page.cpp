@@ -9,6 +9,7 @@
 #include "app/ui/studio_scene.hpp"
 
 #include <QCoroSignal>
+#include <QKeyEvent>
 #include <QQmlEngine>
 #include <QTimer>
 
@@ -244,6 +245,62 @@ void RigPageModel::setLogShown(bool shown) {
     emit changed();
 }
 
+void RigPageModel::setCovered(bool covered) {
+    if (covered == covered_) return;
+    covered_ = covered;
+    emit changed();
+}
+
+void RigPageModel::watchKeys(QQuickItem* page) {
+    if (keyPage_) disconnect(keyPage_, &QQuickItem::windowChanged, this, nullptr);
+    keyPage_ = page;
+    if (page != nullptr) connect(page, &QQuickItem::windowChanged, this, &RigPageModel::keysFrom);
+    keysFrom(page != nullptr ? page->window() : nullptr);
+}
+
+void RigPageModel::keysFrom(QQuickWindow* window) {
+    if (window == keyWindow_) return;
+    if (keyWindow_) keyWindow_->removeEventFilter(this);
+    keyWindow_ = window;
+    if (window != nullptr) window->installEventFilter(this);
+}
+
+namespace {
+
+bool within(const QQuickItem* item, const char* className) {
+    for (; item != nullptr; item = item->parentItem())
+        if (item->inherits(className)) return true;
+    return false;
+}
+
+// A modal pop-up dims the window: the overlay then holds a visible item that is no pop-up's.
+bool dimmed(const QQuickWindow& window) {
+    for (const QQuickItem* layer : window.contentItem()->childItems()) {
+        if (!layer->inherits("QQuickOverlay")) continue;
+        for (const QQuickItem* shown : layer->childItems())
+            if (shown->isVisible() && !shown->inherits("QQuickPopupItem")) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool RigPageModel::keysReachPage() const {
+    if (!keyPage_ || !keyWindow_ || !keyPage_->isVisible() || covered_) return false;
+    const QQuickItem* focus = keyWindow_->activeFocusItem();
+    if (within(focus, "QQuickTextInput") || within(focus, "QQuickTextEdit") || within(focus, "QQuickPopupItem"))
+        return false;
+    return !dimmed(*keyWindow_);
+}
+
+bool RigPageModel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == keyWindow_ && event->type() == QEvent::KeyPress && keysReachPage()) {
+        const auto* press = static_cast<QKeyEvent*>(event);
+        if (key(press->key(), static_cast<int>(press->modifiers())).action != PageKey::none) return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 void RigPageModel::toggleTuner() {
     tunerShown_ = !tunerShown_;
     emit changed();
@@ -356,7 +413,7 @@ void RigPageModel::measured(qreal island, qreal chain) {
 }
 
 std::vector<std::vector<IslandItem>> RigPageModel::lines() const {
-    return islandLines(snapshots(), screen_.width() - insets_.left - insets_.right - 20);
+    return islandLines(snapshots(), frame().size.width() - insets_.left - insets_.right - 20);
 }
 
 QVariantList RigPageModel::islandLineList() const {
@@ -420,7 +477,8 @@ void RigPageModel::setOutputDb(double db) {
 }
 
 RoomFrame RigPageModel::frame() const {
-    return RoomFrame{screen_, insets_, insets_.top + 10 + islandHeight_, insets_.bottom + 10 + chainHeight_};
+    const QSizeF room(std::max(0.0, screen_.width() - (logShown_ ? logPaneWidth : 0.0)), screen_.height());
+    return RoomFrame{room, insets_, insets_.top + 10 + islandHeight_, insets_.bottom + 10 + chainHeight_};
 }
 
 QVariantMap RigPageModel::sceneMap() const {
@@ -471,15 +529,28 @@ QVariantMap RigPageModel::sceneMap() const {
                 far[QStringLiteral("scale")] = a.farScale;
                 far[QStringLiteral("shadow")] = rectMap(a.farShadow);
                 QString key;
-                QVariantList ids;
                 for (const Block& block : chain) {
                     if (!isPedalForm(block.form)) continue;
-                    ids.push_back(QVariant::fromValue(block.id));
                     key += QStringLiteral("%1:%2:%3;").arg(block.id).arg(QString::fromStdString(block.asset))
                                .arg(QString::fromStdString(block.finish.color.value_or("")));
                 }
                 far[QStringLiteral("key")] = key;
-                far[QStringLiteral("pedals")] = ids;
+                // The row pictured far away, at its natural size: 12 at the ends, 9 beside each pedal,
+                // the pedals standing on the box's bottom.
+                const double Hb = rowHeight(pedals);
+                QVariantList placed;
+                double x = 12;
+                for (const RoomGear& pedal : pedals) {
+                    placed.push_back(QVariantMap{{QStringLiteral("id"), QVariant::fromValue(pedal.id)},
+                                                 {QStringLiteral("x"), x + 9},
+                                                 {QStringLiteral("y"), Hb - pedal.h - pedal.under},
+                                                 {QStringLiteral("width"), pedal.w},
+                                                 {QStringLiteral("height"), pedal.h}});
+                    x += pedal.w + 18;
+                }
+                far[QStringLiteral("naturalWidth")] = rowWidth(pedals);
+                far[QStringLiteral("naturalHeight")] = Hb;
+                far[QStringLiteral("pedals")] = placed;
                 scene[QStringLiteral("farBoard")] = far;
             }
         } else {
@@ -517,8 +588,12 @@ QVariantMap RigPageModel::sceneMap() const {
                 shown = demoAmp_;
             }
             if (shown) {
-                if (std::optional<FarAmp> far = farAmp(f, drawnSize(shown->format, shown->form), l.horizon, l.freeWidth)) {
+                const QSizeF natural = drawnSize(shown->format, shown->form);
+                if (std::optional<FarAmp> far = farAmp(f, natural, l.horizon, l.freeWidth)) {
                     QVariantMap map = rectMap(far->picture);
+                    map[QStringLiteral("naturalWidth")] = natural.width();
+                    map[QStringLiteral("naturalHeight")] = natural.height();
+                    map[QStringLiteral("asset")] = amp ? QString() : QString::fromStdString(shown->asset);
                     map[QStringLiteral("scale")] = far->scale;
                     map[QStringLiteral("shadow")] = rectMap(far->shadow);
                     map[QStringLiteral("id")] = QVariant::fromValue(shown->id);
@@ -609,6 +684,7 @@ PageKeyAction RigPageModel::key(int key, int modifiers) {
             break;
         case PageKey::cancelLearn:
             if (controller_) controller_->cancelMidiLearn();
+            setLogShown(false);
             break;
         case PageKey::none:
             break;

@@ -17,6 +17,8 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
@@ -59,6 +61,10 @@ class RigPageModel : public QObject {
     Q_PROPERTY(QSizeF screen READ screen WRITE setScreen NOTIFY changed)
     Q_PROPERTY(QVariantMap insets READ insetsMap WRITE setInsetsMap NOTIFY changed)
     Q_PROPERTY(bool logShown READ logShown WRITE setLogShown NOTIFY changed)
+    // The protocol log pane's width; the room is laid out for the space beside it.
+    Q_PROPERTY(qreal logWidth READ logWidth CONSTANT)
+    // The gear library page is open over the page: the page's keys wait.
+    Q_PROPERTY(bool covered READ covered WRITE setCovered NOTIFY changed)
     Q_PROPERTY(bool tunerShown READ tunerShown NOTIFY changed)
     // The focused block's id, −1 for none (also when it has left the chain).
     Q_PROPERTY(int focusedBlock READ focusedId WRITE setFocusedId NOTIFY changed)
@@ -107,6 +113,13 @@ class RigPageModel : public QObject {
     bool shown() const { return shown_; }
     void setShown(bool shown);
     Q_INVOKABLE void toggleLog() { setLogShown(!logShown_); }
+    static constexpr double logPaneWidth = 360;
+    double logWidth() const { return logPaneWidth; }
+    bool covered() const { return covered_; }
+    void setCovered(bool covered);
+    // The page's keys, from the window it is shown in: whatever holds the keyboard focus, as long
+    // as the page is shown, nothing covers it, no pop-up is open and no text field has the focus.
+    Q_INVOKABLE void watchKeys(QQuickItem* page);
     bool tunerShown() const { return tunerShown_; }
     // Flips the tuner and tells the engine to start or stop its readings.
     Q_INVOKABLE void toggleTuner();
@@ -160,7 +173,8 @@ class RigPageModel : public QObject {
     // and the mascot's floor, segments and perches.
     QVariantMap sceneMap() const;
 
-    // A key press on the page: what it did. Digits recall only with an active preset.
+    // A key press on the page: what it did. Digits recall only with an active preset; Escape
+    // also hides the protocol log.
     PageKeyAction key(int key, int modifiers);
     Q_INVOKABLE bool keyPressed(int key, int modifiers);
     // Any press on the page: cancels a running MIDI learn (the press goes on to what is under it).
@@ -191,8 +205,13 @@ class RigPageModel : public QObject {
     void libraryWanted();
     void chosen(const QString& asset);
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     S texts() const { return S::of(this); }
+    void keysFrom(QQuickWindow* window);
+    bool keysReachPage() const;
     void listen();
     void rigChanged();
     void bookChanged();
@@ -211,6 +230,9 @@ class RigPageModel : public QObject {
     QSizeF screen_;
     Insets insets_;
     bool logShown_ = false;
+    bool covered_ = false;
+    QPointer<QQuickItem> keyPage_;
+    QPointer<QQuickWindow> keyWindow_;
     std::optional<std::int64_t> focusedBlock_;
     bool tunerShown_ = false;
     double islandHeight_ = 40;

@@ -19,6 +19,8 @@ FocusScope {
     property real safeRight: 0
     property real safeBottom: 0
     readonly property RigPageModel model: pageModel
+    // The rig page stands in the dark palette whatever the appearance.
+    Look.dark: true
 
     // Views the page places that the gear, snapshot and rack screens provide. Each is loaded into
     // a Loader named "<name>-slot" and given, where it declares them, `controller`, `blockId`,
@@ -51,8 +53,25 @@ FocusScope {
             property var blockId: undefined
             property bool preview: false
             property size textureSize: Qt.size(0, 0)
+            // The capture line under a block whose gear came from TONE3000, in the 48 the room keeps.
+            readonly property var item: adapter.blockId !== undefined && !adapter.preview ? pageModel.itemOf(adapter.blockId) : null
             implicitWidth: inner.implicitWidth
-            implicitHeight: inner.implicitHeight
+            implicitHeight: inner.implicitHeight + (captureLine.active ? 48 : 0)
+            Loader {
+                id: captureLine
+                active: adapter.item !== null && page.rig !== null
+                y: inner.implicitHeight
+                width: inner.implicitWidth
+                height: 48
+                sourceComponent: Component {
+                    CaptureLine {
+                        controller: page.rig
+                        block: adapter.blockId
+                        item: adapter.item
+                        onTapped: page.captureOf(adapter.blockId)()
+                    }
+                }
+            }
             Loader {
                 id: inner
                 active: adapter.blockId !== undefined && page.rig !== null
@@ -113,26 +132,27 @@ FocusScope {
             }
         }
     }
+    // The far amplifier at its drawn size (the slot's size); asset, when given, draws an inspected
+    // amplifier that is not in the rig.
     Component {
         id: farAmpView
         Item {
             id: adapter
             property var blockId: undefined
-            implicitWidth: inner.implicitWidth
-            implicitHeight: inner.implicitHeight
+            property string asset: ""
             Loader {
-                id: inner
+                anchors.fill: parent
                 active: adapter.blockId !== undefined && page.rig !== null
-                sourceComponent: Component { LitAmp { controller: page.rig; blockId: adapter.blockId } }
+                sourceComponent: Component { LitAmp { controller: page.rig; blockId: adapter.blockId; asset: adapter.asset } }
             }
         }
     }
 
+    // The page's keys come from the window (RigPageModel.watchKeys), wherever the focus is.
     focus: true
-    Component.onCompleted: forceActiveFocus()
-    Keys.onPressed: event => {
-        if (pageModel.keyPressed(event.key, event.modifiers))
-            event.accepted = true;
+    Component.onCompleted: {
+        forceActiveFocus();
+        pageModel.watchKeys(page);
     }
 
     RigPageModel {
@@ -141,6 +161,7 @@ FocusScope {
         library: page.library
         book: page.book
         shown: page.visible
+        covered: libraryLoader.active
         screen: Qt.size(page.width, page.height)
         insets: ({ left: page.safeLeft, top: page.safeTop, right: page.safeRight, bottom: page.safeBottom })
         onNotice: text => toast.show(text)
@@ -162,12 +183,21 @@ FocusScope {
                 item[key] = values[key];
         }
     }
+    // The same with values that follow the page: each a function, bound to the view's property.
+    function follow(item, values) {
+        if (!item)
+            return;
+        for (const key in values) {
+            if (key in item)
+                item[key] = Qt.binding(values[key]);
+        }
+    }
 
     Row {
         anchors.fill: parent
         Item {
             id: frameHolder
-            width: page.width - (logLoader.active ? logLoader.width : 0)
+            width: page.width - (logLoader.active ? pageModel.logWidth : 0)
             height: page.height
             Loader {
                 anchors.fill: parent
@@ -178,9 +208,12 @@ FocusScope {
             id: logLoader
             objectName: "protocol-log-holder"
             active: pageModel.logShown
-            width: active ? Math.min(420, page.width * 0.4) : 0
+            width: active ? pageModel.logWidth : 0
             height: page.height - page.safeBottom
-            sourceComponent: ProtocolLog { rig: page.rig }
+            sourceComponent: ProtocolLog {
+                rig: page.rig
+                onClosed: pageModel.logShown = false
+            }
         }
     }
 
@@ -213,67 +246,78 @@ FocusScope {
             width: island.width - 16
             Repeater {
                 model: pageModel.islandLines
-                delegate: Flickable {
-                    id: line
+                // A line scrolls sideways when it does not fit; the protocol log's switch stands
+                // after the io bar's line outside the scrolling, so it is always in reach.
+                delegate: Row {
+                    id: lineRow
                     required property var modelData
                     required property int index
-                    objectName: "island-line-" + index
-                    width: Math.min(content.implicitWidth, page.width - page.safeLeft - page.safeRight - 20 - 16)
-                    anchors.horizontalCenter: parent ? parent.horizontalCenter : undefined
-                    height: content.implicitHeight
-                    contentWidth: content.implicitWidth
-                    flickableDirection: Flickable.HorizontalFlick
-                    clip: contentWidth > width
-                    implicitWidth: content.implicitWidth
-                    Row {
-                        id: content
-                        spacing: 6
-                        Repeater {
-                            model: line.modelData
-                            delegate: Row {
-                                id: entry
-                                required property string modelData
-                                required property int index
-                                spacing: 6
-                                Rectangle {
-                                    visible: entry.index > 0
-                                    width: 1
-                                    height: 24
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    color: Qt.rgba(1, 1, 1, 0.18)
-                                }
-                                Loader {
-                                    objectName: entry.modelData === "snapshots" ? "snapshot-bar-slot" : ""
-                                    active: entry.modelData === "snapshots"
-                                    sourceComponent: page.snapshotBar
-                                    onLoaded: page.dress(item, { book: page.book })
-                                }
-                                RigTools {
-                                    visible: entry.modelData === "tools"
-                                    width: visible ? implicitWidth : 0
-                                    rig: page.rig
-                                    tunerShown: pageModel.tunerShown
-                                    onTunerToggled: pageModel.toggleTuner()
-                                    onNotice: text => toast.show(text)
-                                }
-                                IoBar {
-                                    visible: entry.modelData === "io"
-                                    width: visible ? implicitWidth : 0
-                                    rig: page.rig
-                                    screenWidth: page.width
-                                    ToolButton {
-                                        objectName: "protocol-log-toggle"
-                                        flat: true
-                                        text: Icons.swap
-                                        font.family: Icons.family
-                                        palette.buttonText: pageModel.logShown ? page.accent : page.ink
-                                        ToolTip.visible: hovered
-                                        ToolTip.text: texts.rigProtocolLog
-                                        onClicked: pageModel.toggleLog()
+                    readonly property bool io: modelData.indexOf("io") >= 0
+                    Flickable {
+                        id: line
+                        readonly property var modelData: lineRow.modelData
+                        objectName: "island-line-" + lineRow.index
+                        width: Math.min(content.implicitWidth, frameHolder.width - page.safeLeft - page.safeRight - 20 - 16
+                                                               - (lineRow.io ? logToggle.width : 0))
+                        height: content.implicitHeight
+                        contentWidth: content.implicitWidth
+                        flickableDirection: Flickable.HorizontalFlick
+                        clip: contentWidth > width
+                        implicitWidth: content.implicitWidth
+                        Row {
+                            id: content
+                            spacing: 6
+                            Repeater {
+                                model: line.modelData
+                                delegate: Row {
+                                    id: entry
+                                    required property string modelData
+                                    required property int index
+                                    spacing: 6
+                                    Rectangle {
+                                        visible: entry.index > 0
+                                        width: 1
+                                        height: 24
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        color: Qt.rgba(1, 1, 1, 0.18)
+                                    }
+                                    Loader {
+                                        objectName: entry.modelData === "snapshots" ? "snapshot-bar-slot" : ""
+                                        active: entry.modelData === "snapshots"
+                                        sourceComponent: page.snapshotBar
+                                        onLoaded: page.dress(item, { book: page.book })
+                                    }
+                                    RigTools {
+                                        visible: entry.modelData === "tools"
+                                        width: visible ? implicitWidth : 0
+                                        rig: page.rig
+                                        tunerShown: pageModel.tunerShown
+                                        onTunerToggled: pageModel.toggleTuner()
+                                        onNotice: text => toast.show(text)
+                                    }
+                                    IoBar {
+                                        visible: entry.modelData === "io"
+                                        width: visible ? implicitWidth : 0
+                                        rig: page.rig
+                                        screenWidth: page.width
                                     }
                                 }
                             }
                         }
+                    }
+                    ToolButton {
+                        id: logToggle
+                        objectName: "protocol-log-toggle"
+                        visible: lineRow.io
+                        width: visible ? implicitWidth : 0
+                        anchors.verticalCenter: parent.verticalCenter
+                        flat: true
+                        text: Icons.swap
+                        font.family: Icons.family
+                        palette.buttonText: pageModel.logShown ? page.accent : page.ink
+                        ToolTip.visible: hovered
+                        ToolTip.text: texts.rigProtocolLog
+                        onClicked: pageModel.toggleLog()
                     }
                 }
             }
@@ -312,6 +356,7 @@ FocusScope {
 
             // The far amplifier at the back.
             Item {
+                id: farAmp
                 objectName: "far-amp"
                 readonly property var far: room.scene.farAmp
                 visible: far !== null && far !== undefined
@@ -325,15 +370,27 @@ FocusScope {
                     width: parent.visible ? parent.far.shadow.width : 0
                     height: parent.visible ? parent.far.shadow.height : 0
                 }
-                Loader {
-                    objectName: "far-amp-slot"
-                    active: parent.visible
-                    sourceComponent: page.litAmp
-                    transformOrigin: Item.TopLeft
-                    scale: parent.visible ? parent.far.scale : 1
-                    onLoaded: page.dress(item, { controller: page.rig, blockId: parent.far.id })
+                // Drawn whole at its natural size and pictured far away; it takes no input.
+                Distant {
+                    objectName: "far-amp-picture"
+                    token: farAmp.visible ? farAmp.far.key : ""
+                    size: farAmp.visible ? Qt.size(farAmp.far.naturalWidth, farAmp.far.naturalHeight) : Qt.size(0, 0)
+                    viewScale: farAmp.visible ? farAmp.far.scale : 1
+                    child: Item {
+                        enabled: false
+                        Loader {
+                            objectName: "far-amp-slot"
+                            anchors.fill: parent
+                            active: farAmp.visible
+                            sourceComponent: page.litAmp
+                            onLoaded: page.follow(item, { controller: () => page.rig,
+                                                          blockId: () => farAmp.visible ? farAmp.far.id : undefined,
+                                                          asset: () => farAmp.visible ? farAmp.far.asset : "" })
+                        }
+                    }
                 }
                 MouseArea {
+                    objectName: "far-amp-tap"
                     anchors.fill: parent
                     enabled: parent.visible && parent.far.tappable
                     cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
@@ -343,6 +400,7 @@ FocusScope {
 
             // The far board of the amplifier scene.
             Item {
+                id: farBoard
                 objectName: "far-board"
                 readonly property var far: room.scene.farBoard
                 visible: far !== null && far !== undefined
@@ -356,7 +414,30 @@ FocusScope {
                     width: parent.visible ? parent.far.shadow.width : 0
                     height: parent.visible ? parent.far.shadow.height : 0
                 }
+                // Every pedal at its natural size in one row, pictured far away; it takes no input.
+                Distant {
+                    objectName: "far-board-picture"
+                    token: farBoard.visible ? farBoard.far.key : ""
+                    size: farBoard.visible ? Qt.size(farBoard.far.naturalWidth, farBoard.far.naturalHeight) : Qt.size(0, 0)
+                    viewScale: farBoard.visible ? farBoard.far.scale : 1
+                    child: Item {
+                        enabled: false
+                        Repeater {
+                            model: farBoard.visible ? farBoard.far.pedals : []
+                            delegate: Loader {
+                                required property var modelData
+                                x: modelData.x
+                                y: modelData.y
+                                width: modelData.width
+                                height: modelData.height
+                                sourceComponent: page.gear
+                                onLoaded: page.dress(item, { controller: page.rig, blockId: modelData.id, preview: true })
+                            }
+                        }
+                    }
+                }
                 MouseArea {
+                    objectName: "far-board-tap"
                     anchors.fill: parent
                     cursorShape: Qt.PointingHandCursor
                     onClicked: pageModel.tapFarBoard()
@@ -452,7 +533,9 @@ FocusScope {
             }
 
             // The focused block alone.
+            // Every change of focus shows the chosen block at once: the slot follows the focus.
             Item {
+                id: focusedBlock
                 objectName: "focused-block"
                 readonly property var place: room.scene.focus
                 visible: room.scene.kind === "focus" && place !== undefined
@@ -466,8 +549,13 @@ FocusScope {
                     sourceComponent: page.gear
                     transformOrigin: Item.TopLeft
                     scale: parent.visible ? parent.place.scale : 1
-                    onLoaded: page.dress(item, { controller: page.rig, blockId: parent.place.id, preview: false,
-                                                 textureSize: Qt.size(parent.place.width, parent.place.height) })
+                    onLoaded: page.follow(item, {
+                        controller: () => page.rig,
+                        blockId: () => focusedBlock.visible ? focusedBlock.place.id : undefined,
+                        preview: () => false,
+                        textureSize: () => focusedBlock.visible ? Qt.size(focusedBlock.place.width, focusedBlock.place.height)
+                                                                : Qt.size(0, 0)
+                    })
                 }
             }
 
@@ -489,7 +577,8 @@ FocusScope {
                 id: roomIsland
                 readonly property real room_: room.width - page.safeLeft - page.safeRight - 20
                 sourceComponent: islandComponent
-                x: page.safeLeft + 10 + (room_ - width) / 2
+                // Anchored at the left: a text that changes moves nothing to its left.
+                x: page.safeLeft + 10
                 y: page.safeTop + 10
                 width: item ? Math.min(item.implicitWidth, room_) : 0
             }
@@ -530,8 +619,9 @@ FocusScope {
                             delegate: Row {
                                 id: tileEntry
                                 required property var modelData
+                                // Room for the tiles' labels, 11 wider than a tile on each side.
                                 Rectangle {
-                                    width: 14
+                                    width: 24
                                     height: 2
                                     y: 30
                                     color: Qt.rgba(1, 1, 1, 0.3)
@@ -553,7 +643,7 @@ FocusScope {
                             }
                         }
                         Rectangle {
-                            width: 14
+                            width: 24
                             height: 2
                             y: 30
                             color: Qt.rgba(1, 1, 1, 0.3)
@@ -580,7 +670,8 @@ FocusScope {
         id: addTileComponent
         Rectangle {
         objectName: "add-tile"
-        width: 86
+        // Wide enough for its label in either language.
+        width: Math.max(86, addLabel.implicitWidth + 16)
         height: 64
         radius: 8
         color: "transparent"
@@ -595,6 +686,7 @@ FocusScope {
                 color: pageModel.canAdd ? page.ink : Qt.rgba(1, 1, 1, 0.3)
             }
             Text {
+                id: addLabel
                 objectName: "add-label"
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: pageModel.addLabel

@@ -11,10 +11,15 @@
 namespace ondrel::app {
 namespace {
 
-// The menu opens at a fixed place of the screen, not at the chip.
-const QPointF menuPlace(100, 90);
+// Without a chip to stand by, the menu opens at a fixed place of the screen.
+const QPointF fixedMenuPlace(100, 90);
 
 }  // namespace
+
+QPointF snapshotMenuPlace(const QQuickItem* chip) {
+    if (chip == nullptr || chip->window() == nullptr) return fixedMenuPlace;
+    return chip->mapToScene(QPointF(0, chip->height() + 4));
+}
 
 QColor snapshotColour(std::uint32_t colour) {
     return QColor::fromRgb(0xFF000000u | (colour & 0xFFFFFFu));
@@ -155,7 +160,7 @@ QCoro::Task<> SnapshotBarModel::snapshotMenu(QQuickItem* context, PresetBook& bo
     QPointer<PresetBook> held = &book;
     const S texts(book.french());
     const MidiTarget target = MidiSnapshotRecall{.index = index};
-    auto choosing = asks().menu(context, menuPlace, snapshotMenuEntries(texts, book.rig(), index));
+    auto choosing = asks().menu(context, snapshotMenuPlace(context), snapshotMenuEntries(texts, book.rig(), index));
     const std::optional<QString> chosen = co_await choosing;
     if (!chosen || held.isNull() || (context != nullptr && view.isNull())) co_return;
     // Snapshot mappings learned here are the controller's, kept for every preset.

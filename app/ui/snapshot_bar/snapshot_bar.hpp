@@ -36,6 +36,9 @@ inline constexpr QRgb snapshotInk = 0xFFE2E4E9;
 
 // A colour integer drawn fully opaque.
 QColor snapshotColour(std::uint32_t colour);
+// Where a chip's menu opens, in window coordinates: just below the chip's left end (the dialog
+// keeps itself inside the window); a fixed place without a chip in a window.
+QPointF snapshotMenuPlace(const QQuickItem* chip);
 
 struct SnapshotChip {
     std::int64_t index = 0;

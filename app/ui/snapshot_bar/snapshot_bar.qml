@@ -91,20 +91,28 @@ Row {
                     onTapped: barModel.recall(chipCell.modelData.index)
                     onLongPressed: barModel.menu(chip, chipCell.modelData.index)
                 }
+                // A desktop's way to the same menu.
+                TapHandler {
+                    acceptedButtons: Qt.RightButton
+                    onTapped: barModel.menu(chip, chipCell.modelData.index)
+                }
             }
             Item { width: 6; height: 1 }
         }
     }
 
+    // Its place is kept while a preset is active, so the add button beside it never moves.
     ToolButton {
         objectName: "modified"
-        visible: barModel.modified
+        visible: barModel.hasPreset
+        opacity: barModel.modified ? 1 : 0
+        enabled: barModel.modified
         height: bar.height
         text: barModel.modifiedText
         font.pixelSize: 11
         onClicked: barModel.keep()
     }
-    Item { width: 4; height: 1; visible: barModel.modified }
+    Item { width: 4; height: 1; visible: barModel.hasPreset }
 
     ToolButton {
         objectName: "add-snapshot"

@@ -87,7 +87,10 @@ TEST_F(IoBarView, fortyHighWithTheTrailingControlLast) {
     EXPECT_TRUE(shown("tuner"));
     EXPECT_TRUE(shown("cabinets"));
     EXPECT_TRUE(shown("record"));
-    EXPECT_FALSE(shown("takes"));
+    // No take yet: the takes menu keeps its place, unseen and closed to the pointer.
+    ASSERT_TRUE(shown("takes"));
+    EXPECT_EQ(itemNamed(root.get(), QStringLiteral("takes"))->opacity(), 0);
+    EXPECT_FALSE(itemNamed(root.get(), QStringLiteral("takes"))->isEnabled());
     const QImage image = grab();
     EXPECT_FALSE(image.isNull());
 }

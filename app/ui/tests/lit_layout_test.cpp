@@ -38,9 +38,12 @@ TEST(LitPedalLayout, ThreeFreeKnobsSitInOneRow) {
         EXPECT_DOUBLE_EQ(centre.y(), 47);
         EXPECT_EQ(layout.controls[i].kind, PlaceKind::knob);
     }
-    // The name label 3 under the rim, 60 wide and centred; then the plate, the lamp, the footswitch.
+    // The name label 3 under the rim, centred, 60 wide but for its neighbours 43 away: it keeps
+    // half the way to each (20.5 a side); then the plate, the lamp, the footswitch.
     ASSERT_EQ(layout.labels.size(), 4u);
-    EXPECT_EQ(layout.labels[1].box, QRectF(86 - 30, 47 + 21 + 3, 60, 11.5));
+    EXPECT_EQ(layout.labels[1].box, QRectF(86 - 20.5, 47 + 21 + 3, 41, 11.5));
+    EXPECT_FALSE(layout.labels[0].box.intersects(layout.labels[1].box));
+    EXPECT_FALSE(layout.labels[1].box.intersects(layout.labels[2].box));
     EXPECT_EQ(layout.labels[1].text, QStringLiteral("Tone"));
     EXPECT_EQ(layout.labels[1].size, 11.5);
     EXPECT_DOUBLE_EQ(layout.lampTop, 256 - 48 - 8 - 20);

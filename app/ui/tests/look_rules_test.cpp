@@ -395,6 +395,27 @@ TEST(LevelTile, GainTextAndSlider) {
     EXPECT_EQ(sliderValue(6, -36, 24), 6);
 }
 
+TEST(LevelTile, TheMeterHoldsAPeakAndLetsItFall) {
+    // A peak read in one meters message of six stays in sight between them...
+    double shown = heldLevel(0, 0.2, 0);
+    EXPECT_EQ(shown, 0.2);
+    for (int frame = 1; frame < 6; ++frame) {
+        shown = heldLevel(shown, 0, 1.0 / 30);
+        EXPECT_GT(meterFraction(shown), 0.5 * meterFraction(0.2)) << frame;
+    }
+    // ...falls by 24 dB a second, never below the new peak...
+    EXPECT_NEAR(levelDb(heldLevel(0.5, 0, 0.5)), levelDb(0.5) - 12, 1e-9);
+    EXPECT_EQ(heldLevel(0.1, 0.4, 0.2), 0.4);
+    // ...and is gone two seconds after the sound stopped.
+    EXPECT_EQ(meterFraction(heldLevel(1, 0, 3)), 0);
+}
+
+TEST(LevelTile, ThePopUpOpensBelowTheTileOrAboveItAtTheWindowsBottom) {
+    EXPECT_EQ(popupY(100, 152, 40, 800), 58);   // 6 below the tile's bottom
+    EXPECT_EQ(popupY(700, 752, 40, 800), -46);  // 752 + 6 + 40 + 8 > 800: 6 above the tile
+    EXPECT_EQ(popupY(700, 752, 34, 800), 58);   // just fits
+}
+
 // ---- the movable pane ----
 
 class MovableTest : public testing::ControllerTest {

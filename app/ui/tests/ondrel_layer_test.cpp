@@ -191,9 +191,16 @@ TEST_F(OndrelLayerView, APressPassesThroughToThePageUnlessTheMascotRests) {
     };
     ASSERT_TRUE(QRectF(box->position(), box->size()).contains(centre()));
 
+    // The box's empty top corner is not the mascot's: a press there reaches the page, the sleeper
+    // sleeps on.
+    QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier,
+                      (box->position() + QPointF(box->width() - 3, 3)).toPoint());
+    EXPECT_EQ(mascot.activity, Activity::sleeping);
+    EXPECT_EQ(pagePresses(), 1);
+
     // A tap on the resting sleeper is the mascot's: it lies awake for 8 s.
     QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, centre());
-    EXPECT_EQ(pagePresses(), 0);
+    EXPECT_EQ(pagePresses(), 1);
     EXPECT_EQ(mascot.activity, Activity::lying);
     EXPECT_EQ(mascot.timer(), 8);
 
@@ -204,7 +211,7 @@ TEST_F(OndrelLayerView, APressPassesThroughToThePageUnlessTheMascotRests) {
     EXPECT_FALSE(layer->acceptsPointer());
     const double touched = mascot.sinceTouch();
     QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, centre());
-    EXPECT_EQ(pagePresses(), 1);
+    EXPECT_EQ(pagePresses(), 2);
     EXPECT_EQ(mascot.activity, Activity::walking);
     EXPECT_EQ(mascot.sinceTouch(), touched);
 }

@@ -171,5 +171,78 @@ TEST_F(RigPageTest, ARefusedAddShowsTheDetailAndClearsTheFocus) {
     EXPECT_EQ(notices, QStringList{"Refused: the chain is busy"});
 }
 
+// The studio scene on for one test, and back as it was after it.
+struct SceneOn {
+    SceneOn() { StudioScene::instance().setOn(true); }
+    ~SceneOn() { StudioScene::instance().setOn(was); }
+    bool was = studioSceneDefault();
+};
+
+TEST_F(RigPageTest, TheComposedSceneDrawsFarGearAtItsNaturalSizeAndFollowsEveryChangeOfFocus) {
+    const SceneOn scene;
+    welcome({});
+    chain(chainOf({{1, "pedal"}, {2, "pedal"}, {3, "lunchbox"}, {4, "combo_2x12"}, {5, "cabinet_2x12"}}));
+    model->measured(48, 96);
+    // The board with an amplifier: the far amplifier is the rig's first, pictured from its whole
+    // drawn size at the scene's scale, and tappable.
+    QVariantMap map = model->sceneMap();
+    ASSERT_EQ(map["kind"].toString(), "board");
+    QVariantMap far = map["farAmp"].toMap();
+    ASSERT_FALSE(far.isEmpty());
+    EXPECT_EQ(far["id"].toLongLong(), 3);
+    const QSizeF lunchbox = drawnSize(Format::netlist, Form::lunchbox);
+    EXPECT_EQ(far["naturalWidth"].toDouble(), lunchbox.width());
+    EXPECT_EQ(far["naturalHeight"].toDouble(), lunchbox.height());
+    EXPECT_NEAR(far["width"].toDouble(), lunchbox.width() * far["scale"].toDouble(), 1e-9);
+    EXPECT_TRUE(far["tappable"].toBool());
+    EXPECT_TRUE(map["farBoard"].isNull());
+
+    // A tap on it focuses the lunchbox: the far board pictures both pedals in one row of their
+    // natural sizes, 12 in from its ends and 9 beside each pedal, standing on its bottom.
+    model->tapFarAmp();
+    map = model->sceneMap();
+    EXPECT_EQ(map["kind"].toString(), "focus");
+    EXPECT_EQ(map["focus"].toMap()["id"].toLongLong(), 3);
+    const QVariantMap board = map["farBoard"].toMap();
+    ASSERT_FALSE(board.isEmpty());
+    const QSizeF pedal = drawnSize(Format::netlist, Form::pedal);
+    EXPECT_EQ(board["naturalWidth"].toDouble(), 2 * (pedal.width() + 18) + 24);
+    EXPECT_EQ(board["naturalHeight"].toDouble(), pedal.height());
+    const QVariantList pedals = board["pedals"].toList();
+    ASSERT_EQ(pedals.size(), 2);
+    EXPECT_EQ(pedals[0].toMap()["x"].toDouble(), 21);
+    EXPECT_EQ(pedals[1].toMap()["x"].toDouble(), 21 + pedal.width() + 18);
+    EXPECT_EQ(pedals[1].toMap()["y"].toDouble(), 0);
+    EXPECT_NE(board["key"].toString(), "");
+    EXPECT_TRUE(map["farAmp"].isNull());
+
+    // Each tile tapped shows its block at once, sized for it; a pedal's brings the board back.
+    for (const auto& [id, form] : {std::pair<int, Form>{4, Form::combo2x12}, {5, Form::cabinet2x12}, {3, Form::lunchbox}}) {
+        model->tapTile(id);
+        map = model->sceneMap();
+        const QVariantMap focus = map["focus"].toMap();
+        EXPECT_EQ(focus["id"].toLongLong(), id);
+        const QSizeF size = drawnSize(Format::netlist, form);
+        EXPECT_NEAR(focus["width"].toDouble(), size.width() * focus["scale"].toDouble(), 1e-9) << id;
+    }
+    model->tapTile(1);
+    EXPECT_EQ(model->sceneMap()["kind"].toString(), "board");
+}
+
+TEST_F(RigPageTest, TheRoomIsLaidOutBesideTheLogWhichEscapeCloses) {
+    const SceneOn scene;
+    welcome({});
+    chain(chainOf({{1, "pedal"}}));
+    const double wide = model->sceneMap()["board"].toMap()["width"].toDouble();
+    model->toggleLog();
+    ASSERT_TRUE(model->logShown());
+    EXPECT_EQ(model->logWidth(), 360);
+    EXPECT_DOUBLE_EQ(model->sceneMap()["board"].toMap()["width"].toDouble(), wide - 360);
+    EXPECT_TRUE(model->room()) << "the frame is chosen by the page's own size";
+    EXPECT_TRUE(model->keyPressed(Qt::Key_Escape, 0));
+    EXPECT_FALSE(model->logShown());
+    EXPECT_DOUBLE_EQ(model->sceneMap()["board"].toMap()["width"].toDouble(), wide);
+}
+
 }  // namespace
 }  // namespace ondrel::app::testing

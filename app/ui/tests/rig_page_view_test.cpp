@@ -3,12 +3,23 @@
 // widths with its panes, chips and tiles.
 #include "app/rig/library_item.hpp"
 #include "app/rig/tests/fake_engine.hpp"
+#include "app/ui/gear/gear.hpp"
+#include "app/ui/icons.hpp"
 #include "app/ui/rack_view/rack_view.hpp"
 #include "app/ui/rig_page/rig_page.hpp"
 #include "app/ui/tests/view_fixture.hpp"
 
+#include "app/ui/studio_room.hpp"
+
 #include <QDir>
 #include <QQmlContext>
+#include <QQuickItemGrabResult>
+#include <QScopeGuard>
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <tuple>
 
 namespace ondrel::app::testing {
 namespace {
@@ -17,6 +28,25 @@ Json threePedals() {
     Json state = stateJson(1);
     for (std::int64_t id = 1; id <= 3; ++id) state["rig"]["blocks"].push_back(blockJson(BlockOf{.id = id}));
     return state;
+}
+
+// A welcome whose capabilities offer every rig tool, with that state.
+std::string toolsWelcome(const Json& state) {
+    Json caps = capabilitiesJson({.midi = true});
+    for (const char* flag : {"tuner", "metronome", "input_mute", "snapshots"}) caps[flag] = true;
+    caps["recording_seconds"] = 300;
+    return line({{"type", "welcome"}, {"protocol", 1}, {"engine", "test engine"}, {"capabilities", caps}, {"state", state}});
+}
+
+// The WCAG contrast ratio of two opaque colours.
+double contrast(QColor a, QColor b) {
+    const auto luminance = [](QColor c) {
+        const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 class RigPageViewTest : public ViewTest {
@@ -51,6 +81,69 @@ class RigPageViewTest : public ViewTest {
             for (QQuickItem* child : item->childItems()) open.push_back(child);
         }
         return nullptr;
+    }
+    // Every text shown and enabled in the window whose contrast against what lies behind it is
+    // under 4.5 : 1 (3 : 1 for an icon), as "text (where): ratio". The window is grabbed with the texts and without them: the
+    // pixels a text changes are its own, the same pixels without it what lies behind it.
+    std::vector<std::string> lowContrast() {
+        std::vector<QQuickItem*> texts;
+        std::vector<QQuickItem*> open{window->contentItem()};
+        while (!open.empty()) {
+            QQuickItem* item = open.back();
+            open.pop_back();
+            if (!item->isVisible() || item->opacity() <= 0.01) continue;
+            if (item->inherits("QQuickText") && item->isEnabled() && !item->property("text").toString().trimmed().isEmpty())
+                texts.push_back(item);
+            for (QQuickItem* child : item->childItems()) open.push_back(child);
+        }
+        const QImage with = grab().convertToFormat(QImage::Format_RGB32);
+        std::map<QQuickItem*, qreal> opacities;
+        for (QQuickItem* text : texts) {
+            opacities[text] = text->opacity();
+            text->setOpacity(0);
+        }
+        settle();
+        const QImage without = grab().convertToFormat(QImage::Format_RGB32);
+        for (QQuickItem* text : texts) text->setOpacity(opacities[text]);
+        settle();
+        const double ratio = with.width() / double(window->width());
+        std::vector<std::string> faults;
+        for (QQuickItem* text : texts) {
+            const QRect box = QRectF(rectOf(text).topLeft() * ratio, rectOf(text).size() * ratio).toAlignedRect() & with.rect();
+            // The text's strongest pixel against the mean of what lies behind the text's pixels.
+            double r = 0, g = 0, b = 0;
+            int count = 0;
+            QColor strongest;
+            int strongestDistance = -1;
+            for (int y = box.top(); y <= box.bottom(); ++y)
+                for (int x = box.left(); x <= box.right(); ++x) {
+                    const QRgb a = with.pixel(x, y);
+                    const QRgb back = without.pixel(x, y);
+                    const int distance = std::abs(qRed(a) - qRed(back)) + std::abs(qGreen(a) - qGreen(back)) +
+                                         std::abs(qBlue(a) - qBlue(back));
+                    if (distance < 24) continue;
+                    r += qRed(back);
+                    g += qGreen(back);
+                    b += qBlue(back);
+                    ++count;
+                    if (distance > strongestDistance) {
+                        strongestDistance = distance;
+                        strongest = QColor(a);
+                    }
+                }
+            if (count < 4) continue;  // drawn elsewhere, clipped away or too small to read
+            const QColor behind = QColor::fromRgbF(r / count / 255, g / count / 255, b / count / 255);
+            // Texts need 4.5 : 1; an icon, a graphical object, 3 : 1.
+            const bool icon = text->property("font").value<QFont>().family() == QLatin1String(iconFontFamily);
+            const double measured = contrast(strongest, behind);
+            if (measured < (icon ? 3.0 : 4.5))
+                faults.push_back(text->property("text").toString().toStdString() + " (" +
+                                 (text->parentItem() ? text->parentItem()->objectName().toStdString() : std::string()) +
+                                 " at " + std::to_string(int(rectOf(text).x())) + "," + std::to_string(int(rectOf(text).y())) +
+                                 " " + text->property("color").value<QColor>().name(QColor::HexArgb).toStdString() + "): " +
+                                 std::to_string(measured));
+        }
+        return faults;
     }
     void keep(const QImage& image, const QString& name) {
         const QString path = QDir::temp().filePath(name);
@@ -237,6 +330,182 @@ TEST_F(RigPageViewTest, TheRacksModulesGetTheirVersionsAndADownloadedCapturesLin
     EXPECT_EQ(named(QStringLiteral("capture-1")), nullptr);
     EXPECT_EQ(named("rack-choose-capture"), nullptr);
     keep(grab(), "rig-rack-versions-800x1280.png");
+
+    // In the room the capture's line fills the 48 kept under its pedal.
+    root.reset();
+    window->resize(1280, 800);
+    ASSERT_NE(show("RigPage { width: 1280; height: 800; rig: testRig; library: testGear }"), nullptr);
+    QQuickItem* pedal = named(QStringLiteral("pedal-2"));
+    QQuickItem* roomLine = named(QStringLiteral("capture-2"));
+    ASSERT_NE(pedal, nullptr);
+    ASSERT_NE(roomLine, nullptr);
+    EXPECT_TRUE(rectOf(pedal).contains(rectOf(roomLine).center()));
+    EXPECT_GT(rectOf(roomLine).top(), rectOf(pedal).bottom() - 48 * 1.01 - 1);
+    EXPECT_EQ(named(QStringLiteral("capture-1")), nullptr);
+}
+
+TEST_F(RigPageViewTest, TheFarAmplifierIsDrawnWholeAndEveryFocusShowsItsBlockAtOnce) {
+    setBlockSizer(nullptr);
+    StudioScene::instance().setOn(true);
+    Json state = stateJson(1);
+    for (const auto& [id, form] : std::vector<std::pair<int, const char*>>{{1, "pedal"}, {2, "pedal"}, {3, "head"}, {4, "cabinet_2x12"}}) {
+        Json block = blockJson(BlockOf{.id = id, .controls = {0.5, 0.5, 0.5}});
+        block["form"] = form;
+        state["rig"]["blocks"].push_back(block);
+    }
+    transport.deliver(welcomeLine({}, state));
+    transport.deliver(doneLine(1));
+    window->resize(1280, 800);
+    ASSERT_NE(show("RigPage { width: 1280; height: 800; rig: testRig; library: testGear }"), nullptr);
+    const auto cleanup = qScopeGuard([] { StudioScene::instance().setOn(studioSceneDefault()); });
+    // The far amplifier: its picture covers most of its box (tolex, grille, panel), not a few dots.
+    auto* farAmp = root->findChild<DistantBase*>(QStringLiteral("far-amp-picture"));
+    ASSERT_NE(farAmp, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return farAmp->hasImage(); }, 5000));
+    const auto covered = [](const QImage& image) {
+        int opaque = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) opaque += qAlpha(image.pixel(x, y)) > 128;
+        return double(opaque) / (image.width() * image.height());
+    };
+    EXPECT_GT(covered(*farAmp->image()), 0.8);
+    keep(grab(), "rig-board-far-amp.png");
+
+    // A click on it focuses the amplifier: the far board pictures the two pedals.
+    const auto clickOn = [&](const QString& name) {
+        QQuickItem* item = named(name);
+        ASSERT_NE(item, nullptr) << name.toStdString();
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, rectOf(item).center().toPoint());
+        settle();
+    };
+    const auto shownGear = [&]() -> int {
+        QQuickItem* focused = named("focused-block");
+        if (focused == nullptr) return -1;
+        for (QQuickItem* gearItem : focused->findChildren<QQuickItem*>())
+            if (gearItem->objectName() == QStringLiteral("gear-%1").arg(gearItem->property("block").toInt()) &&
+                gearItem->isVisible() && gearItem->width() > 0)
+                return gearItem->property("block").toInt();
+        return -1;
+    };
+    clickOn("far-amp-tap");
+    EXPECT_EQ(shownGear(), 3);
+    auto* farBoard = root->findChild<DistantBase*>(QStringLiteral("far-board-picture"));
+    ASSERT_NE(farBoard, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return farBoard->hasImage(); }, 5000));
+    EXPECT_GT(covered(*farBoard->image()), 0.5);
+    keep(grab(), "rig-focused-amp.png");
+    // The cabinet's tile, the amplifier's again: each shows at once, in its own size.
+    for (const int id : {4, 3, 4}) {
+        clickOn(QStringLiteral("chain-tile-%1").arg(id));
+        EXPECT_EQ(shownGear(), id);
+        const QRectF place = rectOf(named("focused-block"));
+        const QSizeF drawn = blockSize(Format::netlist, id == 3 ? Form::head : Form::cabinet2x12);
+        EXPECT_NEAR(place.width() / place.height(), drawn.width() / drawn.height(), 0.02) << id;
+    }
+    clickOn("chain-tile-1");
+    EXPECT_EQ(named("focused-block"), nullptr);
+    EXPECT_NE(named("board"), nullptr);
+}
+
+TEST_F(RigPageViewTest, NoTopBarButtonMovesWhileItsTextsChange) {
+    const auto io = [](Json changes) {
+        Json io = {{"source", {{"kind", "clip"}, {"asset", "00000000000000bb"}}}, {"clip_seconds", 90.0},
+                   {"sample_rate", 48000}, {"buffer_size", 128}, {"takes", Json::array()}};
+        for (const auto& [key, value] : changes.items()) io[key] = value;
+        return io;
+    };
+    Json state = stateJson(1, {BlockOf{.id = 1}}, io(Json::object()));
+    transport.deliver(toolsWelcome(state));
+    transport.deliver(doneLine(1));
+    const auto meters = [&](double latency, double position, double recorded) {
+        transport.deliver(line({{"type", "meters"}, {"input_peak", 0.0}, {"output_peak", 0.0}, {"load", 0.1},
+                                {"position", position}, {"recorded", recorded}, {"latency", latency}}));
+    };
+    meters(9.3, 5, 0);
+    window->resize(1280, 800);
+    ASSERT_NE(show("RigPage { width: 1280; height: 800; rig: testRig; library: testGear }"), nullptr);
+    settle();
+    const QStringList buttons{"tuner", "metronome", "cabinets", "record", "takes", "audio", "play", "loop",
+                              "input-mute", "midi", "protocol-log-toggle"};
+    const auto places = [&] {
+        std::map<QString, QRectF> out;
+        for (const QString& name : buttons) {
+            QQuickItem* item = named(name);
+            out[name] = item ? rectOf(item) : QRectF();
+        }
+        return out;
+    };
+    const std::map<QString, QRectF> before = places();
+    for (const auto& [name, place] : before) EXPECT_FALSE(place.isEmpty()) << name.toStdString();
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+    };
+    std::int64_t revision = 1;
+    const auto next = [&](Json changes) { transport.deliver(stateLine(stateJson(++revision, {BlockOf{.id = 1}}, io(changes)))); };
+    const Json take = {{"asset", "00000000000000cc"}, {"name", "Take 1"}, {"seconds", 3.0}};
+    const std::vector<Change> changes{
+        {"latency 17.3 ms", [&] { meters(17.3, 5, 0); }},
+        {"latency 114.7 ms", [&] { meters(114.7, 5, 0); }},
+        {"clock 10:05 / 1:30", [&] { meters(9.3, 605, 0); }},
+        {"cabinets left out", [&] { next({{"cabinets_off", true}}); }},
+        {"recording 12:34", [&] {
+             next({{"recording", true}});
+             meters(9.3, 5, 754);
+         }},
+        {"one take", [&] { next({{"takes", Json::array({take})}}); }},
+        {"twelve takes", [&] { next({{"takes", Json(std::vector<Json>(12, take))}}); }},
+    };
+    for (const Change& change : changes) {
+        change.make();
+        settle();
+        const std::map<QString, QRectF> now = places();
+        for (const auto& [name, place] : before) EXPECT_EQ(now.at(name), place) << name.toStdString() << " after " << change.what;
+    }
+    EXPECT_EQ(named("takes")->opacity(), 1);
+}
+
+TEST_F(RigPageViewTest, EveryTextOfTheRoomTheRackAndTheLooperStandsOutInBothAppearances) {
+    Json state = stateJson(1);
+    for (const auto& [id, form, format] : std::vector<std::tuple<int, const char*, const char*>>{
+             {1, "pedal", "netlist"}, {2, "head", "netlist"}, {3, "pedal_double", "looper"}}) {
+        Json block = blockJson(BlockOf{.id = id, .controls = {0.5, 0.2}});
+        block["form"] = form;
+        block["format"] = format;
+        state["rig"]["blocks"].push_back(block);
+    }
+    state["io"] = {{"sample_rate", 48000}, {"buffer_size", 128}};
+    transport.deliver(toolsWelcome(state));
+    transport.deliver(doneLine(1));
+    for (const bool light : {false, true}) {
+        CurrentPalette::instance().set(light ? lightPalette : darkPalette);
+        for (const QSize size : {QSize(1280, 800), QSize(800, 1280)}) {
+            window->resize(size);
+            ASSERT_NE(show(QStringLiteral("RigPage { width: %1; height: %2; rig: testRig; library: testGear }")
+                               .arg(size.width())
+                               .arg(size.height())
+                               .toUtf8()),
+                      nullptr);
+            if (size.height() > size.width()) {
+                // The rack with the looper's module open.
+                auto* rackModel = root->findChild<RackModel*>();
+                ASSERT_NE(rackModel, nullptr);
+                QMetaObject::invokeMethod(rackModel, "toggle", Q_ARG(qint64, 3));
+            } else {
+                root->property("model").value<RigPageModel*>()->tapTile(3);
+            }
+            settle();
+            const std::vector<std::string> faults = lowContrast();
+            EXPECT_TRUE(faults.empty()) << (light ? "light " : "dark ") << size.width() << " × " << size.height() << ": "
+                                        << QStringList([&] {
+                                               QStringList out;
+                                               for (const std::string& f : faults) out << QString::fromStdString(f);
+                                               return out;
+                                           }()).join(" | ").toStdString();
+            keep(grab(), QStringLiteral("rig-contrast-%1-%2.png").arg(light ? "light" : "dark").arg(size.width()));
+            root.reset();
+        }
+    }
 }
 
 }  // namespace

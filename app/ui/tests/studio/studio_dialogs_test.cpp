@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/ui/tests/studio/studio_in_use.hpp"
+#include "app/ui/tests/studio/studio_rig.hpp"
 
 namespace {
 
@@ -36,20 +36,20 @@ std::vector<std::pair<QString, std::vector<QString>>> keptPresets(const QString&
     return out;
 }
 
-class StudioDialogs : public StudioInUse {
+class StudioDialogs : public StudioRig {
   protected:
     // Waits for the name dialog's field, then types the name and Enter without clicking.
     void answerName(const QString& name) {
         ASSERT_TRUE(steadyPlaceOf(QStringLiteral("name")).has_value()) << "no name dialog";
-        typeText(display, name);
-        pressKey(display, XK_Return);
+        type(name);
+        press(XK_Return);
         ASSERT_TRUE(waitFor([&] { return !placeOf(QStringLiteral("name")).has_value(); }, 10000))
             << "the name dialog stayed open";
     }
 };
 
 TEST_F(StudioDialogs, aNameIsTypedStraightIntoTheDialogThatAsksForItAndEnterKeepsIt) {
-    ASSERT_NO_FATAL_FAILURE(startInUse(false, "dialogs_start.png"));
+    ASSERT_NO_FATAL_FAILURE(start(false, "dialogs_start.png"));
     ASSERT_TRUE(clickOn(QStringLiteral("presets")));
     ASSERT_TRUE(clickOn(QStringLiteral("keep"))) << "no \"Keep this rig\" in the presets dialog";
     // The name holds a space: a space that reached the button behind would keep a second rig.
@@ -64,7 +64,7 @@ TEST_F(StudioDialogs, aNameIsTypedStraightIntoTheDialogThatAsksForItAndEnterKeep
         const auto kept = keptPresets(home.path());
         return kept.size() == 1 && kept.front().first == "Crunch Lead";
     }, 10000));
-    pressKey(display, XK_Escape);
+    press(XK_Escape);
     ASSERT_TRUE(waitFor([&] { return !placeOf(QStringLiteral("keep")).has_value(); }, 10000));
 
     // The snapshot bar's "+" asks for the snapshot's name the same way.
@@ -79,14 +79,14 @@ TEST_F(StudioDialogs, aNameIsTypedStraightIntoTheDialogThatAsksForItAndEnterKeep
 }
 
 TEST_F(StudioDialogs, aDialogGrowsWithTheWindowAsThePagesDo) {
-    ASSERT_NO_FATAL_FAILURE(startInUse(false, "dialogs_scale_start.png"));
+    ASSERT_NO_FATAL_FAILURE(start(false, "dialogs_scale_start.png"));
     auto fieldWidth = [&] {
         EXPECT_TRUE(clickOn(QStringLiteral("presets")));
         EXPECT_TRUE(clickOn(QStringLiteral("keep")));
         const std::optional<QRect> field = steadyPlaceOf(QStringLiteral("name"));
-        pressKey(display, XK_Escape);
+        press(XK_Escape);
         waitFor([&] { return !placeOf(QStringLiteral("name")).has_value(); }, 10000);
-        pressKey(display, XK_Escape);
+        press(XK_Escape);
         waitFor([&] { return !placeOf(QStringLiteral("keep")).has_value(); }, 10000);
         return field ? field->width() : 0;
     };

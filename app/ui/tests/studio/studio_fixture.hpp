@@ -116,14 +116,15 @@ inline std::optional<Button> startButton(const QImage& shot) {
     return std::nullopt;
 }
 
-inline void click(Display* display, QPoint at) {
+// A click of that button (1 the left, 3 the right) at a point of the screen.
+inline void click(Display* display, QPoint at, unsigned button = 1) {
     XTestFakeMotionEvent(display, 0, at.x(), at.y(), 0);
     XSync(display, 0);
     QThread::msleep(50);
-    XTestFakeButtonEvent(display, 1, 1, 0);
+    XTestFakeButtonEvent(display, button, 1, 0);
     XSync(display, 0);
     QThread::msleep(50);
-    XTestFakeButtonEvent(display, 1, 0, 0);
+    XTestFakeButtonEvent(display, button, 0, 0);
     XSync(display, 0);
 }
 

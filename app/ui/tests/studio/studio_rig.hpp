@@ -1,7 +1,8 @@
 #pragma once
-// The whole app in use: the studio started on the real engine host as in studio_fixture.hpp, its
-// devices confirmed, with the places of its named views kept by the test mode, so that a test
-// clicks, types and turns the wheel where the window shows a view, as a person does.
+// The whole app on the host with the default rig, as the rig page's whole-app tests drive it: the
+// window's views found by the places the test mode keeps in a file, clicked where they stand;
+// the engine's chain and revision read from the protocol log; screenshots kept in $ONDREL_SHOTS
+// (else the build folder's shots/).
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -9,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -26,51 +27,26 @@ struct ChainBlock {
     QString name;
 };
 
-// Types the text with the keyboard, a key press and release a character (with Shift for the
-// characters that need it), at whatever has the keyboard focus.
-inline void typeText(Display* display, const QString& text) {
-    for (const QChar c : text) {
-        const KeySym symbol = c == QLatin1Char(' ') ? XK_space : XStringToKeysym(QString(c).toLatin1().constData());
-        const KeyCode code = XKeysymToKeycode(display, symbol);
-        if (code == 0) continue;
-        const bool shifted = XkbKeycodeToKeysym(display, code, 0, 0) != symbol;
-        const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
-        if (shifted) XTestFakeKeyEvent(display, shift, True, 0);
-        XTestFakeKeyEvent(display, code, True, 0);
-        XTestFakeKeyEvent(display, code, False, 0);
-        if (shifted) XTestFakeKeyEvent(display, shift, False, 0);
-        XSync(display, False);
-        QThread::msleep(30);
-    }
-}
-inline void pressKey(Display* display, KeySym symbol) {
-    const KeyCode code = XKeysymToKeycode(display, symbol);
-    XTestFakeKeyEvent(display, code, True, 0);
-    XTestFakeKeyEvent(display, code, False, 0);
-    XSync(display, False);
-}
-
-class StudioInUse : public StudioApp {
+class StudioRig : public StudioApp {
   protected:
-    // The studio on the host with its devices confirmed (the start-up dialog's screenshot under
-    // that name), in a window maximised to 1920 × 1080 when wide, once the rig's chain is in the
-    // engine. More environment entries go to the app.
-    void startInUse(bool wide, const char* shotName = "studio_start.png", const QStringList& more = {}) {
+    // The studio started on the host, its devices confirmed, the default rig in the engine; in a
+    // window maximised to 1920 × 1080 when wide.
+    void start(bool wide, const char* shot = "library_start.png") {
         protocol = home.filePath(QStringLiteral("protocol.log"));
         places = home.filePath(QStringLiteral("places.json"));
         QStringList environment = keepingProtocol(protocol);
         environment << QStringLiteral("ONDREL_TEST_ITEM_PLACES=") + places;
-        environment << more;
         run(QStringLiteral(ONDREL_BIN_DIR "/ondrel_studio"), environment);
         std::optional<QPoint> button;
-        window = shownWithDialog(shotName, protocol, &button);
+        window = shownWithDialog(shot, protocol, &button);
         ASSERT_TRUE(window) << process.readAllStandardError().toStdString();
         ASSERT_TRUE(button);
         ASSERT_TRUE(pressStart(protocol, *window, *button)) << shortLines(logText(protocol));
         ASSERT_TRUE(waitFor([&] { return setAudioDone(protocol); }, 30000)) << shortLines(logText(protocol));
         ASSERT_TRUE(waitFor([&] { return !startButton(grab(display, *window)).has_value(); }, 30000));
         if (wide) ASSERT_NO_FATAL_FAILURE(maximise(1920, 1080));
-        ASSERT_TRUE(waitFor([&] { return !chain().empty(); }, 30000)) << shortLines(logText(protocol));
+        ASSERT_TRUE(waitFor([&] { return names(chain()).size() == 6; }, 30000)) << shortLines(logText(protocol));
+        ASSERT_TRUE(waitFor([&] { return placeOf("add-tile").has_value(); }, 30000));
     }
 
     // What a window manager does when the user maximises the window on a screen of that size.
@@ -132,6 +108,28 @@ class StudioInUse : public StudioApp {
         }, 20000);
         return now;
     }
+    // Presses and releases a key, at whatever has the keyboard focus.
+    void press(KeySym key) {
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), True, 0);
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), False, 0);
+        XSync(display, False);
+    }
+    // Types the text a key a character, with Shift for the characters that need it.
+    void type(const QString& text) {
+        const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+        for (const QChar c : text) {
+            const KeySym symbol = c == QLatin1Char(' ') ? XK_space : XStringToKeysym(QString(c).toLatin1().constData());
+            const KeyCode code = XKeysymToKeycode(display, symbol);
+            if (code == 0) continue;
+            const bool shifted = XkbKeycodeToKeysym(display, code, 0, 0) != symbol;
+            if (shifted) XTestFakeKeyEvent(display, shift, True, 0);
+            XTestFakeKeyEvent(display, code, True, 0);
+            XTestFakeKeyEvent(display, code, False, 0);
+            if (shifted) XTestFakeKeyEvent(display, shift, False, 0);
+            XSync(display, False);
+            QThread::msleep(30);
+        }
+    }
     void clickAt(QPoint inWindow) { click(display, QPoint(window->x + inWindow.x(), window->y + inWindow.y())); }
     // Clicks the middle of the view of that name where it stands.
     bool clickOn(const QString& name) {
@@ -162,6 +160,24 @@ class StudioInUse : public StudioApp {
             if (block.name == name) return block.id;
         return -1;
     }
+    // The engine's revision: the latest of its states and control changes.
+    qint64 revision() const {
+        qint64 latest = -1;
+        for (const QJsonObject& state : messages(protocol, "< ", "state"))
+            latest = std::max(latest, state.value(QStringLiteral("state")).toObject().value(QStringLiteral("revision")).toInteger());
+        for (const QJsonObject& control : messages(protocol, "< ", "control"))
+            latest = std::max(latest, control.value(QStringLiteral("revision")).toInteger());
+        return latest;
+    }
+    // How many lines of the rig's changes the app has sent.
+    std::size_t changesSent() const {
+        std::size_t sent = 0;
+        for (const char* type : {"set_control", "set_bypass", "add_block", "remove_block", "move_block", "set_levels",
+                                 "set_rig", "set_asset", "loop", "set_snapshot"})
+            sent += messages(protocol, "> ", type).size();
+        return sent;
+    }
+
     void keep(const QString& name) {
         const QString folder = qEnvironmentVariableIsSet("ONDREL_SHOTS") ? qEnvironmentVariable("ONDREL_SHOTS")
                                                                          : QStringLiteral(ONDREL_BIN_DIR "/../shots");
@@ -173,10 +189,6 @@ class StudioInUse : public StudioApp {
         stop();
         EXPECT_EQ(screenFaults(QString::fromUtf8(process.readAllStandardError())), "");
     }
-
-    QString protocol;
-    QString places;
-    std::optional<Placed> window;
 
     QString protocol;
     QString places;
