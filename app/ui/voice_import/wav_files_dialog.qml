@@ -77,7 +77,7 @@ Popup {
             model: files
             header: ItemDelegate {
                 objectName: "wav-files-up"
-                width: ListView.view.width
+                width: list.width
                 visible: files.parentFolder.toString().length > 0
                 height: visible ? implicitHeight : 0
                 text: Icons.folderOpen + "  .."
@@ -90,7 +90,7 @@ Popup {
                 required property url fileUrl
                 required property bool fileIsDir
                 objectName: "wav-file-" + fileName
-                width: ListView.view.width
+                width: list.width
                 onClicked: fileIsDir ? (dialog.folder = fileUrl) : dialog.tick(filePath)
                 contentItem: RowLayout {
                     spacing: 8
