@@ -138,7 +138,7 @@ Item {
                         textFormat: Text.PlainText
                         color: Theme.danger
                         text: pageModel.notice
-                        FontMetrics { id: noticeLine; font: parent.font }
+                        FontMetrics { id: noticeLine }
                     }
                     RowLayout {
                         spacing: 8

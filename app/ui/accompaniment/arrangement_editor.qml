@@ -414,7 +414,7 @@ ColumnLayout {
         textFormat: Text.PlainText
         color: Theme.danger
         text: editorModel.message
-        FontMetrics { id: messageLine; font: parent.font }
+        FontMetrics { id: messageLine }
     }
 
     // The transport row.

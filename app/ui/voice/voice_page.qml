@@ -119,14 +119,15 @@ Item {
                     // Follow, and Stop while a melody is followed, in one slot as wide as the
                     // wider of the two, so that nothing beside it moves.
                     Button {
+                        id: followButton
                         objectName: "voice-follow"
                         visible: pageModel.figure >= 0
                         highlighted: true
                         implicitWidth: Math.max(followWidth.width, stopWidth.width) + leftPadding + rightPadding
                         text: pageModel.following ? Icons.stop + "  " + texts.stop : Icons.play + "  " + texts.followStart
                         onClicked: pageModel.followPressed()
-                        TextMetrics { id: followWidth; font: parent.font; text: Icons.play + "  " + texts.followStart }
-                        TextMetrics { id: stopWidth; font: parent.font; text: Icons.stop + "  " + texts.stop }
+                        TextMetrics { id: followWidth; font: followButton.font; text: Icons.play + "  " + texts.followStart }
+                        TextMetrics { id: stopWidth; font: followButton.font; text: Icons.stop + "  " + texts.stop }
                     }
                     Row {
                         width: page.phone ? parent.width : implicitWidth
