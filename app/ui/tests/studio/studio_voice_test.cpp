@@ -15,6 +15,7 @@
 #include <jack/jack.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <numbers>
@@ -169,25 +170,41 @@ TEST_F(StudioVoice, aTakeCountsUpWhileItRecordsAndLastsAsLongAsItWasRecorded) {
     ASSERT_TRUE(clickOn(QStringLiteral("voice-take-tab")));
     ASSERT_TRUE(waitFor([&] { return textOf(QStringLiteral("take-record")).has_value(); }, 20000));
 
-    // Record for five seconds, reading "Recording…" as it goes.
+    // Record for five seconds, reading "Recording…" as it goes: each new value the moment the
+    // window shows it (the places file is written within 200 ms of a change), with how long the
+    // take has been recording then.
+    const std::optional<QRect> stop = placeOf(QStringLiteral("take-record"));
+    ASSERT_TRUE(stop);
     ASSERT_TRUE(clickOn(QStringLiteral("take-record")));
     QElapsedTimer recording;
     recording.start();
     std::vector<double> readings;
+    double lag = 1e9;  // the least of (time recording − value shown) over the values
     bool shot = false;
-    while (recording.elapsed() < 5000) {
+    const auto look = [&] {
         if (const std::optional<QString> text = textOf(QStringLiteral("take-recording")))
             if (const std::optional<double> seconds = recordedSeconds(*text);
-                seconds && (readings.empty() || readings.back() != *seconds))
+                seconds && (readings.empty() || readings.back() != *seconds)) {
                 readings.push_back(*seconds);
+                lag = std::min(lag, static_cast<double>(recording.elapsed()) / 1000.0 - *seconds);
+                return true;
+            }
+        return false;
+    };
+    while (recording.elapsed() < 5000) {
+        look();
         if (!shot && recording.elapsed() > 3000) {
             shoot(QStringLiteral("voice_take_recording.png"));
             shot = true;
         }
-        QThread::msleep(40);
+        QThread::msleep(10);
     }
-    const std::optional<QRect> stop = placeOf(QStringLiteral("take-record"));
-    ASSERT_TRUE(stop);
+    // Stop the moment a new value shows, so that it is the last one the singer read.
+    for (QElapsedTimer waited; !waited.isValid() || waited.elapsed() < 1000;) {
+        if (!waited.isValid()) waited.start();
+        if (look()) break;
+        QThread::msleep(5);
+    }
     click(display, QPoint(window->x + stop->center().x(), window->y + stop->center().y()));
     const double recorded = static_cast<double>(recording.elapsed()) / 1000.0;
 
@@ -200,7 +217,8 @@ TEST_F(StudioVoice, aTakeCountsUpWhileItRecordsAndLastsAsLongAsItWasRecorded) {
     EXPECT_NEAR(take, recorded, 0.1) << "recorded for " << recorded << " s";
     // How far the readout lags, for the record: its last value before Stop against the take.
     std::cout << "voice take " << take << " s, recorded " << recorded << " s, last readout " << readings.back()
-              << " s, " << readings.size() << " readout values\n";
+              << " s, " << readings.size() << " readout values, the readout at least " << lag
+              << " s behind the take\n";
 
     ASSERT_TRUE(waitFor([&] { return !messages(protocol, "< ", "voice_report").empty(); }, 30000));
     QThread::msleep(600);
