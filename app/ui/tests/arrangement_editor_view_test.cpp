@@ -92,10 +92,10 @@ TEST_F(ArrangementEditorViewTest, theSongPlanTabIsAtMost960WideWithTheRoll96High
     // Choosing "Riff (tab)" shows the card's tablature with its lines at once, and no chords.
     editor->setSectionStyle(0, QStringLiteral("riff"));
     settle();
-    QQuickItem* tab = inEditor("arrangement-tab-0");
-    ASSERT_NE(tab, nullptr);
-    EXPECT_TRUE(tab->isVisible());
-    EXPECT_EQ(tab->property("text").toString().count(QLatin1Char('\n')), 3);
+    QQuickItem* tablature = inEditor("arrangement-tab-0");
+    ASSERT_NE(tablature, nullptr);
+    EXPECT_TRUE(tablature->isVisible());
+    EXPECT_EQ(tablature->property("text").toString().count(QLatin1Char('\n')), 3);
     EXPECT_FALSE(inEditor("arrangement-chords-0")->isVisible());
     grab().save(QStringLiteral(ONDREL_BIN_DIR "/arrangement_editor_riff.png"));
 }

@@ -80,7 +80,8 @@ class DesktopImport final : public ImportPlatform {
         QQuickWindow* window = shownWindow();
         QQmlEngine* engine = window ? engineOf(window) : nullptr;
         if (engine == nullptr) co_return QStringList();
-        QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/Ondrel/ui/voice_import/wav_files_dialog.qml")));
+        QQmlComponent component(engine);
+        component.setData("import QtQuick\nimport Ondrel\nWavFilesDialog {}", QUrl(QStringLiteral("qrc:/Ondrel/WavFilesChooser.qml")));
         QPointer<QObject> dialog = component.createWithInitialProperties(
             {{QStringLiteral("parent"), QVariant::fromValue(static_cast<QObject*>(window->contentItem()))},
              {QStringLiteral("folder"), lastWavFolder()}});
