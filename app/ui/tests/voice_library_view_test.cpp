@@ -254,6 +254,13 @@ TEST_F(LibraryView, theWavFilesDialogTicksSeveralWavFilesOfItsFolder) {
     EXPECT_EQ(root->property("chosen").toStringList(),
               (QStringList{folder.filePath(QStringLiteral("session/Lead Vox.wav")),
                            folder.filePath(QStringLiteral("session/Backing.WAV"))}));
+    // ".." goes up a folder, a folder's row goes into it.
+    QMetaObject::invokeMethod(root.get(), "open");
+    settle();
+    click("wav-files-up");
+    QTRY_VERIFY(item("wav-file-session"));
+    click("wav-file-session");
+    QTRY_VERIFY(item("wav-file-Lead Vox.wav"));
 }
 
 TEST(KeptTexts, lengthsAndSummaries) {

@@ -66,7 +66,15 @@ Popup {
             elide: Text.ElideMiddle
             textFormat: Text.PlainText
             color: Theme.faint
-            text: decodeURIComponent(dialog.folder.toString().replace(/^file:\/\//, ""))
+            text: decodeURIComponent(String(dialog.folder).replace(/^file:\/\//, ""))
+        }
+        // Up to the folder above.
+        ItemDelegate {
+            objectName: "wav-files-up"
+            Layout.fillWidth: true
+            visible: String(files.parentFolder).length > 0
+            text: Icons.folderOpen + "  .."
+            onClicked: dialog.folder = files.parentFolder
         }
         ListView {
             id: list
@@ -75,14 +83,6 @@ Popup {
             Layout.fillHeight: true
             clip: true
             model: files
-            header: ItemDelegate {
-                objectName: "wav-files-up"
-                width: list.width
-                visible: files.parentFolder.toString().length > 0
-                height: visible ? implicitHeight : 0
-                text: Icons.folderOpen + "  .."
-                onClicked: dialog.folder = files.parentFolder
-            }
             delegate: ItemDelegate {
                 id: row
                 required property string fileName
