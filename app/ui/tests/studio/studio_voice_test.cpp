@@ -82,74 +82,7 @@ class Singer {
     double phase_ = 0;
 };
 
-class StudioVoice : public StudioApp {
-  protected:
-    void start() {
-        protocol = home.filePath(QStringLiteral("protocol.log"));
-        places = home.filePath(QStringLiteral("places.json"));
-        QStringList environment = keepingProtocol(protocol);
-        environment << QStringLiteral("ONDREL_TEST_ITEM_PLACES=") + places;
-        run(QStringLiteral(ONDREL_BIN_DIR "/ondrel_studio"), environment);
-        std::optional<QPoint> button;
-        window = shownWithDialog("voice_start.png", protocol, &button);
-        ASSERT_TRUE(window) << process.readAllStandardError().toStdString();
-        ASSERT_TRUE(button);
-        ASSERT_TRUE(pressStart(protocol, *window, *button)) << shortLines(logText(protocol));
-        ASSERT_TRUE(waitFor([&] { return setAudioDone(protocol); }, 30000)) << shortLines(logText(protocol));
-        ASSERT_TRUE(waitFor([&] { return !startButton(grab(display, *window)).has_value(); }, 30000));
-    }
-
-    std::optional<QJsonObject> read() const {
-        QFile file(places);
-        if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-        const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
-        if (!document.isObject()) return std::nullopt;
-        return document.object();
-    }
-    std::optional<QRect> placeOf(const QString& name) const {
-        const std::optional<QJsonObject> kept = read();
-        if (!kept) return std::nullopt;
-        const QJsonArray all = kept->value(QStringLiteral("items")).toObject().value(name).toArray();
-        if (all.isEmpty()) return std::nullopt;
-        const QJsonArray r = all.first().toArray();
-        return QRect(r[0].toInt(), r[1].toInt(), r[2].toInt(), r[3].toInt());
-    }
-    // What the named view reads on screen, or none while it is not shown.
-    std::optional<QString> textOf(const QString& name) const {
-        const std::optional<QJsonObject> kept = read();
-        if (!kept) return std::nullopt;
-        const QJsonValue text = kept->value(QStringLiteral("texts")).toObject().value(name);
-        if (!text.isString()) return std::nullopt;
-        return text.toString();
-    }
-    // Clicks the middle of the named view once it stands still (the same in three looks 400 ms
-    // apart: the file follows the window every 200 ms).
-    bool clickOn(const QString& name) {
-        std::optional<QRect> last;
-        std::optional<QRect> now;
-        int same = 0;
-        waitFor([&] {
-            now = placeOf(name);
-            same = now && last && *now == *last ? same + 1 : 0;
-            last = now;
-            if (same < 2) QThread::msleep(400);
-            return same >= 2 || !running();
-        }, 20000);
-        if (!now) return false;
-        click(display, QPoint(window->x + now->center().x(), window->y + now->center().y()));
-        return true;
-    }
-    void shoot(const QString& name) {
-        const QString folder = qEnvironmentVariableIsSet("ONDREL_SHOTS") ? qEnvironmentVariable("ONDREL_SHOTS")
-                                                                         : QStringLiteral(ONDREL_BIN_DIR "/../shots");
-        QDir().mkpath(folder);
-        grab(display, *window).save(folder + QLatin1Char('/') + name);
-    }
-
-    QString protocol;
-    QString places;
-    std::optional<Placed> window;
-};
+class StudioVoice : public StudioOnHost {};
 
 // The seconds that a "Recording… 4.87 s" reads, or none.
 std::optional<double> recordedSeconds(const QString& text) {
@@ -162,7 +95,7 @@ std::optional<double> recordedSeconds(const QString& text) {
 TEST_F(StudioVoice, aTakeCountsUpWhileItRecordsAndLastsAsLongAsItWasRecorded) {
     Singer singer;
     ASSERT_TRUE(singer.open()) << "no JACK server";
-    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(startOnHost("voice_start.png"));
     ASSERT_TRUE(waitFor([&] { return singer.join() > 0; }, 10000)) << "the host has no input on the server";
 
     ASSERT_TRUE(clickOn(QStringLiteral("destination-voice")));
@@ -194,7 +127,7 @@ TEST_F(StudioVoice, aTakeCountsUpWhileItRecordsAndLastsAsLongAsItWasRecorded) {
     while (recording.elapsed() < 5000) {
         look();
         if (!shot && recording.elapsed() > 3000) {
-            shoot(QStringLiteral("voice_take_recording.png"));
+            keep(QStringLiteral("voice_take_recording.png"));
             shot = true;
         }
         QThread::msleep(10);
@@ -222,7 +155,7 @@ TEST_F(StudioVoice, aTakeCountsUpWhileItRecordsAndLastsAsLongAsItWasRecorded) {
 
     ASSERT_TRUE(waitFor([&] { return !messages(protocol, "< ", "voice_report").empty(); }, 30000));
     QThread::msleep(600);
-    shoot(QStringLiteral("voice_take_recorded.png"));
+    keep(QStringLiteral("voice_take_recorded.png"));
     EXPECT_EQ(screenFaults(QString::fromUtf8(process.readAllStandardError())), "");
 }
 
