@@ -255,6 +255,24 @@ QString argumentText(const QVariant& value) {
     }
 }
 
+// A text for the screen: the code quotes of readers' messages (`6.5`) become the language's
+// quotation marks, so that no markup character shows.
+QString quotedForScreen(QString text, bool french) {
+    const QString open = french ? QStringLiteral("« ") : QStringLiteral("\u201C");
+    const QString close = french ? QStringLiteral(" »") : QStringLiteral("\u201D");
+    QString out;
+    bool inside = false;
+    for (const QChar c : text) {
+        if (c == u'`') {
+            out += inside ? close : open;
+            inside = !inside;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 QString ArrangementStrings::planProblem(const accompaniment::PlanProblem& problem) const {
@@ -380,8 +398,8 @@ QString ArrangementStrings::planProblem(const accompaniment::PlanProblem& proble
         return {};
     }();
     const QString place = planPlace(problem.place);
-    if (place.isEmpty()) return text;
-    return place + (fr ? QStringLiteral(" : ") : QStringLiteral(": ")) + text;
+    if (place.isEmpty()) return quotedForScreen(text, fr);
+    return place + (fr ? QStringLiteral(" : ") : QStringLiteral(": ")) + quotedForScreen(text, fr);
 }
 
 QString ArrangementStrings::planPlace(const accompaniment::Place& place) const {
@@ -394,7 +412,7 @@ QString ArrangementStrings::planPlace(const accompaniment::Place& place) const {
     }
     if (place.bar) parts << (fr ? QStringLiteral("mesure ") : QStringLiteral("bar ")) + QString::number(*place.bar);
     if (place.beat) parts << (fr ? QStringLiteral("temps ") : QStringLiteral("beat ")) + accompaniment::numberText(*place.beat);
-    if (place.key) parts << QStringLiteral("`") + *place.key + QStringLiteral("`");
+    if (place.key) parts << quotedForScreen(QStringLiteral("`") + *place.key + QStringLiteral("`"), fr);
     return parts.join(QStringLiteral(", "));
 }
 

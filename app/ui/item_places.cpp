@@ -13,7 +13,7 @@ namespace ondrel::app {
 
 namespace {
 
-void collect(QQuickItem* item, const QRectF& clip, QJsonObject& items) {
+void collect(QQuickItem* item, const QRectF& clip, QJsonObject& items, QJsonObject& texts) {
     if (item == nullptr || !item->isVisible() || item->opacity() <= 0) return;
     const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
     const QRectF seen = box.intersected(clip);
@@ -21,21 +21,27 @@ void collect(QQuickItem* item, const QRectF& clip, QJsonObject& items) {
         QJsonArray places = items.value(item->objectName()).toArray();
         places.append(QJsonArray{qRound(seen.x()), qRound(seen.y()), qRound(seen.width()), qRound(seen.height())});
         items.insert(item->objectName(), places);
+        // What a named label or button reads, as the user reads it (the first of a name).
+        const QVariant text = item->property("text");
+        if (text.typeId() == QMetaType::QString && !texts.contains(item->objectName()))
+            texts.insert(item->objectName(), text.toString());
     }
     const QRectF inner = item->clip() ? seen : clip;
     if (inner.isEmpty()) return;
-    for (QQuickItem* child : item->childItems()) collect(child, inner, items);
+    for (QQuickItem* child : item->childItems()) collect(child, inner, items, texts);
 }
 
 }  // namespace
 
 QJsonObject itemPlaces(QQuickWindow& window) {
     QJsonObject items;
+    QJsonObject texts;
     const QRectF all(0, 0, window.width(), window.height());
-    collect(window.contentItem(), all, items);
+    collect(window.contentItem(), all, items, texts);
     return QJsonObject{{QStringLiteral("width"), window.width()},
                        {QStringLiteral("height"), window.height()},
-                       {QStringLiteral("items"), items}};
+                       {QStringLiteral("items"), items},
+                       {QStringLiteral("texts"), texts}};
 }
 
 void keepItemPlaces(QQuickWindow& window, const QString& path) {

@@ -11,8 +11,9 @@ class QQuickWindow;
 
 namespace ondrel::app {
 
-// {"width", "height", "items": {name: [[x, y, width, height], …]}} of the window's content; an
-// item hidden, fully transparent or clipped away is left out.
+// {"width", "height", "items": {name: [[x, y, width, height], …]}, "texts": {name: text}} of the
+// window's content; an item hidden, fully transparent or clipped away is left out; "texts" holds
+// what the named items with a text read.
 QJsonObject itemPlaces(QQuickWindow& window);
 // Writes itemPlaces to the file (through a ".tmp" file and a rename) whenever they change, checked
 // every 200 ms for the window's life.

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFuture>
 #include <QStandardPaths>
+#include <QPromise>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -132,9 +133,10 @@ QCoro::Task<JobOutcome> offThreadOutcome(std::function<void()> job) {
 // ---- FileVoiceLibrary ----------------------------------------------------------------------
 
 struct FileVoiceLibrary::Shared {
+    // One piece of work on an id: its future finishes, on the UI thread, once the work has ended.
     struct Turn {
         std::uint64_t serial = 0;
-        QFuture<JobOutcome> work;
+        QFuture<void> done;
     };
 
     QString root;
@@ -153,14 +155,20 @@ FileVoiceLibrary::~FileVoiceLibrary() = default;
 const QString& FileVoiceLibrary::root() const { return shared_->root; }
 
 QCoro::Task<> FileVoiceLibrary::inTurn(std::shared_ptr<Shared> shared, std::string id, std::function<void()> job) {
-    QFuture<JobOutcome> before = QtFuture::makeReadyFuture(JobOutcome{});
-    if (auto last = shared->turns.find(id); last != shared->turns.end()) before = last->second.work;
-    // The work before never fails as a future (its outcome holds what it threw), so this always runs.
-    QFuture<JobOutcome> work =
-        before.then(QThreadPool::globalInstance(), [job = std::move(job)](JobOutcome) { return outcomeOf(job); });
+    // The works on one id run one after another, in the order they were asked for. Each waits on
+    // the UI thread for the end of the one before, then runs on a worker thread. (A continuation
+    // chained onto the worker's future with QFuture::then may start with its promise already gone:
+    // a worker thread of the pool crashed in it.)
+    QFuture<void> before = QtFuture::makeReadyFuture();
+    if (auto last = shared->turns.find(id); last != shared->turns.end()) before = last->second.done;
+    auto gate = std::make_shared<QPromise<void>>();
+    gate->start();
     const std::uint64_t serial = ++shared->serial;
-    shared->turns[id] = Shared::Turn{serial, work};
-    const JobOutcome outcome = co_await work;
+    shared->turns[id] = Shared::Turn{serial, gate->future()};
+    if (!before.isFinished()) co_await before;
+    QCoro::Task<JobOutcome> running = offThreadOutcome(std::move(job));
+    const JobOutcome outcome = co_await running;
+    gate->finish();
     if (auto last = shared->turns.find(id); last != shared->turns.end() && last->second.serial == serial) {
         shared->turns.erase(last);
     }

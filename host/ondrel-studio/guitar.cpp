@@ -330,6 +330,9 @@ void GuitarPlayer::set_loop(bool looping, std::uint32_t from_tick, std::uint32_t
         return;
     }
     loop_ = Loop{from_tick, sample_at(to_tick)};
+    // A loop switched on where the part has already played past its end starts over at its start,
+    // as a player expects; one set ahead of the position takes effect when its end comes.
+    if (now_ >= loop_->end_at) seek(from_tick);
 }
 
 void GuitarPlayer::begin_chunk() noexcept {

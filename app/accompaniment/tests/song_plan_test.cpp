@@ -220,16 +220,16 @@ TEST(SongPlanTexts, ProblemWithItsPlaceInBothLanguages) {
               "sus2, sus4, 5, dim, aug.");
 
     const Checked<Arrangement> version = Arrangement::fromJson(with(planOf1(strum()), "version", 2));
-    EXPECT_EQ(en.planProblem(version.problems.at(0)).toStdString(), "`version`: Plan version 2 is not supported (version 1 is).");
+    EXPECT_EQ(en.planProblem(version.problems.at(0)).toStdString(), "“version”: Plan version 2 is not supported (version 1 is).");
     const Checked<Arrangement> missing = Arrangement::fromJson(planOf1(without(strum(), "bars")));
-    EXPECT_EQ(en.planProblem(missing.problems.at(0)).toStdString(), "Section 1 (Verse), `bars`: Bars null: a section has 1 to 64 bars.");
+    EXPECT_EQ(en.planProblem(missing.problems.at(0)).toStdString(), "Section 1 (Verse), “bars”: Bars null: a section has 1 to 64 bars.");
     const Checked<Arrangement> list = Arrangement::fromJson(Json::array());
     EXPECT_EQ(en.planProblem(list.problems.at(0)).toStdString(), "This is not a song plan.");
 
     const Checked<Arrangement> symbol = Arrangement::fromJson(planOf1(with(strum(), "pattern", "D_DX_UDU")));
     EXPECT_EQ(en.planProblem(symbol.problems.at(0)).toStdString(),
-              "Section 1 (Verse), bar 1, beat 2.5, `pattern`: “X” is not a stroke: D, U, 1 to 6, - (rest) or _ (hold).");
-    EXPECT_EQ(fr.planPlace(symbol.problems.at(0).place).toStdString(), "Section 1 (Verse), mesure 1, temps 2.5, `pattern`");
+              "Section 1 (Verse), bar 1, beat 2.5, “pattern”: “X” is not a stroke: D, U, 1 to 6, - (rest) or _ (hold).");
+    EXPECT_EQ(fr.planPlace(symbol.problems.at(0).place).toStdString(), "Section 1 (Verse), mesure 1, temps 2.5, « pattern »");
 }
 
 }  // namespace

@@ -25,19 +25,26 @@ TEST(PlanTexts, ProblemWithItsPlace) {
     // Arguments are read by position and written plainly: texts as they are, whole reals as integers.
     const PlanProblem length{Issue::patternLength, Place{std::nullopt, std::nullopt, std::nullopt, std::nullopt, QStringLiteral("pattern")},
                              {7, 8.0, QStringLiteral("4/4"), 2}};
-    EXPECT_EQ(t(en.planProblem(length)), "`pattern`: The pattern has 7 slots; a bar of 4/4 by 2 a beat has 8.");
+    EXPECT_EQ(t(en.planProblem(length)), "“pattern”: The pattern has 7 slots; a bar of 4/4 by 2 a beat has 8.");
     const PlanProblem tempo{Issue::tempo, Place{}, {120.5}};
     EXPECT_EQ(t(fr.planProblem(tempo)), "Le tempo 120.5 n’est pas un entier de 20 à 400 BPM.");
     const PlanProblem instrument{Issue::instrument, Place{}, {QStringLiteral("bass")}};
     EXPECT_EQ(t(fr.planProblem(instrument)), "Instrument « bass » non pris en charge : seulement electric-guitar.");
     EXPECT_EQ(t(en.planProblem(PlanProblem{Issue::chordOutside, Place{}, {QStringLiteral("G7"), 4, 3}})),
               "Chord G7 is outside the section (4 bars of 3 beats).");
+
+    // A reader's message quotes in code marks: the screen shows the language's quotation marks.
+    const PlanProblem tab{Issue::tabSyntax, Place{0, QStringLiteral("R"), 1, std::nullopt, std::nullopt},
+                          {QStringLiteral("`zz` is not a note like `6.5` or `3.7h`")}};
+    EXPECT_EQ(t(en.planProblem(tab)), "Section 1 (R), bar 1: Tablature not understood: “zz” is not a note like “6.5” or “3.7h”.");
+    EXPECT_EQ(t(fr.planProblem(tab)),
+              "Section 1 (R), mesure 1 : Tablature incomprise : « zz » is not a note like « 6.5 » or « 3.7h ».");
 }
 
 TEST(PlanTexts, Places) {
     EXPECT_EQ(t(en.planPlace(Place{})), "");
-    EXPECT_EQ(t(fr.planPlace(Place{std::nullopt, std::nullopt, std::nullopt, std::nullopt, QStringLiteral("pattern")})), "`pattern`");
-    EXPECT_EQ(t(fr.planPlace(Place{4, std::nullopt, std::nullopt, 2, QStringLiteral("tab")})), "Section 5, temps 2, `tab`");
+    EXPECT_EQ(t(fr.planPlace(Place{std::nullopt, std::nullopt, std::nullopt, std::nullopt, QStringLiteral("pattern")})), "« pattern »");
+    EXPECT_EQ(t(fr.planPlace(Place{4, std::nullopt, std::nullopt, 2, QStringLiteral("tab")})), "Section 5, temps 2, « tab »");
 }
 
 TEST(ArrangementTexts, InputAndPosition) {

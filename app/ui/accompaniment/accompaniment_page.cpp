@@ -107,8 +107,30 @@ void AccompanimentPage::setRig(QObject* rig) { setRig(qobject_cast<RigController
 
 void AccompanimentPage::setRig(RigController* rig) {
     if (rig_ == rig) return;
+    QObject::disconnect(following_);
     rig_ = rig;
+    if (rig_) following_ = connect(rig_.data(), &RigController::changed, this, &AccompanimentPage::_follow);
+    playing_ = false;
+    _follow();
     emit rigChanged();
+}
+
+void AccompanimentPage::_follow() {
+    QString text;
+    const std::optional<GuitarMeter>& guitar = rig_ ? rig_->meters().guitar : std::nullopt;
+    if (playing_ && guitar && !guitar->ended) {
+        // The chord line is in 4/4: 480 ticks a beat.
+        const std::int64_t tick = guitar->tick;
+        text = S::of(this).arrangementPosition(static_cast<int>(tick / 1920) + 1, static_cast<int>(tick % 1920 / 480) + 1,
+                                               std::nullopt, std::nullopt);
+    }
+    if (text == playingText_) return;
+    playingText_ = text;
+    emit playingChanged();
+}
+
+void AccompanimentPage::_edited() {
+    if (!notice_.isEmpty()) (void)plan();
 }
 
 void AccompanimentPage::setPlatform(std::shared_ptr<ExportPlatform> platform) { platform_ = std::move(platform); }
@@ -117,12 +139,14 @@ void AccompanimentPage::setChords(const QString& text) {
     if (chords_ == text) return;
     chords_ = text;
     emit changed();
+    _edited();
 }
 
 void AccompanimentPage::setTempo(const QString& text) {
     if (tempo_ == text) return;
     tempo_ = text;
     emit changed();
+    _edited();
 }
 
 void AccompanimentPage::setPlayThroughRig(bool on) {
@@ -202,13 +226,20 @@ QCoro::Task<> AccompanimentPage::play() {
     try {
         const Reply answer = co_await reply;
         if (!self) co_return;
-        if (const Refused* refused = refusalOf(answer)) _setNotice(QString::fromStdString(refused->detail));
+        if (const Refused* refused = refusalOf(answer)) {
+            _setNotice(QString::fromStdString(refused->detail));
+        } else {
+            playing_ = true;
+            _follow();
+        }
     } catch (const ReplyLost&) {
     }
 }
 
 QCoro::Task<> AccompanimentPage::stop() {
     if (!_hasGuitar()) co_return;
+    playing_ = false;
+    _follow();
     PendingReply reply = rig_->request(Command{StopGuitar{}}, true);
     QPointer<AccompanimentPage> self = this;
     try {

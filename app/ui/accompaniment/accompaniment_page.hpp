@@ -55,6 +55,8 @@ class AccompanimentPage : public QObject {
     Q_PROPERTY(bool playThroughRig READ playThroughRig WRITE setPlayThroughRig NOTIFY changed)
     Q_PROPERTY(bool muteInput READ muteInput WRITE setMuteInput NOTIFY changed)
     Q_PROPERTY(QString notice READ notice NOTIFY changed)
+    // Where the chord line that this tab started plays ("Bar 2, beat 3"), empty while it does not.
+    Q_PROPERTY(QString playingText READ playingText NOTIFY playingChanged)
     // The switches' second lines, in the language at the model.
     Q_PROPERTY(QString throughRigLine READ throughRigLine NOTIFY changed)
     Q_PROPERTY(QString inputLine READ inputLine NOTIFY changed)
@@ -92,6 +94,7 @@ public:
     bool muteInput() const { return muteInput_; }
     void setMuteInput(bool on);
     const QString& notice() const { return notice_; }
+    const QString& playingText() const { return playingText_; }
     QString throughRigLine() const;
     QString inputLine() const;
     QQuickItem* midiAnchor() const { return midiAnchor_; }
@@ -126,6 +129,7 @@ signals:
     void changed();
     void rigChanged();
     void anchorsChanged();
+    void playingChanged();
     // Asks the page's save dialog for a place; saveDialogClosed answers.
     void saveDialogWanted(const QString& typeLabel, const QString& extension, const QString& suggestedName,
                           const QUrl& folder);
@@ -136,6 +140,10 @@ private:
 
     void _setNotice(QString text);
     bool _hasGuitar() const;
+    // Follows the guitar's meters while this tab's chord line plays.
+    void _follow();
+    // A notice about the fields goes once they read: after an edit, the plan is made again.
+    void _edited();
 
     QPointer<RigController> rig_;
     std::shared_ptr<ExportPlatform> platform_;
@@ -145,6 +153,9 @@ private:
     bool muteInput_ = false;
     bool closing_ = false;  // set while the model is destroyed
     QString notice_;
+    bool playing_ = false;  // this tab's play was accepted and not stopped or ended since
+    QString playingText_;
+    QMetaObject::Connection following_;
     QPointer<QQuickItem> midiAnchor_;
     QPointer<QQuickItem> editorAnchor_;
 };

@@ -130,14 +130,17 @@ Item {
                         onTextEdited: pageModel.tempo = text
                     }
                     Switches { Layout.fillWidth: true }
+                    // The notice, in a slot of two lines that stays when it is empty, so that the
+                    // buttons below it do not move when it comes or goes.
                     Label {
                         objectName: "accompaniment-notice"
                         Layout.fillWidth: true
-                        visible: pageModel.notice.length > 0
+                        Layout.preferredHeight: Math.max(implicitHeight, 2 * noticeLine.height)
                         wrapMode: Text.Wrap
                         textFormat: Text.PlainText
                         color: Theme.danger
                         text: pageModel.notice
+                        FontMetrics { id: noticeLine }
                     }
                     RowLayout {
                         spacing: 8
@@ -157,6 +160,13 @@ Item {
                             objectName: "accompaniment-midi"
                             text: Icons.download + " MIDI"
                             onClicked: pageModel.midiPressed()
+                        }
+                        // Where the chord line plays, beside the buttons.
+                        Label {
+                            objectName: "accompaniment-playing"
+                            Layout.leftMargin: 8
+                            color: Theme.signalText
+                            text: pageModel.playingText.length > 0 ? Icons.play + " " + pageModel.playingText : ""
                         }
                     }
                     Label {

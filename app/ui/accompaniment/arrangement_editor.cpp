@@ -305,6 +305,8 @@ void ArrangementEditor::setSectionStyle(int index, const QString& style) {
             if (!section.contains("chords")) section["chords"] = "C";
             section.erase("pattern");
         }
+        // The card's fields are those of the new style, filled from the changed section.
+        ++generation_;
     });
 }
 

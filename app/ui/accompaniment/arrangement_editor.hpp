@@ -6,7 +6,8 @@
 // Every change made through the screen goes through _edit, which applies it, clears the message
 // and the export's limits, and compiles the plan before the screen is told (one `changed`). The
 // fields of the screen are built from `fields` and `cards`, which are announced only when the
-// generation rises (a plan opened, a section added, removed or moved), never while typing.
+// generation rises (a plan opened, a section added, removed, moved or given another style), never
+// while typing.
 //
 // Everything runs on the UI thread. The engine is reached through the rig controller alone, with
 // expected requests, so a refusal is the editor's to show. The 500 ms watch of the guitar's

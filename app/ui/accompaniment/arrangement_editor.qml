@@ -70,37 +70,50 @@ ColumnLayout {
             text: Icons.check + " " + texts.save
             onClicked: editorModel.savePressed()
         }
-        Button {
-            id: openButton
-            objectName: "arrangement-open"
-            visible: editorModel.names.length > 0
-            text: Icons.folderOpen + " " + texts.arrangementOpen
-            ToolTip.visible: hovered
-            ToolTip.text: texts.arrangementOpen
-            onClicked: openMenu.open()
-            Menu {
-                id: openMenu
-                scale: FixedCanvasBase.scale
-                transformOrigin: Popup.TopLeft
-                y: openButton.height
-                Repeater {
-                    model: editorModel.names
-                    MenuItem {
-                        required property string modelData
-                        text: modelData
-                        onTriggered: editorModel.openNamed(modelData)
+        // "Open" and the delete button come and go with the book; their room stays, so that no
+        // button moves under the pointer when a save makes them appear.
+        Item {
+            implicitWidth: openButton.implicitWidth
+            implicitHeight: openButton.implicitHeight
+            Button {
+                id: openButton
+                objectName: "arrangement-open"
+                anchors.fill: parent
+                visible: editorModel.names.length > 0
+                text: Icons.folderOpen + " " + texts.arrangementOpen
+                ToolTip.visible: hovered
+                ToolTip.text: texts.arrangementOpen
+                onClicked: openMenu.open()
+                Menu {
+                    id: openMenu
+                    scale: FixedCanvasBase.scale
+                    transformOrigin: Popup.TopLeft
+                    y: openButton.height
+                    Repeater {
+                        model: editorModel.names
+                        MenuItem {
+                            required property string modelData
+                            text: modelData
+                            onTriggered: editorModel.openNamed(modelData)
+                        }
                     }
                 }
             }
         }
-        Button {
-            objectName: "arrangement-delete"
-            visible: editorModel.canDelete
-            text: Icons.close
-            font.family: Icons.family
-            ToolTip.visible: hovered
-            ToolTip.text: editorModel.deleteText
-            onClicked: editorModel.deletePressed()
+        Item {
+            implicitWidth: deleteButton.implicitWidth
+            implicitHeight: deleteButton.implicitHeight
+            Button {
+                id: deleteButton
+                objectName: "arrangement-delete"
+                anchors.fill: parent
+                visible: editorModel.canDelete
+                text: Icons.close
+                font.family: Icons.family
+                ToolTip.visible: hovered
+                ToolTip.text: editorModel.deleteText
+                onClicked: editorModel.deletePressed()
+            }
         }
         Button {
             objectName: "arrangement-new"
@@ -327,67 +340,83 @@ ColumnLayout {
         onClicked: editorModel.addSection()
     }
 
-    // The problems.
-    Repeater {
-        model: editorModel.problems
-        delegate: Label {
-            required property string modelData
-            Layout.fillWidth: true
-            wrapMode: Text.Wrap
-            textFormat: Text.PlainText
-            color: Theme.danger
-            text: modelData
-        }
-    }
-    Label {
-        objectName: "arrangement-more-problems"
-        visible: editorModel.moreProblems.length > 0
-        text: editorModel.moreProblems
-    }
-
-    // The preview.
-    ColumnLayout {
-        objectName: "arrangement-preview"
-        visible: editorModel.playable
+    // The problems take the preview's place and keep its room, so that what stands below them
+    // (the message, the transport row) does not move when a problem appears or goes.
+    Item {
+        id: outcome
+        objectName: "arrangement-outcome"
         Layout.fillWidth: true
-        spacing: 4
-        Label { text: editorModel.previewTitle; font.bold: true }
-        Repeater {
-            model: editorModel.previewLines
-            delegate: Label {
-                required property string modelData
+        property real kept: 0
+        implicitHeight: Math.max(outcomeColumn.implicitHeight, kept)
+        ColumnLayout {
+            id: outcomeColumn
+            width: parent.width
+            spacing: 12
+            onImplicitHeightChanged: if (editorModel.playable) outcome.kept = implicitHeight
+            Repeater {
+                model: editorModel.problems
+                delegate: Label {
+                    required property string modelData
+                    Layout.fillWidth: true
+                    wrapMode: Text.Wrap
+                    textFormat: Text.PlainText
+                    color: Theme.danger
+                    text: modelData
+                }
+            }
+            Label {
+                objectName: "arrangement-more-problems"
+                visible: editorModel.moreProblems.length > 0
+                text: editorModel.moreProblems
+            }
+
+            // The preview.
+            ColumnLayout {
+                objectName: "arrangement-preview"
+                visible: editorModel.playable
                 Layout.fillWidth: true
-                wrapMode: Text.Wrap
-                textFormat: Text.PlainText
-                color: Theme.faint
-                text: modelData
+                spacing: 4
+                Label { text: editorModel.previewTitle; font.bold: true }
+                Repeater {
+                    model: editorModel.previewLines
+                    delegate: Label {
+                        required property string modelData
+                        Layout.fillWidth: true
+                        wrapMode: Text.Wrap
+                        textFormat: Text.PlainText
+                        color: Theme.faint
+                        text: modelData
+                    }
+                }
+                ArrangementRoll {
+                    objectName: "arrangement-roll"
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 96
+                    editor: editorModel
+                    surface: Theme.raised
+                    band: Theme.surface
+                    primary: Theme.accent
+                    secondary: Theme.signal
+                    error: Theme.danger
+                }
+                Label {
+                    objectName: "arrangement-position"
+                    text: editorModel.positionText
+                }
             }
         }
-        ArrangementRoll {
-            objectName: "arrangement-roll"
-            Layout.fillWidth: true
-            Layout.preferredHeight: 96
-            editor: editorModel
-            surface: Theme.raised
-            band: Theme.surface
-            primary: Theme.accent
-            secondary: Theme.signal
-            error: Theme.danger
-        }
-        Label {
-            objectName: "arrangement-position"
-            text: editorModel.positionText
-        }
     }
 
+    // The engine's refusal, in a slot of two lines that stays when it is empty.
     Label {
         objectName: "arrangement-message"
-        visible: editorModel.message.length > 0
         Layout.fillWidth: true
+        Layout.preferredHeight: Math.max(implicitHeight, 2 * messageLine.height)
         wrapMode: Text.Wrap
         textFormat: Text.PlainText
         color: Theme.danger
         text: editorModel.message
+        FontMetrics { id: messageLine }
     }
 
     // The transport row.

@@ -151,6 +151,37 @@ TEST_F(AccompanimentModelTest, noticesOfTheFieldsAndOfTheEngine) {
     EXPECT_EQ(page.notice(), "no guitar part plays");
 }
 
+// A notice about the fields follows the fields once shown, and goes once they read; while the
+// chord line that Play started sounds, the tab tells where it is.
+TEST_F(AccompanimentModelTest, aNoticeGoesOnceTheFieldsReadAndThePlayTellsWhereItIs) {
+    greetWith(true);
+    page.setTempo("100.5");
+    auto refused = page.play();
+    EXPECT_EQ(page.notice(), "Enter a whole-number tempo.");
+    page.setTempo("401");
+    EXPECT_EQ(page.notice(), "Tempo must be between 20 and 400 BPM.");
+    page.setTempo("100");
+    EXPECT_EQ(page.notice(), "");
+    EXPECT_TRUE(sentOf("play_guitar").empty());
+
+    EXPECT_EQ(page.playingText(), "");
+    auto playing = page.play();
+    answerLast();
+    const auto meters = [&](std::int64_t tick, bool ended) {
+        Json line = {{"type", "meters"}, {"input_peak", 0}, {"output_peak", 0}, {"load", 0.1},
+                     {"guitar", {{"tick", tick}, {"ended", ended}}}};
+        transport.deliver(testing::line(line));
+    };
+    meters(2400, false);
+    EXPECT_EQ(page.playingText(), "Bar 2, beat 2");
+    meters(7680, true);
+    EXPECT_EQ(page.playingText(), "");
+    meters(480, false);
+    EXPECT_EQ(page.playingText(), "Bar 1, beat 2");
+    auto stopping = page.stop();
+    EXPECT_EQ(page.playingText(), "");
+}
+
 TEST_F(AccompanimentModelTest, withoutTheGuitar) {
     auto unset = page.play();  // no rig yet
     EXPECT_EQ(page.notice(), "Guitar playback is unavailable in this engine.");
@@ -244,7 +275,9 @@ TEST_F(AccompanimentViewTest, theChordTabIsAtMost720Wide) {
     }
     EXPECT_EQ(find("accompaniment-chords")->property("text").toString(), "Am | F | C | G");
     EXPECT_EQ(find("accompaniment-play")->property("text").toString(), "Play");
-    EXPECT_FALSE(find("accompaniment-notice")->isVisible());
+    // The notice keeps its room while empty, so the buttons stay where they are when it comes.
+    EXPECT_EQ(find("accompaniment-notice")->property("text").toString(), "");
+    const QRectF playPlace = rectOf(find("accompaniment-play"));
     const QImage image = grab();
     image.save(QStringLiteral(ONDREL_BIN_DIR "/accompaniment_page.png"));
     EXPECT_EQ(image.width(), 1200);
@@ -256,6 +289,7 @@ TEST_F(AccompanimentViewTest, theChordTabIsAtMost720Wide) {
     QQuickItem* notice = find("accompaniment-notice");
     EXPECT_TRUE(notice->isVisible());
     EXPECT_EQ(notice->property("text").toString(), "Guitar playback is unavailable in this engine.");
+    EXPECT_EQ(rectOf(find("accompaniment-play")), playPlace);
     ASSERT_NE(model(), nullptr);
     EXPECT_EQ(model()->notice(), "Guitar playback is unavailable in this engine.");
 

@@ -191,9 +191,15 @@ TEST_F(EditorTest, fieldsStoreWhatIsTypedAndTheCheckJudgesIt) {
     editor->setSectionAccents(0, ">...>...");
     editor->setSectionMute(0, true);
     editor->setSectionBars(0, "4");
+    const int beforeStyle = editor->generation();
     editor->setSectionStyle(0, "riff");
     EXPECT_EQ(section(0)["tab"], Json::array({"6.0 6.3 5.0 5.2", "6.0 6.3 5.0 5.2", "6.0 6.3 5.0 5.2", "6.0 6.3 5.0 5.2"}));
     for (const char* key : {"chords", "pattern", "accents", "mute"}) EXPECT_FALSE(section(0).contains(key)) << key;
+    // The card is built anew for its style at once: its fields are the riff's, with its lines.
+    EXPECT_EQ(editor->generation(), beforeStyle + 1);
+    const QVariantMap card = editor->cards().at(0).toMap();
+    EXPECT_EQ(card["style"], "riff");
+    EXPECT_EQ(card["tab"].toString().count(QLatin1Char('\n')), 3);
     editor->setSectionTab(0, " 6.5 6.7h \n\n 5.5/2 -/2\n");
     EXPECT_EQ(section(0)["tab"], Json::array({"6.5 6.7h", "5.5/2 -/2"}));
     editor->setSectionStyle(0, "strum");

@@ -71,7 +71,9 @@ TEST_F(ArrangementEditorViewTest, theSongPlanTabIsAtMost960WideWithTheRoll96High
     EXPECT_EQ(inEditor("arrangement-position")->property("text").toString(), "Stopped.");
     grab().save(QStringLiteral(ONDREL_BIN_DIR "/arrangement_editor.png"));
 
-    // Typing a bad bar count keeps the field, lists the problem and disables Play and MIDI.
+    // Typing a bad bar count keeps the field, lists the problem and disables Play and MIDI; the
+    // problem takes the preview's room, so the buttons below stay where they were.
+    const QRectF play = rectOf(inEditor("arrangement-play"));
     QQuickItem* bars = inEditor("arrangement-bars-0");
     bars->forceActiveFocus();
     QTest::keyClick(window.get(), Qt::Key_A);
@@ -81,9 +83,21 @@ TEST_F(ArrangementEditorViewTest, theSongPlanTabIsAtMost960WideWithTheRoll96High
     EXPECT_FALSE(inEditor("arrangement-play")->isEnabled());
     EXPECT_FALSE(inEditor("arrangement-midi")->isEnabled());
     EXPECT_FALSE(roll->isVisible());
+    EXPECT_EQ(rectOf(inEditor("arrangement-play")), play);
     QTest::keyClick(window.get(), Qt::Key_Backspace);
     settle();
     EXPECT_TRUE(inEditor("arrangement-play")->isEnabled());
+    EXPECT_EQ(rectOf(inEditor("arrangement-play")), play);
+
+    // Choosing "Riff (tab)" shows the card's tablature with its lines at once, and no chords.
+    editor->setSectionStyle(0, QStringLiteral("riff"));
+    settle();
+    QQuickItem* tablature = inEditor("arrangement-tab-0");
+    ASSERT_NE(tablature, nullptr);
+    EXPECT_TRUE(tablature->isVisible());
+    EXPECT_EQ(tablature->property("text").toString().count(QLatin1Char('\n')), 3);
+    EXPECT_FALSE(inEditor("arrangement-chords-0")->isVisible());
+    grab().save(QStringLiteral(ONDREL_BIN_DIR "/arrangement_editor_riff.png"));
 }
 
 }  // namespace

@@ -209,6 +209,24 @@ TEST_F(DrillToolTest, hiddenDuringAnInTimeDrillItGivesTheClickBackAndIdles) {
     EXPECT_TRUE(tool->hasDrill());
 }
 
+// A note-by-note drill whose tab is hidden hears nothing: a note sung meanwhile, on another tab,
+// does not count, and back on screen it listens afresh.
+TEST_F(DrillToolTest, hiddenANoteByNoteDrillHearsNothingAndListensAfreshWhenShown) {
+    make({}, DrillKind::intervals, {0});  // MIDI 48, fifth then third
+    auto starting = tool->start();
+    answerLast();
+    untilListening();
+    tool->setActive(false);
+    hold(1.0, 55);
+    EXPECT_EQ(tool->step(), 0);
+    tool->setActive(true);
+    EXPECT_GE(tool->since(), feed->seconds());
+    hold(0.3, 55);
+    EXPECT_EQ(tool->step(), 0);  // the 0.4 s start afresh
+    hold(0.15, 55);
+    EXPECT_EQ(tool->step(), 1);
+}
+
 TEST_F(DrillToolTest, goingAwayGivesABorrowedClickBackAfterwards) {
     make({}, DrillKind::repeat, {0});
     tool->setRhythmic(true);

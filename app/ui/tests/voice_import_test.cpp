@@ -3,6 +3,7 @@
 // cut to the engine's longest take, listening from the first loud peak, adding, and restoring a
 // corpus.
 #include "app/ui/tests/voice_library_fixture.hpp"
+#include "app/l10n/strings.hpp"
 #include "app/ui/voice_import/voice_import.hpp"
 #include "app/voice/corpus.hpp"
 
@@ -135,19 +136,27 @@ TEST_F(ImportPage, looseFilesAreMixedVoicesNamedByTheirFileAlone) {
     makePage();
     const QString vocals = folder.filePath(QStringLiteral("Song (Vocals).wav"));
     const QString band = folder.filePath(QStringLiteral("Song (Instrumental).wav"));
+    const QString notes = folder.filePath(QStringLiteral("notes.txt"));
     writeFile(vocals, toneWav(0, 0.5));
     writeFile(band, toneWav(0, 0.5));
-    platform->files.push_back({band, vocals});
+    writeFile(notes, textBytes("recorded at home"));
+    platform->files.push_back({band, vocals, notes});
     page->openWavsPressed();
     ASSERT_TRUE(pumpUntil([&] { return page->opened(); }));
     EXPECT_EQ(page->title(), "Song (Instrumental).wav");
     EXPECT_EQ(page->kind(), 1);  // mixed
-    ASSERT_EQ(page->rows().size(), 2);
+    ASSERT_EQ(page->rows().size(), 3);
     EXPECT_EQ(row(0)["name"], "Song (Vocals).wav");
     EXPECT_DOUBLE_EQ(row(0)["score"].toDouble(), 2);
     EXPECT_EQ(row(0)["badge"], "voice");
     EXPECT_TRUE(page->chosen(0));
     EXPECT_FALSE(page->chosen(1));
+    // A file that is no WAV file comes last and says why it cannot be taken, before any reading.
+    EXPECT_EQ(row(2)["name"], "notes.txt");
+    EXPECT_TRUE(row(2)["unreadable"].toBool());
+    EXPECT_TRUE(row(2)["details"].toString().contains(S(false).importUnreadable()));
+    page->toggle(2);
+    EXPECT_FALSE(page->chosen(2));
     page->toggle(1);
     EXPECT_EQ(add(), 2);
     ASSERT_EQ(shelf->voices().size(), 2u);

@@ -10,6 +10,8 @@
 #include "app/ui/voice_kept/voice_kept.hpp"
 #include "app/ui/voice_references/voice_references.hpp"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -210,6 +212,55 @@ TEST_F(LibraryView, anEmptyKeptShelfSaysSoWithOnlyClose) {
     EXPECT_EQ(buttons, 1);
     click("kept-close");
     EXPECT_FALSE(root->property("answer").isValid());
+}
+
+// The WAV files dialog of the import page: the folders and WAV files of its folder only, a click
+// ticks a file, two ticked open together, and it tells the folder it was left in.
+TEST_F(LibraryView, theWavFilesDialogTicksSeveralWavFilesOfItsFolder) {
+    QDir(folder.path()).mkpath(QStringLiteral("session/inner"));
+    for (const char* name : {"session/Lead Vox.wav", "session/Backing.WAV", "session/notes.txt"}) {
+        QFile file(folder.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("RIFF");
+    }
+    window->resize(800, 600);
+    ASSERT_TRUE(show(R"(
+        Item {
+            id: host
+            width: 800; height: 600
+            property url start
+            property var chosen: []
+            property bool accepted: false
+            WavFilesDialog {
+                id: dialog
+                folder: host.start
+                onAccepted: { host.accepted = true; host.chosen = dialog.chosen }
+            }
+            function open() { dialog.open() }
+        })"));
+    root->setProperty("start", QUrl::fromLocalFile(folder.filePath(QStringLiteral("session"))));
+    QMetaObject::invokeMethod(root.get(), "open");
+    settle();
+    QTRY_VERIFY(item("wav-file-Lead Vox.wav"));
+    EXPECT_TRUE(item("wav-file-Backing.WAV"));
+    EXPECT_TRUE(item("wav-file-inner"));
+    EXPECT_FALSE(item("wav-file-notes.txt"));
+    EXPECT_FALSE(item("wav-files-open")->isEnabled());
+    click("wav-file-Lead Vox.wav");
+    click("wav-file-Backing.WAV");
+    EXPECT_EQ(textOf("wav-files-open"), "Open (2)");
+    click("wav-files-open");
+    EXPECT_TRUE(root->property("accepted").toBool());
+    EXPECT_EQ(root->property("chosen").toStringList(),
+              (QStringList{folder.filePath(QStringLiteral("session/Lead Vox.wav")),
+                           folder.filePath(QStringLiteral("session/Backing.WAV"))}));
+    // ".." goes up a folder, a folder's row goes into it.
+    QMetaObject::invokeMethod(root.get(), "open");
+    settle();
+    click("wav-files-up");
+    QTRY_VERIFY(item("wav-file-session"));
+    click("wav-file-session");
+    QTRY_VERIFY(item("wav-file-Lead Vox.wav"));
 }
 
 TEST(KeptTexts, lengthsAndSummaries) {

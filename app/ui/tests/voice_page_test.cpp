@@ -161,6 +161,28 @@ TEST_F(VoicePageTest, followingCountsInRecordsAndGivesTheMetronomeBackInOrder) {
     EXPECT_FALSE(page->recording());
 }
 
+// The Follow button stops a running follow: the take off and the user's metronome back, the score
+// kept on the readout; pressed again it follows anew.
+TEST_F(VoicePageTest, theFollowButtonStopsARunningFollow) {
+    open({.voiceTakes = 4});
+    show();
+    page->setFigureIndex(static_cast<int>(Figure::fiveNotes));
+    page->followPressed();
+    for (int i = 0; i < 3; ++i) answerLast();  // the click off, on, the take
+    ASSERT_TRUE(page->following());
+    ASSERT_TRUE(page->recording());
+    ASSERT_TRUE(page->start().has_value());
+    const std::size_t before = transport.sent.size();
+    page->followPressed();
+    EXPECT_FALSE(page->following());
+    EXPECT_FALSE(page->recording());
+    EXPECT_EQ(typesSince(before), (std::vector<std::string>{"record_voice", "set_metronome"}));
+    EXPECT_EQ(transport.last()["metronome"], testing::userMetronome());
+    EXPECT_TRUE(page->start().has_value());
+    page->followPressed();
+    EXPECT_TRUE(page->following());
+}
+
 TEST_F(VoicePageTest, aRunOverTakenByAChangeStopsAtItsNextStep) {
     open({.voiceTakes = 4});
     show();

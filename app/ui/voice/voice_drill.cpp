@@ -111,6 +111,9 @@ void DrillTool::setActive(bool active) {
     const bool hiding = active_ && !active;
     active_ = active;
     emit inputsChanged();
+    // Back on screen, a note-by-note answer is heard afresh: what was sung meanwhile, on another
+    // tab, does not count for it.
+    if (active && stage_ == Stage::listening && !timed_) since_ = _now();
     // An in-time exercise cannot go on unseen: it gives the click back and stops. A note-by-note
     // one simply receives no readings meanwhile.
     if (hiding && timed_) {
@@ -363,7 +366,7 @@ QCoro::Task<> DrillTool::hear(std::vector<int> notes, int hold) {
 }
 
 void DrillTool::follow() {
-    if (!drill_ || !feed_) return;
+    if (!drill_ || !feed_ || !active_) return;
     const double now = _now();
     if (stage_ == Stage::prompting && now >= promptEnd_) {
         stage_ = Stage::listening;

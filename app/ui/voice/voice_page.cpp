@@ -274,7 +274,15 @@ QCoro::Task<> VoicePage::followMelody() {
     emit polled();
 }
 
-void VoicePage::followPressed() { discard(followMelody()); }
+void VoicePage::followPressed() {
+    // While a melody is followed the button stops it; the score so far stays on the readout.
+    if (following_) {
+        _stopFollowing();
+        emit polled();
+        return;
+    }
+    discard(followMelody());
+}
 
 void registerVoicePage() {
     ShellPages::registerPage(QStringLiteral("voice"), QUrl(QStringLiteral("qrc:/Ondrel/ui/voice/voice_section.qml")));

@@ -87,8 +87,9 @@ public:
     TraceFrame traceFrame() const;
     QString readout() const;
 
-    // The Follow button.
+    // Follows the melody.
     QCoro::Task<> followMelody();
+    // The Follow button: follows the melody, or stops following while it runs.
     Q_INVOKABLE void followPressed();
     // "See it": the Take tab.
     Q_INVOKABLE void openTake() { setTab(takeTab); }

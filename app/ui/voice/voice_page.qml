@@ -116,12 +116,18 @@ Item {
                             onActivated: (index) => pageModel.target = pageModel.noteValues[index]
                         }
                     }
+                    // Follow, and Stop while a melody is followed, in one slot as wide as the
+                    // wider of the two, so that nothing beside it moves.
                     Button {
+                        id: followButton
                         objectName: "voice-follow"
                         visible: pageModel.figure >= 0
                         highlighted: true
-                        text: Icons.play + "  " + texts.followStart
+                        implicitWidth: Math.max(followWidth.width, stopWidth.width) + leftPadding + rightPadding
+                        text: pageModel.following ? Icons.stop + "  " + texts.stop : Icons.play + "  " + texts.followStart
                         onClicked: pageModel.followPressed()
+                        TextMetrics { id: followWidth; font: followButton.font; text: Icons.play + "  " + texts.followStart }
+                        TextMetrics { id: stopWidth; font: followButton.font; text: Icons.stop + "  " + texts.stop }
                     }
                     Row {
                         width: page.phone ? parent.width : implicitWidth
@@ -246,7 +252,8 @@ Item {
             rig: page.rig
             feed: pageModel.feed
             kind: 0
-            active: page.active
+            // A drill listens only while its tab is shown.
+            active: page.active && pageModel.tab === 3
         }
 
         DrillTool {
@@ -254,7 +261,7 @@ Item {
             rig: page.rig
             feed: pageModel.feed
             kind: 1
-            active: page.active
+            active: page.active && pageModel.tab === 4
         }
 
         // Live: made anew each time its tab is shown.

@@ -7,12 +7,14 @@
 
 #include <QCoroSignal>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QStandardPaths>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -34,6 +36,16 @@ QQuickWindow* shownWindow() {
     for (QWindow* window : QGuiApplication::topLevelWindows())
         if (auto* quick = qobject_cast<QQuickWindow*>(window); quick && quick->isVisible()) return quick;
     return nullptr;
+}
+
+// Where the WAV files dialog opens: where the last one was left, at first the music folder.
+QUrl& lastWavFolder() {
+    static QUrl folder = [] {
+        QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+        if (music.isEmpty() || !QDir(music).exists()) music = QDir::homePath();
+        return QUrl::fromLocalFile(music);
+    }();
+    return folder;
 }
 
 QQmlEngine* engineOf(QQuickWindow* window) {
@@ -69,12 +81,14 @@ class DesktopImport final : public ImportPlatform {
         QQmlEngine* engine = window ? engineOf(window) : nullptr;
         if (engine == nullptr) co_return QStringList();
         QQmlComponent component(engine);
-        component.setData("import QtQuick\nimport QtQuick.Dialogs\nFileDialog {}", QUrl(QStringLiteral("qrc:/Ondrel/FilesChooser.qml")));
-        // FileDialog.OpenFiles is 1.
+        component.setData("import QtQuick\nimport Ondrel\nWavFilesDialog {}", QUrl(QStringLiteral("qrc:/Ondrel/WavFilesChooser.qml")));
         QPointer<QObject> dialog = component.createWithInitialProperties(
-            {{QStringLiteral("parentWindow"), QVariant::fromValue(static_cast<QWindow*>(window))},
-             {QStringLiteral("fileMode"), 1}});
-        if (dialog.isNull()) co_return QStringList();
+            {{QStringLiteral("parent"), QVariant::fromValue(static_cast<QObject*>(window->contentItem()))},
+             {QStringLiteral("folder"), lastWavFolder()}});
+        if (dialog.isNull()) {
+            qWarning("ui: the WAV files dialog cannot be made: %s", qPrintable(component.errorString()));
+            co_return QStringList();
+        }
         FilesRelay relay;
         QObject::connect(dialog.data(), SIGNAL(accepted()), &relay, SLOT(accept()));
         QObject::connect(dialog.data(), SIGNAL(rejected()), &relay, SLOT(reject()));
@@ -83,10 +97,13 @@ class DesktopImport final : public ImportPlatform {
         QMetaObject::invokeMethod(dialog.data(), "open");
         const bool accepted = co_await answering;
         QStringList paths;
-        if (accepted && !dialog.isNull())
-            for (const QUrl& file : dialog->property("selectedFiles").value<QList<QUrl>>())
-                paths << (file.isLocalFile() ? file.toLocalFile() : file.toString());
-        if (!dialog.isNull()) dialog->deleteLater();
+        if (!dialog.isNull()) {
+            // The next dialog opens where this one was left, chosen or cancelled.
+            const QUrl folder = dialog->property("folder").toUrl();
+            if (folder.isLocalFile()) lastWavFolder() = folder;
+            if (accepted) paths = dialog->property("chosen").toStringList();
+            dialog->deleteLater();
+        }
         co_return paths;
     }
 
@@ -280,6 +297,8 @@ void VoiceImportPageModel::_show(std::vector<ImportTrack> tracks, QString title,
         Row row;
         row.track = std::move(track);
         row.serial = ++serials_;
+        // A file that is no WAV file by its name says so at once, rather than when it is read.
+        row.unreadable = row.track.leadScore() <= -9;
         rows_.push_back(std::move(row));
     }
     // At most one proposal: the first strong lead, else the first voiced stem.

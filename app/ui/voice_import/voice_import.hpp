@@ -46,7 +46,8 @@ class ImportPlatform {
     virtual ~ImportPlatform() = default;
     // One ZIP file to open, or none when cancelled.
     virtual QCoro::Task<std::optional<PickedFile>> openZip() = 0;
-    // Any number of files, without a filter; empty when cancelled.
+    // Any number of WAV files, chosen in one dialog that opens where the last one was left;
+    // empty when cancelled.
     virtual QCoro::Task<QStringList> openFiles() = 0;
     virtual void openAddress(const QUrl& address) = 0;
 };

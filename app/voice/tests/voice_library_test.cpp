@@ -7,6 +7,7 @@
 #include "app/voice/voice_store_io.hpp"
 
 #include <QCoroTask>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -194,6 +195,38 @@ TEST_F(FileLibrary, writesOfOneItemLandInCallOrderThoughTheFirstFails) {
     const std::vector<VoiceItem> items = readAll();
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].name, "second");
+}
+
+// Writes of one item asked for while the one before ends on its worker thread (a report kept with
+// a voice while its notes are written, over and over): each runs once, in order, and the last
+// one asked for is what stays.
+TEST_F(FileLibrary, writesAskedWhileTheOneBeforeEndsEachRunOnceInOrder) {
+    constexpr int writes = 300;
+    auto finished = std::make_shared<int>(0);
+    auto failed = std::make_shared<int>(0);
+    const auto watch = [finished, failed](QCoro::Task<> task) -> QCoro::Task<> {
+        try {
+            co_await task;
+        } catch (const std::exception&) {
+            ++*failed;
+        }
+        ++*finished;
+    };
+    VoiceItem item = sampleItem();
+    for (int i = 0; i < writes; ++i) {
+        item.name = "take " + std::to_string(i);
+        watch(library->write(item, i % 2 == 0 ? std::optional<WavBytes>(bytesOf("wav")) : std::nullopt));
+        // Now and then let the one before run to its end meanwhile.
+        if (i % 3 == 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    QDeadlineTimer deadline(20000);
+    while (*finished < writes && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_EQ(*finished, writes);
+    EXPECT_EQ(*failed, 0);
+    const std::vector<VoiceItem> items = readAll();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].name, "take " + std::to_string(writes - 1));
 }
 
 TEST_F(FileLibrary, removesAnItemWithEverythingInItAndAnAbsentOneQuietly) {

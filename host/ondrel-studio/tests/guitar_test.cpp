@@ -226,6 +226,18 @@ TEST(GuitarPlayer, LoopJumpsBackAndHoldsEndedOff) {
     EXPECT_TRUE(player.position()->ended);
 }
 
+TEST(GuitarPlayer, ALoopSetPastItsEndStartsOverAtItsStart) {
+    GuitarPlayer player(rate);
+    (void)player.play(performance({note(0, 480, 52, 3), note(2400, 480, 55, 3)}), 0, 2880, false, false);
+    render(player, 120000);  // tick 2400, past the loop below
+    player.set_loop(true, 480, 1920);
+    EXPECT_EQ(player.position()->tick, 480u);
+    EXPECT_FALSE(player.position()->ended);
+    // Set ahead of the position, it waits for its end.
+    player.set_loop(true, 960, 1920);
+    EXPECT_EQ(player.position()->tick, 480u);
+}
+
 TEST(GuitarPlayer, BeatMarksPerChunkKeepTheFirst64) {
     GuitarPlayer player(rate);
     (void)player.play(performance({note(0, 480000, 52, 3)}, 30000, {}, {{0, 16, 16}}), 0, 480000, false, false);

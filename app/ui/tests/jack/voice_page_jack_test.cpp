@@ -10,6 +10,7 @@
 #include "app/rig/tests/host_on_jack.hpp"
 #include "app/rig/tests/wait_until.hpp"
 #include "app/ui/voice/voice_drill.hpp"
+#include "app/ui/voice/voice_live.hpp"
 #include "app/ui/voice/voice_page.hpp"
 #include "app/ui/voice/voice_trace.hpp"
 
@@ -29,9 +30,10 @@ namespace {
 using testing::finish;
 using testing::waitUntil;
 
-// An "ah" on A3 (220 Hz): a glottal-like source of twenty harmonics falling 12 dB an octave,
-// shaped by the vowel's first two formants (700 and 1200 Hz), with a 5.5 Hz vibrato of ±20 cents.
-std::vector<double> sungVowel(double seconds, std::uint32_t rate) {
+// An "ah" (220 Hz, A3, unless told): a glottal-like source of twenty harmonics falling 12 dB an
+// octave, shaped by the vowel's first two formants (700 and 1200 Hz), with a 5.5 Hz vibrato of
+// ±20 cents unless told.
+std::vector<double> sungVowel(double seconds, std::uint32_t rate, double vibratoCents = 20) {
     std::vector<double> samples(static_cast<std::size_t>(seconds * rate));
     const auto formant = [](double hertz, double centre, double width) {
         const double d = (hertz - centre) / width;
@@ -40,7 +42,7 @@ std::vector<double> sungVowel(double seconds, std::uint32_t rate) {
     double phase = 0;
     for (std::size_t i = 0; i < samples.size(); ++i) {
         const double t = static_cast<double>(i) / rate;
-        const double f0 = 220.0 * std::pow(2.0, 0.2 / 12.0 * std::sin(2 * std::numbers::pi * 5.5 * t));
+        const double f0 = 220.0 * std::pow(2.0, vibratoCents / 1200.0 * std::sin(2 * std::numbers::pi * 5.5 * t));
         phase += 2 * std::numbers::pi * f0 / rate;
         double value = 0;
         for (int k = 1; k <= 20; ++k) {
@@ -95,6 +97,82 @@ TEST_F(VoiceOnJack, aSungVowelOnA3IsReadAndDrawn) {
     page.setActive(false);
     PendingReply stopped = rig->setPlayer(false, std::nullopt);
     EXPECT_TRUE(waitUntil([&] { return stopped.isReady(); }));
+}
+
+// The singer's input as the host's clip source, playing in a loop.
+void playClip(RigController& rig, const std::vector<double>& samples, std::uint32_t rate) {
+    auto loaded = finish(rig.loadClip("ah", wavOf(samples, rate)));
+    ASSERT_TRUE(waitUntil([&] { return *loaded; }));
+    PendingReply playing = rig.setPlayer(true, true);
+    ASSERT_TRUE(waitUntil([&] { return playing.isReady(); }));
+    ASSERT_TRUE(isDone(*playing.reply()));
+}
+
+double medianOf(const Json& section, const char* key) {
+    const Json* stats = section.contains(key) ? &section.at(key) : nullptr;
+    return stats && stats->is_object() && stats->contains("median") ? stats->at("median").get<double>() : -1;
+}
+
+// A 5.5 Hz vibrato of ±50 cents reads alike in the live tool (rate, half the swing) and in the
+// report of a take of it (rate, the swing peak to peak).
+TEST_F(VoiceOnJack, aVibratoReadsAlikeLiveAndInTheTakesReport) {
+    constexpr std::uint32_t rate = 48000;
+    ASSERT_NO_FATAL_FAILURE(playClip(*rig, sungVowel(6.0, rate, 50), rate));
+    VoicePage page;
+    page.setRig(rig.get());
+    page.setActive(true);
+    LiveTool live;
+    live.setFeed(page.feed());
+    ASSERT_TRUE(rig->recordVoice(true).has_value());
+    // Four seconds of the held note: enough windows of 1.5 s for the live reading to settle.
+    const double started = page.feed()->seconds();
+    ASSERT_TRUE(waitUntil([&] { return page.feed()->seconds() > started + 4.0; }));
+    ASSERT_TRUE(live.voice().vibrato());
+    const LiveVibrato heard = *live.voice().vibrato();
+    const std::size_t before = rig->sungTakes().size();
+    rig->recordVoice(false);
+    ASSERT_TRUE(waitUntil([&] { return rig->sungTakes().size() > before && rig->sungTakes().back()->report; }));
+    const Json& vibrato = rig->sungTakes().back()->report->section("vibrato");
+    const double reportRate = medianOf(vibrato, "rate");
+    const double reportExtent = medianOf(vibrato, "extent");
+    EXPECT_NEAR(heard.rate, 5.5, 0.3);
+    EXPECT_NEAR(heard.extent, 50, 5);
+    EXPECT_NEAR(reportRate, 5.5, 0.3);
+    EXPECT_NEAR(reportExtent, 100, 10);
+    EXPECT_NEAR(heard.rate, reportRate, 0.3);
+    EXPECT_NEAR(2 * heard.extent, reportExtent, 0.1 * reportExtent);
+    page.setActive(false);
+}
+
+// A take recorded while following five notes from E3 with A3 held throughout (a wrong note, in
+// tune): the report's melody is the one the Pitch tab draws, in its octave, and nothing is flat
+// or sharp throughout.
+TEST_F(VoiceOnJack, aFollowTakesMelodyIsThePitchTabsInItsOctave) {
+    constexpr std::uint32_t rate = 48000;
+    ASSERT_NO_FATAL_FAILURE(playClip(*rig, sungVowel(6.0, rate, 0), rate));
+    VoicePage page;
+    page.setRig(rig.get());
+    page.setActive(true);
+    page.setFigureIndex(static_cast<int>(Figure::fiveNotes));
+    page.setTargetNote(52);
+    const std::optional<TimedMelody> tune = page.tune();
+    ASSERT_TRUE(tune);
+    const std::size_t before = rig->sungTakes().size();
+    page.followPressed();
+    ASSERT_TRUE(waitUntil([&] { return page.recording(); }));
+    // The melody ends 4 + 10 s after Follow; the page then stops following and the take.
+    const auto ended = [&] { return !page.following() && rig->sungTakes().size() > before; };
+    for (int i = 0; i < 3 && !ended(); ++i) waitUntil(ended);
+    ASSERT_TRUE(ended());
+    ASSERT_TRUE(waitUntil([&] { return rig->sungTakes().back()->report != nullptr; }));
+    const TakeReport& report = *rig->sungTakes().back()->report;
+    ASSERT_EQ(report.targetNotes().size(), tune->size());
+    for (std::size_t i = 0; i < tune->size(); ++i) EXPECT_EQ(report.targetNotes()[i].midi, (*tune)[i].midi) << i;
+    const Json& intonation = report.section("intonation");
+    ASSERT_TRUE(intonation.contains("tuning") && intonation.at("tuning").is_number());
+    EXPECT_NEAR(intonation.at("tuning").get<double>(), 0, 5);
+    EXPECT_EQ(page.followTakeNumber(), rig->sungTakes().back()->take);
+    page.setActive(false);
 }
 
 TEST_F(VoiceOnJack, aDrillsPromptIsPlayedByTheEnginesGuitar) {

@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRect>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -362,6 +363,93 @@ class StudioApp : public ::testing::Test {
     Display* display = nullptr;
     QTemporaryDir home;
     QProcess process;
+};
+
+// The studio started on the engine host with its protocol log and the places of its views kept in
+// files of the home folder, its audio devices confirmed; clicks at the places the window reports.
+class StudioOnHost : public StudioApp {
+  protected:
+    void startOnHost(const char* shotName) {
+        protocol = home.filePath(QStringLiteral("protocol.log"));
+        places = home.filePath(QStringLiteral("places.json"));
+        QStringList environment = keepingProtocol(protocol);
+        environment << QStringLiteral("ONDREL_TEST_ITEM_PLACES=") + places;
+        run(QStringLiteral(ONDREL_BIN_DIR "/ondrel_studio"), environment);
+        std::optional<QPoint> button;
+        window = shownWithDialog(shotName, protocol, &button);
+        ASSERT_TRUE(window) << process.readAllStandardError().toStdString();
+        ASSERT_TRUE(button);
+        ASSERT_TRUE(pressStart(protocol, *window, *button)) << shortLines(logText(protocol));
+        ASSERT_TRUE(waitFor([&] { return setAudioDone(protocol); }, 30000)) << shortLines(logText(protocol));
+        ASSERT_TRUE(waitFor([&] { return !startButton(grab(display, *window)).has_value(); }, 30000));
+    }
+
+    // The places file's content, or none before it is written.
+    std::optional<QJsonObject> read() const {
+        QFile file(places);
+        if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+        const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+        if (!document.isObject()) return std::nullopt;
+        return document.object();
+    }
+    // Where the window shows the views of that name, in window pixels.
+    std::vector<QRect> placesOf(const QString& name) const {
+        std::vector<QRect> out;
+        const std::optional<QJsonObject> kept = read();
+        if (!kept) return out;
+        for (const QJsonValue& place : kept->value(QStringLiteral("items")).toObject().value(name).toArray()) {
+            const QJsonArray r = place.toArray();
+            out.emplace_back(r[0].toInt(), r[1].toInt(), r[2].toInt(), r[3].toInt());
+        }
+        return out;
+    }
+    std::optional<QRect> placeOf(const QString& name) const {
+        const std::vector<QRect> all = placesOf(name);
+        if (all.empty()) return std::nullopt;
+        return all.front();
+    }
+    // The place of a view once it stands still (the same in three looks 400 ms apart: the file
+    // follows the window every 200 ms).
+    std::optional<QRect> steadyPlaceOf(const QString& name) {
+        std::optional<QRect> last;
+        std::optional<QRect> now;
+        int same = 0;
+        waitFor([&] {
+            now = placeOf(name);
+            same = now && last && *now == *last ? same + 1 : 0;
+            last = now;
+            if (same < 2) QThread::msleep(400);
+            return same >= 2 || !running();
+        }, 20000);
+        return now;
+    }
+    void clickAt(QPoint inWindow) { click(display, QPoint(window->x + inWindow.x(), window->y + inWindow.y())); }
+    // Clicks the middle of the view of that name where it stands.
+    bool clickOn(const QString& name) {
+        const std::optional<QRect> place = steadyPlaceOf(name);
+        if (!place) return false;
+        clickAt(place->center());
+        return true;
+    }
+    // What the view of that name reads on screen, or none while it is not shown.
+    std::optional<QString> textOf(const QString& name) const {
+        const std::optional<QJsonObject> kept = read();
+        if (!kept) return std::nullopt;
+        const QJsonValue text = kept->value(QStringLiteral("texts")).toObject().value(name);
+        if (!text.isString()) return std::nullopt;
+        return text.toString();
+    }
+    // A screenshot of the window in $ONDREL_SHOTS, else the build folder's shots/.
+    void keep(const QString& name) {
+        const QString folder = qEnvironmentVariableIsSet("ONDREL_SHOTS") ? qEnvironmentVariable("ONDREL_SHOTS")
+                                                                         : QStringLiteral(ONDREL_BIN_DIR "/../shots");
+        QDir().mkpath(folder);
+        grab(display, *window).save(folder + QLatin1Char('/') + name);
+    }
+
+    QString protocol;
+    QString places;
+    std::optional<Placed> window;
 };
 
 // The protocol log's lines of that type from that side, in order, as messages.
