@@ -89,10 +89,26 @@ void FixedCanvasBase::relayout() {
     emit layoutChanged();
 }
 
+namespace {
+
+const FixedCanvasBase* canvasUnder(const QQuickItem* item) {
+    if (const auto* canvas = qobject_cast<const FixedCanvasBase*>(item)) return canvas;
+    for (const QQuickItem* child : item->childItems())
+        if (const FixedCanvasBase* canvas = canvasUnder(child)) return canvas;
+    return nullptr;
+}
+
+}  // namespace
+
 const FixedCanvasBase* canvasOf(const QObject* context) {
+    const QQuickItem* last = nullptr;
     for (const QObject* at = context; at != nullptr; at = lookParent(at)) {
         if (const auto* canvas = qobject_cast<const FixedCanvasBase*>(at)) return canvas;
+        if (const auto* item = qobject_cast<const QQuickItem*>(at)) last = item;
     }
+    // A dialog, and what it holds, stands in the window's overlay, outside the page: it belongs to
+    // the window's canvas.
+    if (last != nullptr && last->window() != nullptr) return canvasUnder(last->window()->contentItem());
     return nullptr;
 }
 

@@ -139,13 +139,18 @@ Item {
                 value: LevelRules.sliderValue(tile.gain, tile.minimum, tile.maximum)
                 onMoved: tile.gainChosen(LevelRules.sliderGain(value))
             }
+            // The gain right-aligned in a box of 44, or as wide as the widest gain the slider
+            // reaches, so that no value runs out of it and the row keeps its width while it moves.
             Text {
-                width: 44
+                id: gainText
+                width: Math.ceil(Math.max(44, lowest.advanceWidth, highest.advanceWidth))
                 anchors.verticalCenter: parent.verticalCenter
                 horizontalAlignment: Text.AlignRight
                 text: LevelRules.decibels(tile.gain)
                 color: Theme.ink
                 font.pointSize: 12
+                TextMetrics { id: lowest; font: gainText.font; text: LevelRules.decibels(tile.minimum) }
+                TextMetrics { id: highest; font: gainText.font; text: LevelRules.decibels(tile.maximum) }
             }
         }
     }
