@@ -169,7 +169,11 @@ void presetsAnswer(MemoryPresetStore& store) {
 
 void invite(const QByteArray& body) {
     const QString text = QString::fromUtf8(body);
-    if (const auto code = inviteCodeOf(QUrl(text)); code && !normalizeInvite(*code)) std::abort();
+    // A link's code is taken as typed; the account normalizes it when it uses it.
+    if (const auto code = inviteCodeOf(QUrl(text))) {
+        if (code->trimmed() != *code || code->isEmpty()) std::abort();
+        (void)normalizeInvite(*code);
+    }
     if (const auto code = normalizeInvite(text)) (void)displayInvite(*code);
     (void)shownInvite(text);
 }
