@@ -72,8 +72,13 @@ QCoro::Task<> OnlinePresets::refresh() {
     emit changed();
     std::vector<OnlinePreset> read;
     std::optional<std::string> cursor;
+    // A server that hands back a cursor already followed, or pages without end, would keep the
+    // refresh going and the list growing for ever: that is an answer the app cannot read.
+    std::set<std::string> followed;
     try {
         do {
+            if (cursor && (!followed.insert(*cursor).second || followed.size() >= maxOnlinePresetPages))
+                throw ServerFailure(QStringLiteral("unreadable"));
             QCoro::Task<Json> asking = account_.call(QStringLiteral("GET"), pagePath(cursor));
             const Json page = co_await asking;
             for (const Json& entry : listOf<Json>(page, "presets", [](const Json& e) { return e; }))

@@ -47,6 +47,8 @@ struct MissingBlock {
 QString presetPath(const std::string& id);
 // The path of a page of the list: the cursor percent-encoded as a query value.
 QString pagePath(const std::optional<std::string>& cursor);
+// The most pages one refresh reads (a hundred thousand presets at a hundred a page).
+inline constexpr std::size_t maxOnlinePresetPages = 1000;
 
 class OnlinePresets : public QObject {
     Q_OBJECT

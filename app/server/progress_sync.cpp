@@ -90,7 +90,9 @@ QCoro::Task<> ProgressSync::_sync() {
         QCoro::Task<Kept> reading = _read();
         Kept kept = co_await reading;
         bool more = true;  // the first pass always goes to the server
-        while (_wanted()) {
+        // A server that answers "more" for ever would hold the run for ever; the passes done are
+        // kept, and the next run goes on from the kept cursor.
+        for (std::size_t passes = 0; _wanted() && passes < maxSyncPasses; ++passes) {
             Unsent unsent = _unsent(kept);
             if (unsent.empty() && !more) break;
             Json body = Json::object();

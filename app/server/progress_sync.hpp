@@ -37,6 +37,9 @@ class Progress;
 // The most entries one request sends, and the spacing of runs asked for through soon.
 inline constexpr std::size_t syncBudget = 1000;
 inline constexpr Millis syncSpacing{60'000};
+// The most exchanges with the server in one run.
+inline constexpr std::size_t maxSyncPasses = 100;
+
 // Entries dated this far ahead of now or later are held back.
 inline constexpr std::int64_t syncHorizonMicros = 82'800LL * 1'000'000;
 

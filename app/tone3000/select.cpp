@@ -221,7 +221,7 @@ QCoro::Task<std::optional<ToneSelection>> Tone3000Select::select(std::optional<s
         if (totalPages.is_number_unsigned() ? static_cast<std::uint64_t>(page) >= totalPages.get<std::uint64_t>()
                                             : page >= totalPages.get<std::int64_t>())
             break;
-        if (data.empty()) throw Tone3000Error("Invalid TONE3000 model pagination.");
+        if (data.empty() || page >= maxTone3000Pages) throw Tone3000Error("Invalid TONE3000 model pagination.");
     }
     co_return ToneSelection(std::move(tone), std::move(models), bearer, http, settings.host.toLower());
 }

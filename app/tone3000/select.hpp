@@ -40,6 +40,9 @@ struct Tone3000Error : std::runtime_error {
 // "Invalid TONE3000 response.".
 inline constexpr std::int64_t maxTone3000Answer = std::int64_t{4} << 20;
 inline constexpr std::int64_t maxTone3000Model = std::int64_t{64} << 20;
+// The most pages of models read for one tone (thirty thousand models at 300 a page); a tone that
+// announces more fails with "Invalid TONE3000 model pagination." rather than read without end.
+inline constexpr std::int64_t maxTone3000Pages = 100;
 
 // The HTTP client: the manager every request goes through, and the TLS configuration each request
 // carries (its CA certificates are the ones a server must chain to; verification is always on).

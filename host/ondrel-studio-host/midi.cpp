@@ -203,25 +203,51 @@ void MidiConnections::send(std::string_view port, const std::vector<std::uint8_t
     }
 }
 
-std::vector<engine::MidiProfile> load_midi_profiles(const std::string& folder) {
+std::optional<std::vector<FolderEntry>> list_folder(const std::string& folder) {
     namespace fs = std::filesystem;
-    std::vector<engine::MidiProfile> profiles;
     std::error_code e;
     fs::directory_iterator entries(folder, e);
-    if (e) {
-        log_error(fmt::format("no MIDI profiles in {}", folder));
-        return profiles;
+    if (e) return std::nullopt;
+    std::vector<FolderEntry> listed;
+    for (const fs::directory_iterator end; entries != end;) {
+        std::error_code status;
+        (void)entries->symlink_status(status);
+        listed.push_back({entries->path(), status});
+        entries.increment(e);
+        if (e) {
+            // The listing cannot step past a failing read: what it gave so far is kept.
+            listed.push_back({fs::path(folder), e});
+            break;
+        }
     }
+    return listed;
+}
+
+std::vector<engine::MidiProfile> load_midi_profiles(const std::string& folder) {
+    const auto entries = list_folder(folder);
+    if (!entries) {
+        log_error(fmt::format("no MIDI profiles in {}", folder));
+        return {};
+    }
+    return load_midi_profiles(*entries);
+}
+
+std::vector<engine::MidiProfile> load_midi_profiles(const std::vector<FolderEntry>& entries) {
+    namespace fs = std::filesystem;
     std::vector<fs::path> paths;
-    for (const fs::directory_iterator end; entries != end; entries.increment(e)) {
-        if (e) break;
-        const std::string file = entries->path().filename().string();
+    for (const FolderEntry& entry : entries) {
+        if (entry.error) {
+            log_error(fmt::format("{}: {}", entry.path.string(), entry.error.message()));
+            continue;
+        }
+        const std::string file = entry.path.filename().string();
         const auto dot = file.rfind('.');
         if (dot != std::string::npos && file.compare(dot + 1, std::string::npos, "json") == 0)
-            paths.push_back(entries->path());
+            paths.push_back(entry.path);
     }
     // One folder: the byte order of the paths is the byte order of the file names.
     std::sort(paths.begin(), paths.end(), [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
+    std::vector<engine::MidiProfile> profiles;
     for (const fs::path& path : paths) {
         const auto text = read_text(path);
         if (!text) {

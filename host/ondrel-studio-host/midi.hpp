@@ -2,10 +2,12 @@
 // The host's MIDI: one connection to every MIDI port present, kept in step once a second; the
 // controller profiles read at start; and the MIDI steps of a device session's start.
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -61,9 +63,23 @@ private:
     std::vector<std::string> linked_;  // connected since take_linked last ran
 };
 
+// One entry of a listed folder: its path, and the error met on reaching it (none when it was read).
+struct FolderEntry {
+    std::filesystem::path path;
+    std::error_code error;
+};
+
+// The folder's entries in the order the system gives them, or none when the folder cannot be
+// listed. An entry whose status cannot be had carries that error and the listing goes on; a step
+// of the listing itself that fails ends it with an entry for the folder carrying the error.
+std::optional<std::vector<FolderEntry>> list_folder(const std::string& folder);
+
 // Reads every "*.json" profile of the folder, in the byte order of the file names. Never fails:
-// an unreadable folder or file and a refused profile are logged and left out.
+// an unreadable folder, entry or file and a refused profile are logged and left out, and the
+// other entries are read.
 std::vector<engine::MidiProfile> load_midi_profiles(const std::string& folder);
+// The same over entries already listed from the folder.
+std::vector<engine::MidiProfile> load_midi_profiles(const std::vector<FolderEntry>& entries);
 
 // The MIDI steps of a device session's start, from the values of ONDREL_MIDI and
 // ONDREL_MIDI_PROFILES (null when unset): unless MIDI is "off", hands the profiles to the engine

@@ -105,6 +105,19 @@ TEST_F(OnlinePresetsTest, ARefreshChainsPagesByTheirCursor) {
     EXPECT_EQ(shelf->presets()->size(), 100u);
 }
 
+TEST_F(OnlinePresetsTest, ACursorFollowedBeforeEndsTheRefreshAsUnreadable) {
+    // The server sends its first page again and again: the refresh reads each page once.
+    http.reply("GET", "/presets?limit=100", 200, Json{{"presets", {online("a", "A")}}, {"next", "c1"}});
+    http.reply("GET", "/presets?limit=100&after=c1", 200, Json{{"presets", {online("b", "B")}}, {"next", "c1"}}, 5);
+    auto out = start(shelf->refresh());
+    ASSERT_TRUE(finish(out));
+    EXPECT_FALSE(out->error);
+    ASSERT_TRUE(shelf->failure());
+    EXPECT_EQ(shelf->failure()->code, "unreadable");
+    EXPECT_FALSE(shelf->presets());
+    EXPECT_EQ(requestsTo("/presets").size(), 2u);
+}
+
 TEST_F(OnlinePresetsTest, IdsGoAsOneEncodedSegmentAndDotIdsAreUnreadable) {
     EXPECT_EQ(presetPath("../account"), QStringLiteral("/presets/..%2Faccount"));
     EXPECT_EQ(presetPath("a b?c#d"), QStringLiteral("/presets/a%20b%3Fc%23d"));

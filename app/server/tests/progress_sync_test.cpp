@@ -99,6 +99,16 @@ TEST_F(SyncTest, TheFirstRunSendsSinceNullAndPagesWhileThereIsMore) {
     EXPECT_EQ(syncBodies().back()["since"], "c&2");
 }
 
+TEST_F(SyncTest, AServerThatAlwaysHasMoreHoldsARunForAHundredPassesAtMost) {
+    signIn();
+    makeSync();
+    syncReplies(Json{{"cursor", "c"}, {"more", true}}, static_cast<int>(maxSyncPasses) + 5);
+    runSync();
+    EXPECT_EQ(syncBodies().size(), maxSyncPasses);
+    EXPECT_EQ(sync->failure(), std::nullopt);
+    EXPECT_EQ(record("progress_sync")["cursor"], "c");
+}
+
 TEST_F(SyncTest, TwelveHundredPracticesGoAsAThousandThenTwoHundred) {
     Json log = Json::array();
     for (int i = 0; i < 1200; ++i) log.push_back(practice("p" + std::to_string(i), "scales", 30, Moment::utcAt(syncNow.micros - i)));

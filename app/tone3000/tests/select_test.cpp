@@ -324,6 +324,13 @@ TEST_F(Tone3000Test, ServiceAnswersThatFail) {
                         {3, Response::json(modelsPage({3}, "3"))}};
          },
          "Invalid TONE3000 model pagination.", 2},
+        {"pages announced without end",
+         [](Tone3000Test& t) {
+             t.pages.clear();
+             for (int page = 1; page <= maxTone3000Pages + 1; ++page)
+                 t.pages.emplace(page, Response::json(modelsPage({page}, "4611686018427387904")));
+         },
+         "Invalid TONE3000 model pagination.", static_cast<std::size_t>(maxTone3000Pages)},
         {"a tone answer above 4 MiB, announced",
          [](Tone3000Test& t) { t.toneAnswer = Response{.status = 200, .body = "{}", .announced = maxTone3000Answer + 1}; },
          "Invalid TONE3000 response.", 0},

@@ -415,5 +415,29 @@ TEST(LoadMidiProfiles, ReadsInByteOrderAndLogsEachFile) {
     EXPECT_FALSE(first->pad_colour);
 }
 
+TEST(LoadMidiProfiles, AnEntryThatCannotBeReadIsNamedAndTheRestAreRead) {
+    const ProfileFolder folder;
+    folder.write("a.json", profile_named("first"));
+    folder.write("c.json", profile_named("last"));
+    const auto listed = list_folder(folder.path.string());
+    ASSERT_TRUE(listed);
+    ASSERT_EQ(listed->size(), 2u);
+    EXPECT_FALSE((*listed)[0].error);
+    std::vector<FolderEntry> entries = *listed;
+    const auto gone = folder.path / "b.json";
+    entries.insert(entries.begin() + 1, {gone, std::make_error_code(std::errc::io_error)});
+    // A listing that fails part way keeps what it gave before, with the folder named.
+    entries.push_back({folder.path, std::make_error_code(std::errc::io_error)});
+    ::testing::internal::CaptureStderr();
+    const auto profiles = load_midi_profiles(entries);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(profiles.size(), 2u);
+    EXPECT_EQ(profiles[0].name, "first");
+    EXPECT_EQ(profiles[1].name, "last");
+    const std::string io = std::make_error_code(std::errc::io_error).message();
+    EXPECT_NE(log.find("ondrel-studio-host: " + gone.string() + ": " + io + "\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("ondrel-studio-host: " + folder.path.string() + ": " + io + "\n"), std::string::npos) << log;
+}
+
 }  // namespace
 }  // namespace ondrel::host
