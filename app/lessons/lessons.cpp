@@ -93,7 +93,16 @@ QCoro::Task<> Lessons::openKept() {
 }
 
 QCoro::Task<> Lessons::refreshCatalogue() {
-    if (!server_ || refreshing_) co_return;
+    if (!server_) {
+        // Lessons come only from an account server: without one and with nothing kept, the
+        // catalogue is as out of reach as behind a lost connection.
+        if (catalogue_.items.empty() && !failure_) {
+            failure_ = ServerFailure(QStringLiteral("offline"));
+            emit changed();
+        }
+        co_return;
+    }
+    if (refreshing_) co_return;
     Server& server = *server_;
     refreshing_ = true;
     failure_.reset();

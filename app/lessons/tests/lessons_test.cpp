@@ -323,11 +323,18 @@ TEST_F(LessonsTest, AKeptCatalogueThatDoesNotReadIsIgnored) {
         EXPECT_EQ(lessons->etag(), std::nullopt) << text;
         EXPECT_EQ(notified, 0) << text;
     }
-    // Without a server nothing is ever refreshed.
+    // Without a server nothing is ever refreshed, and with nothing kept the lessons are out of
+    // reach as when offline; a kept catalogue stands without a failure.
     Lessons offline(Catalogue{}, rig, "en", *keptCatalogue, *keptMedia, library, book, progress, nullptr);
     run(offline.refreshCatalogue());
     EXPECT_TRUE(http.requests().empty());
-    EXPECT_FALSE(offline.failure());
+    ASSERT_TRUE(offline.failure());
+    EXPECT_TRUE(offline.failure()->offline());
+    Catalogue one;
+    one.items.push_back(LessonItem{});
+    Lessons kept(std::move(one), rig, "en", *keptCatalogue, *keptMedia, library, book, progress, nullptr);
+    run(kept.refreshCatalogue());
+    EXPECT_FALSE(kept.failure());
 }
 
 // ---- settings ----
