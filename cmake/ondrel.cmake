@@ -28,8 +28,15 @@ endif()
 
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
-  set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+  # Sources compiled with a precompiled header are cached only when ccache may take the header's
+  # definitions and times as they are, and when the preprocessed text names the header it used.
+  set(ccache_launcher ${CMAKE_COMMAND} -E env
+    CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${CCACHE_PROGRAM})
+  set(CMAKE_C_COMPILER_LAUNCHER ${ccache_launcher})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${ccache_launcher})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fpch-preprocess>)
+  endif()
 endif()
 
 find_package(PkgConfig REQUIRED)
@@ -46,6 +53,68 @@ if(ONDREL_BENCH)
   find_package(benchmark REQUIRED)
 endif()
 
+# Precompiled headers: the heavy headers that hardly ever change (the standard library, Qt, QCoro,
+# nlohmann/json, fmt, GoogleTest), parsed once per target instead of once per source. Our own
+# headers stay out, so that touching one rebuilds only what includes it.
+set(ONDREL_PCH_STD <algorithm> <array> <chrono> <cmath> <cstdint> <cstring> <functional> <map> <memory>
+  <optional> <set> <span> <stdexcept> <string> <string_view> <unordered_map> <utility> <variant> <vector>)
+set(ONDREL_PCH_QT <QObject> <QString> <QStringList> <QVariant> <QVariantList> <QVariantMap> <QPointer>
+  <QByteArray> <QList> <QTimer> <QDateTime> <QFile> <QDir> <QUrl> <QLocale> <QCoreApplication>
+  <QColor> <QImage> <QPainter> <QPainterPath> <QFont> <QPointF> <QRectF> <QSizeF>
+  <QtQml/qqmlregistration.h> <QQmlEngine> <QQmlComponent> <QQuickItem> <QQuickPaintedItem> <QQuickWindow>
+  <QCoroTask> <QCoroSignal>)
+set(ONDREL_PCH_TEST <gtest/gtest.h> <gmock/gmock.h>)
+
+# ondrel_precompile(TARGET [BASE] [QT] [TEST] [QTTEST]): adds to the target's precompiled headers the
+# standard ones with nlohmann/json and fmt (BASE), Qt's and QCoro's (QT), GoogleTest's (TEST), Qt Test's (QTTEST).
+function(ondrel_precompile target)
+  cmake_parse_arguments(P "BASE;QT;TEST;QTTEST" "" "" ${ARGN})
+  set(headers "")
+  if(P_BASE)
+    list(APPEND headers ${ONDREL_PCH_STD} <nlohmann/json.hpp> <fmt/format.h>)
+  endif()
+  if(P_QT)
+    list(APPEND headers ${ONDREL_PCH_QT})
+  endif()
+  if(P_TEST)
+    list(APPEND headers ${ONDREL_PCH_TEST})
+  endif()
+  if(P_QTTEST)
+    list(APPEND headers <QSignalSpy> <QTest> <QTemporaryDir>)
+  endif()
+  target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
+
+# ondrel_unity_batches(OUT NAME ROOT SIZE SOURCES...): the sources grouped SIZE at a time, each group
+# one generated source that includes its members by their path below ROOT (an include folder of
+# the target). A group parses its shared headers and generates their inline code once; and since
+# the generated text names no absolute path, it is the same in every clone, so ccache finds it again
+# (with CCACHE_BASEDIR). OUT receives the generated sources. A generated file is rewritten only when
+# its group changes.
+function(ondrel_unity_batches out name root size)
+  set(generated "")
+  set(text "")
+  set(count 0)
+  set(index 0)
+  list(LENGTH ARGN total)
+  set(seen 0)
+  foreach(source IN LISTS ARGN)
+    file(RELATIVE_PATH relative ${root} ${source})
+    string(APPEND text "#include \"${relative}\"\n")
+    math(EXPR count "${count} + 1")
+    math(EXPR seen "${seen} + 1")
+    if(count EQUAL size OR seen EQUAL total)
+      set(file ${CMAKE_CURRENT_BINARY_DIR}/unity/${name}_${index}.cpp)
+      file(CONFIGURE OUTPUT ${file} CONTENT "// Generated: a group of ${name}'s sources.\n${text}" @ONLY)
+      list(APPEND generated ${file})
+      set(text "")
+      set(count 0)
+      math(EXPR index "${index} + 1")
+    endif()
+  endforeach()
+  set(${out} ${generated} PARENT_SCOPE)
+endfunction()
+
 # ondrel_add_tests(NAME SOURCES ... LIBS ... [ENVIRONMENT ...] [DEPENDS targets] [LABELS ...])
 # One test program per component; every gtest case becomes its own CTest test.
 function(ondrel_add_tests name)
@@ -56,6 +125,7 @@ function(ondrel_add_tests name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
   target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/test_main.cpp)
+  ondrel_precompile(${name} BASE TEST)
   # Test helpers shared between components live beside test_main.cpp, as cmake/<helper>.hpp.
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE

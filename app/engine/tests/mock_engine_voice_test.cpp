@@ -16,7 +16,7 @@ namespace {
 using testing::MockSession;
 using testing::only;
 
-constexpr Watch meters{true, false, false, false, false};
+constexpr Watch metersAlone{true, false, false, false, false};
 
 // The WAV file behind an asset the engine stores, read back through "get_asset".
 MockSound soundOf(MockSession& s, const std::string& asset) {
@@ -32,7 +32,7 @@ MockSound soundOf(MockSession& s, const std::string& asset) {
 
 TEST(MockVoice, aVoiceTakeIsMeasuredInClockTicks) {
     MockSession s;
-    s.ok(meters);
+    s.ok(metersAlone);
     s.ok(RecordVoice{true, std::nullopt});
     const std::vector<Meters> during = only<Meters>(s.wait(Millis(87 * 40)));
     EXPECT_NEAR(during.back().recorded, 3.48, 1e-9);
@@ -89,7 +89,7 @@ TEST(MockVoice, theSungSoundFollowsTheMelody) {
 TEST(MockVoice, aTargetJudgesTheReport) {
     MockSession s;
     VoiceTarget target{{TargetNote{0, 1, 67}, TargetNote{1.2, 2.2, 69}}, std::nullopt, 0.5, std::nullopt};
-    s.ok(meters);
+    s.ok(metersAlone);
     s.ok(RecordVoice{true, target});
     s.ok(RecordVoice{true, std::nullopt});  // already singing: nothing changes
     s.wait(Millis(125 * 40));

@@ -10,8 +10,6 @@ using accompaniment::Issue;
 using accompaniment::Place;
 using accompaniment::PlanProblem;
 
-const S en(false), fr(true);
-
 TEST(PlanTexts, ProblemWithItsPlace) {
     const PlanProblem fret{Issue::fret, Place{0, QStringLiteral("Verse"), 3, std::nullopt, std::nullopt}, {27, 6}};
     EXPECT_EQ(t(en.planProblem(fret)), "Section 1 (Verse), bar 3: Fret 27 on string 6: a guitar has 24.");

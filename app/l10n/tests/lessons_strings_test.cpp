@@ -6,8 +6,6 @@
 namespace ondrel::app {
 namespace {
 
-const S en(false), fr(true);
-
 BarHeard bar(std::initializer_list<std::optional<NoteHeard>> entries) {
     return BarHeard{std::vector<std::optional<NoteHeard>>(entries)};
 }

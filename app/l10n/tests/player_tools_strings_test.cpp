@@ -6,8 +6,6 @@
 namespace ondrel::app {
 namespace {
 
-const S en(false), fr(true);
-
 TEST(PlayerTexts, CountsAndLevels) {
     EXPECT_EQ(t(en.playerCountInBars(1)), "1 bar");
     EXPECT_EQ(t(fr.playerCountInBars(1)), "1 mesure");

@@ -6,8 +6,6 @@
 namespace ondrel::app {
 namespace {
 
-const S en(false), fr(true);
-
 TEST(RigTexts, CountsChooseSingularOnlyForOne) {
     EXPECT_EQ(t(en.rigSnapshots(1)), "1 snapshot");
     EXPECT_EQ(t(en.rigSnapshots(0)), "0 snapshots");

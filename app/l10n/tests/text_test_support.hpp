@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/l10n/strings.hpp"
+
 #include <QString>
 
 #include <ostream>
@@ -13,3 +15,10 @@ inline std::string t(const QString& text) {
 inline void PrintTo(const QString& text, std::ostream* os) {
     *os << '"' << text.toStdString() << '"';
 }
+
+namespace ondrel::app {
+
+// The texts in English and in French.
+inline const S en(false), fr(true);
+
+}  // namespace ondrel::app

@@ -8,8 +8,6 @@
 namespace ondrel::app {
 namespace {
 
-const S en(false), fr(true);
-
 Remark remark(RemarkCode code, RemarkKind kind, double value, int count, std::optional<double> rate = std::nullopt) {
     Remark r;
     r.code = code;

@@ -3,7 +3,11 @@
 // exercise of single notes on the G string at 60 bpm (one click a second) after a bar of count-in.
 // Bar 1 is played as written; in bar 2 the first note is a fret off, the second is struck 0.3 of a
 // click late, the third is left out and the fourth is right. Needs the engine library.
+// The engine's headers name a field `slots`, a word Qt's headers define away as a macro.
+#pragma push_macro("slots")
+#undef slots
 #include "ondrel-studio/guitar.hpp"
+#pragma pop_macro("slots")
 
 #include <cstdint>
 #include <memory>

@@ -10,7 +10,7 @@
 namespace ondrel::app {
 namespace {
 
-std::string errorOf(auto read) {
+std::string readingError(auto read) {
     try {
         read();
     } catch (const FormatError& e) {
@@ -24,11 +24,11 @@ std::string errorOf(auto read) {
 Tab tabOf(const char* json) { return Tab::fromJson(Json::parse(json)); }
 
 std::string tabError(const char* json) {
-    return errorOf([&] { tabOf(json); });
+    return readingError([&] { tabOf(json); });
 }
 
 std::string barError(const char* line, int clicks = 4, int strings = 6) {
-    return errorOf([&] { TabBar::parse(line, clicks, strings); });
+    return readingError([&] { TabBar::parse(line, clicks, strings); });
 }
 
 TEST(Tab, oneBarTakesTheDefaults) {
@@ -291,7 +291,7 @@ TEST(TabPitch, namesAndStrings) {
                    Case{"G9", 127}})
         EXPECT_EQ(midiOfName(c.name), c.midi) << c.name;
     for (const char* name : {"H2", "E", "e2", "E22", "E#", "E-", "Ebb2", "", "E2 "})
-        EXPECT_EQ(errorOf([&] { midiOfName(name); }), "`" + std::string(name) + "` is not a note like E2");
+        EXPECT_EQ(readingError([&] { midiOfName(name); }), "`" + std::string(name) + "` is not a note like E2");
 
     Tab capo = tabOf(R"({"capo":2,"bars":["1.0 6.7n 6.12n 3.4n"]})");
     const auto& steps = capo.bars()[0].steps;
@@ -311,9 +311,9 @@ TEST(TabPitch, namesAndStrings) {
 
     // A tuning name that is no note fails the first pitch query, not the reading.
     Tab bad = tabOf(R"({"tuning":["H2","A2","D3","G3","B3","E4"],"bars":["6.0 6.0 6.0 6.0"]})");
-    EXPECT_EQ(errorOf([&] { TabPitch::midiOf(bad, bad.bars()[0].steps[0].notes[0]); }), "`H2` is not a note like E2");
-    EXPECT_EQ(errorOf([&] { TabPitch::accidentals(bad, 0); }), "`H2` is not a note like E2");
-    EXPECT_EQ(errorOf([&] { TabPitch::midiOf(open, TabNote{7, 0, "", std::nullopt}); }), "`7.0` is on string 7 of 6");
+    EXPECT_EQ(readingError([&] { TabPitch::midiOf(bad, bad.bars()[0].steps[0].notes[0]); }), "`H2` is not a note like E2");
+    EXPECT_EQ(readingError([&] { TabPitch::accidentals(bad, 0); }), "`H2` is not a note like E2");
+    EXPECT_EQ(readingError([&] { TabPitch::midiOf(open, TabNote{7, 0, "", std::nullopt}); }), "`7.0` is on string 7 of 6");
 }
 
 TEST(TabPitch, spellingAndAccidentals) {

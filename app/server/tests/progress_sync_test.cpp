@@ -19,9 +19,9 @@ using testing::HttpFixture;
 using testing::net::start;
 
 constexpr std::int64_t hour = 3'600LL * 1'000'000;
-const Moment now = *Moment::parse("2026-03-01T12:00:00Z");
+const Moment syncNow = *Moment::parse("2026-03-01T12:00:00Z");
 
-Json practice(const std::string& id, const std::string& lesson, std::int64_t seconds, Moment when = now) {
+Json practice(const std::string& id, const std::string& lesson, std::int64_t seconds, Moment when = syncNow) {
     return Json{{"id", id}, {"lesson", lesson}, {"when", when.isoUtc()}, {"seconds", seconds}, {"finished", true}};
 }
 
@@ -30,8 +30,8 @@ class SyncTest : public ::testing::Test {
     void SetUp() override {
         testing::ensureQtApp();
         server = Server::at(http.base());
-        account = std::make_unique<Account>(server.get(), store, [] { return now; });
-        progress = std::make_unique<Progress>(store, [] { return now; });
+        account = std::make_unique<Account>(server.get(), store, [] { return syncNow; });
+        progress = std::make_unique<Progress>(store, [] { return syncNow; });
     }
 
     void loadProgress(const Json& record) {
@@ -46,7 +46,7 @@ class SyncTest : public ::testing::Test {
         ASSERT_TRUE(finish(out));
         ASSERT_FALSE(out->error);
     }
-    void makeSync() { sync = std::make_unique<ProgressSync>(*account, *progress, store, clock, [] { return now; }); }
+    void makeSync() { sync = std::make_unique<ProgressSync>(*account, *progress, store, clock, [] { return syncNow; }); }
     void runSync() {
         auto out = start(sync->sync());
         ASSERT_TRUE(finish(out));
@@ -101,8 +101,8 @@ TEST_F(SyncTest, TheFirstRunSendsSinceNullAndPagesWhileThereIsMore) {
 
 TEST_F(SyncTest, TwelveHundredPracticesGoAsAThousandThenTwoHundred) {
     Json log = Json::array();
-    for (int i = 0; i < 1200; ++i) log.push_back(practice("p" + std::to_string(i), "scales", 30, Moment::utcAt(now.micros - i)));
-    loadProgress(Json{{"version", 1}, {"log", log}, {"theory_done", {{"theory.one", now.isoUtc()}}}});
+    for (int i = 0; i < 1200; ++i) log.push_back(practice("p" + std::to_string(i), "scales", 30, Moment::utcAt(syncNow.micros - i)));
+    loadProgress(Json{{"version", 1}, {"log", log}, {"theory_done", {{"theory.one", syncNow.isoUtc()}}}});
     signIn();
     makeSync();
     syncReplies(Json::object(), 2);
@@ -121,8 +121,8 @@ TEST_F(SyncTest, OnlyEntriesWithinTheLimitsGo) {
     const Json log = Json::array({
         practice("four", "a", 4), practice("too-long", "a", 86'401), practice("no-lesson", "", 60),
         practice("long-lesson", long201, 60), practice("five", "a", 5), practice("day", "a", 86'400),
-        practice("ahead-22h", "a", 60, Moment::utcAt(now.micros + 22 * hour)),
-        practice("ahead-24h", "a", 60, Moment::utcAt(now.micros + 24 * hour)),
+        practice("ahead-22h", "a", 60, Moment::utcAt(syncNow.micros + 22 * hour)),
+        practice("ahead-24h", "a", 60, Moment::utcAt(syncNow.micros + 24 * hour)),
     });
     loadProgress(Json{{"version", 1},
                       {"log", log},

@@ -2,6 +2,7 @@
 // pixel colour (nut or left wire, strings, inlays, marks, fret numbers), the lead offset of a
 // focus, and the spoken description.
 #include "app/engine/tests/qt_app.hpp"
+#include "app/ui/tests/pixels.hpp"
 #include "app/l10n/strings.hpp"
 #include "app/ui/fretboard_view/fretboard_view.hpp"
 
@@ -22,10 +23,6 @@ const QStringList six{"E2", "A2", "D3", "G3", "B3", "E4"};
 // Pure colours for the palette's ink and faint, so the numbers' colour is told apart.
 constexpr fb::Colours numbers{0xFF0000FF, 0xFF00FF00};
 
-int distance(QRgb a, QRgb b) {
-    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
-}
-
 class FretboardViewTest : public ::testing::Test {
   public:
     void SetUp() override { testing::ensureQtApp(); }
@@ -45,7 +42,7 @@ class FretboardViewTest : public ::testing::Test {
         const QRect box = area.toAlignedRect().intersected(image.rect());
         for (int y = box.top(); y <= box.bottom(); ++y)
             for (int x = box.left(); x <= box.right(); ++x)
-                if (qAlpha(image.pixel(x, y)) == 255 && distance(image.pixel(x, y), colour) <= tolerance) return true;
+                if (qAlpha(image.pixel(x, y)) == 255 && testing::colourDistance(image.pixel(x, y), colour) <= tolerance) return true;
         return false;
     }
     static QRectF numberBox(const fb::Neck& neck, int fret) {
@@ -109,7 +106,7 @@ TEST_F(FretboardViewTest, nutWindowOpenMarksAndNumbers) {
     const QImage bare = paint(neck);
     const double ym = neck.middleY();
     // The nut ends at x(0), 7 wide; no wire before it.
-    EXPECT_LE(distance(at(bare, neck.x(0) - 3, ym), 0xFFEFE8D4), 2);
+    EXPECT_LE(testing::colourDistance(at(bare, neck.x(0) - 3, ym), 0xFFEFE8D4), 2);
     // Strings begin at the nut's left side.
     const double y0 = neck.stringY(0, 6, neck.x(0));
     EXPECT_GT(qAlpha(at(bare, neck.x(0) - 6, y0)), 200);
@@ -127,7 +124,7 @@ TEST_F(FretboardViewTest, nutWindowOpenMarksAndNumbers) {
     const double cx = neck.x(0) - 24;
     const double cy = neck.stringY(0, 6, cx);
     EXPECT_EQ(at(marked, cx - 14, cy), 0xFFFF6B6Bu);
-    EXPECT_LE(distance(at(marked, cx + 14, cy), qRgb(0xFF * 78 / 100, 0x6B * 78 / 100, 0x6B * 78 / 100)), 2);
+    EXPECT_LE(testing::colourDistance(at(marked, cx + 14, cy), qRgb(0xFF * 78 / 100, 0x6B * 78 / 100, 0x6B * 78 / 100)), 2);
     const double fx = (neck.x(1) + neck.x(2)) / 2;
     EXPECT_EQ(at(marked, fx - 14, neck.stringY(3, 6, fx)), 0xFFFFA94Du);
 }
@@ -168,10 +165,10 @@ TEST_F(FretboardViewTest, inlaysOnTheirFrets) {
         const double cx = (neck.x(k - 1) + neck.x(k)) / 2;
         const bool one = k == 3 || k == 5 || k == 7 || k == 9 || k == 15 || k == 17 || k == 19 || k == 21;
         const bool two = k == 12 || k == 24;
-        EXPECT_EQ(distance(at(image, cx + 2, ym + 1), 0xFFEDE6D6) <= 6, one) << k;
+        EXPECT_EQ(testing::colourDistance(at(image, cx + 2, ym + 1), 0xFFEDE6D6) <= 6, one) << k;
         const double apart = 0.22 * neck.widthAt(cx);
-        EXPECT_EQ(distance(at(image, cx + 2, ym + apart + 1), 0xFFEDE6D6) <= 6, two) << k;
-        EXPECT_EQ(distance(at(image, cx + 2, ym - apart + 1), 0xFFEDE6D6) <= 6, two) << k;
+        EXPECT_EQ(testing::colourDistance(at(image, cx + 2, ym + apart + 1), 0xFFEDE6D6) <= 6, two) << k;
+        EXPECT_EQ(testing::colourDistance(at(image, cx + 2, ym - apart + 1), 0xFFEDE6D6) <= 6, two) << k;
     }
     // The grain is the same at every paint.
     EXPECT_EQ(paint(neck), image);

@@ -21,11 +21,11 @@ using testing::catalogueOf;
 using testing::curriculumNode;
 using testing::lessonItem;
 
-QQuickItem* inTree(QQuickItem* item, const QString& name) {
+QQuickItem* namedIn(QQuickItem* item, const QString& name) {
     if (item == nullptr) return nullptr;
     if (item->objectName() == name && item->isVisible()) return item;
     for (QQuickItem* child : item->childItems())
-        if (QQuickItem* found = inTree(child, name)) return found;
+        if (QQuickItem* found = namedIn(child, name)) return found;
     return nullptr;
 }
 
@@ -60,7 +60,7 @@ class LessonsPageViewTest : public testing::ViewTest {
         settle();
         return page;
     }
-    QQuickItem* item(const char* name) { return inTree(window->contentItem(), QString::fromLatin1(name)); }
+    QQuickItem* item(const char* name) { return namedIn(window->contentItem(), QString::fromLatin1(name)); }
 
     testing::LessonsHarness area;
 };

@@ -13,7 +13,7 @@
 namespace ondrel::app {
 namespace {
 
-constexpr double pi = std::numbers::pi;
+using std::numbers::pi;
 
 // Steps until the condition holds; the virtual seconds it took, or −1 after `limit` seconds.
 double stepUntil(OndrelBody& body, const std::function<bool()>& done, double dt = 0.01, double limit = 30,

@@ -23,7 +23,7 @@ namespace {
 using ondrel::app::Posture;
 using ondrel::app::posturePose;
 
-constexpr double pi = std::numbers::pi;
+using std::numbers::pi;
 
 class OndrelPainterTest : public ::testing::Test {
   public:

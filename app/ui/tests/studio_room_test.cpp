@@ -1,6 +1,7 @@
 // The studio scene's views: the room box with the shared cache and its first frame, the depth
 // blur's weights, the blurs, the lit pixels' haze, the daylight backdrop's veil and the far view.
 #include "app/ui/studio_room.hpp"
+#include "app/ui/tests/pixels.hpp"
 #include "app/ui/tests/view_fixture.hpp"
 
 #include <QCoreApplication>
@@ -302,10 +303,6 @@ QRgb veilAt(double t) {
     return lerp(veilStops[1].second, veilStops[2].second, (t - veilStops[1].first) / (1 - veilStops[1].first));
 }
 
-int distance(QRgb a, QRgb b) {
-    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
-}
-
 TEST_F(ViewTest, StudioBackdropVeilsTheBlurredRoom) {
     RoomImageCache::shared().clear();
     window->resize(1280, 800);
@@ -322,11 +319,11 @@ TEST_F(ViewTest, StudioBackdropVeilsTheBlurredRoom) {
     for (const int y : {1, 440, 798})
         for (const int x : {40, 640, 1200}) {
             const QRgb expected = over(veilAt((y + 0.5) / 800), blurred.pixel(x, y));
-            EXPECT_LE(distance(image.pixel(x, y), expected), 3) << x << ", " << y;
+            EXPECT_LE(testing::colourDistance(image.pixel(x, y), expected), 3) << x << ", " << y;
         }
     // The blur leaves no hard pixel edges: neighbours differ by a few levels at most.
     int largest = 0;
-    for (int x = 100; x < 1200; ++x) largest = std::max(largest, distance(blurred.pixel(x, 300), blurred.pixel(x + 1, 300)));
+    for (int x = 100; x < 1200; ++x) largest = std::max(largest, testing::colourDistance(blurred.pixel(x, 300), blurred.pixel(x + 1, 300)));
     EXPECT_LT(largest, 12);
 }
 

@@ -2,6 +2,7 @@
 // back from pixel colours, the note texts, let rings, repeating passes, and the cursor read once
 // per frame.
 #include "app/engine/tests/qt_app.hpp"
+#include "app/ui/tests/pixels.hpp"
 #include "app/lessons/tab.hpp"
 #include "app/protocol/json.hpp"
 #include "app/ui/tab_view/tab_paint.hpp"
@@ -23,11 +24,6 @@ namespace tp = tab_paint;
 
 Tab tabOf(const char* json) { return Tab::fromJson(Json::parse(json)); }
 
-// How far apart two colours are, channel by channel.
-int distance(QRgb a, QRgb b) {
-    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
-}
-
 class TabViewTest : public ::testing::Test {
   public:
     void SetUp() override { testing::ensureQtApp(); }
@@ -48,7 +44,7 @@ class TabViewTest : public ::testing::Test {
         area = area.intersected(image.rect());
         for (int y = area.top(); y <= area.bottom(); ++y)
             for (int x = area.left(); x <= area.right(); ++x)
-                if (distance(image.pixel(x, y), colour) <= tolerance) return true;
+                if (testing::colourDistance(image.pixel(x, y), colour) <= tolerance) return true;
         return false;
     }
     // Whether every pixel of the rectangle is bare paper.

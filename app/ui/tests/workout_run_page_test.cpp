@@ -12,7 +12,7 @@
 namespace ondrel::app::testing {
 namespace {
 
-const char* const oneBar = R"({"tempo":120,"bars":["6.0 6.0 6.0 6.0"]})";
+const char* const oneFastBar = R"({"tempo":120,"bars":["6.0 6.0 6.0 6.0"]})";
 const char* const sixBars =
     R"({"tempo":120,"bars":["6.0 6.0 6.0 6.0","6.1 6.1 6.1 6.1","6.2 6.2 6.2 6.2","6.3 6.3 6.3 6.3","6.4 6.4 6.4 6.4","6.5 6.5 6.5 6.5"]})";
 
@@ -67,9 +67,9 @@ class RunPageTest : public OnMockEngine {
 };
 
 TEST_F(RunPageTest, theStatusLineFollowsThePhases) {
-    Exercise first = exerciseOf(oneBar, {120}, 8, 3);
+    Exercise first = exerciseOf(oneFastBar, {120}, 8, 3);
     first.unit = "8";
-    Exercise second = exerciseOf(oneBar, {120}, 2);
+    Exercise second = exerciseOf(oneFastBar, {120}, 2);
     WorkoutRunPage& shown = open(workoutOf({first, second}));
     EXPECT_EQ(shown.status(), "Getting ready…");
     ASSERT_TRUE(runUntil([&] { return shown.phaseName() == "countIn"; }));
@@ -99,7 +99,7 @@ TEST_F(RunPageTest, theStatusLineFollowsThePhases) {
 }
 
 TEST_F(RunPageTest, listeningNeedsTheTunerAndStartsAfreshWhenTurnedOnAgain) {
-    WorkoutRunPage& shown = open(workoutOf({exerciseOf(oneBar)}));
+    WorkoutRunPage& shown = open(workoutOf({exerciseOf(oneFastBar)}));
     EXPECT_TRUE(shown.canListen());
     EXPECT_TRUE(shown.listening()) << "listening is on from the start";
     EXPECT_EQ(shown.listenTip(), "Listen to the notes played");
@@ -118,7 +118,7 @@ TEST_F(RunPageTest, listeningNeedsTheTunerAndStartsAfreshWhenTurnedOnAgain) {
     time.advance(Millis{10});
     ASSERT_TRUE(other.capabilities());
     WorkoutModels elsewhere{other};
-    WorkoutRunPage& deaf = open(workoutOf({exerciseOf(oneBar)}), std::nullopt, &other, &elsewhere);
+    WorkoutRunPage& deaf = open(workoutOf({exerciseOf(oneFastBar)}), std::nullopt, &other, &elsewhere);
     EXPECT_FALSE(deaf.canListen());
     EXPECT_FALSE(deaf.listening());
     EXPECT_EQ(deaf.listenTip(), "The engine cannot tell the pitch played: nothing is listened to.");
@@ -168,7 +168,7 @@ TEST_F(RunPageTest, tapsChooseTheLoop) {
 }
 
 TEST_F(RunPageTest, stopRecordsAtOnceAndClosingKeepsThePosition) {
-    WorkoutRunPage& shown = open(workoutOf({exerciseOf(oneBar, {60}, 4), exerciseOf(oneBar, {60}, 6)}), RunPosition{1, 2});
+    WorkoutRunPage& shown = open(workoutOf({exerciseOf(oneFastBar, {60}, 4), exerciseOf(oneFastBar, {60}, 6)}), RunPosition{1, 2});
     ASSERT_TRUE(runUntil([&] { return shown.phaseName() == "playing"; }));
     ASSERT_TRUE(runUntil([&] { return shown.run()->practised() > 5.5; }));
     EXPECT_EQ(shown.run()->exercise(), 1);
@@ -200,7 +200,7 @@ TEST_F(RunPageTest, aFinishedRunWithACheckRecordsOnlyAtAnAnswer) {
     for (bool yes : {true, false}) {
         SCOPED_TRACE(yes);
         models = std::make_unique<WorkoutModels>(*rig);
-        LessonItem lesson = workoutOf({exerciseOf(oneBar, {120}, 3)});
+        LessonItem lesson = workoutOf({exerciseOf(oneFastBar, {120}, 3)});
         lesson.check = "You play it without looking.";
         WorkoutRunPage& shown = open(lesson);
         shown.setListening(false);  // unheard, the run's end alone decides
@@ -225,7 +225,7 @@ TEST_F(RunPageTest, aFinishedRunWithACheckRecordsOnlyAtAnAnswer) {
 }
 
 TEST_F(RunPageTest, aFinishedRunWithoutACheckRecordsAtOnceAsFinished) {
-    WorkoutRunPage& shown = open(workoutOf({exerciseOf(oneBar, {120}, 3)}));
+    WorkoutRunPage& shown = open(workoutOf({exerciseOf(oneFastBar, {120}, 3)}));
     shown.setListening(false);  // unheard, the run's end alone decides
     ASSERT_TRUE(runUntil([&] { return shown.done(); }, 120000));
     EXPECT_FALSE(shown.checking());
@@ -239,7 +239,7 @@ TEST_F(RunPageTest, aFinishedRunWithoutACheckRecordsAtOnceAsFinished) {
 
 TEST_F(RunPageTest, closingEarlyRemovesThePositionAndKeepsNoShortPractice) {
     wait(models->progress.setRun("w1", RunPosition{0, 1}));
-    WorkoutRunPage& shown = open(workoutOf({exerciseOf(oneBar, {120}, 8)}));
+    WorkoutRunPage& shown = open(workoutOf({exerciseOf(oneFastBar, {120}, 8)}));
     ASSERT_TRUE(runUntil([&] { return shown.phaseName() == "playing"; }));
     EXPECT_LT(shown.run()->practised(), 4);
     closeAndSettle();
@@ -275,7 +275,7 @@ class PlayedRunPageTest : public RunPageTest {
 
 TEST_F(PlayedRunPageTest, OnlyTheRoundsPlayedCountAndTheCountInJudgesNothing) {
     // Two exercises of four reps; the tempo climbs from 60 to 70 after two reps.
-    const Exercise exercise = exerciseOf(oneBar, {60, 100, 10, 2}, 4);
+    const Exercise exercise = exerciseOf(oneFastBar, {60, 100, 10, 2}, 4);
     WorkoutRunPage& shown = open(workoutOf({exercise, exercise}));
     ASSERT_TRUE(shown.listening());
     RunListening* listening = shown.runListening();
@@ -313,7 +313,7 @@ TEST_F(PlayedRunPageTest, OnlyTheRoundsPlayedCountAndTheCountInJudgesNothing) {
 }
 
 TEST_F(PlayedRunPageTest, EveryRoundPlayedIsWellDoneAndRestartClearsTheMarks) {
-    WorkoutRunPage& shown = open(workoutOf({exerciseOf(oneBar, {120}, 2)}));
+    WorkoutRunPage& shown = open(workoutOf({exerciseOf(oneFastBar, {120}, 2)}));
     RunListening* listening = shown.runListening();
     play([&] { return !listening->heard().bars().empty(); }, [] { return true; });
     shown.act("restart");
@@ -328,7 +328,7 @@ TEST_F(PlayedRunPageTest, EveryRoundPlayedIsWellDoneAndRestartClearsTheMarks) {
 }
 
 TEST_F(RunPageTest, theTabAreaDrawsByItsHeight) {
-    WorkoutRunPage& shown = open(workoutOf({exerciseOf(oneBar)}));
+    WorkoutRunPage& shown = open(workoutOf({exerciseOf(oneFastBar)}));
     EXPECT_FALSE(WorkoutRunPage::showsTab(109));
     EXPECT_TRUE(WorkoutRunPage::showsTab(110));
     EXPECT_TRUE(shown.notation());

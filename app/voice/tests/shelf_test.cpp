@@ -48,7 +48,7 @@ class CountingLibrary final : public VoiceLibrary {
     int removals = 0;
 };
 
-QCoro::Task<std::shared_ptr<VoiceLibrary>> ready(std::shared_ptr<VoiceLibrary> library) { co_return library; }
+QCoro::Task<std::shared_ptr<VoiceLibrary>> readyShelf(std::shared_ptr<VoiceLibrary> library) { co_return library; }
 
 QCoro::Task<std::shared_ptr<VoiceLibrary>> afterGate(Gate gate, std::shared_ptr<VoiceLibrary> library) {
     co_await gate;
@@ -77,7 +77,7 @@ class Shelf : public ControllerTest {
     // The shelf over the library, with these items stored before it opens.
     void openShelf(const std::vector<VoiceItem>& items = {}) {
         for (const VoiceItem& item : items) awaitTask(library->memory.write(item, wavBytes()));
-        shelf = std::make_unique<VoiceShelf>(*rig, ready(library));
+        shelf = std::make_unique<VoiceShelf>(*rig, readyShelf(library));
     }
 
     std::vector<std::string> ids() const {
