@@ -5,6 +5,7 @@
 // awaited step of the start-up fails, one "startup: " line names the step and the error, and the
 // app ends with exit code 1 without showing the window.
 #include "app/rig/rig_controller.hpp"
+#include "app/ui/item_places.hpp"
 #include "app/ui/qml_module.hpp"
 #include "app/ui/startup/studio_startup.hpp"
 
@@ -65,6 +66,14 @@ void keepProtocolLog(ondrel::app::RigController* rig) {
     });
 }
 
+// In the test mode the places of the window's named views may go to a file too
+// (ONDREL_TEST_ITEM_PLACES), so that the whole-app tests click where a user sees a view.
+void keepPlaces(QQuickWindow& window) {
+    if (!qEnvironmentVariableIsSet("ONDREL_TEST_MODE")) return;
+    const QString path = qEnvironmentVariable("ONDREL_TEST_ITEM_PLACES");
+    if (!path.isEmpty()) ondrel::app::keepItemPlaces(window, path);
+}
+
 QCoro::Task<> run(QPointer<QQuickWindow> window, QPointer<QQmlEngine> engine, StudioModels* studio) {
     try {
         auto starting = studio->start(platform());
@@ -72,6 +81,7 @@ QCoro::Task<> run(QPointer<QQuickWindow> window, QPointer<QQmlEngine> engine, St
         if (window.isNull() || engine.isNull()) co_return;
         keepProtocolLog(studio->rig());
         studio->show(*window, *engine);
+        keepPlaces(*window);
     } catch (const StartupFailure& failure) {
         fail(failure);
     } catch (const std::exception& error) {

@@ -141,7 +141,11 @@ QCoro::Task<> RigController::setVersion(Block block, LibraryItem item) {
 }
 
 QCoro::Task<std::optional<Block>> RigController::inspect(LibraryItem item) {
-    if (auto it = inspected_.find(item.asset); it != inspected_.end()) co_return it->second;
+    // The cache's blocks are copied out: QCoro's return_value moves from any non-const lvalue.
+    if (auto it = inspected_.find(item.asset); it != inspected_.end()) {
+        Block found = it->second;
+        co_return found;
+    }
     const Inspect asking{.asset = item.asset};
     PendingReply firstTry = request(asking, true);
     const Reply first = co_await firstTry;
@@ -154,7 +158,10 @@ QCoro::Task<std::optional<Block>> RigController::inspect(LibraryItem item) {
         }
     }
     // The engine sends "inspected" before its "done", so the cache holds the answer by now.
-    if (auto it = inspected_.find(item.asset); it != inspected_.end()) co_return it->second;
+    if (auto it = inspected_.find(item.asset); it != inspected_.end()) {
+        Block found = it->second;
+        co_return found;
+    }
     co_return std::nullopt;
 }
 

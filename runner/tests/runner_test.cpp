@@ -119,14 +119,19 @@ TEST_F(RunnerTest, scalesLogicalSizesToDevicePixels) {
 
 TEST_F(RunnerTest, takesTheSoftwareSceneGraphOnASoftwareRasterizerUnlessOneIsChosen) {
     install(QStringLiteral(ONDREL_TEST_APP));
-    // Xvfb's OpenGL is Mesa's llvmpipe.
-    const Outcome chosenByUs = start({}, {QStringLiteral("QT_QUICK_BACKEND=")});
+    // Xvfb's OpenGL is Mesa's llvmpipe. The driver is unloaded before the leak check runs, so what
+    // it leaks comes from an unknown module that no suppression can name: the leak check is left
+    // out here, where the subject is the choice of scene graph.
+    const QString asan = qEnvironmentVariable("ASAN_OPTIONS");
+    const QString noLeakCheck =
+        QStringLiteral("ASAN_OPTIONS=") + asan + (asan.isEmpty() ? "" : ":") + QStringLiteral("detect_leaks=0:exitcode=86");
+    const Outcome chosenByUs = start({}, {QStringLiteral("QT_QUICK_BACKEND="), noLeakCheck});
     EXPECT_EQ(chosenByUs.exitCode, 0) << chosenByUs.errors.toStdString();
     ASSERT_FALSE(chosenByUs.lines.empty()) << chosenByUs.errors.toStdString();
     EXPECT_EQ(chosenByUs.lines[0]["scene_graph"].toString(), QStringLiteral("software"));
 
     const Outcome chosenByTheUser =
-        start({}, {QStringLiteral("QT_QUICK_BACKEND="), QStringLiteral("QSG_RHI_BACKEND=opengl")});
+        start({}, {QStringLiteral("QT_QUICK_BACKEND="), QStringLiteral("QSG_RHI_BACKEND=opengl"), noLeakCheck});
     EXPECT_EQ(chosenByTheUser.exitCode, 0) << chosenByTheUser.errors.toStdString();
     ASSERT_FALSE(chosenByTheUser.lines.empty()) << chosenByTheUser.errors.toStdString();
     EXPECT_EQ(chosenByTheUser.lines[0]["scene_graph"].toString(), QStringLiteral("gpu"));

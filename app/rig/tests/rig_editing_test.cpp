@@ -274,6 +274,34 @@ TEST_F(Editing, inspectPutsOnceAndAsksTheEngineOnlyOnce) {
     EXPECT_EQ(typesSince(), (std::vector<std::string>{"inspect", "put_asset", "inspect"}));
 }
 
+// The cache keeps the whole block however often it is asked: every preview of the gear draws it.
+TEST_F(Editing, inspectGivesTheWholeBlockEveryTime) {
+    const Json whole = {{"id", 0},
+                        {"name", "Fuzz"},
+                        {"form", "pedal_double"},
+                        {"format", "netlist"},
+                        {"asset", fuzz.asset},
+                        {"controls", Json::array({{{"name", "Level"}, {"value", 0.5}}, {{"name", "Tone"}, {"value", 0.25}}})},
+                        {"build", Json::object()}};
+    auto first = collect(rig->inspect(fuzz));
+    transport.deliver(line({{"type", "inspected"}, {"block", whole}}));
+    answerLast();
+    for (int ask = 0; ask < 3; ++ask) {
+        SCOPED_TRACE(ask);
+        auto asked = ask == 0 ? first : collect(rig->inspect(fuzz));
+        ASSERT_TRUE(asked->done && asked->value && *asked->value);
+        const Block& block = **asked->value;
+        EXPECT_EQ(block.name, "Fuzz");
+        EXPECT_EQ(block.form, Form::pedalDouble);
+        EXPECT_EQ(block.asset, fuzz.asset);
+        ASSERT_EQ(block.controls.size(), 2u);
+        EXPECT_EQ(block.controls[1].name, "Tone");
+        EXPECT_EQ(rig->inspected().at(fuzz.asset).name, "Fuzz");
+        EXPECT_EQ(rig->inspected().at(fuzz.asset).controls.size(), 2u);
+    }
+    EXPECT_EQ(typesSince(), (std::vector<std::string>{"inspect"}));
+}
+
 TEST_F(Editing, inspectGivesNoneAfterAnotherRefusal) {
     auto built = collect(rig->inspect(fuzz));
     transport.deliver(refusedLine(lastId(), "unsupported", "no"));

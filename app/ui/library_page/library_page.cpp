@@ -3,6 +3,9 @@
 #include "app/rig/library_item.hpp"
 #include "app/ui/gear/gear.hpp"
 
+#include <QPainter>
+#include <QRadialGradient>
+
 #include <algorithm>
 
 namespace ondrel::app {
@@ -14,6 +17,12 @@ constexpr Category shelfOrder[] = {Category::dynamics, Category::boost,  Categor
                                    Category::amp,      Category::cabinet};
 
 QString lower(const std::string& text) { return QString::fromStdString(text).toLower(); }
+
+QColor mixed(const QColor& a, const QColor& b, double t) {
+    return QColor::fromRgbF(static_cast<float>(a.redF() + (b.redF() - a.redF()) * t),
+                            static_cast<float>(a.greenF() + (b.greenF() - a.greenF()) * t),
+                            static_cast<float>(a.blueF() + (b.blueF() - a.blueF()) * t));
+}
 
 }  // namespace
 
@@ -71,27 +80,80 @@ std::vector<Shelf> shelvesOf(const std::vector<const LibraryItem*>& offered) {
     return out;
 }
 
+std::optional<QColor> medalColour(Grade grade) {
+    switch (grade) {
+        case Grade::tin: return QColor::fromRgba(0xFF9DA3A6);
+        case Grade::bronze: return QColor::fromRgba(0xFFB0773F);
+        case Grade::silver: return QColor::fromRgba(0xFFC4CAD0);
+        case Grade::gold: return QColor::fromRgba(0xFFD9AE3A);
+        case Grade::platinum: return QColor::fromRgba(0xFFE6EEF2);
+        case Grade::unknown:
+        case Grade::broken: break;
+    }
+    return std::nullopt;
+}
+
+MedalDot::MedalDot(QQuickItem* parent) : QQuickPaintedItem(parent) { setAntialiasing(true); }
+
+void MedalDot::setGrade(int grade) {
+    if (grade == grade_) return;
+    grade_ = grade;
+    emit gradeChanged();
+    update();
+}
+
+void MedalDot::paint(QPainter* painter) {
+    if (grade_ < 0 || grade_ > static_cast<int>(Grade::platinum)) return;
+    const std::optional<QColor> medal = medalColour(static_cast<Grade>(grade_));
+    if (!medal) return;
+    const QRectF box(0, 0, width(), height());
+    const QRectF circle = box.adjusted(0.4, 0.4, -0.4, -0.4);
+    QRadialGradient fill(box.left() + box.width() * 0.3, box.top() + box.height() * 0.3,
+                         std::min(box.width(), box.height()) / 2);
+    fill.setColorAt(0, mixed(*medal, Qt::white, 0.5));
+    fill.setColorAt(1, *medal);
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(QPen(mixed(*medal, Qt::black, 0.35), 0.8));
+    painter->setBrush(fill);
+    painter->drawEllipse(circle);
+}
+
 LibraryPageModel::LibraryPageModel(QObject* parent) : QObject(parent) {}
+
 LibraryPageModel::~LibraryPageModel() { *alive_ = false; }
+
+void LibraryPageModel::notify() {
+    emit changed();
+    QVariantList shelves = shelfList();
+    if (shelves != toldShelves_) {
+        toldShelves_ = std::move(shelves);
+        emit shelvesChanged();
+    }
+    QVariantList items = itemList();
+    if (items != toldItems_) {
+        toldItems_ = std::move(items);
+        emit itemsChanged();
+    }
+}
 
 QObject* LibraryPageModel::controllerObject() const { return controller_; }
 void LibraryPageModel::setControllerObject(QObject* c) { setController(qobject_cast<RigController*>(c)); }
 void LibraryPageModel::setController(RigController* c) {
     if (c == controller_) return;
     controller_ = c;
-    emit changed();
+    notify();
 }
 QObject* LibraryPageModel::libraryObject() const { return library_; }
 void LibraryPageModel::setLibraryObject(QObject* l) { setLibrary(qobject_cast<GearList*>(l)); }
 void LibraryPageModel::setLibrary(GearList* l) {
     if (l == library_) return;
     library_ = l;
-    emit changed();
+    notify();
 }
 void LibraryPageModel::setBook(QObject* book) {
     if (book == book_) return;
     book_ = book;
-    emit changed();
+    notify();
 }
 
 void LibraryPageModel::setCategoryValue(int category) {
@@ -99,25 +161,25 @@ void LibraryPageModel::setCategoryValue(int category) {
     if (category >= 0 && category <= static_cast<int>(Category::cabinet)) next = static_cast<Category>(category);
     if (next == category_) return;
     category_ = next;
-    emit changed();
+    notify();
 }
 
 void LibraryPageModel::setQuery(const QString& query) {
     if (query == query_) return;
     query_ = query;
-    emit changed();
+    notify();
 }
 
 void LibraryPageModel::setPageWidth(double width) {
     if (width == width_) return;
     width_ = width;
-    emit changed();
+    notify();
 }
 
 void LibraryPageModel::setPhone(bool phone) {
     if (phone == phone_) return;
     phone_ = phone;
-    emit changed();
+    notify();
 }
 
 std::vector<const LibraryItem*> LibraryPageModel::offered() const {
@@ -150,8 +212,7 @@ QVariantMap LibraryPageModel::itemMap(const LibraryItem& item) const {
                     {QStringLiteral("formLabel"), t.rigForm(item.form).toUpper()},
                     {QStringLiteral("categoryLabel"), t.rigCategory(item.category).toUpper()},
                     {QStringLiteral("grade"), item.grade ? static_cast<int>(*item.grade) : -1},
-                    {QStringLiteral("tone3000"), !item.grade && item.toneReference.has_value()},
-                    {QStringLiteral("selected"), selected_ && *selected_ == item.asset}};
+                    {QStringLiteral("tone3000"), !item.grade && item.toneReference.has_value()}};
     // The size the gear takes on the board, which its preview is scaled from.
     const QSizeF board = blockSize(item.format, item.form);
     map[QStringLiteral("blockWidth")] = board.width();
@@ -159,6 +220,11 @@ QVariantMap LibraryPageModel::itemMap(const LibraryItem& item) const {
     if (item.grade) {
         map[QStringLiteral("gradeName")] = *item.grade == Grade::unknown ? QStringLiteral("—") : t.rigGradeName(*item.grade);
         map[QStringLiteral("gradeTip")] = t.rigGradeMeaning(*item.grade);
+        if (const std::optional<QColor> medal = medalColour(*item.grade)) {
+            map[QStringLiteral("medal")] = *medal;
+            map[QStringLiteral("medalLight")] = mixed(*medal, Qt::white, 0.5);
+            map[QStringLiteral("medalRim")] = mixed(*medal, Qt::black, 0.35);
+        }
     }
     return map;
 }
@@ -276,7 +342,10 @@ QCoro::Task<> LibraryPageModel::inspectItem(LibraryItem item) {
     if (!rig) co_return;
     QCoro::Task<std::optional<Block>> inspecting = rig->inspect(std::move(item));
     co_await inspecting;
-    if (*alive) emit changed();
+    if (!*alive) co_return;
+    ++inspections_;
+    emit inspectionsChanged();
+    notify();
 }
 
 }  // namespace ondrel::app

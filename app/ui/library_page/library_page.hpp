@@ -9,9 +9,11 @@
 #include "app/rig/library.hpp"
 #include "app/rig/rig_controller.hpp"
 
+#include <QColor>
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QQuickPaintedItem>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
@@ -47,12 +49,34 @@ std::vector<const LibraryItem*> shownItems(const std::vector<const LibraryItem*>
 // The rig holds max_blocks or more; full while the capabilities are unknown.
 bool rigIsFull(const RigController* rig);
 
+// The medal colour of a grade (tin to platinum); none for the others.
+std::optional<QColor> medalColour(Grade grade);
+
 struct Shelf {
     std::optional<Category> category;  // none: "Everything"
     int count = 0;
 };
 // "Everything", then each category with an offered item, in shelf order.
 std::vector<Shelf> shelvesOf(const std::vector<const LibraryItem*>& offered);
+
+// The grade badge's medal dot: a circle filled with a radial gradient centred at (−0.4, −0.4) of
+// the box, from the medal colour mixed halfway with white to the medal colour, within a 0.8 rim
+// of the colour mixed 35 % towards black. Nothing for a grade without a medal.
+class MedalDot : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(int grade READ grade WRITE setGrade NOTIFY gradeChanged)
+  public:
+    explicit MedalDot(QQuickItem* parent = nullptr);
+    int grade() const { return grade_; }
+    void setGrade(int grade);
+    void paint(QPainter* painter) override;
+  signals:
+    void gradeChanged();
+
+  private:
+    int grade_ = 0;
+};
 
 // What a tap on a tile did.
 enum class LibraryTap { selected, sheet, added };
@@ -68,9 +92,14 @@ class LibraryPageModel : public QObject {
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY changed)
     Q_PROPERTY(qreal pageWidth READ pageWidth WRITE setPageWidth NOTIFY changed)
     Q_PROPERTY(bool phone READ phone WRITE setPhone NOTIFY changed)
-    Q_PROPERTY(QVariantList shelves READ shelfList NOTIFY changed)
-    // The shown items: maps of asset, name, form, formLabel, category label, grade and tone mark.
-    Q_PROPERTY(QVariantList items READ itemList NOTIFY changed)
+    // The shelves and the shown items notify only when they change, so that their views are not
+    // made anew (under the pointer) by a selection or an inspection.
+    Q_PROPERTY(QVariantList shelves READ shelfList NOTIFY shelvesChanged)
+    // The shown items: maps of asset, name, form, formLabel, category label, grade (with its badge's
+    // name, tip and medal colours) and tone mark.
+    Q_PROPERTY(QVariantList items READ itemList NOTIFY itemsChanged)
+    // Counts the inspections that have come back: previews and details follow it.
+    Q_PROPERTY(int inspections READ inspections NOTIFY inspectionsChanged)
     // The item in view (selected and shown), or an empty map.
     Q_PROPERTY(QVariantMap inView READ inViewMap NOTIFY changed)
     Q_PROPERTY(QString selected READ selectedAsset NOTIFY changed)
@@ -139,14 +168,20 @@ class LibraryPageModel : public QObject {
     // The inspected block of the item (asks the engine once per asset; the controller caches it).
     Q_INVOKABLE void inspect(const QString& asset);
     Q_INVOKABLE bool inspected(const QString& asset) const;
+    int inspections() const { return inspections_; }
 
   signals:
     void changed();
+    void shelvesChanged();
+    void itemsChanged();
+    void inspectionsChanged();
     // The page closes with the chosen item's asset id, or "" for none.
     void closed(const QString& asset);
 
   private:
     S texts() const { return S::of(this); }
+    // Emits changed, and shelvesChanged or itemsChanged when their lists differ from the last told.
+    void notify();
     const LibraryItem* find(const std::string& asset) const;
     QVariantMap itemMap(const LibraryItem& item) const;
     QCoro::Task<> inspectItem(LibraryItem item);
@@ -161,6 +196,9 @@ class LibraryPageModel : public QObject {
     double width_ = 0;
     bool phone_ = false;
     std::vector<std::string> asking_;
+    int inspections_ = 0;
+    QVariantList toldShelves_;
+    QVariantList toldItems_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -6,6 +6,9 @@ import Ondrel
 // (a side pane at least 700 wide, chips across the top under it), the tiles and, at least 1300
 // wide, the details pane; narrower, a tap opens the details in a sheet from the bottom. It closes
 // with the chosen item's asset id, or "" for none. LibraryPageModel holds the rules.
+// The page's content keeps clear of the safe insets it is given (the navigation rail's place),
+// and the page takes every press, wheel turn, hover and key over it, so that nothing reaches the
+// rig page beneath; the sheet, a layer of the page, does the same over the tiles.
 OnBackdrop {
     id: page
     objectName: "library-page"
@@ -14,6 +17,10 @@ OnBackdrop {
     property QtObject book: null
     property int category: -1
     property bool phone: false
+    property real safeLeft: 0
+    property real safeTop: 0
+    property real safeRight: 0
+    property real safeBottom: 0
     readonly property LibraryPageModel model: pageModel
     // One piece of gear as the rig page draws it, in preview mode, given `controller`, `asset`,
     // `preview` and `textureScale`; null leaves every preview the empty outline of the gear's size.
@@ -32,6 +39,15 @@ OnBackdrop {
     }
 
     Texts { id: texts }
+
+    focus: true
+    // Keys the search does not use stop here: the rig page's shortcuts lie beneath.
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_Escape && sheet.visible)
+            sheet.close();
+        event.accepted = true;
+    }
+    Keys.onReleased: event => event.accepted = true
 
     // The gear of an inspected block as the rig page draws it, as a still picture.
     Component {
@@ -71,9 +87,11 @@ OnBackdrop {
             return grow ? f : Math.min(1, f);
         }
         readonly property bool built: {
-            box.model.items; // follows the inspections
+            box.model.inspections; // follows the inspections
             return box.model.inspected(box.asset);
         }
+        // A still picture: the tile or the details beneath take every press.
+        enabled: false
         Rectangle {
             objectName: "preview-outline"
             visible: !slot.active
@@ -110,17 +128,90 @@ OnBackdrop {
     readonly property color ink: "#E2E4E9"
     readonly property color quietInk: Qt.rgba(0xE2 / 255, 0xE4 / 255, 0xE9 / 255, 0.85)
 
+    // The grade badge: a small rounded box holding, for a medal grade, the medal dot and the
+    // grade's name ("—" for gear not graded yet, the name in red for a broken model).
+    component GradeBadge: Rectangle {
+        id: badge
+        required property var facts  // an item's map
+        objectName: "grade-badge"
+        implicitWidth: badgeRow.implicitWidth + 10
+        implicitHeight: 18
+        radius: 5
+        color: Qt.rgba(0xE2 / 255, 0xE4 / 255, 0xE9 / 255, 0.08)
+        border.width: 1
+        border.color: Qt.rgba(0xE2 / 255, 0xE4 / 255, 0xE9 / 255, 0.18)
+        Row {
+            id: badgeRow
+            anchors.centerIn: parent
+            spacing: 4
+            MedalDot {
+                visible: badge.facts.medal !== undefined
+                anchors.verticalCenter: parent.verticalCenter
+                width: 9
+                height: 9
+                grade: badge.facts.grade !== undefined ? badge.facts.grade : 0
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: badge.facts.gradeName !== undefined ? badge.facts.gradeName : ""
+                textFormat: Text.PlainText
+                font.pixelSize: 11
+                font.bold: badge.facts.grade !== 0
+                color: badge.facts.grade === 1 ? "#F2605F" : badge.facts.grade === 0 ? page.quietInk : page.ink
+            }
+        }
+        HoverHandler { id: badgeHover }
+        ToolTip.visible: badgeHover.hovered && ToolTip.text !== ""
+        ToolTip.text: badge.facts.gradeTip !== undefined ? badge.facts.gradeTip : ""
+    }
+
+    // The TONE3000 mark: a box like the badge holding "TONE3000".
+    component Tone3000Mark: Rectangle {
+        objectName: "tone3000-mark"
+        implicitWidth: markText.implicitWidth + 10
+        implicitHeight: 18
+        radius: 5
+        color: Qt.rgba(0xE2 / 255, 0xE4 / 255, 0xE9 / 255, 0.08)
+        border.width: 1
+        border.color: Qt.rgba(0xE2 / 255, 0xE4 / 255, 0xE9 / 255, 0.18)
+        Text {
+            id: markText
+            anchors.centerIn: parent
+            text: "TONE3000"
+            font.pixelSize: 10
+            font.weight: Font.ExtraBold
+            font.letterSpacing: 0.6
+            color: page.ink
+        }
+        HoverHandler { id: markHover }
+        ToolTip.visible: markHover.hovered
+        ToolTip.text: texts.rigFromTone3000
+    }
+
     RoomFloor { anchors.fill: parent }
-    // Keeps the presses from the page below.
-    MouseArea { anchors.fill: parent }
+    // Takes every press, wheel turn and hover over the page that its own views leave.
+    MouseArea {
+        objectName: "library-input-catcher"
+        anchors.fill: parent
+        acceptedButtons: Qt.AllButtons
+        hoverEnabled: true
+        preventStealing: true
+        onWheel: wheel => wheel.accepted = true
+    }
+    HoverHandler { blocking: true }
+
+    // The space the page's content keeps to: clear of the safe insets, 10 inside them.
+    readonly property real leftEdge: page.safeLeft + 10
+    readonly property real rightEdge: page.width - page.safeRight - 10
+    readonly property real bottomEdge: page.height - page.safeBottom - 10
 
     // ---- top bar ----
     Glass {
         id: topBar
         objectName: "library-top-bar"
-        x: 10
-        y: 10
-        width: page.width - 20
+        x: page.leftEdge
+        y: page.safeTop + 10
+        width: page.rightEdge - page.leftEdge
         height: 48
         Row {
             x: 8
@@ -150,9 +241,9 @@ OnBackdrop {
     ListView {
         objectName: "library-chips"
         visible: !pageModel.sidePane
-        x: 10
+        x: page.leftEdge
         y: topBar.y + topBar.height + 6
-        width: page.width - 20
+        width: page.rightEdge - page.leftEdge
         height: pageModel.chipsHeight
         orientation: ListView.Horizontal
         spacing: 6
@@ -173,10 +264,10 @@ OnBackdrop {
         id: shelfPane
         objectName: "library-shelves"
         visible: pageModel.sidePane
-        x: 10
+        x: page.leftEdge
         y: page.bodyTop
         width: 220
-        height: page.height - y - 10
+        height: page.bottomEdge - y
         Column {
             x: 8
             y: 8
@@ -220,9 +311,11 @@ OnBackdrop {
         objectName: "library-details"
         visible: pageModel.detailsPane
         width: 360
-        x: page.width - width - 10
+        x: page.rightEdge - width
         y: page.bodyTop
-        height: page.height - y - 10
+        height: page.bottomEdge - y
+        // As opaque as a dialog, so that it reads over whatever lies behind.
+        tint: 1
         Loader {
             anchors.fill: parent
             anchors.margins: 12
@@ -235,12 +328,12 @@ OnBackdrop {
     Flickable {
         id: tiles
         objectName: "library-tiles"
-        readonly property real leftEdge: pageModel.sidePane ? shelfPane.x + shelfPane.width + 14 : 10
-        readonly property real rightEdge: pageModel.detailsPane ? detailsPane.x - 14 : page.width - 10
+        readonly property real leftEdge: pageModel.sidePane ? shelfPane.x + shelfPane.width + 14 : page.leftEdge
+        readonly property real rightEdge: pageModel.detailsPane ? detailsPane.x - 14 : page.rightEdge
         x: leftEdge
         y: page.bodyTop
         width: rightEdge - leftEdge
-        height: page.height - y - 10
+        height: page.bottomEdge - y
         clip: true
         contentHeight: flow.implicitHeight
         Flow {
@@ -302,6 +395,7 @@ OnBackdrop {
             anchors.bottomMargin: 10
             spacing: 4
             Text {
+                objectName: "tile-name-" + tile.modelData.name
                 width: parent.width
                 text: tile.modelData.name
                 textFormat: Text.PlainText
@@ -314,31 +408,36 @@ OnBackdrop {
                 anchors.horizontalCenter: parent.horizontalCenter
                 spacing: 8
                 Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: Math.min(implicitWidth, names.width - (badgeSlot.visible ? badgeSlot.width + 8 : 0))
                     text: tile.modelData.formLabel
+                    elide: Text.ElideRight
                     font.pixelSize: 11
                     font.letterSpacing: 0.6
                     color: page.quietInk
                 }
-                Text {
-                    visible: tile.modelData.grade >= 0
-                    text: tile.modelData.gradeName !== undefined ? tile.modelData.gradeName : ""
-                    font.pixelSize: 11
-                    font.bold: true
-                    color: tile.modelData.grade === 1 ? "#F2605F" : page.ink
-                }
-                Text {
-                    objectName: "tone3000-mark"
-                    visible: tile.modelData.tone3000
-                    text: "TONE3000"
-                    font.pixelSize: 10
-                    font.weight: Font.ExtraBold
-                    font.letterSpacing: 0.6
-                    color: page.ink
+                Item {
+                    id: badgeSlot
+                    visible: tile.modelData.grade >= 0 || tile.modelData.tone3000
+                    width: tile.modelData.grade >= 0 ? tileBadge.implicitWidth : tileMark.implicitWidth
+                    height: 18
+                    GradeBadge {
+                        id: tileBadge
+                        visible: tile.modelData.grade >= 0
+                        facts: tile.modelData
+                    }
+                    Tone3000Mark {
+                        id: tileMark
+                        visible: tile.modelData.grade < 0 && tile.modelData.tone3000
+                    }
                 }
             }
         }
+        // Over the whole tile, picture included: a press anywhere on it is the tile's.
         MouseArea {
+            objectName: "tile-tap"
             anchors.fill: parent
+            hoverEnabled: true
             cursorShape: Qt.PointingHandCursor
             onClicked: {
                 if (pageModel.tapTile(tile.modelData.asset) === "sheet")
@@ -355,7 +454,8 @@ OnBackdrop {
         id: details
         property string asset: ""
         readonly property var facts: {
-            pageModel.items; // follows the page's changes (inspections, language)
+            pageModel.inspections; // follows the inspections
+            pageModel.full;        // and the page's other changes
             return pageModel.details(details.asset);
         }
         Text {
@@ -411,14 +511,34 @@ OnBackdrop {
                 lineHeight: 1.4
                 color: page.ink
             }
-            Text {
+            Row {
                 width: parent.width
-                visible: text !== ""
-                text: details.facts.gradeLine !== undefined ? details.facts.gradeLine : ""
-                textFormat: Text.PlainText
-                wrapMode: Text.WordWrap
-                font.pixelSize: 12
-                color: page.ink
+                visible: details.facts.gradeLine !== undefined
+                spacing: 8
+                Item {
+                    id: detailsMark
+                    readonly property bool graded: details.facts.grade !== undefined && details.facts.grade >= 0
+                    width: graded ? detailsBadge.implicitWidth : detailsTone.implicitWidth
+                    height: 18
+                    GradeBadge {
+                        id: detailsBadge
+                        visible: detailsMark.graded
+                        facts: details.facts
+                    }
+                    Tone3000Mark {
+                        id: detailsTone
+                        visible: details.facts.grade !== undefined && details.facts.grade < 0 && details.facts.tone3000
+                    }
+                }
+                Text {
+                    objectName: "details-grade"
+                    width: parent.width - detailsMark.width - 8
+                    text: details.facts.gradeLine !== undefined ? details.facts.gradeLine : ""
+                    textFormat: Text.PlainText
+                    wrapMode: Text.WordWrap
+                    font.pixelSize: 12
+                    color: page.ink
+                }
             }
             Flow {
                 width: parent.width
@@ -453,8 +573,13 @@ OnBackdrop {
             Button {
                 objectName: "library-add"
                 width: parent.width
+                height: 44
                 text: pageModel.addText
                 enabled: !pageModel.full
+                font.bold: true
+                font.letterSpacing: 0.6
+                palette.button: "#FFB84A"
+                palette.buttonText: "#1A1A1C"
                 onClicked: {
                     sheet.close();
                     pageModel.addInView();
@@ -465,19 +590,59 @@ OnBackdrop {
 
     }
 
-    Popup {
+    // ---- the details sheet (under 1300 wide): a modal layer of the page ----
+    Item {
         id: sheet
         objectName: "library-sheet"
-        modal: true
-        width: page.width
-        height: page.height * 0.75
-        y: page.height - height
-        background: Glass {}
-        Loader {
+        anchors.fill: parent
+        visible: false
+        function open() {
+            visible = true;
+        }
+        function close() {
+            visible = false;
+        }
+        // The barrier: takes every press, wheel turn and hover beside the sheet; a click on it
+        // closes the sheet.
+        Rectangle {
             anchors.fill: parent
-            anchors.margins: 12
-            sourceComponent: detailsComponent
-            onLoaded: item.asset = Qt.binding(() => pageModel.selected)
+            color: Qt.rgba(0, 0, 0, 0.45)
+        }
+        MouseArea {
+            objectName: "library-sheet-barrier"
+            anchors.fill: parent
+            acceptedButtons: Qt.AllButtons
+            hoverEnabled: true
+            preventStealing: true
+            onWheel: wheel => wheel.accepted = true
+            onClicked: sheet.close()
+        }
+        HoverHandler { blocking: true }
+        Glass {
+            id: sheetPane
+            objectName: "library-sheet-pane"
+            readonly property real room: page.width - page.safeLeft - page.safeRight
+            width: Math.min(640, room)
+            height: page.height * 0.75
+            x: page.safeLeft + (room - width) / 2
+            y: page.height - height
+            radius: 24
+            // As opaque as a dialog, so that it reads over the tiles.
+            tint: 1
+            // Presses on the sheet stay on it.
+            MouseArea {
+                anchors.fill: parent
+                acceptedButtons: Qt.AllButtons
+                hoverEnabled: true
+                onWheel: wheel => wheel.accepted = true
+            }
+            Loader {
+                anchors.fill: parent
+                anchors.margins: 16
+                anchors.bottomMargin: 16 + page.safeBottom
+                sourceComponent: detailsComponent
+                onLoaded: item.asset = Qt.binding(() => pageModel.selected)
+            }
         }
     }
 }

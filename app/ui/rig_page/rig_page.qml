@@ -698,10 +698,18 @@ FocusScope {
             controller: page.rig
             library: page.library
             book: page.book
+            // Clear of the navigation rail, as the page's own views are.
+            safeLeft: page.safeLeft
+            safeTop: page.safeTop
+            safeRight: page.safeRight
+            safeBottom: page.safeBottom
             onClosed: asset => {
                 libraryLoader.active = false;
+                page.forceActiveFocus();
                 pageModel.libraryClosed(asset);
             }
         }
+        // The library takes the keys while it is open.
+        onLoaded: item.forceActiveFocus()
     }
 }

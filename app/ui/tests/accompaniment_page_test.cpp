@@ -34,7 +34,8 @@ public:
         asked.push_back(typeLabel + "|" + extension + "|" + suggestedName);
         if (!hasDialog) throw NotImplemented();
         if (dialogFails) throw std::runtime_error("the dialog broke");
-        co_return chosen;
+        std::optional<QString> path = chosen;  // a copy: co_return of a member would move it away
+        co_return path;
     }
     QString temporaryFolder() const override { return folder; }
     QCoro::Task<> share(QString path, QString mimeType, QString subject, std::optional<QRectF>) override {

@@ -54,7 +54,8 @@ QCoro::Task<std::string> downloadFrom(std::shared_ptr<ScriptedService> script, J
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     const auto found = script->files.find(model["id"].get<std::int64_t>());
     if (found == script->files.end()) throw std::runtime_error("TONE3000 download failed (404).");
-    co_return found->second;
+    std::string text = found->second;  // a copy: co_return of the entry would move it away
+    co_return text;
 }
 
 // A capture file the engine builds.

@@ -169,6 +169,43 @@ TEST_F(LibraryPageTest, LayoutByWidth) {
     EXPECT_EQ(libraryLayout(600, true).chipsHeight, 64);
 }
 
+// The tiles and shelves are made anew only when their lists change: a tap, a width or an
+// inspection coming back leaves them (and the view under the pointer) as they are.
+TEST_F(LibraryPageTest, TheTilesAndShelvesNotifyOnlyWhenTheirListsChange) {
+    welcome({});
+    model->setQuery("x");
+    model->setQuery("");
+    QSignalSpy items(model.get(), &LibraryPageModel::itemsChanged);
+    QSignalSpy shelves(model.get(), &LibraryPageModel::shelvesChanged);
+    QSignalSpy inspections(model.get(), &LibraryPageModel::inspectionsChanged);
+    QSignalSpy changed(model.get(), &LibraryPageModel::changed);
+
+    model->tapTile(QString::fromStdString(asset(0)));
+    model->tapTile(QString::fromStdString(asset(2)));
+    model->setPageWidth(800);
+    EXPECT_EQ(model->tapTile(QString::fromStdString(asset(2))), "sheet");
+    EXPECT_GE(changed.count(), 4);
+    EXPECT_EQ(model->selectedAsset().toStdString(), asset(2));
+
+    model->inspect(QString::fromStdString(asset(0)));
+    ASSERT_EQ(engine.last()["type"], "inspect");
+    const Json block = {{"id", 0}, {"name", "Tumnus"}, {"format", "netlist"}, {"asset", asset(0)}, {"build", Json::object()}};
+    engine.deliver(line({{"type", "inspected"}, {"block", block}}));
+    engine.deliver(doneLine(engine.last()["id"].get<std::int64_t>()));
+    EXPECT_EQ(inspections.count(), 1);
+    EXPECT_EQ(model->inspections(), 1);
+    EXPECT_TRUE(model->inspected(QString::fromStdString(asset(0))));
+    EXPECT_EQ(items.count(), 0);
+    EXPECT_EQ(shelves.count(), 0);
+
+    model->setQuery("chorus");
+    EXPECT_EQ(items.count(), 1);
+    EXPECT_EQ(shelves.count(), 0);  // the counts ignore the search
+    model->chooseShelf(static_cast<int>(Category::fuzz));
+    EXPECT_EQ(items.count(), 2);
+    EXPECT_EQ(shelves.count(), 1);
+}
+
 TEST_F(LibraryPageTest, NothingShownWhenNoNameMatches) {
     model->setQuery("no such gear");
     EXPECT_TRUE(model->itemList().isEmpty());

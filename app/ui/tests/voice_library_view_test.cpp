@@ -26,7 +26,10 @@ using testing::voiceReport;
 class FilesOnly final : public ImportPlatform {
   public:
     QCoro::Task<std::optional<PickedFile>> openZip() override { co_return std::nullopt; }
-    QCoro::Task<QStringList> openFiles() override { co_return files; }
+    QCoro::Task<QStringList> openFiles() override {
+        QStringList picked = files;  // a copy: co_return of a member would move it away
+        co_return picked;
+    }
     void openAddress(const QUrl&) override {}
     QStringList files;
 };

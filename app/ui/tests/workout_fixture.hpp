@@ -48,7 +48,8 @@ class HeldMedia final : public KeptMedia {
         if (held) co_await &gate;
         auto found = kept.find(name);
         if (found == kept.end()) co_return std::nullopt;
-        co_return found->second;
+        MediumBytes bytes = found->second;  // a copy: co_return of the entry would move it away
+        co_return bytes;
     }
     QCoro::Task<> write(std::string name, MediumBytes bytes) override {
         kept[name] = std::move(bytes);

@@ -33,10 +33,14 @@ using testing::waitUntil;
 class AnswerWith final : public FileChooser {
   public:
     explicit AnswerWith(std::optional<QString> path) : path_(std::move(path)) {}
-    QCoro::Task<std::optional<QString>> openPath(FileType) override { co_return path_; }
+    QCoro::Task<std::optional<QString>> openPath(FileType) override {
+        std::optional<QString> path = path_;  // a copy: co_return of a member would move it away
+        co_return path;
+    }
     QCoro::Task<std::optional<QString>> savePath(FileType, QString suggestedName) override {
         suggested.push_back(suggestedName);
-        co_return path_;
+        std::optional<QString> path = path_;
+        co_return path;
     }
     std::vector<QString> suggested;
 

@@ -1,0 +1,386 @@
+#pragma once
+// The whole app under test as the user starts it: ondrel_studio from the build folder on an X
+// server of the test program's own (Xvfb), with the real engine host on the JACK server of the
+// engine host's fixture, watched and driven through the X server (the window's place and pixels,
+// XTest clicks and wheel turns), the app's protocol log kept in a file by its test mode.
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include "app/ui/tests/qml_message_guard.hpp"
+#include "cmake/xvfb_server.hpp"
+
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+namespace ondrel::studio_testing {
+
+using ondrel::testing::XServer;
+
+struct Placed {
+    Window window = 0;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// The viewable top-level window of that title, on the screen.
+inline std::optional<Placed> findWindow(Display* display, Window under, const char* title) {
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, under, &root, &parent, &children, &count) == 0) return std::nullopt;
+    std::optional<Placed> found;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        char* name = nullptr;
+        XWindowAttributes attributes;
+        if (XFetchName(display, children[i], &name) != 0 && name != nullptr) {
+            const bool named = std::string(name) == title;
+            XFree(name);
+            if (named && XGetWindowAttributes(display, children[i], &attributes) != 0 &&
+                attributes.map_state == IsViewable) {
+                Placed placed;
+                placed.window = children[i];
+                Window child = 0;
+                XTranslateCoordinates(display, children[i], root, 0, 0, &placed.x, &placed.y, &child);
+                placed.width = attributes.width;
+                placed.height = attributes.height;
+                found = placed;
+            }
+        }
+        if (!found) found = findWindow(display, children[i], title);
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+}
+
+inline QImage grab(Display* display, const Placed& placed) {
+    XImage* image = XGetImage(display, placed.window, 0, 0, static_cast<unsigned>(placed.width),
+                              static_cast<unsigned>(placed.height), AllPlanes, ZPixmap);
+    if (image == nullptr) return {};
+    QImage shot(placed.width, placed.height, QImage::Format_RGB32);
+    for (int y = 0; y < placed.height; ++y)
+        for (int x = 0; x < placed.width; ++x) shot.setPixel(x, y, static_cast<QRgb>(XGetPixel(image, x, y)) | 0xFF000000u);
+    XDestroyImage(image);
+    return shot;
+}
+
+// The dialog's "Start audio" button: the first run of one colour at least 400 pixels wide with the
+// dialog's white card on both sides of it, which nothing else on the page draws (a window not yet
+// drawn is one colour edge to edge, without the card); its centre and colour.
+struct Button {
+    QPoint centre;
+    QRgb colour = 0;
+    bool operator==(const Button&) const = default;
+};
+inline std::optional<Button> startButton(const QImage& shot) {
+    constexpr QRgb white = 0xFFFFFFFFu;
+    auto at = [&](int x, int y) { return shot.pixel(x, y) | 0xFF000000u; };
+    for (int y = 0; y < shot.height(); ++y) {
+        int x = 0;
+        while (x < shot.width()) {
+            const QRgb colour = at(x, y);
+            int end = x + 1;
+            while (end < shot.width() && at(end, y) == colour) ++end;
+            if (end - x >= 400 && colour != white && x > 0 && end < shot.width() && at(x - 1, y) == white &&
+                at(end, y) == white) {
+                // The button's rows: down to where the colour ends.
+                const int middle = (x + end) / 2;
+                int bottom = y;
+                while (bottom + 1 < shot.height() && at(middle, bottom + 1) == colour) ++bottom;
+                return Button{QPoint(middle, (y + bottom) / 2), colour};
+            }
+            x = end;
+        }
+    }
+    return std::nullopt;
+}
+
+inline void click(Display* display, QPoint at) {
+    XTestFakeMotionEvent(display, 0, at.x(), at.y(), 0);
+    XSync(display, 0);
+    QThread::msleep(50);
+    XTestFakeButtonEvent(display, 1, 1, 0);
+    XSync(display, 0);
+    QThread::msleep(50);
+    XTestFakeButtonEvent(display, 1, 0, 0);
+    XSync(display, 0);
+}
+
+// Turns the mouse wheel up by that many notches at a point of the screen.
+inline void wheelUp(Display* display, QPoint at, int notches) {
+    XTestFakeMotionEvent(display, 0, at.x(), at.y(), 0);
+    XSync(display, 0);
+    QThread::msleep(50);
+    for (int i = 0; i < notches; ++i) {
+        XTestFakeButtonEvent(display, 4, 1, 0);
+        XTestFakeButtonEvent(display, 4, 0, 0);
+        XSync(display, 0);
+        QThread::msleep(60);
+    }
+}
+
+// Asks the window to close as a window manager does when its close button is pressed: the
+// WM_DELETE_WINDOW message of the WM_PROTOCOLS client message.
+inline void closeAsTheWindowManagerDoes(Display* display, Window window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XSync(display, False);
+}
+
+// The lines of the app's standard error that tell of a screen at fault, by the rule the app's
+// own test programs fail on.
+inline std::string screenFaults(const QString& errors) {
+    std::string faults;
+    for (const QString& line : errors.split(QLatin1Char('\n')))
+        if (ondrel::app::testing::isScreenFault(QtWarningMsg, nullptr, nullptr, line))
+            faults += line.toStdString() + "\n";
+    return faults;
+}
+
+// The engine host processes among the children of a process.
+inline std::vector<pid_t> hostsOf(qint64 pid) {
+    std::vector<pid_t> hosts;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        std::ifstream children(QStringLiteral("/proc/%1/task/%2/children").arg(pid).arg(task).toStdString());
+        pid_t child = 0;
+        while (children >> child) {
+            std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
+            std::string name;
+            std::getline(comm, name);
+            if (name.rfind("ondrel-studio-h", 0) == 0) hosts.push_back(child);
+        }
+    }
+    return hosts;
+}
+
+// Whether a process still runs (a zombie does not).
+inline bool alive(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    const std::size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+// Whether a child of the process runs the engine host.
+inline bool runsHost(qint64 pid) { return !hostsOf(pid).empty(); }
+
+// The JACK server's port names.
+inline std::set<std::string> jackPorts() {
+    QProcess lsp;
+    lsp.start(QStringLiteral("jack_lsp"), {});
+    lsp.waitForFinished(10000);
+    std::set<std::string> ports;
+    for (const QByteArray& line : lsp.readAllStandardOutput().split('\n'))
+        if (!line.trimmed().isEmpty()) ports.insert(line.trimmed().toStdString());
+    return ports;
+}
+
+// The protocol log that the app keeps in the test mode: "> " before a line the app sent, "< "
+// before one the engine sent.
+inline std::string logText(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll().toStdString();
+}
+
+// The log with each line cut to its first 160 characters (the assets' texts are long).
+inline std::string shortLines(const std::string& log) {
+    std::string out;
+    std::size_t from = 0;
+    while (from < log.size()) {
+        std::size_t end = log.find('\n', from);
+        if (end == std::string::npos) end = log.size();
+        out += log.substr(from, std::min<std::size_t>(end - from, 160)) + "\n";
+        from = end + 1;
+    }
+    return out;
+}
+
+// Whether the log holds a line of that type from that side ("> " the app, "< " the engine).
+inline bool logged(const QString& path, const char* side, const char* type) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (line.startsWith(side) &&
+            QJsonDocument::fromJson(line.mid(2)).object().value(QStringLiteral("type")).toString() ==
+                QLatin1String(type))
+            return true;
+    return false;
+}
+inline bool heard(const QString& path, const char* type) { return logged(path, "< ", type); }
+inline bool setAudioSent(const QString& path) { return logged(path, "> ", "set_audio"); }
+
+// Whether the log holds a "set_audio" and, after it, the engine's "done" for its id.
+inline bool setAudioDone(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    std::optional<qint64> id;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.size() < 2) continue;
+        const QJsonObject message = QJsonDocument::fromJson(line.mid(2)).object();
+        const QString type = message.value(QStringLiteral("type")).toString();
+        if (line.startsWith("> ") && type == QStringLiteral("set_audio"))
+            id = message.value(QStringLiteral("id")).toInteger(-1);
+        else if (line.startsWith("< ") && id && type == QStringLiteral("done") &&
+                 message.value(QStringLiteral("request")).toInteger(-2) == *id)
+            return true;
+    }
+    return false;
+}
+
+inline bool waitFor(const std::function<bool()>& done, int ms = 60000) {
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+class StudioApp : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (QCoreApplication::instance() == nullptr) {
+            static int argc = 1;
+            static char name[] = "ondrel_studio_app_tests";
+            static char* argv[] = {name, nullptr};
+            new QCoreApplication(argc, argv);
+        }
+        ASSERT_FALSE(XServer::get("1920x1200x24").display().empty()) << "Xvfb did not start";
+        display = XOpenDisplay(XServer::get("1920x1200x24").display().c_str());
+        ASSERT_NE(display, nullptr);
+        ASSERT_TRUE(home.isValid());
+    }
+    void TearDown() override {
+        stop();
+        if (display != nullptr) XCloseDisplay(display);
+    }
+
+    void run(const QString& program, const QStringList& environment = {}) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), QString::fromStdString(XServer::get("1920x1200x24").display()));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("ONDREL_TEST_MODE"), QStringLiteral("1"));
+        env.remove(QStringLiteral("XDG_DATA_HOME"));
+        env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+        env.remove(QStringLiteral("QT_SCALE_FACTOR"));
+        for (const QString& entry : environment) {
+            const qsizetype eq = entry.indexOf(QLatin1Char('='));
+            env.insert(entry.left(eq), entry.mid(eq + 1));
+        }
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(home.path());
+        process.start(program, {});
+        ASSERT_TRUE(process.waitForStarted(10000));
+    }
+    void stop() {
+        if (process.state() == QProcess::NotRunning) return;
+        process.terminate();
+        if (!process.waitForFinished(10000)) {
+            process.kill();
+            process.waitForFinished();
+        }
+    }
+    bool running() { return process.state() == QProcess::Running && !process.waitForFinished(0); }
+
+    // The window once it is shown, with its dialog's button ready to press: the engine's welcome
+    // (its capabilities, which the button waits for) is in the protocol log, and the button has
+    // come to rest (the same place and colour in two grabs).
+    std::optional<Placed> shownWithDialog(const char* shotName, const QString& protocol, std::optional<QPoint>* button) {
+        std::optional<Placed> placed;
+        EXPECT_TRUE(waitFor([&] {
+            placed = findWindow(display, DefaultRootWindow(display), "Ondrel Studio");
+            return placed.has_value() || !running();
+        }));
+        if (!placed) return placed;
+        EXPECT_TRUE(waitFor([&] { return heard(protocol, "welcome") || !running(); })) << "no welcome";
+        QImage shot;
+        std::optional<Button> last;
+        EXPECT_TRUE(waitFor([&] {
+            shot = grab(display, *placed);
+            const std::optional<Button> now = startButton(shot);
+            const bool still = now && last && *now == *last;
+            last = now;
+            return still || !running();
+        })) << "no dialog";
+        if (last) *button = last->centre;
+        QDir().mkpath(QStringLiteral(ONDREL_BIN_DIR "/../shots"));
+        shot.save(QStringLiteral(ONDREL_BIN_DIR "/../shots/") + QString::fromLatin1(shotName));
+        return placed;
+    }
+    // Presses "Start audio" until the app sends "set_audio". A busy app can show a frame that is
+    // behind what it knows: the dialog drawn before the engine's devices arrived, which then grows
+    // and moves the button away from where the first click went. So, like a user, the test clicks
+    // again where the button is now, as long as it is still there and nothing went out.
+    bool pressStart(const QString& protocol, const Placed& placed, QPoint button) {
+        QDeadlineTimer deadline(30000);
+        while (!deadline.hasExpired()) {
+            click(display, QPoint(placed.x + button.x(), placed.y + button.y()));
+            if (waitFor([&] { return setAudioSent(protocol) || !running(); }, 3000)) return setAudioSent(protocol);
+            const std::optional<Button> now = startButton(grab(display, placed));
+            if (!now) return setAudioSent(protocol);
+            button = now->centre;
+        }
+        return false;
+    }
+    QStringList keepingProtocol(const QString& protocol) const {
+        return {QStringLiteral("ONDREL_TEST_PROTOCOL_LOG=") + protocol};
+    }
+
+    Display* display = nullptr;
+    QTemporaryDir home;
+    QProcess process;
+};
+
+// The protocol log's lines of that type from that side, in order, as messages.
+inline std::vector<QJsonObject> messages(const QString& path, const char* side, const char* type) {
+    std::vector<QJsonObject> found;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return found;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (!line.startsWith(side)) continue;
+        const QJsonObject message = QJsonDocument::fromJson(line.mid(2)).object();
+        if (message.value(QStringLiteral("type")).toString() == QLatin1String(type)) found.push_back(message);
+    }
+    return found;
+}
+
+// The session file of the app's store in that home folder, or an empty object.
+inline QJsonObject session(const QString& home) {
+    QFile file(home + QStringLiteral("/Documents/ondrel/session.json"));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+}  // namespace ondrel::studio_testing

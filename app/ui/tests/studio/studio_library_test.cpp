@@ -1,0 +1,379 @@
+// Adding gear from the gear library in the whole app, as a person does it: ondrel_studio with the
+// real engine host on the JACK server, driven by XTest clicks and wheel turns at the places where
+// the window shows the views (the test mode keeps those places in a file). Each add goes through
+// the add tile, the gear's shelf, one click on the gear's picture and "Add to the rig": in the
+// 1280 × 800 window the details open in the sheet, in a maximised 1920 × 1080 one in the pane
+// beside the tiles. The added block appears in the engine's chain where the likely place puts it,
+// with an amplifier's cabinet after it when the rig had none, and in the chain bar; the room
+// shows an added amplifier or cabinet alone and goes back to the board for a pedal. Wheel turns,
+// clicks and keys over the library and its sheet reach nothing of the rig beneath. The library's
+// screenshots go to $ONDREL_SHOTS (else the build folder's shots/).
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRect>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/ui/tests/studio/studio_fixture.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/keysym.h>
+
+namespace {
+
+using namespace ondrel::studio_testing;
+
+// The shelves of the categories, by the value the page names them with.
+constexpr int fuzzShelf = 3;
+constexpr int modulationShelf = 4;
+constexpr int spaceShelf = 6;
+constexpr int loopingShelf = 7;
+constexpr int ampShelf = 8;
+constexpr int cabinetShelf = 9;
+
+struct ChainBlock {
+    qint64 id = 0;
+    QString name;
+};
+
+class StudioLibrary : public StudioApp {
+  protected:
+    // The studio started on the host, its devices confirmed, the default rig in the engine; in a
+    // window maximised to 1920 × 1080 when wide.
+    void start(bool wide) {
+        protocol = home.filePath(QStringLiteral("protocol.log"));
+        places = home.filePath(QStringLiteral("places.json"));
+        QStringList environment = keepingProtocol(protocol);
+        environment << QStringLiteral("ONDREL_TEST_ITEM_PLACES=") + places;
+        run(QStringLiteral(ONDREL_BIN_DIR "/ondrel_studio"), environment);
+        std::optional<QPoint> button;
+        window = shownWithDialog("library_start.png", protocol, &button);
+        ASSERT_TRUE(window) << process.readAllStandardError().toStdString();
+        ASSERT_TRUE(button);
+        ASSERT_TRUE(pressStart(protocol, *window, *button)) << shortLines(logText(protocol));
+        ASSERT_TRUE(waitFor([&] { return setAudioDone(protocol); }, 30000)) << shortLines(logText(protocol));
+        ASSERT_TRUE(waitFor([&] { return !startButton(grab(display, *window)).has_value(); }, 30000));
+        if (wide) ASSERT_NO_FATAL_FAILURE(maximise(1920, 1080));
+        ASSERT_TRUE(waitFor([&] { return names(chain()).size() == 6; }, 30000)) << shortLines(logText(protocol));
+        ASSERT_TRUE(waitFor([&] { return placeOf("add-tile").has_value(); }, 30000));
+    }
+
+    // What a window manager does when the user maximises the window on a screen of that size.
+    void maximise(int width, int height) {
+        const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+        Atom maximised[2] = {XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False),
+                             XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False)};
+        XChangeProperty(display, window->window, state, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(maximised), 2);
+        XSync(display, False);
+        QThread::msleep(200);
+        XMoveResizeWindow(display, window->window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        XSync(display, False);
+        ASSERT_TRUE(waitFor([&] {
+            const std::optional<Placed> now = findWindow(display, DefaultRootWindow(display), "Ondrel Studio");
+            if (now) window = now;
+            const std::optional<QJsonObject> kept = read();
+            return now && now->width == width && now->height == height && kept &&
+                   kept->value(QStringLiteral("width")).toInt() == width;
+        }, 10000)) << "the window is " << window->width << " × " << window->height;
+    }
+
+    // The places file's content, or none before it is written.
+    std::optional<QJsonObject> read() const {
+        QFile file(places);
+        if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+        const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+        if (!document.isObject()) return std::nullopt;
+        return document.object();
+    }
+    // Where the window shows the views of that name, in window pixels.
+    std::vector<QRect> placesOf(const QString& name) const {
+        std::vector<QRect> out;
+        const std::optional<QJsonObject> kept = read();
+        if (!kept) return out;
+        for (const QJsonValue& place : kept->value(QStringLiteral("items")).toObject().value(name).toArray()) {
+            const QJsonArray r = place.toArray();
+            out.emplace_back(r[0].toInt(), r[1].toInt(), r[2].toInt(), r[3].toInt());
+        }
+        return out;
+    }
+    std::optional<QRect> placeOf(const QString& name) const {
+        const std::vector<QRect> all = placesOf(name);
+        if (all.empty()) return std::nullopt;
+        return all.front();
+    }
+    // The place of a view once it stands still (the same in three looks 400 ms apart: the file
+    // follows the window every 200 ms).
+    std::optional<QRect> steadyPlaceOf(const QString& name) {
+        std::optional<QRect> last;
+        std::optional<QRect> now;
+        int same = 0;
+        waitFor([&] {
+            now = placeOf(name);
+            same = now && last && *now == *last ? same + 1 : 0;
+            last = now;
+            if (same < 2) QThread::msleep(400);
+            return same >= 2 || !running();
+        }, 20000);
+        return now;
+    }
+    void clickAt(QPoint inWindow) { click(display, QPoint(window->x + inWindow.x(), window->y + inWindow.y())); }
+    // Clicks the middle of the view of that name where it stands.
+    bool clickOn(const QString& name) {
+        const std::optional<QRect> place = steadyPlaceOf(name);
+        if (!place) return false;
+        clickAt(place->center());
+        return true;
+    }
+    // The library tile of the gear of that name: the tile whose place holds the name's label.
+    std::optional<QRect> tileOf(const QString& gear) {
+        const std::optional<QRect> label = steadyPlaceOf(QStringLiteral("tile-name-") + gear);
+        if (!label) return std::nullopt;
+        const std::optional<QJsonObject> kept = read();
+        const QJsonObject items = kept ? kept->value(QStringLiteral("items")).toObject() : QJsonObject();
+        for (auto it = items.begin(); it != items.end(); ++it) {
+            if (!it.key().startsWith(QStringLiteral("tile-")) || it.key().startsWith(QStringLiteral("tile-name-")) ||
+                it.key() == QStringLiteral("tile-tap"))
+                continue;
+            for (const QRect& tile : placesOf(it.key()))
+                if (tile.contains(*label)) return tile;
+        }
+        return std::nullopt;
+    }
+
+    // The engine's chain: the blocks of its last "state".
+    std::vector<ChainBlock> chain() const {
+        const std::vector<QJsonObject> states = messages(protocol, "< ", "state");
+        std::vector<ChainBlock> out;
+        if (states.empty()) return out;
+        const QJsonArray blocks = states.back().value(QStringLiteral("state")).toObject().value(QStringLiteral("rig"))
+                                      .toObject().value(QStringLiteral("blocks")).toArray();
+        for (const QJsonValue& block : blocks)
+            out.push_back({block.toObject().value(QStringLiteral("id")).toInteger(),
+                           block.toObject().value(QStringLiteral("name")).toString()});
+        return out;
+    }
+    static std::vector<QString> names(const std::vector<ChainBlock>& blocks) {
+        std::vector<QString> out;
+        for (const ChainBlock& block : blocks) out.push_back(block.name);
+        return out;
+    }
+    qint64 idOf(const QString& name) const {
+        for (const ChainBlock& block : chain())
+            if (block.name == name) return block.id;
+        return -1;
+    }
+    // The engine's revision: the latest of its states and control changes.
+    qint64 revision() const {
+        qint64 latest = -1;
+        for (const QJsonObject& state : messages(protocol, "< ", "state"))
+            latest = std::max(latest, state.value(QStringLiteral("state")).toObject().value(QStringLiteral("revision")).toInteger());
+        for (const QJsonObject& control : messages(protocol, "< ", "control"))
+            latest = std::max(latest, control.value(QStringLiteral("revision")).toInteger());
+        return latest;
+    }
+    // How many lines of the rig's changes the app has sent.
+    std::size_t changesSent() const {
+        std::size_t sent = 0;
+        for (const char* type : {"set_control", "set_bypass", "add_block", "remove_block", "move_block", "set_levels",
+                                 "set_rig", "set_asset", "loop", "set_snapshot"})
+            sent += messages(protocol, "> ", type).size();
+        return sent;
+    }
+
+    void keep(const QString& name) {
+        const QString folder = qEnvironmentVariableIsSet("ONDREL_SHOTS") ? qEnvironmentVariable("ONDREL_SHOTS")
+                                                                         : QStringLiteral(ONDREL_BIN_DIR "/../shots");
+        QDir().mkpath(folder);
+        grab(display, *window).save(folder + QLatin1Char('/') + name);
+    }
+
+    // Opens the library from the add tile and waits for its tiles.
+    void openLibrary() {
+        ASSERT_TRUE(clickOn(QStringLiteral("add-tile")));
+        const bool opened = waitFor([&] { return placeOf(QStringLiteral("library-tiles")).has_value(); }, 20000);
+        if (!opened) keep(QStringLiteral("library_not_opened.png"));
+        ASSERT_TRUE(opened) << "the library did not open";
+    }
+    // Shows the shelf, clicks the gear's picture once and adds it with "Add to the rig" of the
+    // details (the sheet or the pane); the library closes.
+    void addFromLibrary(int shelf, const QString& gear) {
+        ASSERT_NO_FATAL_FAILURE(openLibrary());
+        ASSERT_TRUE(clickOn(QStringLiteral("shelf-%1").arg(shelf)));
+        const std::optional<QRect> tile = tileOf(gear);
+        ASSERT_TRUE(tile) << gear.toStdString() << " has no tile";
+        clickAt(QPoint(tile->center().x(), tile->top() + tile->height() / 3));
+        ASSERT_TRUE(waitFor([&] { return placeOf(QStringLiteral("library-add")).has_value(); }, 10000))
+            << "no details for " << gear.toStdString();
+        const std::size_t added = messages(protocol, "> ", "add_block").size();
+        ASSERT_TRUE(clickOn(QStringLiteral("library-add")));
+        ASSERT_TRUE(waitFor([&] { return messages(protocol, "> ", "add_block").size() > added; }, 10000))
+            << shortLines(logText(protocol));
+        ASSERT_TRUE(waitFor([&] { return !placeOf(QStringLiteral("library-tiles")).has_value(); }, 10000));
+    }
+    // The chain comes to hold these names, and the chain bar shows the block of the last one
+    // added; the room shows that block alone (focused) or the board.
+    void expectChain(const std::vector<QString>& expected, const QString& added, bool focused) {
+        EXPECT_TRUE(waitFor([&] { return names(chain()) == expected; }, 20000)) << [&] {
+            const std::vector<QString> held = names(chain());
+            return "the chain holds " + QStringList(held.begin(), held.end()).join(", ").toStdString();
+        }();
+        const qint64 id = idOf(added);
+        EXPECT_TRUE(waitFor([&] { return placeOf(QStringLiteral("chain-tile-%1").arg(id)).has_value(); }, 10000))
+            << added.toStdString() << " is not in the chain bar";
+        const QString shown = focused ? QStringLiteral("focused-block") : QStringLiteral("board");
+        EXPECT_TRUE(waitFor([&] { return placeOf(shown).has_value(); }, 10000)) << shown.toStdString();
+    }
+    void expectNoScreenFault() {
+        stop();
+        EXPECT_EQ(screenFaults(QString::fromUtf8(process.readAllStandardError())), "");
+    }
+
+    QString protocol;
+    QString places;
+    std::optional<Placed> window;
+};
+
+TEST_F(StudioLibrary, addsAPedalAnAmplifierWithItsCabinetALooperAndACabinetBySingleClicks) {
+    ASSERT_NO_FATAL_FAILURE(start(false));
+    ASSERT_EQ(names(chain()), (std::vector<QString>{"Humbucker", "Big Muff Pi", "Tumnus", "ODS 1997", "Mesa 2x12 V30",
+                                                   "Room Reverb"}));
+
+    // The library at 1280 × 800 stands clear of the rail: its back button, shelves and tiles.
+    ASSERT_NO_FATAL_FAILURE(openLibrary());
+    const std::optional<QRect> rail = steadyPlaceOf(QStringLiteral("navigation-rail"));
+    ASSERT_TRUE(rail);
+    for (const char* name : {"library-back", "library-search", "library-shelves", "library-tiles"}) {
+        const std::optional<QRect> place = steadyPlaceOf(QString::fromLatin1(name));
+        ASSERT_TRUE(place) << name;
+        EXPECT_GT(place->left(), rail->right()) << name;
+    }
+    for (int shelf = -1; shelf <= cabinetShelf; ++shelf) {
+        for (const QRect& row : placesOf(QStringLiteral("shelf-%1").arg(shelf))) EXPECT_GT(row.left(), rail->right());
+    }
+    EXPECT_FALSE(placeOf(QStringLiteral("library-details"))) << "no details pane in a 1280-wide canvas";
+    waitFor([&] { return placesOf(QStringLiteral("preview-outline")).empty(); }, 20000);
+    keep(QStringLiteral("library_1280x800.png"));
+    ASSERT_TRUE(clickOn(QStringLiteral("library-back")));
+    ASSERT_TRUE(waitFor([&] { return !placeOf(QStringLiteral("library-tiles")).has_value(); }, 10000));
+
+    // No cabinet in the rig: the cabinet's chain tile, its menu, "Remove".
+    const QString cabinet = QStringLiteral("chain-tile-%1").arg(idOf(QStringLiteral("Mesa 2x12 V30")));
+    ASSERT_TRUE(clickOn(cabinet));
+    ASSERT_TRUE(waitFor([&] { return placeOf(QStringLiteral("focused-block")).has_value(); }, 10000));
+    ASSERT_TRUE(clickOn(QStringLiteral("block-menu-button")));
+    ASSERT_TRUE(clickOn(QStringLiteral("remove")));
+    ASSERT_TRUE(waitFor([&] { return names(chain()).size() == 5; }, 20000)) << shortLines(logText(protocol));
+    ASSERT_TRUE(waitFor([&] { return !placeOf(cabinet).has_value(); }, 10000));
+
+    // An amplifier that names its cabinet: both, the cabinet after it; the room shows the amplifier.
+    ASSERT_NO_FATAL_FAILURE(addFromLibrary(ampShelf, QStringLiteral("AC30 Top Boost")));
+    expectChain({"Humbucker", "Big Muff Pi", "Tumnus", "ODS 1997", "AC30 Top Boost", "Greenback Open Back", "Room Reverb"},
+                QStringLiteral("AC30 Top Boost"), true);
+    // A pedal, before the reverb; the board again.
+    ASSERT_NO_FATAL_FAILURE(addFromLibrary(modulationShelf, QStringLiteral("Chorus")));
+    expectChain({"Humbucker", "Big Muff Pi", "Tumnus", "ODS 1997", "AC30 Top Boost", "Greenback Open Back", "Chorus",
+                 "Room Reverb"},
+                QStringLiteral("Chorus"), false);
+    // The looper, at the end.
+    ASSERT_NO_FATAL_FAILURE(addFromLibrary(loopingShelf, QStringLiteral("Looper")));
+    expectChain({"Humbucker", "Big Muff Pi", "Tumnus", "ODS 1997", "AC30 Top Boost", "Greenback Open Back", "Chorus",
+                 "Room Reverb", "Looper"},
+                QStringLiteral("Looper"), false);
+    // A cabinet: only itself, since the rig holds one; after the other cabinet, shown alone.
+    ASSERT_NO_FATAL_FAILURE(addFromLibrary(cabinetShelf, QStringLiteral("Mesa 2x12 V30 Cone")));
+    expectChain({"Humbucker", "Big Muff Pi", "Tumnus", "ODS 1997", "AC30 Top Boost", "Greenback Open Back",
+                 "Mesa 2x12 V30 Cone", "Chorus", "Room Reverb", "Looper"},
+                QStringLiteral("Mesa 2x12 V30 Cone"), true);
+    expectNoScreenFault();
+}
+
+TEST_F(StudioLibrary, wheelClicksAndKeysOverTheLibraryAndItsSheetReachNothingBeneath) {
+    ASSERT_NO_FATAL_FAILURE(start(false));
+    const qint64 revisionBefore = revision();
+    const std::size_t changesBefore = changesSent();
+    ASSERT_TRUE(placeOf(QStringLiteral("plain-room")));
+    ASSERT_NO_FATAL_FAILURE(openLibrary());
+    // Room Reverb's Decay knob lies beneath this place of the window (the close test turns it
+    // there), and a tile's picture beneath this one.
+    wheelUp(display, QPoint(window->x + 940, window->y + 472), 15);
+    std::optional<QRect> tile = tileOf(QStringLiteral("Big Muff Pi"));
+    ASSERT_TRUE(tile);
+    wheelUp(display, QPoint(window->x + tile->center().x(), window->y + tile->center().y()), 15);
+    tile = tileOf(QStringLiteral("Big Muff Pi"));
+    ASSERT_TRUE(tile);
+    // The B key would change the room's look, a digit recall a snapshot.
+    XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_b), True, 0);
+    XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_b), False, 0);
+    XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_2), True, 0);
+    XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_2), False, 0);
+    XSync(display, False);
+    // The sheet over the tiles: a click on the picture opens it; the wheel over it and beside it.
+    clickAt(QPoint(tile->center().x(), tile->top() + tile->height() / 3));
+    ASSERT_TRUE(waitFor([&] { return placeOf(QStringLiteral("library-sheet-pane")).has_value(); }, 10000));
+    const std::optional<QRect> sheet = steadyPlaceOf(QStringLiteral("library-sheet-pane"));
+    ASSERT_TRUE(sheet);
+    keep(QStringLiteral("library_sheet_1280x800.png"));
+    wheelUp(display, QPoint(window->x + sheet->center().x(), window->y + sheet->center().y()), 15);
+    wheelUp(display, QPoint(window->x + 940, window->y + 472), 15);
+    // A click beside the sheet closes it and nothing else.
+    clickAt(QPoint(sheet->center().x(), sheet->top() - 40));
+    EXPECT_TRUE(waitFor([&] { return !placeOf(QStringLiteral("library-sheet-pane")).has_value(); }, 10000));
+    EXPECT_TRUE(placeOf(QStringLiteral("library-tiles")));
+    ASSERT_TRUE(clickOn(QStringLiteral("library-back")));
+    ASSERT_TRUE(waitFor([&] { return !placeOf(QStringLiteral("library-tiles")).has_value(); }, 10000));
+    QThread::msleep(500);
+    EXPECT_EQ(changesSent(), changesBefore) << shortLines(logText(protocol));
+    EXPECT_EQ(revision(), revisionBefore);
+    EXPECT_TRUE(placeOf(QStringLiteral("plain-room"))) << "the B key reached the rig page";
+    EXPECT_EQ(names(chain()).size(), 6u);
+    expectNoScreenFault();
+}
+
+TEST_F(StudioLibrary, aWideWindowShowsTheDetailsBesideTheTilesAndAddsFromThem) {
+    ASSERT_NO_FATAL_FAILURE(start(true));
+    ASSERT_NO_FATAL_FAILURE(openLibrary());
+    const std::optional<QRect> pane = steadyPlaceOf(QStringLiteral("library-details"));
+    ASSERT_TRUE(pane) << "no details pane in the 1422-wide canvas of a 1920 × 1080 window";
+    const std::optional<QRect> rail = steadyPlaceOf(QStringLiteral("navigation-rail"));
+    ASSERT_TRUE(rail);
+    EXPECT_GT(steadyPlaceOf(QStringLiteral("library-back"))->left(), rail->right());
+    EXPECT_GT(steadyPlaceOf(QStringLiteral("library-shelves"))->left(), rail->right());
+    EXPECT_TRUE(placeOf(QStringLiteral("details-empty")));
+    ASSERT_TRUE(clickOn(QStringLiteral("shelf-%1").arg(modulationShelf)));
+    const std::optional<QRect> tile = tileOf(QStringLiteral("Chorus"));
+    ASSERT_TRUE(tile);
+    clickAt(QPoint(tile->center().x(), tile->top() + tile->height() / 3));
+    // One click selects and shows the gear in the pane; no sheet.
+    const std::optional<QRect> add = [&] {
+        waitFor([&] { return placeOf(QStringLiteral("details-description")).has_value(); }, 10000);
+        return steadyPlaceOf(QStringLiteral("library-add"));
+    }();
+    ASSERT_TRUE(add);
+    EXPECT_TRUE(pane->contains(*add));
+    EXPECT_FALSE(placeOf(QStringLiteral("library-sheet-pane")));
+    waitFor([&] { return placesOf(QStringLiteral("preview-outline")).empty(); }, 20000);
+    keep(QStringLiteral("library_1920x1080.png"));
+    const std::size_t added = messages(protocol, "> ", "add_block").size();
+    clickAt(add->center());
+    ASSERT_TRUE(waitFor([&] { return messages(protocol, "> ", "add_block").size() > added; }, 10000));
+    expectChain({"Humbucker", "Big Muff Pi", "Tumnus", "ODS 1997", "Mesa 2x12 V30", "Chorus", "Room Reverb"},
+                QStringLiteral("Chorus"), false);
+    // Space gear goes after the reverb, by the later of two equally good places.
+    ASSERT_NO_FATAL_FAILURE(addFromLibrary(spaceShelf, QStringLiteral("Tape Echo")));
+    expectChain({"Humbucker", "Big Muff Pi", "Tumnus", "ODS 1997", "Mesa 2x12 V30", "Chorus", "Room Reverb", "Tape Echo"},
+                QStringLiteral("Tape Echo"), true);
+    // A second fuzz, beside the first.
+    ASSERT_NO_FATAL_FAILURE(addFromLibrary(fuzzShelf, QStringLiteral("Big Muff Pi")));
+    EXPECT_TRUE(waitFor([&] { return names(chain()).size() == 9 && names(chain())[1] == "Big Muff Pi" &&
+                                     names(chain())[2] == "Big Muff Pi"; }, 20000));
+    expectNoScreenFault();
+}
+
+}  // namespace
