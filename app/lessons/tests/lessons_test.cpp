@@ -281,6 +281,18 @@ TEST(KeptStores, FilesOnlyForMediumNamesAndMemoryWithoutAFolder) {
         EXPECT_EQ(run(media.read(bad)), std::nullopt) << bad;
     }
     EXPECT_EQ(QDir(folder.path() + QStringLiteral("/media")).entryList(QDir::Files).size(), 1);
+    // Read and checked off the calling thread: a whole file, a damaged one, none.
+    const CheckedMedium whole = run(media.readChecked(name));
+    EXPECT_EQ(whole.bytes, bytes);
+    EXPECT_TRUE(whole.whole);
+    const std::string other = shaOf("cd");
+    run(media.write(other, bytes));
+    const CheckedMedium damaged = run(media.readChecked(other));
+    EXPECT_EQ(damaged.bytes, bytes);
+    EXPECT_FALSE(damaged.whole);
+    EXPECT_FALSE(run(media.readChecked(shaOf("ef"))).bytes);
+    EXPECT_FALSE(run(media.readChecked("../x")).bytes);
+    QFile::remove(folder.path() + QStringLiteral("/media/") + QString::fromStdString(other) + ".wav");
 
     EXPECT_NE(dynamic_cast<MemoryKeptCatalogue*>(openKeptCatalogue(std::nullopt).get()), nullptr);
     EXPECT_NE(dynamic_cast<MemoryKeptMedia*>(openKeptMedia(std::nullopt).get()), nullptr);

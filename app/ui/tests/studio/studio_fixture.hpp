@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRect>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
@@ -382,5 +384,112 @@ inline QJsonObject session(const QString& home) {
     if (!file.open(QIODevice::ReadOnly)) return {};
     return QJsonDocument::fromJson(file.readAll()).object();
 }
+
+
+// The studio driven at the places where its window shows its views: the test mode keeps the places
+// of the named items in a file, and the tests click where the file says a view stands.
+class StudioWindow : public StudioApp {
+  protected:
+    // The studio started on the host with its devices confirmed ("Start audio" pressed and the
+    // engine's "done" for "set_audio" heard); the start-up screenshot under that name.
+    void startConfirmed(const char* shotName, const QStringList& more = {}) {
+        protocol = home.filePath(QStringLiteral("protocol.log"));
+        places = home.filePath(QStringLiteral("places.json"));
+        QStringList environment = keepingProtocol(protocol);
+        environment << QStringLiteral("ONDREL_TEST_ITEM_PLACES=") + places << more;
+        run(QStringLiteral(ONDREL_BIN_DIR "/ondrel_studio"), environment);
+        std::optional<QPoint> button;
+        window = shownWithDialog(shotName, protocol, &button);
+        ASSERT_TRUE(window) << process.readAllStandardError().toStdString();
+        ASSERT_TRUE(button);
+        ASSERT_TRUE(pressStart(protocol, *window, *button)) << shortLines(logText(protocol));
+        ASSERT_TRUE(waitFor([&] { return setAudioDone(protocol); }, 30000)) << shortLines(logText(protocol));
+        ASSERT_TRUE(waitFor([&] { return !startButton(grab(display, *window)).has_value(); }, 30000));
+    }
+
+    // What a window manager does when the user maximises the window on a screen of that size.
+    void maximise(int width, int height) {
+        const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+        Atom maximised[2] = {XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False),
+                             XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False)};
+        XChangeProperty(display, window->window, state, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(maximised), 2);
+        XSync(display, False);
+        QThread::msleep(200);
+        XMoveResizeWindow(display, window->window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        XSync(display, False);
+        ASSERT_TRUE(waitFor([&] {
+            const std::optional<Placed> now = findWindow(display, DefaultRootWindow(display), "Ondrel Studio");
+            if (now) window = now;
+            const std::optional<QJsonObject> kept = read();
+            return now && now->width == width && now->height == height && kept &&
+                   kept->value(QStringLiteral("width")).toInt() == width;
+        }, 10000)) << "the window is " << window->width << " × " << window->height;
+    }
+
+    // The places file's content, or none before it is written.
+    std::optional<QJsonObject> read() const {
+        QFile file(places);
+        if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+        const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+        if (!document.isObject()) return std::nullopt;
+        return document.object();
+    }
+    // Where the window shows the views of that name, in window pixels.
+    std::vector<QRect> placesOf(const QString& name) const {
+        std::vector<QRect> out;
+        const std::optional<QJsonObject> kept = read();
+        if (!kept) return out;
+        for (const QJsonValue& place : kept->value(QStringLiteral("items")).toObject().value(name).toArray()) {
+            const QJsonArray r = place.toArray();
+            out.emplace_back(r[0].toInt(), r[1].toInt(), r[2].toInt(), r[3].toInt());
+        }
+        return out;
+    }
+    std::optional<QRect> placeOf(const QString& name) const {
+        const std::vector<QRect> all = placesOf(name);
+        if (all.empty()) return std::nullopt;
+        return all.front();
+    }
+    // The place of a view once it stands still (the same in three looks 400 ms apart: the file
+    // follows the window every 200 ms).
+    std::optional<QRect> steadyPlaceOf(const QString& name) {
+        std::optional<QRect> last;
+        std::optional<QRect> now;
+        int same = 0;
+        waitFor([&] {
+            now = placeOf(name);
+            same = now && last && *now == *last ? same + 1 : 0;
+            last = now;
+            if (same < 2) QThread::msleep(400);
+            return same >= 2 || !running();
+        }, 20000);
+        return now;
+    }
+    void clickAt(QPoint inWindow) { click(display, QPoint(window->x + inWindow.x(), window->y + inWindow.y())); }
+    // Clicks the middle of the view of that name where it stands.
+    bool clickOn(const QString& name) {
+        const std::optional<QRect> place = steadyPlaceOf(name);
+        if (!place) return false;
+        clickAt(place->center());
+        return true;
+    }
+
+    void keep(const QString& name) {
+        const QString folder = qEnvironmentVariableIsSet("ONDREL_SHOTS") ? qEnvironmentVariable("ONDREL_SHOTS")
+                                                                         : QStringLiteral(ONDREL_BIN_DIR "/../shots");
+        QDir().mkpath(folder);
+        grab(display, *window).save(folder + QLatin1Char('/') + name);
+    }
+
+    void expectNoScreenFault() {
+        stop();
+        EXPECT_EQ(screenFaults(QString::fromUtf8(process.readAllStandardError())), "");
+    }
+
+    QString protocol;
+    QString places;
+    std::optional<Placed> window;
+};
 
 }  // namespace ondrel::studio_testing
