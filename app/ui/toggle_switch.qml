@@ -4,7 +4,7 @@ import Ondrel
 
 // A switch whose two states tell apart at a glance in both looks: on, a track in the accent
 // colour with the knob at its end; off, an empty outlined track with the knob at its start.
-ToggleSwitch {
+Switch {
     id: control
 
     indicator: Rectangle {

@@ -231,12 +231,14 @@ Item {
                     objectName: "choice-" + modelData.index
                     Layout.fillWidth: true
                     checked: bodyModel.answer === modelData.index
+                    // The text is the control's own, so the indicator stands at its start.
+                    text: modelData.text
                     contentItem: Label {
                         leftPadding: choice.indicator.width + choice.spacing
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         verticalAlignment: Text.AlignVCenter
-                        text: choice.modelData.text
+                        text: choice.text
                     }
                     onClicked: bodyModel.pick(modelData.index)
                 }

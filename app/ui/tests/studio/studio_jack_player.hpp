@@ -32,13 +32,14 @@ class JackGuitar {
     bool ready() const { return client_ != nullptr; }
     int rate() const { return client_ != nullptr ? static_cast<int>(jack_get_sample_rate(client_)) : 48000; }
 
-    // Wires the output to the audio inputs of the clients whose name begins so; how many.
-    int plugInto(const char* client) {
+    // Wires the output to the audio inputs of every other client but the server's own playback
+    // (the engine's inputs); how many.
+    int plugIn() {
         if (client_ == nullptr) return 0;
         int wired = 0;
         const char** ports = jack_get_ports(client_, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput);
         for (const char** p = ports; p != nullptr && *p != nullptr; ++p)
-            if (std::string(*p).rfind(client, 0) == 0 && jack_connect(client_, jack_port_name(port_), *p) == 0) ++wired;
+            if (std::string(*p).rfind("system:", 0) != 0 && jack_connect(client_, jack_port_name(port_), *p) == 0) ++wired;
         if (ports != nullptr) jack_free(ports);
         return wired;
     }

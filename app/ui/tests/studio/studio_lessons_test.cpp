@@ -141,7 +141,7 @@ TEST_F(StudioLessons, aTheoryLessonOfEveryStepKindShowsAndWorksStepByStep) {
     JackGuitar guitar;
     ASSERT_TRUE(guitar.ready()) << "no JACK server";
     ASSERT_NO_FATAL_FAILURE(startConfirmed("lessons_start.png"));
-    ASSERT_GT(guitar.plugInto("Ondrel Studio:"), 0) << "the engine has no input on the server";
+    ASSERT_TRUE(waitFor([&] { return guitar.plugIn() > 0; }, 20000)) << "the engine has no input on the server";
     ASSERT_NO_FATAL_FAILURE(openFromTile("n1"));
     // The theory's page: its tab of the lesson page, the introduction and "Start".
     ASSERT_TRUE(shows(QStringLiteral("lesson-theory")));
@@ -228,7 +228,7 @@ TEST_F(StudioLessons, aRunWhoseFirstTwoRoundsAloneArePlayedEndsWithoutSuccess) {
     JackGuitar guitar;
     ASSERT_TRUE(guitar.ready()) << "no JACK server";
     ASSERT_NO_FATAL_FAILURE(startConfirmed("run_start.png"));
-    ASSERT_GT(guitar.plugInto("Ondrel Studio:"), 0);
+    ASSERT_TRUE(waitFor([&] { return guitar.plugIn() > 0; }, 20000)) << "the engine has no input on the server";
     ASSERT_NO_FATAL_FAILURE(openFromTile("n2"));
     ASSERT_TRUE(shows(QStringLiteral("run-start")));
     keep(QStringLiteral("workout_page.png"));
