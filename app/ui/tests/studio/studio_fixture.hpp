@@ -142,6 +142,19 @@ inline void wheelUp(Display* display, QPoint at, int notches) {
     }
 }
 
+// Turns the mouse wheel down by that many notches at a point of the screen.
+inline void wheelDown(Display* display, QPoint at, int notches) {
+    XTestFakeMotionEvent(display, 0, at.x(), at.y(), 0);
+    XSync(display, 0);
+    QThread::msleep(50);
+    for (int i = 0; i < notches; ++i) {
+        XTestFakeButtonEvent(display, 5, 1, 0);
+        XTestFakeButtonEvent(display, 5, 0, 0);
+        XSync(display, 0);
+        QThread::msleep(60);
+    }
+}
+
 // Asks the window to close as a window manager does when its close button is pressed: the
 // WM_DELETE_WINDOW message of the WM_PROTOCOLS client message.
 inline void closeAsTheWindowManagerDoes(Display* display, Window window) {

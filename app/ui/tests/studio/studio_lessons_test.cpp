@@ -110,11 +110,26 @@ class StudioLessons : public StudioWindow {
 
     // Opens the lessons section and the lesson of that curriculum node from its tile.
     void openFromTile(const char* node) {
-        ASSERT_TRUE(waitFor([&] { return placeOf(QStringLiteral("entry-lessons")).has_value(); }, 30000));
-        ASSERT_TRUE(clickOn(QStringLiteral("entry-lessons")));
+        ASSERT_TRUE(waitFor([&] { return placeOf(QStringLiteral("destination-lessons")).has_value(); }, 30000));
+        ASSERT_TRUE(clickOn(QStringLiteral("destination-lessons")));
         const QString tile = QStringLiteral("tile-") + QLatin1String(node);
         ASSERT_TRUE(waitFor([&] { return placeOf(tile).has_value(); }, 30000)) << "no tile " << node;
         ASSERT_TRUE(clickOn(tile));
+    }
+    // Turns the wheel (down, or up) over the view of that name until the one wanted comes into sight.
+    bool scrollTo(const QString& wanted, const QString& over, bool up = false) {
+        for (int i = 0; i < 30; ++i) {
+            if (placeOf(wanted)) return true;
+            const std::optional<QRect> area = placeOf(over);
+            if (!area) return false;
+            const QPoint at(window->x + area->center().x(), window->y + area->center().y());
+            if (up)
+                wheelUp(display, at, 3);
+            else
+                wheelDown(display, at, 3);
+            QThread::msleep(300);
+        }
+        return placeOf(wanted).has_value();
     }
     bool shows(const QString& name, int ms = 15000) {
         return waitFor([&] { return placeOf(name).has_value(); }, ms);
@@ -224,14 +239,16 @@ TEST_F(StudioLessons, aTheoryLessonOfEveryStepKindShowsAndWorksStepByStep) {
 }
 
 TEST_F(StudioLessons, aRunWhoseFirstTwoRoundsAloneArePlayedEndsWithoutSuccess) {
-    ASSERT_NO_FATAL_FAILURE(keepCatalogue(releaseOf(Json::array({workout()}))));
+    ASSERT_NO_FATAL_FAILURE(keepCatalogue(
+        releaseOf(Json::array({Json{{"id", "t"}, {"kind", "theory"}, {"title", "Open strings"}}, workout()}))));
     JackGuitar guitar;
     ASSERT_TRUE(guitar.ready()) << "no JACK server";
     ASSERT_NO_FATAL_FAILURE(startConfirmed("run_start.png"));
     ASSERT_TRUE(waitFor([&] { return guitar.plugIn() > 0; }, 20000)) << "the engine has no input on the server";
     ASSERT_NO_FATAL_FAILURE(openFromTile("n2"));
-    ASSERT_TRUE(shows(QStringLiteral("run-start")));
+    ASSERT_TRUE(shows(QStringLiteral("workout-body")));
     keep(QStringLiteral("workout_page.png"));
+    ASSERT_TRUE(scrollTo(QStringLiteral("run-start"), QStringLiteral("workout-body")));
     const std::size_t metronomes = messages(protocol, "> ", "set_metronome").size();
     ASSERT_TRUE(clickOn(QStringLiteral("run-start")));
     ASSERT_TRUE(shows(QStringLiteral("run-page")));
@@ -260,7 +277,7 @@ TEST_F(StudioLessons, aRunWhoseFirstTwoRoundsAloneArePlayedEndsWithoutSuccess) {
     const QJsonArray log = progress().value(QStringLiteral("log")).toArray();
     ASSERT_EQ(log.size(), 1);
     EXPECT_FALSE(log[0].toObject().value(QStringLiteral("finished")).toBool());
-    ASSERT_TRUE(shows(QStringLiteral("best-0")));
+    ASSERT_TRUE(scrollTo(QStringLiteral("best-0"), QStringLiteral("workout-body"), true));
     EXPECT_FALSE(placeOf(QStringLiteral("best-1")).has_value());
     keep(QStringLiteral("workout_after_run.png"));
     expectNoScreenFault();
