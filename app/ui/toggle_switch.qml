@@ -3,7 +3,8 @@ import QtQuick.Controls.Basic
 import Ondrel
 
 // A switch whose two states tell apart at a glance in both looks: on, a track in the accent
-// colour with the knob at its end; off, an empty outlined track with the knob at its start.
+// colour with the knob at its end; off, an empty track outlined in the faint ink with the knob
+// at its start.
 Switch {
     id: control
 
@@ -16,7 +17,7 @@ Switch {
         radius: height / 2
         color: control.checked ? control.Look.accent : "transparent"
         border.width: control.checked ? 0 : 2
-        border.color: control.visualFocus ? control.Look.accentInk : control.Look.outline
+        border.color: control.visualFocus ? control.Look.accentInk : control.Look.faint
         opacity: control.enabled ? 1 : 0.45
 
         Rectangle {
@@ -26,7 +27,7 @@ Switch {
             width: parent.height - 2 * inset
             height: width
             radius: width / 2
-            color: control.checked ? "#ffffff" : control.Look.outline
+            color: control.checked ? "#ffffff" : control.Look.faint
 
             Behavior on x {
                 enabled: !control.down
