@@ -74,8 +74,12 @@ QCoro::Task<> MemoryKeptCatalogue::write(std::optional<std::string> etag, Json r
 
 QCoro::Task<CheckedMedium> KeptMedia::readChecked(std::string name) {
     QCoro::Task<std::optional<MediumBytes>> reading = read(name);
-    CheckedMedium checked{co_await reading, false};
-    checked.whole = checked.bytes && isMedium(*checked.bytes, name);
+    // The bytes are awaited into a variable of their own, not inside a braced initializer: GCC 12
+    // destroys such a temporary twice.
+    std::optional<MediumBytes> bytes = co_await reading;
+    CheckedMedium checked;
+    checked.whole = bytes && isMedium(*bytes, name);
+    checked.bytes = std::move(bytes);
     co_return checked;
 }
 

@@ -254,6 +254,9 @@ class PlayedRunPageTest : public RunPageTest {
   protected:
     void play(const std::function<bool()>& until, const std::function<bool()>& playing,
               const std::function<void()>& each = {}) {
+        // The simulated engine's own guitar goes quiet: its tuner readings (open strings in turn)
+        // would be heard as played. The line goes to the engine straight, as no request of the app.
+        engine.send(R"({"id":900000,"type":"watch","meters":true,"tuner":false,"mute":false,"voice":false,"midi":false})");
         for (int i = 0; i < 200000 && !until(); ++i) {
             clock.advance(Millis{1});
             if (i % 33 == 0) {
