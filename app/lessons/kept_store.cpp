@@ -1,9 +1,11 @@
 #include "app/lessons/kept_store.hpp"
 
+#include <QCoroFuture>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cstdio>
 #include <stdexcept>
@@ -70,7 +72,34 @@ QCoro::Task<> MemoryKeptCatalogue::write(std::optional<std::string> etag, Json r
     co_return;
 }
 
+QCoro::Task<CheckedMedium> KeptMedia::readChecked(std::string name) {
+    QCoro::Task<std::optional<MediumBytes>> reading = read(name);
+    // The bytes are awaited into a variable of their own, not inside a braced initializer: GCC 12
+    // destroys such a temporary twice.
+    std::optional<MediumBytes> bytes = co_await reading;
+    CheckedMedium checked;
+    checked.whole = bytes && isMedium(*bytes, name);
+    checked.bytes = std::move(bytes);
+    co_return checked;
+}
+
 FileKeptMedia::FileKeptMedia(QString folder) : folder_(std::move(folder)) {}
+
+QCoro::Task<CheckedMedium> FileKeptMedia::readChecked(std::string name) {
+    if (!isMediumName(name)) co_return CheckedMedium{};
+    const QString path = folder_ + QLatin1Char('/') +
+                         QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())) + QStringLiteral(".wav");
+    QFuture<CheckedMedium> running = QtConcurrent::run([path, name] {
+        CheckedMedium checked;
+        const std::optional<QByteArray> bytes = readWhole(path);
+        if (!bytes) return checked;
+        checked.bytes.emplace(bytes->begin(), bytes->end());
+        checked.whole = isMedium(*checked.bytes, name);
+        return checked;
+    });
+    CheckedMedium checked = co_await running;
+    co_return checked;
+}
 
 QCoro::Task<std::optional<MediumBytes>> FileKeptMedia::read(std::string name) {
     if (!isMediumName(name)) co_return std::nullopt;

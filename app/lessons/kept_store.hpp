@@ -85,11 +85,21 @@ class MemoryKeptCatalogue final : public KeptCatalogue {
     std::optional<KeptRelease> kept_;
 };
 
+// A kept medium as read and checked: bytes none when nothing is kept under the name; whole when
+// the bytes hash to the name.
+struct CheckedMedium {
+    std::optional<MediumBytes> bytes;
+    bool whole = false;
+};
+
 class KeptMedia {
   public:
     virtual ~KeptMedia() = default;
     // The kept bytes of the medium of that SHA-256 name, or none.
     virtual QCoro::Task<std::optional<MediumBytes>> read(std::string name) = 0;
+    // The kept bytes with their check against the name. Here on the calling thread; kept files
+    // are read and hashed on a worker thread, so that many large media do not hold the UI.
+    virtual QCoro::Task<CheckedMedium> readChecked(std::string name);
     // Completes when kept; throws when it could not be.
     virtual QCoro::Task<> write(std::string name, MediumBytes bytes) = 0;
 };
@@ -101,6 +111,7 @@ class FileKeptMedia final : public KeptMedia {
     explicit FileKeptMedia(QString folder);
     const QString& folder() const { return folder_; }
     QCoro::Task<std::optional<MediumBytes>> read(std::string name) override;
+    QCoro::Task<CheckedMedium> readChecked(std::string name) override;
     QCoro::Task<> write(std::string name, MediumBytes bytes) override;
 
   private:

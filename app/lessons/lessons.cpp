@@ -32,9 +32,9 @@ QCoro::Task<std::map<std::string, MediumProblem>> fetchMedia(Server& server, Kep
     std::map<std::string, MediumProblem> problems;
     for (const std::string& name : names) {
         try {
-            QCoro::Task<std::optional<MediumBytes>> reading = kept.read(name);
-            const std::optional<MediumBytes> held = co_await reading;
-            if (held && isMedium(*held, name)) continue;
+            QCoro::Task<CheckedMedium> reading = kept.readChecked(name);
+            const CheckedMedium held = co_await reading;
+            if (held.whole) continue;
             QCoro::Task<QByteArray> getting = server.bytes(QStringLiteral("/catalog/media/") + QString::fromStdString(name));
             const QByteArray got = co_await getting;
             MediumBytes bytes(got.begin(), got.end());
@@ -93,7 +93,16 @@ QCoro::Task<> Lessons::openKept() {
 }
 
 QCoro::Task<> Lessons::refreshCatalogue() {
-    if (!server_ || refreshing_) co_return;
+    if (!server_) {
+        // Lessons come only from an account server: without one and with nothing kept, the
+        // catalogue is as out of reach as behind a lost connection.
+        if (catalogue_.items.empty() && !failure_) {
+            failure_ = ServerFailure(QStringLiteral("offline"));
+            emit changed();
+        }
+        co_return;
+    }
+    if (refreshing_) co_return;
     Server& server = *server_;
     refreshing_ = true;
     failure_.reset();
@@ -135,11 +144,11 @@ QCoro::Task<MediumLookup> Lessons::medium(const LessonItem& lesson, std::string 
     const std::string sha = found->sha256;
     if (const auto problem = mediaProblems_.find(sha); problem != mediaProblems_.end())
         co_return MediumLookup{std::nullopt, problem->second};
-    QCoro::Task<std::optional<MediumBytes>> reading = keptMedia_.read(sha);
-    std::optional<MediumBytes> bytes = co_await reading;
-    if (!bytes) co_return MediumLookup{std::nullopt, MediumProblem::notDownloaded};
-    if (!isMedium(*bytes, sha)) co_return MediumLookup{std::nullopt, MediumProblem::damaged};
-    co_return MediumLookup{std::move(bytes), std::nullopt};
+    QCoro::Task<CheckedMedium> reading = keptMedia_.readChecked(sha);
+    CheckedMedium held = co_await reading;
+    if (!held.bytes) co_return MediumLookup{std::nullopt, MediumProblem::notDownloaded};
+    if (!held.whole) co_return MediumLookup{std::nullopt, MediumProblem::damaged};
+    co_return MediumLookup{std::move(held.bytes), std::nullopt};
 }
 
 // ---- settings ----

@@ -109,6 +109,7 @@ bool TabListening::hear(std::optional<double> hertz, double at, double rate, dou
     if (!current_) {
         const std::size_t steps = tab_.barOf(g).steps.size();
         current_ = Pass{.bar = g,
+                        .round = round_,
                         .start = tab_.barStart(g),
                         .end = tab_.barStart(g + 1),
                         .reached = -1,
@@ -169,6 +170,7 @@ bool TabListening::judgeKept(const Pass& pass) {
     }
     if (!any) return false;
     const std::int64_t index = tab_.indexOf(pass.bar);
+    judged_.emplace_back(pass.round, heard);
     bars_.insert_or_assign(index, std::move(heard));
     lastBar_ = index;
     return true;
@@ -204,6 +206,7 @@ RunListening::RunListening(WorkoutRun& run, QObject* parent)
     : QObject(parent), run_(run), rig_(run.controller()) {
     rigConnection_ = connect(&rig_, &RigController::changed, this, [this] { onReading(); });
     runConnection_ = connect(&run_, &WorkoutRun::changed, this, [this] { onRun(); });
+    restartConnection_ = connect(&run_, &WorkoutRun::restarted, this, [this] { onRestart(); });
     if (!rig_.tunerWatched()) {
         watching_ = true;
         rig_.watchTuner(true, false);
@@ -227,8 +230,10 @@ TabListening& RunListening::heard() {
 void RunListening::dispose() {
     disconnect(rigConnection_);
     disconnect(runConnection_);
+    disconnect(restartConnection_);
     rigConnection_ = {};
     runConnection_ = {};
+    restartConnection_ = {};
     if (watching_) {
         watching_ = false;
         rig_.watchTuner(false);
@@ -247,16 +252,47 @@ void RunListening::onReading() {
     }
     const double at = run_.cursor();
     const double rate = run_.bpm() / 60.0;
-    if (phase == RunPhase::countIn) {
+    if (phase == RunPhase::playing && at >= run_.startPosition() - 1e-9) started_ = true;
+    if (phase == RunPhase::countIn || !started_) {
         heard().mark(reading.hertz, at, rate, reading.level);
-    } else if (heard().hear(reading.hertz, at, rate, reading.level)) {
-        emit changed();
+        return;
     }
+    TabListening& listening = heard();
+    listening.setRound(run_.rep());
+    const bool judged = listening.hear(reading.hertz, at, rate, reading.level);
+    gather();
+    if (judged) emit changed();
 }
 
-void RunListening::onRun() {
+bool RunListening::gather() {
+    if (!listening_ || !heardFor_) return false;
+    const auto judged = listening_->takeJudged();
+    for (const auto& [round, bar] : judged) {
+        RoundHeard& heardRound = rounds_[{*heardFor_, round}];
+        ++heardRound.bars;
+        heardRound.notes += bar.notes();
+        heardRound.inTune += bar.right() + bar.off();
+    }
+    return !judged.empty();
+}
+
+void RunListening::settle() {
     if (run_.phase() == RunPhase::playing || !listening_) return;
-    if (listening_->close()) emit changed();
+    started_ = false;
+    const bool judged = listening_->close();
+    gather();
+    if (judged) emit changed();
+}
+
+void RunListening::onRun() { settle(); }
+
+void RunListening::onRestart() {
+    // The exercise is played again from its first round: its marks and rounds go.
+    std::erase_if(rounds_, [&](const auto& entry) { return entry.first.first == run_.exercise(); });
+    listening_.reset();
+    heardFor_.reset();
+    started_ = false;
+    emit changed();
 }
 
 }  // namespace ondrel::app

@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace ondrel::app {
@@ -37,6 +38,11 @@ class TabListening {
     // The pitch a step is judged against, in semitones; none for a step that is not judged.
     std::optional<double> expected(std::int64_t bar, std::int64_t step) const;
 
+    // The round (the run's rep) that the bars opened from now on belong to.
+    void setRound(std::int64_t round) { round_ = round; }
+    // The verdicts given since the last call, each with the round of its pass, oldest first.
+    std::vector<std::pair<std::int64_t, BarHeard>> takeJudged() { return std::exchange(judged_, {}); }
+
     const Tab& tab() const { return tab_; }
     bool strikes() const { return strikes_; }
     // The latest verdict of each bar index.
@@ -52,6 +58,7 @@ class TabListening {
     };
     struct Pass {
         std::int64_t bar = 0;  // running bar number
+        std::int64_t round = 0;
         double start = 0;
         double end = 0;
         int reached = -1;
@@ -84,6 +91,19 @@ class TabListening {
     std::optional<double> lastOnset_;
     std::vector<double> levels_;  // the last three
     std::optional<double> lastPitch_;
+    std::int64_t round_ = 0;
+    std::vector<std::pair<std::int64_t, BarHeard>> judged_;
+};
+
+// What was heard of one round (one rep of one exercise): its judged bars and notes, and the notes
+// played at their pitch (right, or in tune out of time).
+struct RoundHeard {
+    int bars = 0;
+    int notes = 0;
+    int inTune = 0;
+
+    // Passed: something was judged and at least half of its notes were played at their pitch.
+    bool passed() const { return notes > 0 && 2 * inTune >= notes; }
 };
 
 class RunListening : public QObject {
@@ -100,6 +120,12 @@ class RunListening : public QObject {
     void dispose();
 
     bool watching() const { return watching_; }
+    // What was heard of each round since this listening began: (exercise, rep) → its bars. A
+    // restart forgets the rounds of its exercise, which are played again.
+    const std::map<std::pair<std::int64_t, std::int64_t>, RoundHeard>& rounds() const { return rounds_; }
+    // Judges the bars in hand when the run no longer plays (the page asks before it reads the
+    // outcome, whichever of them hears of the run first).
+    void settle();
 
   signals:
     void changed();
@@ -107,6 +133,9 @@ class RunListening : public QObject {
   private:
     void onReading();
     void onRun();
+    void onRestart();
+    // Counts the verdicts of the listening into the rounds; true when there were any.
+    bool gather();
 
     WorkoutRun& run_;
     RigController& rig_;
@@ -116,6 +145,11 @@ class RunListening : public QObject {
     std::unique_ptr<TabListening> listening_;
     QMetaObject::Connection rigConnection_;
     QMetaObject::Connection runConnection_;
+    QMetaObject::Connection restartConnection_;
+    std::map<std::pair<std::int64_t, std::int64_t>, RoundHeard> rounds_;
+    // The cursor has reached the start of the roll: until then a reading lies in the count-in
+    // (the cursor trails the clicks by the latency) and is only marked.
+    bool started_ = false;
 };
 
 }  // namespace ondrel::app

@@ -43,6 +43,11 @@ double WorkoutRun::tempoOf(std::int64_t rep) const {
     return current().tempoOf(rep) * scale_;
 }
 
+double WorkoutRun::tempoOfRound(std::int64_t exercise, std::int64_t rep) const {
+    if (exercise < 0 || static_cast<std::size_t>(exercise) >= exercises_.size()) return 0;
+    return exercises_[static_cast<std::size_t>(exercise)].tempoOf(rep) * scale_;
+}
+
 double WorkoutRun::rateOf(std::int64_t rep) const {
     const double tempo = track_ ? track_->tempo() : 0;
     return std::clamp(tempoOf(rep) / tempo, 0.25, 2.0);
@@ -437,6 +442,7 @@ QCoro::Task<> WorkoutRun::restart() {
     rep_ = 0;
     start_ = loop_ ? tab().barStart(loop_->first) : first();
     if (!resumedAt_) startStopwatch();
+    emit restarted();
     auto rolled = roll();
     co_await rolled;
 }

@@ -96,8 +96,13 @@ class WorkoutRun : public QObject {
     // The run's time, in seconds.
     double now() const;
 
+    // The tempo of a rep of an exercise (quarter notes per minute, speed applied).
+    double tempoOfRound(std::int64_t exercise, std::int64_t rep) const;
+
   signals:
     void changed();
+    // Restart was asked: the exercise is played again from its first rep.
+    void restarted();
 
   private:
     using Setting = std::tuple<int, double, int>;  // beats, bpm, unit

@@ -22,17 +22,23 @@ Item {
     readonly property bool plainTitle: typeof title === "string"
     implicitHeight: GlassRules.barHeight + safeTop
 
+    // A pill as wide as its body asks (bodyWidth), up to maxWidth; the body is sized to the pill, so
+    // a title that does not fit is elided.
     component Pill: Glass {
         id: pill
         property real inset: 4
+        property real maxWidth: Number.POSITIVE_INFINITY
         property alias body: holder.sourceComponent
+        readonly property alias loaded: holder.item
         radius: GlassRules.pillRadius
         height: GlassRules.pillHeight
-        width: holder.implicitWidth + 2 * inset
+        // The width the body asks for: the loaded item's, unless the pill says otherwise.
+        property real bodyWidth: loaded !== null ? loaded.implicitWidth : 0
+        width: Math.max(2 * inset, Math.min(maxWidth, bodyWidth + 2 * inset))
         Loader {
             id: holder
             anchors.centerIn: parent
-            width: Math.min(implicitWidth, pill.width - 2 * pill.inset)
+            width: pill.width - 2 * pill.inset
         }
     }
 
@@ -56,7 +62,25 @@ Item {
             visible: bar.title !== undefined && bar.title !== null
             inset: GlassRules.titleInset(bar.plainTitle)
             x: leadingPill.visible ? leadingPill.width + GlassRules.barSpacing : 0
-            body: bar.plainTitle ? plainTitleView : bar.title
+            maxWidth: box.width - x - (actionsPill.visible ? actionsPill.width + GlassRules.barSpacing : 0)
+            // A plain title is a text of the pill's own, bound to the title however late it comes;
+            // a title view is loaded.
+            body: bar.plainTitle ? null : bar.title
+            bodyWidth: bar.plainTitle ? plainTitleText.implicitWidth
+                                      : (titlePill.loaded !== null ? titlePill.loaded.implicitWidth : 0)
+            Text {
+                id: plainTitleText
+                objectName: "glass-bar-title-text"
+                visible: bar.plainTitle
+                anchors.centerIn: parent
+                width: Math.min(implicitWidth, titlePill.width - 2 * titlePill.inset)
+                text: bar.plainTitle ? bar.title : ""
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                font: Theme.titleMedium
+                color: titlePill.GlassInk.ink
+            }
         }
         Pill {
             id: actionsPill
@@ -67,18 +91,6 @@ Item {
         }
     }
 
-    Component {
-        id: plainTitleView
-        Text {
-            objectName: "glass-bar-title-text"
-            text: bar.title
-            textFormat: Text.PlainText
-            elide: Text.ElideRight
-            maximumLineCount: 1
-            font: Theme.titleMedium
-            color: titlePill.GlassInk.ink
-        }
-    }
     Component {
         id: backButton
         ToolButton {

@@ -1,5 +1,7 @@
 // A catalogue refresh when nothing changed: one conditional request answered 304, then each of
-// 200 kept media of 1 MB read from the device and checked against its SHA-256 name.
+// 200 kept media of 1 MB read from the device and checked against its SHA-256 name. The counter
+// ui_ms_per_refresh is the UI thread's own time (its CPU clock) per refresh: the reading and
+// hashing belong on a worker thread, the UI thread only waits for them.
 #include "app/engine/clock.hpp"
 #include "app/lessons/lessons.hpp"
 #include "app/lessons/tests/catalogue_server.hpp"
@@ -12,12 +14,20 @@
 
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <memory>
 #include <random>
 #include <string>
 
 namespace ondrel::app {
 namespace {
+
+// The calling thread's CPU time, in milliseconds.
+double threadMillis() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 template <class T>
 void settle(QCoro::Task<T> task) {
@@ -29,7 +39,7 @@ void settle(QCoro::Task<T> task) {
         }
         finished = true;
     }(std::move(task), done);
-    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 void unchangedRefresh(benchmark::State& state) {
@@ -68,10 +78,16 @@ void unchangedRefresh(benchmark::State& state) {
     Lessons lessons(Catalogue{}, rig, "en", keptCatalogue, kept, library, book, progress, server.get());
     settle(lessons.refreshCatalogue());  // the first refresh reads the catalogue and its tag
     const std::size_t before = http.requests().size();
-    for (auto _ : state) settle(lessons.refreshCatalogue());
+    double uiMillis = 0;
+    for (auto _ : state) {
+        const double from = threadMillis();
+        settle(lessons.refreshCatalogue());
+        uiMillis += threadMillis() - from;
+    }
     if (!lessons.mediaProblems().empty()) state.SkipWithError("a kept medium did not check");
     state.counters["requests_per_refresh"] =
         static_cast<double>(http.requests().size() - before) / static_cast<double>(state.iterations());
+    state.counters["ui_ms_per_refresh"] = uiMillis / static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * media * static_cast<std::int64_t>(size));
 }
 

@@ -281,6 +281,18 @@ TEST(KeptStores, FilesOnlyForMediumNamesAndMemoryWithoutAFolder) {
         EXPECT_EQ(run(media.read(bad)), std::nullopt) << bad;
     }
     EXPECT_EQ(QDir(folder.path() + QStringLiteral("/media")).entryList(QDir::Files).size(), 1);
+    // Read and checked off the calling thread: a whole file, a damaged one, none.
+    const CheckedMedium whole = run(media.readChecked(name));
+    EXPECT_EQ(whole.bytes, bytes);
+    EXPECT_TRUE(whole.whole);
+    const std::string other = shaOf("cd");
+    run(media.write(other, bytes));
+    const CheckedMedium damaged = run(media.readChecked(other));
+    EXPECT_EQ(damaged.bytes, bytes);
+    EXPECT_FALSE(damaged.whole);
+    EXPECT_FALSE(run(media.readChecked(shaOf("ef"))).bytes);
+    EXPECT_FALSE(run(media.readChecked("../x")).bytes);
+    QFile::remove(folder.path() + QStringLiteral("/media/") + QString::fromStdString(other) + ".wav");
 
     EXPECT_NE(dynamic_cast<MemoryKeptCatalogue*>(openKeptCatalogue(std::nullopt).get()), nullptr);
     EXPECT_NE(dynamic_cast<MemoryKeptMedia*>(openKeptMedia(std::nullopt).get()), nullptr);
@@ -323,11 +335,18 @@ TEST_F(LessonsTest, AKeptCatalogueThatDoesNotReadIsIgnored) {
         EXPECT_EQ(lessons->etag(), std::nullopt) << text;
         EXPECT_EQ(notified, 0) << text;
     }
-    // Without a server nothing is ever refreshed.
+    // Without a server nothing is ever refreshed, and with nothing kept the lessons are out of
+    // reach as when offline; a kept catalogue stands without a failure.
     Lessons offline(Catalogue{}, rig, "en", *keptCatalogue, *keptMedia, library, book, progress, nullptr);
     run(offline.refreshCatalogue());
     EXPECT_TRUE(http.requests().empty());
-    EXPECT_FALSE(offline.failure());
+    ASSERT_TRUE(offline.failure());
+    EXPECT_TRUE(offline.failure()->offline());
+    Catalogue one;
+    one.items.push_back(LessonItem{});
+    Lessons kept(std::move(one), rig, "en", *keptCatalogue, *keptMedia, library, book, progress, nullptr);
+    run(kept.refreshCatalogue());
+    EXPECT_FALSE(kept.failure());
 }
 
 // ---- settings ----

@@ -296,7 +296,7 @@ ColumnLayout {
                     text: card.modelData.accents
                     onEdited: (text) => editorModel.setSectionAccents(card.index, text)
                 }
-                Switch {
+                ToggleSwitch {
                     visible: !card.riff
                     objectName: "arrangement-mute-" + card.index
                     text: texts.arrangementPalmMute

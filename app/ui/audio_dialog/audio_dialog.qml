@@ -97,7 +97,7 @@ Flickable {
                 visible: dialogModel.showCalibration
                 Layout.fillWidth: true
                 Layout.leftMargin: 110
-                Switch {
+                ToggleSwitch {
                     objectName: "calibrate"
                     text: dialogModel.texts.calibrate
                     checked: dialogModel.calibrated

@@ -482,7 +482,9 @@ void CatalogueState::buildList(const S& texts, const Catalogue& catalogue, const
     for (const Practice& practice : progress.log()) practised.insert(practice.lesson);
     for (const LessonItem& lesson : catalogue.items) {
         if (!lessonPasses(texts, choices_, language, lesson)) continue;
-        const bool started = (last != nullptr && lesson.id == last->id) || progress.positions().contains(lesson.id) || practised.count(lesson.id);
+        // A program is started once a run of it is kept, whatever lesson was opened last.
+        const bool started = (last != nullptr && lesson.id == last->id) || progress.positions().contains(lesson.id) ||
+                             practised.count(lesson.id) || progress.programs().contains(lesson.id);
         cards_ << cardOf(texts, lesson, started);
     }
     noMatch_ = cards_.isEmpty();

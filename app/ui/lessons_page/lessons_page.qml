@@ -17,6 +17,12 @@ Item {
     property real screenWidth: Window.window ? Window.window.width : width
     readonly property bool phone: FixedCanvasBase.phone
     readonly property alias stack: pages
+    // The section is the top page: no full-screen page (a run, the calibration) covers it on the
+    // app's root stack. Only then does a back request or Escape reach its own stack.
+    readonly property bool onTop: {
+        const root = section.shell && ("rootStack" in section.shell) ? section.shell.rootStack : null;
+        return root === null || root.depth <= 1;
+    }
 
     // ---- the pages the section opens (a holder may give others) ----
     // A page given here is pushed with the properties named below; one that declares the signal
@@ -65,7 +71,7 @@ Item {
     }
     // A back request: true when the section took it. A page that declares `mayClose` false stays.
     function back(): bool {
-        if (!LessonsSection.takesBack(section.shown, pages.depth))
+        if (!LessonsSection.takesBack(section.shown && section.onTop, pages.depth))
             return false;
         const top = pages.currentItem;
         if (top && ("mayClose" in top) && !top.mayClose)
@@ -76,7 +82,7 @@ Item {
 
     Shortcut {
         sequences: [StandardKey.Back, "Esc"]
-        enabled: LessonsSection.takesBack(section.shown, pages.depth)
+        enabled: LessonsSection.takesBack(section.shown && section.onTop, pages.depth)
         onActivated: section.back()
     }
 

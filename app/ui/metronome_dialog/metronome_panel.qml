@@ -218,7 +218,7 @@ Item {
                 color: panel.Look.faint
                 text: panelModel.chanceLine
             }
-            Switch {
+            ToggleSwitch {
                 objectName: "metronome-keep-one"
                 Layout.fillWidth: true
                 padding: 0

@@ -88,7 +88,7 @@ Rectangle {
                         text: deviceRow.modelData.name
                         color: view.Look.ink
                     }
-                    Switch {
+                    ToggleSwitch {
                         objectName: "midi-device-" + deviceRow.modelData.name
                         checked: deviceRow.modelData.enabled
                         onToggled: {

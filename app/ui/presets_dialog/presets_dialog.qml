@@ -246,7 +246,7 @@ Item {
 
             // ---- options ----
             Rectangle { Layout.fillWidth: true; height: 1; color: root.Look.outline }
-            Switch {
+            ToggleSwitch {
                 objectName: "restore-at-start"
                 text: texts.rigRestoreAtStart
                 font.pixelSize: 13

@@ -194,6 +194,45 @@ TEST_F(LessonPageViewTest, AWorkoutOpensOnPracticeWithItsChipAndTheTitleFollowsT
     EXPECT_NE(named("workout-body"), nullptr);
 }
 
+TEST_F(LessonPageViewTest, EscapeClosesOnlyTheTopPage) {
+    area.make(catalogueOf({theory("t1", "Alone")}));
+    QQuickItem* top = show(R"(
+        Item {
+            width: 900; height: 900
+            function cover() { appStack.push(covering) }
+            function uncover() { appStack.pop() }
+            Component { id: covering; Rectangle { color: "black" } }
+            StackView {
+                id: appStack
+                anchors.fill: parent
+                initialItem: LessonsPage {
+                    objectName: "section"
+                    shown: true
+                    shell: QtObject { property QtObject lessonsModel: null; property StackView rootStack: appStack }
+                }
+            }
+        })");
+    ASSERT_NE(top, nullptr);
+    auto* page = top->findChild<QQuickItem*>(QStringLiteral("section"));
+    ASSERT_NE(page, nullptr);
+    page->setProperty("lessons", QVariant::fromValue<QObject*>(area.lessons.get()));
+    window->requestActivate();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    open(page, "t1");
+    ASSERT_EQ(depth(page), 2);
+    // A full-screen page over the section takes Escape: the lesson underneath stays.
+    QMetaObject::invokeMethod(top, "cover");
+    settle();
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(depth(page), 2) << "the covered section kept its lesson";
+    QMetaObject::invokeMethod(top, "uncover");
+    settle();
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(depth(page), 1) << "on top again, the section closes its lesson";
+}
+
 TEST_F(LessonPageViewTest, MissingGearIsOutlinedRed) {
     LessonItem workout = workoutFor("w1", "", "Lead");
     workout.setups = {SetupSpec::fromJson(Json{{"name", "Lead"}, {"gear", {{{"name", "Nowhere fuzz"}}}}})};

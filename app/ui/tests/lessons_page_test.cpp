@@ -232,6 +232,14 @@ TEST_F(CatalogueStateTest, WhereALessonWasLeftAndWhenItWasDone) {
               QStringLiteral("Program · Proficient · 1 days"));
 }
 
+TEST_F(CatalogueStateTest, AStartedProgramsListCardReadsInProgressAsItsTodayCardDoes) {
+    stateOn(catalogueOf({lessonItem("t", LessonKind::theory, "T"), lessonItem("p", LessonKind::program, "P")}));
+    ASSERT_EQ(state.cards().size(), 2);
+    EXPECT_EQ(state.cards()[1].toMap().value(QStringLiteral("status")).toString(), QStringLiteral("Not started"));
+    testing::awaitTask(area.progress.startProgram("p"));
+    EXPECT_EQ(state.cards()[1].toMap().value(QStringLiteral("status")).toString(), QStringLiteral("In progress"));
+}
+
 TEST_F(CatalogueStateTest, ReadyTilesStartHereThenReadyForYouAndNeverTheContinueLesson) {
     std::vector<LessonItem> items;
     std::vector<CurriculumNode> nodes;

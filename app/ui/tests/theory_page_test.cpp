@@ -1,7 +1,11 @@
 // The theory body on a real lessons model and practice history over a memory store: the views and
 // their buttons, the stored step and the done mark, the choice order and the verdict line.
 #include "app/engine/tests/qt_app.hpp"
+#include "app/ui/music_tools_page/circle_of_fifths_tool.hpp"
 #include "app/ui/tests/lessons_page_fixture.hpp"
+#include "app/ui/tests/theory_steps_fixture.hpp"
+#include "app/ui/tests/view_fixture.hpp"
+#include "app/ui/voice/voice_step.hpp"
 #include "app/ui/theory_page/theory_page.hpp"
 
 #include <QCoreApplication>
@@ -174,6 +178,90 @@ TEST_F(TheoryBodyTest, TheChoiceOrderIsStableAndItsSeedTakesEveryCharacterOfTheI
     std::set<std::vector<int>> orders;
     for (const char* other : {"a", "b", "c", "d", "e", "f"}) orders.insert(choiceOrder(other, 0, 6));
     EXPECT_GT(orders.size(), 1u);
+}
+
+
+TEST(CircleIndexOf, APitchClassGoesSevenTimesRoundTheCircle) {
+    // C, G, D, F, B flat, F sharp; and pitch classes outside 0 … 11 fold in.
+    const std::vector<std::pair<std::int64_t, int>> cases{{0, 0}, {7, 1}, {2, 2}, {5, 11}, {10, 10}, {6, 6},
+                                                          {1, 7}, {11, 5}, {19, 1}, {-5, 1}};
+    for (const auto& [pitchClass, index] : cases) EXPECT_EQ(circleIndexOf(pitchClass), index) << pitchClass;
+}
+
+// The theory page on the real lessons model, stepped through a lesson of every step kind: each
+// step makes its working part (any QML fault fails the test), a text step leaves no room below its
+// text, a circle step on G selects G major and a voice step takes its lesson's set-up.
+class TheoryStepsViewTest : public testing::ViewTest {
+  protected:
+    static QQuickItem* inTree(QQuickItem* top, const QString& key) {
+        for (QQuickItem* child : top->childItems()) {
+            if (child->objectName() == key && child->isVisible()) return child;
+            if (QQuickItem* found = inTree(child, key)) return found;
+        }
+        return nullptr;
+    }
+    QQuickItem* named(const char* name) const { return inTree(window->contentItem(), QString::fromLatin1(name)); }
+    QQuickItem* part() const { return named("theory-part"); }
+    void press(const char* name) {
+        QQuickItem* button = named(name);
+        ASSERT_NE(button, nullptr) << name;
+        QMetaObject::invokeMethod(button, "clicked");
+        settle();
+    }
+
+    testing::LessonsHarness harness;
+};
+
+TEST_F(TheoryStepsViewTest, EveryStepKindShowsItsWorkingPart) {
+    const std::string digest(64, 'a');
+    harness.make(catalogueOf({LessonItem::fromJson(testing::everyStepLesson("every", digest), "en")}));
+    window->resize(800, 1000);
+    QQuickItem* page = show("TheoryPage { width: 800; height: 1000 }");
+    ASSERT_NE(page, nullptr);
+    page->setProperty("lessons", QVariant::fromValue<QObject*>(harness.lessons.get()));
+    page->setProperty("item", QStringLiteral("every"));
+    settle();
+    press("theory-start");
+
+    // The text step: nothing below its text but the buttons.
+    EXPECT_EQ(part(), nullptr);
+    QQuickItem* text = named("theory-step-text");
+    ASSERT_NE(text, nullptr);
+    const double below = rectOf(named("theory-next")).top() - rectOf(text).bottom();
+    EXPECT_LT(below, 40) << "an empty part keeps no height";
+
+    // What each later step shows inside its part.
+    const std::vector<const char*> keys{"choice-1", "listen", "", "fretboard-list", "circle-of-fifths",
+                                        "setup-card-0", "pitch-unavailable", "pitch-unavailable",
+                                        "voice-step-where"};
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        SCOPED_TRACE(i + 1);
+        press("theory-next");
+        QQuickItem* made = part();
+        ASSERT_NE(made, nullptr);
+        QQuickItem* item = made->property("item").value<QQuickItem*>();
+        ASSERT_NE(item, nullptr) << "the step made no part";
+        EXPECT_GT(made->height(), 0) << "the part takes room";  // a medium not kept: its one line
+        if (*keys[i] != 0) EXPECT_NE(named(keys[i]), nullptr) << keys[i];
+        EXPECT_GT(rectOf(named("theory-next")).top(), rectOf(made).bottom() - 1) << "the buttons stand below the part";
+        if (i == 0) {
+            press("choice-1");
+            EXPECT_EQ(named("theory-verdict")->property("text").toString(), "Correct · Seven semitones.");
+        }
+        if (i == 4) {
+            auto* circle = qobject_cast<CircleOfFifthsToolModel*>(item->property("model").value<QObject*>());
+            ASSERT_NE(circle, nullptr);
+            EXPECT_EQ(circle->selected(), 1);
+            EXPECT_TRUE(circle->centreText().startsWith("G major")) << circle->centreText().toStdString();
+        }
+        if (i == 8) {
+            auto* voice = qobject_cast<VoiceStep*>(item->property("model").value<QObject*>());
+            ASSERT_NE(voice, nullptr);
+            EXPECT_EQ(voice->setup().tool, VoiceTool::intervals);
+            EXPECT_TRUE(named("voice-step-where")->property("text").toString().contains("Intervals"));
+        }
+    }
+    EXPECT_EQ(named("theory-next")->property("text").toString(), "Finish");
 }
 
 }  // namespace

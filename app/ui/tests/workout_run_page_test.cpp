@@ -203,6 +203,7 @@ TEST_F(RunPageTest, aFinishedRunWithACheckRecordsOnlyAtAnAnswer) {
         LessonItem lesson = workoutOf({exerciseOf(oneFastBar, {120}, 3)});
         lesson.check = "You play it without looking.";
         WorkoutRunPage& shown = open(lesson);
+        shown.setListening(false);  // unheard, the run's end alone decides
         ASSERT_TRUE(runUntil([&] { return shown.done(); }, 120000));
         EXPECT_TRUE(shown.run()->finished());
         EXPECT_TRUE(shown.checking());
@@ -225,6 +226,7 @@ TEST_F(RunPageTest, aFinishedRunWithACheckRecordsOnlyAtAnAnswer) {
 
 TEST_F(RunPageTest, aFinishedRunWithoutACheckRecordsAtOnceAsFinished) {
     WorkoutRunPage& shown = open(workoutOf({exerciseOf(oneFastBar, {120}, 3)}));
+    shown.setListening(false);  // unheard, the run's end alone decides
     ASSERT_TRUE(runUntil([&] { return shown.done(); }, 120000));
     EXPECT_FALSE(shown.checking());
     WorkoutModels::settle();
@@ -244,6 +246,88 @@ TEST_F(RunPageTest, closingEarlyRemovesThePositionAndKeepsNoShortPractice) {
     EXPECT_TRUE(models->progress.log().empty());
     EXPECT_FALSE(models->progress.runs().find("w1"));
     EXPECT_TRUE(shown.recorded());
+}
+
+// A guitar into the tuner: a reading every 33 ms of the run's time, at the open E string while
+// `playing` holds, and silence otherwise.
+class PlayedRunPageTest : public RunPageTest {
+  protected:
+    void play(const std::function<bool()>& until, const std::function<bool()>& playing,
+              const std::function<void()>& each = {}) {
+        // The simulated engine's own guitar goes quiet: its tuner readings (open strings in turn)
+        // would be heard as played. The line goes to the engine straight, as no request of the app.
+        engine.send(R"({"id":900000,"type":"watch","meters":true,"tuner":false,"mute":false,"voice":false,"midi":false})");
+        for (int i = 0; i < 200000 && !until(); ++i) {
+            clock.advance(Millis{1});
+            if (i % 33 == 0) {
+                const bool sounding = playing();
+                // A fresh string strike every half second, so the notes have onsets.
+                const double level = sounding ? (i % 500 < 40 ? 0.4 : 0.05) : 0.0;
+                Json tuner{{"type", "tuner"}, {"level", level}};
+                if (sounding) tuner["hertz"] = 82.41;
+                emit line.incoming(tuner.dump());
+            }
+            if (i % 16 == 0) {
+                QCoreApplication::processEvents();
+                if (each) each();
+            }
+        }
+        ASSERT_TRUE(until());
+    }
+};
+
+TEST_F(PlayedRunPageTest, OnlyTheRoundsPlayedCountAndTheCountInJudgesNothing) {
+    // Two exercises of four reps; the tempo climbs from 60 to 70 after two reps.
+    const Exercise exercise = exerciseOf(oneFastBar, {60, 100, 10, 2}, 4);
+    WorkoutRunPage& shown = open(workoutOf({exercise, exercise}));
+    ASSERT_TRUE(shown.listening());
+    RunListening* listening = shown.runListening();
+    bool judgedEarly = false;
+    // The E string sounds through the count-in and the first two reps, and then no more.
+    play([&] { return shown.done(); },
+         [&] { return shown.run()->exercise() == 0 && shown.run()->rep() < 2; },
+         [&] {
+             const WorkoutRun& run = *shown.run();
+             if (run.exercise() == 0 && run.rep() == 0 && run.cursor() < 3 && !listening->heard().bars().empty())
+                 judgedEarly = true;
+         });
+    EXPECT_FALSE(judgedEarly) << "no bar is judged before the first one was played";
+    EXPECT_TRUE(shown.run()->finished()) << "the run went to its end";
+    EXPECT_FALSE(shown.passed());
+    EXPECT_EQ(shown.status(), "Stopped.") << "not \"Well done.\" for rounds not played";
+    const auto& rounds = listening->rounds();
+    ASSERT_TRUE(rounds.contains({0, 0}) && rounds.contains({0, 1}));
+    EXPECT_TRUE(rounds.at({0, 0}).passed());
+    EXPECT_TRUE(rounds.at({0, 1}).passed());
+    EXPECT_FALSE(rounds.contains({0, 2}) && rounds.at({0, 2}).passed());
+    const Progress::BestTempos best = shown.bestTempos();
+    ASSERT_NE(best.find(0), nullptr);
+    EXPECT_DOUBLE_EQ(*best.find(0), 60) << "70 was never played";
+    EXPECT_EQ(best.find(1), nullptr) << "the second exercise was not played";
+    WorkoutModels::settle();
+    ASSERT_EQ(models->progress.log().size(), 1u);
+    EXPECT_FALSE(models->progress.log()[0].finished) << "not completed, so no place in the Hall of Fame";
+    closeAndSettle();
+    const auto* kept = models->progress.best().find("w1");
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->find(1), nullptr);
+    ASSERT_NE(kept->find(0), nullptr);
+    EXPECT_DOUBLE_EQ(*kept->find(0), 60);
+}
+
+TEST_F(PlayedRunPageTest, EveryRoundPlayedIsWellDoneAndRestartClearsTheMarks) {
+    WorkoutRunPage& shown = open(workoutOf({exerciseOf(oneFastBar, {120}, 2)}));
+    RunListening* listening = shown.runListening();
+    play([&] { return !listening->heard().bars().empty(); }, [] { return true; });
+    shown.act("restart");
+    EXPECT_TRUE(listening->heard().bars().empty()) << "the marks go with a restart";
+    EXPECT_TRUE(listening->rounds().empty());
+    play([&] { return shown.done(); }, [] { return true; });
+    EXPECT_TRUE(shown.passed());
+    EXPECT_EQ(shown.status(), "Well done.");
+    WorkoutModels::settle();
+    ASSERT_EQ(models->progress.log().size(), 1u);
+    EXPECT_TRUE(models->progress.log()[0].finished);
 }
 
 TEST_F(RunPageTest, theTabAreaDrawsByItsHeight) {

@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -109,6 +108,7 @@ Item {
                 }
                 Loader {
                     id: partLoader
+                    objectName: "theory-part"
                     readonly property var part: bodyModel.part
                     // Moving to another step makes a fresh part, also between two of one type.
                     readonly property int key: bodyModel.step
@@ -117,11 +117,16 @@ Item {
                         active = Qt.binding(() => bodyModel.shown === "step");
                     }
                     active: bodyModel.shown === "step"
+                    // A step without a working part (a text step) takes no room.
+                    visible: item !== null
                     Layout.fillWidth: true
                     // A tool spans the whole width on a phone.
                     Layout.leftMargin: body.phone && (part.type === "fretboard" || part.type === "circle") ? -body.margin : 0
                     Layout.rightMargin: Layout.leftMargin
-                    Layout.preferredHeight: part.type === "fretboard" ? 420 : part.type === "circle" ? 480 : -1
+                    Layout.preferredHeight: item === null ? 0
+                                            : part.type === "fretboard" ? 420
+                                            : part.type === "circle" ? 480
+                                            : item.implicitHeight
                     sourceComponent: ({question: questionPart, listen: listenPart, audio: audioPart,
                                        fretboard: fretboardPart, circle: circlePart, setup: setupPart,
                                        play: pitchPart, sing: pitchPart, voice: voicePart})[part.type] || null
@@ -226,12 +231,14 @@ Item {
                     objectName: "choice-" + modelData.index
                     Layout.fillWidth: true
                     checked: bodyModel.answer === modelData.index
+                    // The text is the control's own, so the indicator stands at its start.
+                    text: modelData.text
                     contentItem: Label {
                         leftPadding: choice.indicator.width + choice.spacing
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         verticalAlignment: Text.AlignVCenter
-                        text: choice.modelData.text
+                        text: choice.text
                     }
                     onClicked: bodyModel.pick(modelData.index)
                 }
@@ -279,7 +286,7 @@ Item {
     Component {
         id: circlePart
         CircleOfFifthsTool {
-            key: bodyModel.part.root
+            key: bodyModel.part.circleKey
             controls: bodyModel.part.controls
         }
     }
@@ -315,8 +322,7 @@ Item {
         id: voicePart
         VoiceStep {
             rig: bodyModel.rig
-            setup: ""
-            Component.onCompleted: bodyModel.bindVoice(model, bodyModel.step)
+            given: bodyModel.voiceOf(bodyModel.step)
         }
     }
 }

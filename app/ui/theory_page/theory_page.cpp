@@ -36,6 +36,11 @@ std::vector<int> choiceOrder(const std::string& lessonId, std::int64_t step, int
     return order;
 }
 
+int circleIndexOf(std::int64_t pitchClass) {
+    const std::int64_t pc = ((pitchClass % 12) + 12) % 12;
+    return static_cast<int>((7 * pc) % 12);
+}
+
 TheoryBodyModel::TheoryBodyModel(QObject* parent) : QObject(parent) {}
 
 void TheoryBodyModel::setLessonsObject(QObject* lessons) { setLessons(qobject_cast<Lessons*>(lessons)); }
@@ -153,6 +158,7 @@ QVariantMap TheoryBodyModel::part() const {
                        {QStringLiteral("media"), text(step->media.value_or(""))},
                        {QStringLiteral("setup"), static_cast<int>(step->setup.value_or(0))},
                        {QStringLiteral("root"), static_cast<int>(step->root)},
+                       {QStringLiteral("circleKey"), circleIndexOf(step->root)},
                        {QStringLiteral("pattern"), static_cast<int>(step->pattern)},
                        {QStringLiteral("system"), static_cast<int>(step->system)},
                        {QStringLiteral("position"), static_cast<int>(step->position)},
@@ -268,6 +274,13 @@ QVariant TheoryBodyModel::tabOf(int step) const {
     const TheoryStep& wanted = lesson->steps[static_cast<std::size_t>(step)];
     if (!wanted.tab) return {};
     return QVariant::fromValue(std::make_shared<const Tab>(*wanted.tab));
+}
+
+QVariant TheoryBodyModel::voiceOf(int step) const {
+    const auto lesson = item();
+    if (!lesson || step < 0 || static_cast<std::size_t>(step) >= lesson->steps.size()) return {};
+    const TheoryStep& wanted = lesson->steps[static_cast<std::size_t>(step)];
+    return wanted.voice ? QVariant::fromValue(*wanted.voice) : QVariant();
 }
 
 void TheoryBodyModel::bindVoice(QObject* voiceStep, int step) const {

@@ -29,6 +29,10 @@ std::uint32_t choiceSeed(const std::string& lessonId, std::int64_t step);
 // each place swapped with a random earlier-or-same one) by a generator seeded with the seed.
 std::vector<int> choiceOrder(const std::string& lessonId, std::int64_t step, int count);
 
+// The index on the circle of fifths (0 = C, clockwise by fifths) of the major key on a pitch class
+// (0 = C, by semitones): seven semitones are one step round the circle.
+int circleIndexOf(std::int64_t pitchClass);
+
 class TheoryBodyModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -51,7 +55,8 @@ class TheoryBodyModel : public QObject {
     Q_PROPERTY(QString stepLabel READ stepLabel NOTIFY changed)
     Q_PROPERTY(QString stepText READ stepText NOTIFY changed)
     // The shown step's type, its working part's inputs: {type, notes, cents, sing, media, setup,
-    // root, pattern, system, position, tuning, capo, firstFret, lastFret, controls}.
+    // root, circleKey (the root's index on the circle of fifths), pattern, system, position, tuning,
+    // capo, firstFret, lastFret, controls}.
     Q_PROPERTY(QVariantMap part READ part NOTIFY changed)
     Q_PROPERTY(bool hasPrevious READ hasPrevious NOTIFY changed)
     Q_PROPERTY(QString nextText READ nextText NOTIFY changed)
@@ -109,6 +114,8 @@ class TheoryBodyModel : public QObject {
     Q_INVOKABLE QVariant lessonValue() const;
     // The listen step's tab (for a tab preview), or undefined.
     Q_INVOKABLE QVariant tabOf(int step) const;
+    // A voice step's set-up as a VoiceSetup value, or undefined.
+    Q_INVOKABLE QVariant voiceOf(int step) const;
     // Gives a voice step's model (a VoiceStepModel) the step's voice setup.
     Q_INVOKABLE void bindVoice(QObject* voiceStep, int step) const;
 

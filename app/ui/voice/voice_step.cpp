@@ -43,6 +43,10 @@ void VoiceStep::setSetup(VoiceSetup setup) {
     emit setupChanged();
 }
 
+void VoiceStep::setGiven(const QVariant& value) {
+    if (value.metaType() == QMetaType::fromType<VoiceSetup>()) setSetup(value.value<VoiceSetup>());
+}
+
 void VoiceStep::setSetupJson(const QString& json) {
     try {
         setSetup(VoiceSetup::fromJson(Json::parse(json.toStdString())));

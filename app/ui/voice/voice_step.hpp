@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
@@ -28,6 +29,8 @@ class VoiceStep : public QObject {
     // 0 Repeat, 1 Intervals, 2 Live.
     Q_PROPERTY(int tool READ toolIndex NOTIFY setupChanged)
     Q_PROPERTY(QString where READ where NOTIFY setupChanged)
+    // The set-up a lesson gives, as a VoiceSetup value; anything else leaves the set-up as it is.
+    Q_PROPERTY(QVariant given READ given WRITE setGiven NOTIFY setupChanged)
     Q_PROPERTY(bool available READ shownAvailable NOTIFY availableChanged)
 
 public:
@@ -45,6 +48,8 @@ public:
     void setSetup(VoiceSetup setup);
     // The setup of a step's JSON object, for the lesson screens.
     Q_INVOKABLE void setSetupJson(const QString& json);
+    QVariant given() const { return QVariant::fromValue(setup_); }
+    void setGiven(const QVariant& value);
     int toolIndex() const { return static_cast<int>(setup_.tool); }
     QString where() const;
 

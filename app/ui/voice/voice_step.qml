@@ -8,8 +8,10 @@ import Ondrel
 ColumnLayout {
     id: step
     required property QtObject rig
-    // The voice keys of the step's object, as JSON text.
-    required property string setup
+    // The set-up the lesson gives (a VoiceSetup from the lesson's step), or the voice keys of the
+    // step's object as JSON text; the JSON is read only when given.
+    property var given: undefined
+    property string setup: ""
     readonly property VoiceStepModel model: stepModel
 
     spacing: 8
@@ -17,7 +19,11 @@ ColumnLayout {
     VoiceStepModel {
         id: stepModel
         rig: step.rig
-        Component.onCompleted: setSetupJson(step.setup)
+        given: step.given
+        Component.onCompleted: {
+            if (step.setup !== "")
+                setSetupJson(step.setup);
+        }
     }
 
     Label {

@@ -151,7 +151,7 @@ ColumnLayout {
             value: settings.model ? settings.model.drop : 0
             onMoved: settings.model.drop = value
         }
-        Switch {
+        ToggleSwitch {
             objectName: "notation"
             text: texts.playerNotationAbove
             checked: settings.model !== null && settings.model.notation
@@ -179,7 +179,7 @@ ColumnLayout {
                 onClicked: settings.model.calibratePressed()
             }
         }
-        Switch {
+        ToggleSwitch {
             objectName: "through-rig"
             text: texts.playerThroughRig
             checked: settings.model !== null && settings.model.throughRig

@@ -34,13 +34,13 @@ QVariantMap control(const char* key, const QString& text, const char* action, co
 
 int tempoFigure(double bpm, const Exercise& exercise) { return rounded(bpm / exercise.quarters()); }
 
-QString runStatus(const WorkoutRun& run, const S& s, bool fullScreen) {
+QString runStatus(const WorkoutRun& run, const S& s, bool fullScreen, bool passed) {
     const Exercise& exercise = run.exercises()[static_cast<std::size_t>(run.exercise())];
     const QString unit = QString::fromStdString(exercise.unit);
     switch (run.phase()) {
     case RunPhase::done:
         if (run.error()) return s.backingRefused(QString::fromStdString(*run.error()));
-        return run.finished() ? s.playerWellDone() : s.playerStopped();
+        return run.finished() && passed ? s.playerWellDone() : s.playerStopped();
     case RunPhase::starting: return s.playerGettingReady();
     case RunPhase::countIn: return s.playerCountIn();
     case RunPhase::paused: return s.playerPaused();
@@ -123,6 +123,8 @@ const Exercise* WorkoutRunPage::_exercise() const {
 
 void WorkoutRunPage::_changed() {
     if (closed_) return;
+    // The last bars are judged before the outcome is read.
+    if (listening_) listening_->settle();
     if (run_ && run_->phase() == RunPhase::done && !checking()) _record();
     std::erase_if(tabViews_, [](const QPointer<QQuickItem>& view) { return view.isNull(); });
     for (const QPointer<QQuickItem>& view : tabViews_) _bind(view.data());
@@ -142,9 +144,9 @@ QString WorkoutRunPage::exerciseTitle() const {
     return exercise ? QString::fromStdString(exercise->title) : QString();
 }
 
-QString WorkoutRunPage::status() const { return run_ ? runStatus(*run_, _texts()) : QString(); }
+QString WorkoutRunPage::status() const { return run_ ? runStatus(*run_, _texts(), false, passed()) : QString(); }
 
-QString WorkoutRunPage::playStatus() const { return run_ ? runStatus(*run_, _texts(), true) : QString(); }
+QString WorkoutRunPage::playStatus() const { return run_ ? runStatus(*run_, _texts(), true, passed()) : QString(); }
 
 QString WorkoutRunPage::barLine() const {
     const Exercise* exercise = _exercise();
@@ -187,7 +189,38 @@ QString WorkoutRunPage::phaseName() const {
 
 bool WorkoutRunPage::done() const { return run_ && run_->phase() == RunPhase::done; }
 
-bool WorkoutRunPage::checking() const { return done() && run_->finished() && !request_.lesson.check.empty(); }
+const std::map<std::pair<std::int64_t, std::int64_t>, RoundHeard>* WorkoutRunPage::_rounds() const {
+    if (listening_) return &listening_->rounds();
+    return rounds_ ? &*rounds_ : nullptr;
+}
+
+bool WorkoutRunPage::passed() const {
+    if (!run_ || !run_->finished()) return false;
+    const auto* rounds = _rounds();
+    if (rounds == nullptr) return true;
+    for (std::size_t e = 0; e < run_->exercises().size(); ++e)
+        for (std::int64_t rep = 0; rep < run_->exercises()[e].reps; ++rep) {
+            const auto found = rounds->find({static_cast<std::int64_t>(e), rep});
+            if (found == rounds->end() || !found->second.passed()) return false;
+        }
+    return true;
+}
+
+Progress::BestTempos WorkoutRunPage::bestTempos() const {
+    if (!run_) return {};
+    const auto* rounds = _rounds();
+    if (rounds == nullptr) return run_->reached();
+    Progress::BestTempos best;
+    for (const auto& [round, heard] : *rounds) {
+        if (!heard.passed()) continue;
+        const double tempo = run_->tempoOfRound(round.first, round.second);
+        const double* kept = best.find(round.first);
+        if (tempo > (kept ? *kept : 0.0)) best.put(round.first, tempo);
+    }
+    return best;
+}
+
+bool WorkoutRunPage::checking() const { return done() && passed() && !request_.lesson.check.empty(); }
 
 QString WorkoutRunPage::checkText() const { return QString::fromStdString(request_.lesson.check); }
 
@@ -323,9 +356,11 @@ void WorkoutRunPage::act(const QString& action) {
     else if (action == u"pause") discard(run_->pause());
 }
 
-void WorkoutRunPage::_stopListening() {
+void WorkoutRunPage::_stopListening(bool keep) {
     if (!listening_) return;
     disconnect(listeningConnection_);
+    listening_->settle();
+    if (keep) rounds_ = listening_->rounds();
     listening_->dispose();
     listening_.reset();
 }
@@ -373,7 +408,7 @@ Practice WorkoutRunPage::_practice(std::optional<bool> finished) const {
     practice.lesson = request_.lesson.id;
     practice.when = Moment::nowLocal();
     practice.seconds = run_ ? static_cast<std::int64_t>(std::floor(run_->practised())) : 0;
-    practice.finished = finished.value_or(run_ && run_->finished() && request_.lesson.check.empty());
+    practice.finished = finished.value_or(passed() && request_.lesson.check.empty());
     return practice;
 }
 
@@ -394,7 +429,7 @@ void WorkoutRunPage::close() {
     closed_ = true;
     disconnect(runConnection_);
     disconnect(lessonsConnection_);
-    _stopListening();
+    _stopListening(true);
     if (run_ && request_.lessons) {
         discard(run_->stop());
         std::optional<RunPosition> at;
@@ -403,7 +438,7 @@ void WorkoutRunPage::close() {
         std::optional<Practice> practice;
         if (!recorded_) practice = _practice(std::nullopt);
         recorded_ = true;
-        Progress::BestTempos best = run_->reached();
+        Progress::BestTempos best = bestTempos();
         Progress* progress = &request_.lessons->progress();
         const std::string lesson = request_.lesson.id;
         QTimer::singleShot(0, progress, [progress, lesson, practice, at, best] {

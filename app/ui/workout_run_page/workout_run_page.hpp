@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,7 +45,9 @@ struct RunRequest {
 };
 
 // The status line of a run: the page's, or the full-screen mode's.
-QString runStatus(const WorkoutRun& run, const S& s, bool fullScreen = false);
+// passed: the finished run was played as well as it was heard (see WorkoutRunPage::passed); a
+// finished run that was not reads "Stopped.".
+QString runStatus(const WorkoutRun& run, const S& s, bool fullScreen = false, bool passed = true);
 // The tempo figure of the run's bpm in the exercise's unit, rounded.
 int tempoFigure(double bpm, const Exercise& exercise);
 
@@ -120,6 +123,12 @@ class WorkoutRunPage : public QObject {
     QString phaseName() const;
     bool done() const;
     bool checking() const;
+    // The run was finished and, when it is listened to, every rep of every exercise was heard
+    // played (RoundHeard::passed); with listening off, finished alone.
+    bool passed() const;
+    // Exercise index → the best tempo of a rep that counts: every completed rep with listening
+    // off, only the passed ones when the run is listened to.
+    Progress::BestTempos bestTempos() const;
     QString checkText() const;
     bool canListen() const;
     bool listening() const { return listening_ != nullptr; }
@@ -175,7 +184,9 @@ class WorkoutRunPage : public QObject {
     void _bind(QQuickItem* tabView);
     void _record(std::optional<bool> finished = std::nullopt);
     Practice _practice(std::optional<bool> finished) const;
-    void _stopListening();
+    // keep: the rounds heard stay for the outcome (the page closes).
+    void _stopListening(bool keep = false);
+    const std::map<std::pair<std::int64_t, std::int64_t>, RoundHeard>* _rounds() const;
     void _setSystemBars(bool hide);
     const Exercise* _exercise() const;
     S _texts() const;
@@ -185,6 +196,8 @@ class WorkoutRunPage : public QObject {
     bool openWanted_ = false;  // open was asked before the request came
     std::unique_ptr<WorkoutRun> run_;
     std::unique_ptr<RunListening> listening_;
+    // The rounds the listening heard, kept when the page closed with it on.
+    std::optional<std::map<std::pair<std::int64_t, std::int64_t>, RoundHeard>> rounds_;
     bool recorded_ = false;
     bool fullScreen_ = false;
     bool closed_ = false;

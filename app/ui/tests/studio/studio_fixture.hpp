@@ -29,6 +29,7 @@
 #include <vector>
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
@@ -137,6 +138,19 @@ inline void wheelUp(Display* display, QPoint at, int notches) {
     for (int i = 0; i < notches; ++i) {
         XTestFakeButtonEvent(display, 4, 1, 0);
         XTestFakeButtonEvent(display, 4, 0, 0);
+        XSync(display, 0);
+        QThread::msleep(60);
+    }
+}
+
+// Turns the mouse wheel down by that many notches at a point of the screen.
+inline void wheelDown(Display* display, QPoint at, int notches) {
+    XTestFakeMotionEvent(display, 0, at.x(), at.y(), 0);
+    XSync(display, 0);
+    QThread::msleep(50);
+    for (int i = 0; i < notches; ++i) {
+        XTestFakeButtonEvent(display, 5, 1, 0);
+        XTestFakeButtonEvent(display, 5, 0, 0);
         XSync(display, 0);
         QThread::msleep(60);
     }
@@ -369,11 +383,11 @@ class StudioApp : public ::testing::Test {
 // files of the home folder, its audio devices confirmed; clicks at the places the window reports.
 class StudioOnHost : public StudioApp {
   protected:
-    void startOnHost(const char* shotName) {
+    void startOnHost(const char* shotName, const QStringList& more = {}) {
         protocol = home.filePath(QStringLiteral("protocol.log"));
         places = home.filePath(QStringLiteral("places.json"));
         QStringList environment = keepingProtocol(protocol);
-        environment << QStringLiteral("ONDREL_TEST_ITEM_PLACES=") + places;
+        environment << QStringLiteral("ONDREL_TEST_ITEM_PLACES=") + places << more;
         run(QStringLiteral(ONDREL_BIN_DIR "/ondrel_studio"), environment);
         std::optional<QPoint> button;
         window = shownWithDialog(shotName, protocol, &button);
@@ -445,6 +459,31 @@ class StudioOnHost : public StudioApp {
                                                                          : QStringLiteral(ONDREL_BIN_DIR "/../shots");
         QDir().mkpath(folder);
         grab(display, *window).save(folder + QLatin1Char('/') + name);
+    }
+
+    // What a window manager does when the user maximises the window on a screen of that size.
+    void maximise(int width, int height) {
+        const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+        Atom maximised[2] = {XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False),
+                             XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False)};
+        XChangeProperty(display, window->window, state, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(maximised), 2);
+        XSync(display, False);
+        QThread::msleep(200);
+        XMoveResizeWindow(display, window->window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        XSync(display, False);
+        ASSERT_TRUE(waitFor([&] {
+            const std::optional<Placed> now = findWindow(display, DefaultRootWindow(display), "Ondrel Studio");
+            if (now) window = now;
+            const std::optional<QJsonObject> kept = read();
+            return now && now->width == width && now->height == height && kept &&
+                   kept->value(QStringLiteral("width")).toInt() == width;
+        }, 10000)) << "the window is " << window->width << " × " << window->height;
+    }
+
+    void expectNoScreenFault() {
+        stop();
+        EXPECT_EQ(screenFaults(QString::fromUtf8(process.readAllStandardError())), "");
     }
 
     QString protocol;

@@ -38,26 +38,6 @@ class StudioRig : public StudioOnHost {
         ASSERT_TRUE(waitFor([&] { return placeOf("add-tile").has_value(); }, 30000));
     }
 
-    // What a window manager does when the user maximises the window on a screen of that size.
-    void maximise(int width, int height) {
-        const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
-        Atom maximised[2] = {XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False),
-                             XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False)};
-        XChangeProperty(display, window->window, state, XA_ATOM, 32, PropModeReplace,
-                        reinterpret_cast<unsigned char*>(maximised), 2);
-        XSync(display, False);
-        QThread::msleep(200);
-        XMoveResizeWindow(display, window->window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
-        XSync(display, False);
-        ASSERT_TRUE(waitFor([&] {
-            const std::optional<Placed> now = findWindow(display, DefaultRootWindow(display), "Ondrel Studio");
-            if (now) window = now;
-            const std::optional<QJsonObject> kept = read();
-            return now && now->width == width && now->height == height && kept &&
-                   kept->value(QStringLiteral("width")).toInt() == width;
-        }, 10000)) << "the window is " << window->width << " × " << window->height;
-    }
-
     // Presses and releases a key, at whatever has the keyboard focus.
     void press(KeySym key) {
         XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), True, 0);
@@ -118,11 +98,6 @@ class StudioRig : public StudioOnHost {
                                  "set_rig", "set_asset", "loop", "set_snapshot"})
             sent += messages(protocol, "> ", type).size();
         return sent;
-    }
-
-    void expectNoScreenFault() {
-        stop();
-        EXPECT_EQ(screenFaults(QString::fromUtf8(process.readAllStandardError())), "");
     }
 };
 

@@ -1,0 +1,286 @@
+// The lessons in the whole app, as a learner meets them: ondrel_studio with the real engine host on
+// the JACK server, a kept catalogue (a theory lesson holding one step of every kind and its one
+// medium, a workout that practises it) in a fresh home folder, driven by XTest clicks at the places
+// where the window shows the views, and a guitar of the test's own played into the engine's inputs.
+// The theory lesson is read step by step to its end: each step shows its working part, the
+// question is answered, the line and the example are played, the play step hears the open A
+// string and passes; no screen reports a fault. A workout run whose first two rounds alone are
+// played ends without its best tempo beyond what was played and without a completed practice.
+// The screenshots go to $ONDREL_SHOTS (else the build folder's shots/).
+#include "app/ui/tests/studio/studio_fixture.hpp"
+#include "app/ui/tests/studio/studio_jack_player.hpp"
+#include "app/ui/tests/theory_steps_fixture.hpp"
+
+#include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace ondrel::studio_testing;
+using ondrel::app::Json;
+
+constexpr double pi = 3.14159265358979323846;
+
+// 16-bit mono PCM at 48 kHz, the 44-byte header and the samples.
+QByteArray wavOf(const std::vector<float>& samples, int rate = 48000) {
+    QByteArray bytes;
+    auto u32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes.append(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    auto u16 = [&](std::uint16_t v) {
+        bytes.append(static_cast<char>(v & 0xFF));
+        bytes.append(static_cast<char>(v >> 8));
+    };
+    const auto data = static_cast<std::uint32_t>(samples.size() * 2);
+    bytes.append("RIFF");
+    u32(36 + data);
+    bytes.append("WAVEfmt ");
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(static_cast<std::uint32_t>(rate));
+    u32(static_cast<std::uint32_t>(rate * 2));
+    u16(2);
+    u16(16);
+    bytes.append("data");
+    u32(data);
+    for (const float s : samples) u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(s * 32767.0f))));
+    return bytes;
+}
+
+// A plucked string at that pitch: a struck note every `every` seconds for that long, decaying.
+std::vector<float> plucks(double hertz, double seconds, double every, int rate) {
+    std::vector<float> out(static_cast<std::size_t>(seconds * rate));
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const double t = std::fmod(static_cast<double>(i) / rate, every);
+        const double envelope = std::exp(-t * 2.0);
+        out[i] = static_cast<float>(0.4 * envelope * (std::sin(2 * pi * hertz * t) + 0.3 * std::sin(4 * pi * hertz * t)));
+    }
+    return out;
+}
+
+class StudioLessons : public StudioOnHost {
+  protected:
+    // The catalogue kept in the home's application-support folder, as the app keeps a fetched one.
+    void keepCatalogue(const Json& release, const QByteArray& medium = {}) {
+        const QString folder = home.filePath(QStringLiteral(".local/share/ondrel"));
+        ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/media")));
+        QFile catalogue(folder + QStringLiteral("/catalogue.json"));
+        ASSERT_TRUE(catalogue.open(QIODevice::WriteOnly));
+        catalogue.write(QByteArray::fromStdString(Json{{"etag", nullptr}, {"release", release}}.dump()));
+        if (!medium.isEmpty()) {
+            QFile file(folder + QStringLiteral("/media/") + shaOf(medium) + QStringLiteral(".wav"));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(medium);
+        }
+    }
+    static QString shaOf(const QByteArray& bytes) {
+        return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    }
+    static Json workout() {
+        const Json bars{{"bars", Json::array({"6.0 6.0 6.0 6.0", "6.0 6.0 6.0 6.0"})}};
+        const Json tempo{{"from", 60}, {"to", 70}, {"step", 10}, {"every", 2}};
+        return Json{{"id", "w"},
+                    {"kind", "workout"},
+                    {"title", "Open string"},
+                    {"theory", "t"},
+                    {"exercises", Json::array({Json{{"title", "Both bars"}, {"tab", bars}, {"tempo", tempo}, {"reps", 4}},
+                                               Json{{"title", "Last bar alone"},
+                                                    {"tab", bars},
+                                                    {"bars", Json::array({2, 2})},
+                                                    {"tempo", tempo},
+                                                    {"reps", 2}}})}};
+    }
+    static Json releaseOf(Json lessons) {
+        return Json{{"format", 1},
+                    {"lessons", std::move(lessons)},
+                    {"curriculum",
+                     {{"nodes", Json::array({Json{{"id", "n1"}, {"title", "Every step"}, {"subject", "theory"}, {"lesson", "t"}},
+                                             Json{{"id", "n2"}, {"title", "Open string"}, {"subject", "technique"}, {"lesson", "w"}}})}}}};
+    }
+
+    // Opens the lessons section and the lesson of that curriculum node from its tile.
+    void openFromTile(const char* node) {
+        ASSERT_TRUE(waitFor([&] { return placeOf(QStringLiteral("destination-lessons")).has_value(); }, 30000));
+        ASSERT_TRUE(clickOn(QStringLiteral("destination-lessons")));
+        const QString tile = QStringLiteral("tile-") + QLatin1String(node);
+        ASSERT_TRUE(waitFor([&] { return placeOf(tile).has_value(); }, 30000)) << "no tile " << node;
+        ASSERT_TRUE(clickOn(tile));
+    }
+    // Turns the wheel (down, or up) over the view of that name until the one wanted comes into sight.
+    bool scrollTo(const QString& wanted, const QString& over, bool up = false) {
+        for (int i = 0; i < 30; ++i) {
+            if (placeOf(wanted)) return true;
+            const std::optional<QRect> area = placeOf(over);
+            if (!area) return false;
+            const QPoint at(window->x + area->center().x(), window->y + area->center().y());
+            if (up)
+                wheelUp(display, at, 3);
+            else
+                wheelDown(display, at, 3);
+            QThread::msleep(300);
+        }
+        return placeOf(wanted).has_value();
+    }
+    bool shows(const QString& name, int ms = 15000) {
+        return waitFor([&] { return placeOf(name).has_value(); }, ms);
+    }
+    // "Next" on the theory page; the next step comes in.
+    void next() {
+        ASSERT_TRUE(clickOn(QStringLiteral("theory-next")));
+        QThread::msleep(400);
+    }
+    // The progress record of the app's store, or an empty object.
+    QJsonObject progress() const {
+        QFile file(home.filePath(QStringLiteral("Documents/ondrel/data/progress.json")));
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        return QJsonDocument::fromJson(file.readAll()).object();
+    }
+};
+
+TEST_F(StudioLessons, aTheoryLessonOfEveryStepKindShowsAndWorksStepByStep) {
+    std::vector<float> tone(48000);
+    for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<float>(0.3 * std::sin(2 * pi * 440.0 * i / 48000.0));
+    const QByteArray medium = wavOf(tone);
+    ASSERT_NO_FATAL_FAILURE(keepCatalogue(
+        releaseOf(Json::array({ondrel::app::testing::everyStepLesson("t", shaOf(medium).toStdString()), workout()})), medium));
+    JackGuitar guitar;
+    ASSERT_TRUE(guitar.ready()) << "no JACK server";
+    ASSERT_NO_FATAL_FAILURE(startOnHost("lessons_start.png"));
+    ASSERT_TRUE(waitFor([&] { return guitar.plugIn() > 0; }, 20000)) << "the engine has no input on the server";
+    ASSERT_NO_FATAL_FAILURE(openFromTile("n1"));
+    // The theory's page: its tab of the lesson page, the introduction and "Start".
+    ASSERT_TRUE(shows(QStringLiteral("lesson-theory")));
+    ASSERT_TRUE(shows(QStringLiteral("theory-start")));
+    keep(QStringLiteral("theory_intro.png"));
+    ASSERT_TRUE(clickOn(QStringLiteral("theory-start")));
+
+    // 1. text: its sentence and no working part.
+    ASSERT_TRUE(shows(QStringLiteral("theory-step-text")));
+    EXPECT_FALSE(placeOf(QStringLiteral("theory-part")).has_value());
+    keep(QStringLiteral("step_text.png"));
+    ASSERT_NO_FATAL_FAILURE(next());
+
+    // 2. question: its three choices; the right one gets its verdict.
+    ASSERT_TRUE(shows(QStringLiteral("choice-1")));
+    EXPECT_TRUE(placeOf(QStringLiteral("choice-0")) && placeOf(QStringLiteral("choice-2")));
+    EXPECT_FALSE(placeOf(QStringLiteral("theory-verdict")).has_value());
+    ASSERT_TRUE(clickOn(QStringLiteral("choice-1")));
+    EXPECT_TRUE(shows(QStringLiteral("theory-verdict")));
+    keep(QStringLiteral("step_question.png"));
+    ASSERT_NO_FATAL_FAILURE(next());
+
+    // 3. listen: the line plays on the engine's guitar.
+    ASSERT_TRUE(shows(QStringLiteral("listen")));
+    EXPECT_TRUE(shows(QStringLiteral("tab-preview-tab")));
+    const std::size_t played = messages(protocol, "> ", "play_guitar").size();
+    ASSERT_TRUE(clickOn(QStringLiteral("listen")));
+    EXPECT_TRUE(waitFor([&] { return messages(protocol, "> ", "play_guitar").size() > played; }, 10000));
+    keep(QStringLiteral("step_listen.png"));
+    ASSERT_NO_FATAL_FAILURE(next());
+
+    // 4. audio: the kept example loads and plays in the engine.
+    ASSERT_TRUE(shows(QStringLiteral("audio-play"), 20000)) << "the example did not load";
+    const std::size_t sent = logText(protocol).size();
+    ASSERT_TRUE(clickOn(QStringLiteral("audio-play")));
+    EXPECT_TRUE(waitFor([&] { return logText(protocol).size() > sent; }, 10000));
+    keep(QStringLiteral("step_audio.png"));
+    ASSERT_NO_FATAL_FAILURE(next());
+
+    // 5. fretboard and 6. circle: the tools under their text, taking their room.
+    ASSERT_TRUE(shows(QStringLiteral("theory-part")));
+    EXPECT_GE(placeOf(QStringLiteral("theory-part"))->height(), 300);
+    keep(QStringLiteral("step_fretboard.png"));
+    ASSERT_NO_FATAL_FAILURE(next());
+    ASSERT_TRUE(shows(QStringLiteral("circle-key-1"))) << "no circle";
+    keep(QStringLiteral("step_circle.png"));
+    ASSERT_NO_FATAL_FAILURE(next());
+
+    // 7. setup: the lesson's set-up card.
+    EXPECT_TRUE(shows(QStringLiteral("setup-card-0")));
+    keep(QStringLiteral("step_setup.png"));
+    ASSERT_NO_FATAL_FAILURE(next());
+
+    // 8. play: the open A string played into the engine is heard and passes.
+    ASSERT_TRUE(shows(QStringLiteral("pitch-note-0")));
+    EXPECT_TRUE(shows(QStringLiteral("pitch-heard")));
+    guitar.play(plucks(110.0, 6.0, 1.5, guitar.rate()));
+    const bool passed = shows(QStringLiteral("pitch-passed"), 15000);
+    keep(QStringLiteral("step_play.png"));
+    EXPECT_TRUE(passed) << "the A string was not heard";
+    guitar.quiet();
+    ASSERT_NO_FATAL_FAILURE(next());
+
+    // 9. sing: the note to sing and, with the engine's guitar, "Hear the notes".
+    ASSERT_TRUE(shows(QStringLiteral("pitch-note-0")));
+    EXPECT_TRUE(shows(QStringLiteral("pitch-hear")));
+    EXPECT_TRUE(placeOf(QStringLiteral("pitch-shift")).has_value());
+    keep(QStringLiteral("step_sing.png"));
+    ASSERT_NO_FATAL_FAILURE(next());
+
+    // 10. voice: the intervals drill that the lesson sets up, not the Repeat drill.
+    ASSERT_TRUE(shows(QStringLiteral("voice-step-drill")));
+    keep(QStringLiteral("step_voice.png"));
+    ASSERT_NO_FATAL_FAILURE(next());
+
+    // The end of the lesson.
+    EXPECT_TRUE(shows(QStringLiteral("theory-completed")) || shows(QStringLiteral("theory-check")));
+    keep(QStringLiteral("theory_end.png"));
+    expectNoScreenFault();
+}
+
+TEST_F(StudioLessons, aRunWhoseFirstTwoRoundsAloneArePlayedEndsWithoutSuccess) {
+    ASSERT_NO_FATAL_FAILURE(keepCatalogue(
+        releaseOf(Json::array({Json{{"id", "t"}, {"kind", "theory"}, {"title", "Open strings"}}, workout()}))));
+    JackGuitar guitar;
+    ASSERT_TRUE(guitar.ready()) << "no JACK server";
+    ASSERT_NO_FATAL_FAILURE(startOnHost("run_start.png"));
+    ASSERT_TRUE(waitFor([&] { return guitar.plugIn() > 0; }, 20000)) << "the engine has no input on the server";
+    ASSERT_NO_FATAL_FAILURE(openFromTile("n2"));
+    ASSERT_TRUE(shows(QStringLiteral("workout-body")));
+    keep(QStringLiteral("workout_page.png"));
+    ASSERT_TRUE(scrollTo(QStringLiteral("run-start"), QStringLiteral("workout-body")));
+    const std::size_t metronomes = messages(protocol, "> ", "set_metronome").size();
+    ASSERT_TRUE(clickOn(QStringLiteral("run-start")));
+    ASSERT_TRUE(shows(QStringLiteral("run-page")));
+    // The count-in starts with the engine's metronome on: one bar of four at 60, then two rounds
+    // of two bars at 60. The open E string is struck on every beat of those, and then no more.
+    ASSERT_TRUE(waitFor([&] {
+        const std::vector<QJsonObject> sent = messages(protocol, "> ", "set_metronome");
+        return sent.size() > metronomes && sent.back().value(QStringLiteral("metronome")).toObject().value(QStringLiteral("on")).toBool();
+    }, 20000)) << shortLines(logText(protocol));
+    guitar.play(plucks(82.41, 4.0 + 2 * 8.0 - 0.5, 1.0, guitar.rate()));
+    ASSERT_TRUE(waitFor([&] { return guitar.done(); }, 60000));
+    keep(QStringLiteral("run_played.png"));
+    guitar.quiet();
+    // The rest is not played: the run goes to its end.
+    ASSERT_TRUE(shows(QStringLiteral("run-done-close"), 120000));
+    keep(QStringLiteral("run_end.png"));
+    ASSERT_TRUE(clickOn(QStringLiteral("run-done-close")));
+    ASSERT_TRUE(waitFor([&] { return !placeOf(QStringLiteral("run-page")).has_value(); }, 10000));
+    // Best tempos: 60 for the first exercise, whose rounds at 70 were not played; none for the second.
+    ASSERT_TRUE(waitFor([&] { return progress().contains(QStringLiteral("best")); }, 10000));
+    const QJsonObject best = progress().value(QStringLiteral("best")).toObject().value(QStringLiteral("w")).toObject();
+    EXPECT_EQ(best.value(QStringLiteral("0")).toDouble(), 60.0);
+    EXPECT_FALSE(best.contains(QStringLiteral("1")));
+    // The practice is kept, not finished: the workout is not completed and has no place among the
+    // achievements.
+    const QJsonArray log = progress().value(QStringLiteral("log")).toArray();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_FALSE(log[0].toObject().value(QStringLiteral("finished")).toBool());
+    ASSERT_TRUE(scrollTo(QStringLiteral("best-0"), QStringLiteral("workout-body"), true));
+    EXPECT_FALSE(placeOf(QStringLiteral("best-1")).has_value());
+    keep(QStringLiteral("workout_after_run.png"));
+    expectNoScreenFault();
+}
+
+}  // namespace
