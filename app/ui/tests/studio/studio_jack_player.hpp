@@ -1,7 +1,7 @@
 #pragma once
-// A guitar of the test's own on the JACK server that JACK_DEFAULT_SERVER names: a client with one
-// output port, wired to every audio input of the engine host, that plays a mono signal once from
-// its start when asked and silence otherwise.
+// A guitar (or a voice) of the test's own on the JACK server that JACK_DEFAULT_SERVER names: a
+// client with one output port, wired to every audio input of the engine host, that plays a mono
+// signal once from its start when asked and silence otherwise.
 #include <jack/jack.h>
 
 #include <atomic>

@@ -12,9 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <jack/jack.h>
-
-#include <cerrno>
 #include <algorithm>
 #include <cmath>
 #include <iostream>
@@ -23,64 +20,19 @@
 #include <vector>
 
 #include "app/ui/tests/studio/studio_fixture.hpp"
+#include "app/ui/tests/studio/studio_jack_player.hpp"
 
 namespace {
 
 using namespace ondrel::studio_testing;
 
-// A singer on the JACK server: a sine on A3 (220 Hz) on one output port, joined to every audio
-// input of the server but the system's own (the engine host's inputs).
-class Singer {
-  public:
-    Singer() {
-        client_ = jack_client_open("ondrel-test-singer", JackNoStartServer, nullptr);
-        if (client_ == nullptr) return;
-        out_ = jack_port_register(client_, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-        rate_ = jack_get_sample_rate(client_);
-        jack_set_process_callback(client_, &Singer::process, this);
-        if (out_ == nullptr || jack_activate(client_) != 0) {
-            jack_client_close(client_);
-            client_ = nullptr;
-        }
-    }
-    ~Singer() {
-        if (client_ != nullptr) jack_client_close(client_);
-    }
-    Singer(const Singer&) = delete;
-    Singer& operator=(const Singer&) = delete;
-
-    bool open() const { return client_ != nullptr; }
-    // Joins the voice to the inputs present now; how many it is joined to.
-    int join() {
-        if (client_ == nullptr) return 0;
-        int joined = 0;
-        const char** inputs = jack_get_ports(client_, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput);
-        for (const char** name = inputs; name != nullptr && *name != nullptr; ++name) {
-            if (std::string(*name).rfind("system:", 0) == 0) continue;
-            const int done = jack_connect(client_, jack_port_name(out_), *name);
-            if (done == 0 || done == EEXIST) ++joined;
-        }
-        if (inputs != nullptr) jack_free(inputs);
-        return joined;
-    }
-
-  private:
-    static int process(jack_nframes_t frames, void* arg) {
-        auto* self = static_cast<Singer*>(arg);
-        auto* out = static_cast<float*>(jack_port_get_buffer(self->out_, frames));
-        const double step = 2 * std::numbers::pi * 220.0 / self->rate_;
-        for (jack_nframes_t i = 0; i < frames; ++i) {
-            out[i] = static_cast<float>(0.3 * std::sin(self->phase_));
-            self->phase_ = std::fmod(self->phase_ + step, 2 * std::numbers::pi);
-        }
-        return 0;
-    }
-
-    jack_client_t* client_ = nullptr;
-    jack_port_t* out_ = nullptr;
-    double rate_ = 48000;
-    double phase_ = 0;
-};
+// A steady A3 (220 Hz) of half a minute, more than a take lasts.
+std::vector<float> sungA3(int rate) {
+    std::vector<float> samples(static_cast<std::size_t>(rate) * 30);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * 220.0 * static_cast<double>(i) / rate));
+    return samples;
+}
 
 class StudioVoice : public StudioOnHost {};
 
@@ -93,10 +45,11 @@ std::optional<double> recordedSeconds(const QString& text) {
 }
 
 TEST_F(StudioVoice, aTakeCountsUpWhileItRecordsAndLastsAsLongAsItWasRecorded) {
-    Singer singer;
-    ASSERT_TRUE(singer.open()) << "no JACK server";
+    JackGuitar singer;
+    ASSERT_TRUE(singer.ready()) << "no JACK server";
     ASSERT_NO_FATAL_FAILURE(startOnHost("voice_start.png"));
-    ASSERT_TRUE(waitFor([&] { return singer.join() > 0; }, 10000)) << "the host has no input on the server";
+    ASSERT_TRUE(waitFor([&] { return singer.plugIn() > 0; }, 10000)) << "the host has no input on the server";
+    singer.play(sungA3(singer.rate()));
 
     ASSERT_TRUE(clickOn(QStringLiteral("destination-voice")));
     ASSERT_TRUE(waitFor([&] { return placeOf(QStringLiteral("voice-take-tab")).has_value(); }, 20000));
