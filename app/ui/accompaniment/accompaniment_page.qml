@@ -28,8 +28,11 @@ Item {
         midiAnchor: midiButton
         onSaveDialogWanted: (typeLabel, extension, suggestedName, folder) => {
             saveDialog.nameFilters = [typeLabel + " (*." + extension + ")"];
-            saveDialog.currentFolder = folder;
-            saveDialog.selectedFile = folder.toString().replace(/\/?$/, "/") + encodeURIComponent(suggestedName);
+            // The first save starts in the documents folder; later ones where the last one was.
+            if (!saveDialog.placed)
+                saveDialog.currentFolder = folder;
+            saveDialog.placed = true;
+            saveDialog.selectedFile = saveDialog.currentFolder.toString().replace(/\/?$/, "/") + encodeURIComponent(suggestedName);
             saveDialog.open();
         }
     }
@@ -39,6 +42,7 @@ Item {
     FileDialog {
         id: saveDialog
         objectName: "accompaniment-save-dialog"
+        property bool placed: false
         fileMode: FileDialog.SaveFile
         acceptLabel: texts.save
         // The page may be made before it is put in a window: the dialog follows it there.

@@ -161,7 +161,8 @@ TEST_F(PresetsDialogTest, importStoresTheFileAsANewPresetOrShowsWhyNot) {
     }
     screens.chooser->answers = {good, list, junk, std::nullopt};
     for (int i = 0; i < 4; ++i) runTask(model.importFlow());
-    EXPECT_EQ(screens.bar->shown, (std::vector<QString>{"Shared imported", "this file is not a preset",
+    // The name is taken by the preset the file came from: the import is told apart as a copy.
+    EXPECT_EQ(screens.bar->shown, (std::vector<QString>{"Shared copy imported", "this file is not a preset",
                                                         "this file is not a preset"}));
     EXPECT_EQ(book->presets().size(), 2u);
     EXPECT_EQ(book->activeId(), std::nullopt);
