@@ -95,7 +95,7 @@ Flickable {
             wrapMode: Text.Wrap
             font.pointSize: 22
             font.weight: Font.Medium
-            color: Theme.ink
+            color: Look.ink
             text: drillModel.instruction
         }
         Label {
@@ -103,7 +103,7 @@ Flickable {
             Layout.fillWidth: true
             wrapMode: Text.Wrap
             font.pointSize: 10
-            color: Theme.faint
+            color: Look.faint
             text: texts.voiceOctaveFree
         }
         Flow {
@@ -120,8 +120,8 @@ Flickable {
                     radius: 14
                     height: 28
                     width: chipRow.implicitWidth + 20
-                    color: Theme.raised
-                    border.color: Theme.outline
+                    color: Look.raised
+                    border.color: Look.outline
                     Row {
                         id: chipRow
                         anchors.centerIn: parent
@@ -131,13 +131,13 @@ Flickable {
                             font.family: Icons.family
                             text: chip.modelData.mark === "sung" || chip.modelData.mark === "right" ? Icons.check
                                 : chip.modelData.mark === "wrong" ? Icons.close : Icons.circle
-                            color: chip.modelData.mark === "sung" || chip.modelData.mark === "right" ? Theme.signalInk
-                                : chip.modelData.mark === "wrong" ? Theme.danger : Theme.faint
+                            color: chip.modelData.mark === "sung" || chip.modelData.mark === "right" ? Look.signalInk
+                                : chip.modelData.mark === "wrong" ? Look.danger : Look.faint
                         }
                         Label {
                             textFormat: Text.PlainText
                             text: chip.modelData.text
-                            color: Theme.ink
+                            color: Look.ink
                         }
                     }
                 }
@@ -147,13 +147,13 @@ Flickable {
             textFormat: Text.PlainText
             objectName: "voice-your-note"
             visible: text.length > 0
-            color: Theme.ink
+            color: Look.ink
             text: drillModel.yourNote
         }
         Label {
             textFormat: Text.PlainText
             visible: drillModel.listening
-            color: Theme.faint
+            color: Look.faint
             text: texts.pitchListening
         }
         Label {
@@ -163,7 +163,7 @@ Flickable {
             visible: text.length > 0
             wrapMode: Text.Wrap
             font.pointSize: 16
-            color: Theme.accentInk
+            color: Look.accentInk
             text: drillModel.solution
         }
         Label {
@@ -172,7 +172,7 @@ Flickable {
             visible: text.length > 0
             wrapMode: Text.Wrap
             textFormat: Text.PlainText
-            color: Theme.danger
+            color: Look.danger
             text: drillModel.error
         }
         Flow {
@@ -208,7 +208,7 @@ Flickable {
             Layout.fillWidth: true
             wrapMode: Text.Wrap
             font.pointSize: 10
-            color: Theme.faint
+            color: Look.faint
             text: texts.voiceHeadphones
         }
     }

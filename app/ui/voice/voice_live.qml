@@ -52,7 +52,7 @@ Flickable {
     component Small: Label {
         Layout.fillWidth: true
         wrapMode: Text.Wrap
-        color: Theme.faint
+        color: Look.faint
     }
 
     Texts { id: texts }

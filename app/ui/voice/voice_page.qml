@@ -158,16 +158,16 @@ Item {
                 Rectangle {
                     anchors.fill: parent
                     radius: 12
-                    color: Theme.surface
+                    color: Look.surface
                     clip: true
                     TracePainter {
                         objectName: "voice-trace"
                         anchors.fill: parent
                         page: pageModel
-                        outline: Theme.outline
-                        faint: Theme.faint
-                        signalInk: Theme.signalInk
-                        accentInk: Theme.accentInk
+                        outline: Look.outline
+                        faint: Look.faint
+                        signalInk: Look.signalInk
+                        accentInk: Look.accentInk
                     }
                 }
             }
@@ -181,7 +181,7 @@ Item {
                 elide: Text.ElideRight
                 font.pointSize: 20
                 font.weight: Font.Medium
-                color: Theme.ink
+                color: Look.ink
                 text: pageModel.readout
             }
             Label {
@@ -190,7 +190,7 @@ Item {
                 Layout.leftMargin: 16
                 visible: pageModel.recording
                 font.pointSize: 12
-                color: Theme.danger
+                color: Look.danger
                 text: texts.followRecording
             }
             RowLayout {
@@ -200,7 +200,7 @@ Item {
                     textFormat: Text.PlainText
                     objectName: "voice-follow-take"
                     font.pointSize: 12
-                    color: Theme.ink
+                    color: Look.ink
                     text: pageModel.followTake >= 0 ? texts.followRecorded(pageModel.followTake) : ""
                 }
                 Button {
@@ -218,7 +218,7 @@ Item {
                 visible: pageModel.figure >= 0
                 wrapMode: Text.Wrap
                 font.pointSize: 12
-                color: Theme.faint
+                color: Look.faint
                 text: texts.followHint
             }
             Label {
@@ -229,7 +229,7 @@ Item {
                 Layout.bottomMargin: 16
                 wrapMode: Text.Wrap
                 font.pointSize: 12
-                color: Theme.faint
+                color: Look.faint
                 text: texts.voiceHeadphones
             }
         }

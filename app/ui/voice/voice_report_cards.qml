@@ -53,7 +53,7 @@ Item {
             textFormat: Text.PlainText
             text: card.text
             font.pointSize: card.kind === "gestures" ? 9 : 11
-            color: card.kind === "gestures" ? Theme.faint : Theme.ink
+            color: card.kind === "gestures" ? Look.faint : Look.ink
         }
     }
 
@@ -248,13 +248,13 @@ Item {
                 Faint {
                     objectName: card.kind === "reference" ? "take-reference-hint" : ""
                     visible: card.kind === "reference" && card.reference.picked === 0
-                    color: Theme.faint
+                    color: Look.faint
                     text: card.kind === "reference" ? card.reference.hint : ""
                 }
                 Faint {
                     objectName: card.kind === "reference" ? "take-reference-columns" : ""
                     visible: card.kind === "reference" && card.reference.picked > 0
-                    color: Theme.faint
+                    color: Look.faint
                     text: card.kind === "reference" ? card.reference.columns : ""
                 }
                 Repeater {
@@ -272,14 +272,14 @@ Item {
                             textFormat: Text.PlainText
                             text: compared.modelData.label
                             font.bold: compared.modelData.heading
-                            color: Theme.ink
+                            color: Look.ink
                         }
                         Label {
                             visible: !compared.modelData.heading
                             horizontalAlignment: Text.AlignRight
                             textFormat: Text.PlainText
                             text: compared.modelData.values
-                            color: Theme.ink
+                            color: Look.ink
                         }
                     }
                 }
@@ -290,7 +290,7 @@ Item {
                     textFormat: Text.PlainText
                     text: card.kind === "reference" ? card.reference.caution : ""
                     font.pointSize: 8
-                    color: Theme.faint
+                    color: Look.faint
                 }
 
                 // ---- annotations ----

@@ -33,7 +33,7 @@ ColumnLayout {
         wrapMode: Text.Wrap
         font.pointSize: 11
         font.letterSpacing: 0.6
-        color: Theme.faint
+        color: Look.faint
         text: stepModel.where
     }
 
@@ -52,7 +52,7 @@ ColumnLayout {
         Layout.fillWidth: true
         visible: !stepModel.available
         wrapMode: Text.Wrap
-        color: Theme.faint
+        color: Look.faint
         text: texts.pitchNoVoice
     }
 

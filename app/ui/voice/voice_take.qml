@@ -64,15 +64,15 @@ Item {
         objectName: "take-record"
         enabled: toolModel.canRecord
         text: toolModel.recording ? Icons.stop + "  " + texts.stop : Icons.record + "  " + texts.audioRecord
-        palette.button: toolModel.recording ? Theme.danger : Theme.raised
-        palette.buttonText: toolModel.recording ? "white" : Theme.ink
+        palette.button: toolModel.recording ? Look.danger : Look.raised
+        palette.buttonText: toolModel.recording ? "white" : Look.ink
         onClicked: toolModel.recordPressed()
     }
     component RecordingTime: Label {
         objectName: "take-recording"
         visible: toolModel.recording
         textFormat: Text.PlainText
-        color: Theme.danger
+        color: Look.danger
         font.weight: Font.Medium
         text: texts.takeRecording(toolModel.recordedTime)
     }
@@ -183,7 +183,7 @@ Item {
                 wrapMode: Text.Wrap
                 textFormat: Text.PlainText
                 font.pixelSize: 13
-                color: Theme.faint
+                color: Look.faint
                 text: texts.againstClick(toolModel.tempo)
             }
         }
@@ -203,7 +203,7 @@ Item {
                 wrapMode: Text.Wrap
                 textFormat: Text.PlainText
                 font.pixelSize: 16
-                color: Theme.faint
+                color: Look.faint
                 text: toolModel.recording ? texts.voiceSingToStart : texts.takeEmpty
             }
 
@@ -343,7 +343,7 @@ Item {
         padding: 12
         background: Rectangle {
             radius: 8
-            color: Theme.raised
+            color: Look.raised
         }
     }
     Timer {

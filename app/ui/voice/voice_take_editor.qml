@@ -23,22 +23,22 @@ ColumnLayout {
         Rectangle {
             anchors.fill: parent
             radius: 12
-            color: Theme.surface
+            color: Look.surface
             clip: true
             TakeCanvas {
                 id: canvas
                 objectName: "take-canvas"
                 anchors.fill: parent
                 tool: editor.tool
-                outline: Theme.outline
-                ink: Theme.ink
-                faint: Theme.faint
-                surface: Theme.surface
+                outline: Look.outline
+                ink: Look.ink
+                faint: Look.faint
+                surface: Look.surface
                 background: Theme.background
-                accentInk: Theme.accentInk
-                signalInk: Theme.signalInk
-                signalText: Theme.signalText
-                danger: Theme.danger
+                accentInk: Look.accentInk
+                signalInk: Look.signalInk
+                signalText: Look.signalText
+                danger: Look.danger
                 MouseArea {
                     anchors.fill: parent
                     property real startX: 0
@@ -71,15 +71,15 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.preferredHeight: 28
         tool: editor.tool
-        outline: Theme.outline
-        ink: Theme.ink
-        faint: Theme.faint
-        surface: Theme.surface
+        outline: Look.outline
+        ink: Look.ink
+        faint: Look.faint
+        surface: Look.surface
         background: Theme.background
-        accentInk: Theme.accentInk
-        signalInk: Theme.signalInk
-        signalText: Theme.signalText
-        danger: Theme.danger
+        accentInk: Look.accentInk
+        signalInk: Look.signalInk
+        signalText: Look.signalText
+        danger: Look.danger
         MouseArea {
             anchors.fill: parent
             onReleased: (mouse) => editor.tool.overviewAt(mouse.x, width)
@@ -190,7 +190,7 @@ ColumnLayout {
             verticalAlignment: Text.AlignVCenter
             textFormat: Text.PlainText
             font.pixelSize: 13
-            color: Theme.faint
+            color: Look.faint
             text: editor.tool.whereText
         }
     }
@@ -211,7 +211,7 @@ ColumnLayout {
                 anchors.verticalCenter: parent.verticalCenter
                 textFormat: Text.PlainText
                 font: Theme.label
-                color: Theme.faint
+                color: Look.faint
                 text: texts.takePhrases + "  "
             }
             Repeater {

@@ -68,7 +68,7 @@ Item {
                             Layout.topMargin: 16
                             implicitHeight: whereColumn.implicitHeight + 24
                             radius: 12
-                            color: Theme.surface
+                            color: Look.surface
                             ColumnLayout {
                                 id: whereColumn
                                 x: 12
@@ -86,7 +86,7 @@ Item {
                                     wrapMode: Text.Wrap
                                     lineHeight: 1.4
                                     textFormat: Text.PlainText
-                                    color: Theme.ink
+                                    color: Look.ink
                                     text: texts.importWhere
                                 }
                                 Button {
@@ -103,7 +103,7 @@ Item {
                                     wrapMode: TextEdit.WrapAnywhere
                                     textFormat: TextEdit.PlainText
                                     font.pointSize: 10
-                                    color: Theme.faint
+                                    color: Look.faint
                                     text: importModel.address
                                 }
                                 Label {
@@ -111,7 +111,7 @@ Item {
                                     wrapMode: Text.Wrap
                                     textFormat: Text.PlainText
                                     font.pointSize: 10
-                                    color: Theme.faint
+                                    color: Look.faint
                                     text: texts.importTerms
                                 }
                             }
@@ -149,7 +149,7 @@ Item {
                             elide: Text.ElideRight
                             textFormat: Text.PlainText
                             font.weight: Font.DemiBold
-                            color: Theme.ink
+                            color: Look.ink
                             text: importModel.corpusLine
                         }
                         Repeater {
@@ -162,7 +162,7 @@ Item {
                                 Layout.fillWidth: true
                                 implicitHeight: entryRow.implicitHeight + 12
                                 radius: 8
-                                color: Theme.surface
+                                color: Look.surface
                                 RowLayout {
                                     id: entryRow
                                     x: 8
@@ -182,7 +182,7 @@ Item {
                                             Layout.fillWidth: true
                                             elide: Text.ElideRight
                                             textFormat: Text.PlainText
-                                            color: Theme.ink
+                                            color: Look.ink
                                             text: entry.modelData.name
                                         }
                                         Label {
@@ -191,7 +191,7 @@ Item {
                                             wrapMode: Text.Wrap
                                             textFormat: Text.PlainText
                                             font.pointSize: 10
-                                            color: Theme.faint
+                                            color: Look.faint
                                             text: entry.modelData.subtitle
                                         }
                                     }
@@ -199,7 +199,7 @@ Item {
                                         Layout.preferredWidth: 72
                                         Layout.preferredHeight: 28
                                         peaks: entry.modelData.peaks
-                                        ink: Theme.faint
+                                        ink: Look.faint
                                     }
                                 }
                             }
@@ -213,14 +213,14 @@ Item {
                             elide: Text.ElideRight
                             textFormat: Text.PlainText
                             font.weight: Font.DemiBold
-                            color: Theme.ink
+                            color: Look.ink
                             text: importModel.title
                         }
                         Label {
                             objectName: "import-nothing"
                             visible: importModel.opened && !importModel.opening && !importModel.corpus && importModel.rows.length === 0
                             textFormat: Text.PlainText
-                            color: Theme.faint
+                            color: Look.faint
                             text: texts.importNothing
                         }
                         ColumnLayout {
@@ -235,7 +235,7 @@ Item {
                                     height: styleMenu.height
                                     verticalAlignment: Text.AlignVCenter
                                     textFormat: Text.PlainText
-                                    color: Theme.faint
+                                    color: Look.faint
                                     text: texts.arrangementStyle
                                 }
                                 ComboBox {
@@ -267,7 +267,7 @@ Item {
                                 wrapMode: Text.Wrap
                                 textFormat: Text.PlainText
                                 font.pointSize: 10
-                                color: Theme.faint
+                                color: Look.faint
                                 text: importModel.kind === 0 ? texts.voiceKindRawHint : texts.voiceKindMixedHint
                             }
                         }
@@ -281,7 +281,7 @@ Item {
                                 Layout.fillWidth: true
                                 implicitHeight: stemRow.implicitHeight + 12
                                 radius: 8
-                                color: Theme.surface
+                                color: Look.surface
                                 RowLayout {
                                     id: stemRow
                                     x: 8
@@ -305,7 +305,7 @@ Item {
                                                 width: Math.min(implicitWidth, stemRow.width - 160)
                                                 elide: Text.ElideRight
                                                 textFormat: Text.PlainText
-                                                color: stem.modelData.voiced ? Theme.ink : Theme.faint
+                                                color: stem.modelData.voiced ? Look.ink : Look.faint
                                                 font.weight: stem.modelData.strong ? 600 : Font.Normal
                                                 text: stem.modelData.name
                                             }
@@ -320,14 +320,14 @@ Item {
                                                     anchors.fill: parent
                                                     radius: parent.radius
                                                     opacity: 0.25
-                                                    color: stem.modelData.strong ? "#59c79e" : Theme.outline
+                                                    color: stem.modelData.strong ? "#59c79e" : Look.outline
                                                 }
                                                 Text {
                                                     id: badgeText
                                                     anchors.centerIn: parent
                                                     textFormat: Text.PlainText
                                                     font.pointSize: 11
-                                                    color: stem.modelData.strong ? Theme.signalText : Theme.faint
+                                                    color: stem.modelData.strong ? Look.signalText : Look.faint
                                                     text: stem.modelData.badge
                                                 }
                                             }
@@ -338,7 +338,7 @@ Item {
                                             wrapMode: Text.Wrap
                                             textFormat: Text.PlainText
                                             font.pointSize: 10
-                                            color: Theme.faint
+                                            color: Look.faint
                                             text: stem.modelData.details
                                         }
                                         PeaksPainter {
@@ -347,7 +347,7 @@ Item {
                                             Layout.fillWidth: true
                                             Layout.preferredHeight: 22
                                             peaks: stem.modelData.peaks
-                                            ink: Theme.faint
+                                            ink: Look.faint
                                         }
                                     }
                                     BusyIndicator {
@@ -381,7 +381,7 @@ Item {
                     anchors.right: parent.right
                     anchors.bottom: parent.bottom
                     height: 64
-                    color: Theme.raised
+                    color: Look.raised
                     Button {
                         objectName: "import-add"
                         anchors.centerIn: parent

@@ -51,7 +51,7 @@ Popup {
         dialog.chosen = list
     }
 
-    background: Rectangle { color: Theme.raised; radius: 10; border.color: Theme.outline }
+    background: Rectangle { color: Look.raised; radius: 10; border.color: Look.outline }
 
     contentItem: ColumnLayout {
         spacing: 8
@@ -65,7 +65,7 @@ Popup {
             Layout.fillWidth: true
             elide: Text.ElideMiddle
             textFormat: Text.PlainText
-            color: Theme.faint
+            color: Look.faint
             text: decodeURIComponent(String(dialog.folder).replace(/^file:\/\//, ""))
         }
         // Up to the folder above.

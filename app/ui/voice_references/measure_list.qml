@@ -26,7 +26,7 @@ ColumnLayout {
                 wrapMode: Text.Wrap
                 textFormat: Text.PlainText
                 font.pointSize: 12
-                color: Theme.faint
+                color: Look.faint
                 text: row.modelData.heading
             }
             RowLayout {
@@ -37,13 +37,13 @@ ColumnLayout {
                     elide: Text.ElideRight
                     textFormat: Text.PlainText
                     font.pointSize: 13
-                    color: Theme.faint
+                    color: Look.faint
                     text: row.modelData.label
                 }
                 Label {
                     textFormat: Text.PlainText
                     font.pointSize: 13
-                    color: Theme.ink
+                    color: Look.ink
                     text: row.modelData.value
                 }
             }

@@ -112,7 +112,7 @@ Item {
                 Layout.rightMargin: 16
                 wrapMode: Text.Wrap
                 textFormat: Text.PlainText
-                color: Theme.faint
+                color: Look.faint
                 text: texts.libraryEmpty
             }
 
@@ -132,7 +132,7 @@ Item {
                         Layout.fillWidth: true
                         implicitHeight: styleColumn.implicitHeight + 24
                         radius: 12
-                        color: Theme.surface
+                        color: Look.surface
                         ColumnLayout {
                             id: styleColumn
                             x: 12
@@ -146,7 +146,7 @@ Item {
                                 textFormat: Text.PlainText
                                 font.pointSize: 9
                                 font.letterSpacing: 1.2
-                                color: Theme.faint
+                                color: Look.faint
                                 text: group.modelData.heading
                             }
                             Label {
@@ -154,7 +154,7 @@ Item {
                                 Layout.fillWidth: true
                                 wrapMode: Text.Wrap
                                 textFormat: Text.PlainText
-                                color: Theme.faint
+                                color: Look.faint
                                 text: texts.referencesNotAnalysed
                             }
                             MeasureList {
@@ -176,7 +176,7 @@ Item {
                             Layout.leftMargin: 24
                             implicitHeight: voiceColumn.implicitHeight
                             radius: 8
-                            color: Theme.surface
+                            color: Look.surface
                             ColumnLayout {
                                 id: voiceColumn
                                 width: parent.width
@@ -191,7 +191,7 @@ Item {
                                             Layout.preferredWidth: 72
                                             Layout.preferredHeight: 28
                                             peaks: voiceCard.modelData.peaks
-                                            ink: Theme.faint
+                                            ink: Look.faint
                                         }
                                         ColumnLayout {
                                             Layout.fillWidth: true
@@ -200,7 +200,7 @@ Item {
                                                 Layout.fillWidth: true
                                                 elide: Text.ElideRight
                                                 textFormat: Text.PlainText
-                                                color: Theme.ink
+                                                color: Look.ink
                                                 text: voiceCard.modelData.name
                                             }
                                             Label {
@@ -209,13 +209,13 @@ Item {
                                                 elide: Text.ElideRight
                                                 textFormat: Text.PlainText
                                                 font.pointSize: 10
-                                                color: Theme.faint
+                                                color: Look.faint
                                                 text: voiceCard.modelData.subtitle
                                             }
                                         }
                                         Label {
                                             textFormat: Text.PlainText
-                                            color: Theme.faint
+                                            color: Look.faint
                                             text: voiceCard.modelData.expanded ? Icons.expandLess : Icons.expandMore
                                             font.family: Icons.family
                                         }
@@ -233,7 +233,7 @@ Item {
                                         Layout.fillWidth: true
                                         wrapMode: Text.Wrap
                                         textFormat: Text.PlainText
-                                        color: Theme.faint
+                                        color: Look.faint
                                         text: texts.referencesNotAnalysed
                                     }
                                     MeasureList {
@@ -285,7 +285,7 @@ Item {
                 wrapMode: Text.Wrap
                 textFormat: Text.PlainText
                 font.pointSize: 10
-                color: Theme.faint
+                color: Look.faint
                 text: texts.referencesHint
             }
         }
@@ -304,7 +304,7 @@ Item {
         padding: 12
         background: Rectangle {
             radius: 8
-            color: Theme.raised
+            color: Look.raised
         }
     }
     Timer {

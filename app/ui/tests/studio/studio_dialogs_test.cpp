@@ -2,14 +2,17 @@
 // host, driven by XTest clicks and key presses at the places the window shows. A dialog that asks
 // for a name takes the keyboard as it opens: the name is typed without a click first, Enter
 // confirms, and no key typed into the field presses a button behind the dialog. Dialogs grow with
-// the window as the pages do.
+// the window as the pages do, and take the app's appearance while the pages keep their own.
+#include <QColor>
 #include <QDir>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -98,6 +101,44 @@ TEST_F(StudioDialogs, aDialogGrowsWithTheWindowAsThePagesDo) {
     // 1080 / 800: the pages' scale in a window of 1920 × 1080.
     EXPECT_NEAR(wide, narrow * 1.35, 3) << narrow << " then " << wide;
     EXPECT_TRUE(keptPresets(home.path()).empty());
+    expectNoScreenFault();
+}
+
+// The middle luminance (0 to 255) of a few points along the top of a view's box, inside it.
+int topLuminance(const QImage& shot, const QRect& box) {
+    std::vector<int> seen;
+    for (int i = 1; i <= 7; ++i) {
+        const QColor c = QColor::fromRgb(shot.pixel(box.left() + box.width() * i / 8, box.top() + 6));
+        seen.push_back(qRound(0.2126 * c.red() + 0.7152 * c.green() + 0.0722 * c.blue()));
+    }
+    std::sort(seen.begin(), seen.end());
+    return seen[seen.size() / 2];
+}
+
+TEST_F(StudioDialogs, dialogsTakeTheAppearanceChosenAndThePagesKeepTheirOwn) {
+    ASSERT_NO_FATAL_FAILURE(start(false, "appearance_start.png"));
+    for (const QString mode : {QStringLiteral("light"), QStringLiteral("dark")}) {
+        ASSERT_TRUE(clickOn(QStringLiteral("destination-tools")));
+        ASSERT_TRUE(clickOn(QStringLiteral("appearance")));
+        ASSERT_TRUE(clickOn(QStringLiteral("appearance-") + mode)) << mode.toStdString();
+        for (const QString page : {QStringLiteral("lessons"), QStringLiteral("voice"), QStringLiteral("tools"),
+                                   QStringLiteral("rig")}) {
+            ASSERT_TRUE(clickOn(QStringLiteral("destination-") + page));
+            ASSERT_TRUE(steadyPlaceOf(QStringLiteral("section-") + page).has_value()) << page.toStdString();
+            QThread::msleep(500);
+            keep(QStringLiteral("appearance_%1_%2.png").arg(mode, page));
+        }
+        // On the rig page, whose room is dark in both: the presets dialog is light or dark as chosen.
+        ASSERT_TRUE(clickOn(QStringLiteral("presets")));
+        const std::optional<QRect> dialog = steadyPlaceOf(QStringLiteral("presets-dialog"));
+        ASSERT_TRUE(dialog);
+        keep(QStringLiteral("appearance_%1_presets.png").arg(mode));
+        const int luminance = topLuminance(grab(display, *window), *dialog);
+        if (mode == QLatin1String("light")) EXPECT_GT(luminance, 200) << "a light dialog";
+        else EXPECT_LT(luminance, 80) << "a dark dialog";
+        press(XK_Escape);
+        ASSERT_TRUE(waitFor([&] { return !placeOf(QStringLiteral("presets-dialog")).has_value(); }, 10000));
+    }
     expectNoScreenFault();
 }
 
