@@ -16,11 +16,11 @@ namespace {
 
 using namespace ondrel::app;
 
-void use(const InterfaceSpec& spec) {
-    (void)spec.level(false);
-    (void)spec.level(true);
-    if (std::isfinite(spec.maxLevel) && std::abs(spec.maxLevel) < 1e6 &&
-        (!std::isfinite(spec.dbu()) || !std::isfinite(spec.peakVolts())))
+void use(const InterfaceSpec& entry) {
+    (void)entry.level(false);
+    (void)entry.level(true);
+    if (std::isfinite(entry.maxLevel) && std::abs(entry.maxLevel) < 1e6 &&
+        (!std::isfinite(entry.dbu()) || !std::isfinite(entry.peakVolts())))
         std::abort();
 }
 

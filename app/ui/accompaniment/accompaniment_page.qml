@@ -169,6 +169,7 @@ Item {
                         Label {
                             objectName: "accompaniment-playing"
                             Layout.leftMargin: 8
+                            textFormat: Text.PlainText
                             color: Theme.signalText
                             text: pageModel.playingText.length > 0 ? Icons.play + " " + pageModel.playingText : ""
                         }

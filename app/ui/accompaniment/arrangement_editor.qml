@@ -366,6 +366,7 @@ ColumnLayout {
             }
             Label {
                 objectName: "arrangement-more-problems"
+                textFormat: Text.PlainText
                 visible: editorModel.moreProblems.length > 0
                 text: editorModel.moreProblems
             }
@@ -401,6 +402,7 @@ ColumnLayout {
                 }
                 Label {
                     objectName: "arrangement-position"
+                    textFormat: Text.PlainText
                     text: editorModel.positionText
                 }
             }
