@@ -91,6 +91,36 @@ function(ondrel_precompile target)
   target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()
 
+# ondrel_unity_batches(OUT NAME ROOT SIZE SOURCES...): the sources grouped SIZE at a time, each group
+# one generated source that includes its members by their path below ROOT (an include folder of
+# the target). A group parses its shared headers and generates their inline code once; and since
+# the generated text names no absolute path, it is the same in every clone, so ccache finds it again
+# (with CCACHE_BASEDIR). OUT receives the generated sources. A generated file is rewritten only when
+# its group changes.
+function(ondrel_unity_batches out name root size)
+  set(generated "")
+  set(text "")
+  set(count 0)
+  set(index 0)
+  list(LENGTH ARGN total)
+  set(seen 0)
+  foreach(source IN LISTS ARGN)
+    file(RELATIVE_PATH relative ${root} ${source})
+    string(APPEND text "#include \"${relative}\"\n")
+    math(EXPR count "${count} + 1")
+    math(EXPR seen "${seen} + 1")
+    if(count EQUAL size OR seen EQUAL total)
+      set(file ${CMAKE_CURRENT_BINARY_DIR}/unity/${name}_${index}.cpp)
+      file(CONFIGURE OUTPUT ${file} CONTENT "// Generated: a group of ${name}'s sources.\n${text}" @ONLY)
+      list(APPEND generated ${file})
+      set(text "")
+      set(count 0)
+      math(EXPR index "${index} + 1")
+    endif()
+  endforeach()
+  set(${out} ${generated} PARENT_SCOPE)
+endfunction()
+
 # ondrel_add_tests(NAME SOURCES ... LIBS ... [ENVIRONMENT ...] [DEPENDS targets] [LABELS ...])
 # One test program per component; every gtest case becomes its own CTest test.
 function(ondrel_add_tests name)

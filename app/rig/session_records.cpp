@@ -211,8 +211,10 @@ void PresetBook::setStartEmptyNext(bool empty) {
 // ---- restoring the session ----
 
 QCoro::Task<bool> PresetBook::restoreSession() {
+    QPointer<PresetBook> self(this);
     auto readingOptions = _readSessionOptions();
     co_await readingOptions;
+    if (!self) co_return false;  // the book went while its options were read
     if (startEmptyNext_) {
         startedEmpty_ = true;
         startEmptyNext_ = false;
@@ -222,7 +224,6 @@ QCoro::Task<bool> PresetBook::restoreSession() {
     }
     if (!restoreAtStart_ || !rig_.state().rig.blocks.empty()) co_return false;
     PresetStore& store = store_;
-    QPointer<PresetBook> self(this);
     JsonPtr session;
     try {
         auto reading = store.readSession();

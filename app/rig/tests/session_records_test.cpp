@@ -4,6 +4,8 @@
 #include "app/rig/library.hpp"
 #include "app/rig/preset_book.hpp"
 #include "app/rig/tests/controller_fixture.hpp"
+#include "app/rig/tests/store_fixture.hpp"
+#include "app/rig/tests/wait_until.hpp"
 
 #include <gtest/gtest.h>
 
@@ -113,12 +115,21 @@ TEST_F(SessionRecordsTest, theSessionIsWrittenOneSecondAfterTheLastChangeWhileTh
     EXPECT_EQ((*QCoro::waitFor(store.readSession()))["tuner_mute"], false);
 }
 
+TEST_F(SessionRecordsTest, aBookClosedWhileItsSessionOptionsAreReadEndsItsRestoreUntouched) {
+    LateReadStore late;
+    auto closing = std::make_unique<PresetBook>(*rig, false, *gear, late);
+    auto restoring = collect(closing->restoreSession());
+    closing.reset();
+    EXPECT_TRUE(waitUntil([&] { return restoring->done; }));
+    EXPECT_FALSE(restoring->value.value_or(true));
+}
+
 TEST_F(SessionRecordsTest, forgetAllCancelsThePendingSave) {
     makeBook();
     greetWith({}, stateJson(1, {{.id = 1}}));
     deliver(stateLine(stateJson(2, {{.id = 1, .controls = {0.5}}})));
     ASSERT_TRUE(book->savePending());
-    auto forgetting = finish(book->forgetAll());
+    auto forgetting = startTask(book->forgetAll());
     transport.flush();
     ASSERT_TRUE(*forgetting);
     EXPECT_FALSE(book->savePending());
@@ -212,7 +223,7 @@ TEST_F(SessionRecordsTest, theActiveUserPresetFollowsTheRigMappingsAndAFactoryPr
     mine.setup.blocks.push_back(SetupBlock{.asset = "00000000000000aa", .bypassed = false, .oversampling = 1,
                                            .controls = {}, .laws = {}, .learned = false});
     QCoro::waitFor(store.write(std::make_shared<const Preset>(mine)));
-    finish(book->load());
+    startTask(book->load());
     ASSERT_TRUE(apply(mine));
     const Json rigMapping = mappingJson(controlTarget(0), "rig", 3);
     deliver(stateLine(stateJson(2, {{.id = 1}}, Json::object(), midiState(Json::array({rigMapping})))));
@@ -261,7 +272,7 @@ TEST_F(SessionRecordsTest, calibrationsAreReadOnceAndWrittenWhenTheyChange) {
     EXPECT_EQ(data(store, "calibration")->dump(), R"({"interfaces":{"Scarlett":4.0,"Zoom":-2.0}})");
 
     // After forgetAll the empty calibrations are the state compared with.
-    finish(book->forgetAll());
+    startTask(book->forgetAll());
     transport.flush();
     rig->setCalibrations({});
     deliver(meters);
@@ -286,7 +297,7 @@ TEST_F(SessionRecordsTest, aCalibrationRecordThatIsNotAnObjectIsLeftAlone) {
 TEST_F(SessionRecordsTest, theSessionOptionsAreReadByLoadAndWrittenWhenSet) {
     QCoro::waitFor(store.writeData("session_options", std::make_shared<const Json>(Json{{"restore", false}})));
     makeBook();
-    finish(book->load());
+    startTask(book->load());
     EXPECT_FALSE(book->restoreAtStart());
     EXPECT_FALSE(book->startEmptyNext());
     book->setStartEmptyNext(true);
@@ -294,7 +305,7 @@ TEST_F(SessionRecordsTest, theSessionOptionsAreReadByLoadAndWrittenWhenSet) {
     // A value that is not a flag stops the reading there; the options after it keep their values.
     QCoro::waitFor(store.writeData("session_options",
                                    std::make_shared<const Json>(Json{{"restore", "yes"}, {"empty_next", false}})));
-    finish(book->load());
+    startTask(book->load());
     EXPECT_FALSE(book->restoreAtStart());
     EXPECT_TRUE(book->startEmptyNext());
 }
