@@ -120,6 +120,8 @@ const Files& validStore() {
             {"data/progress.json",
              R"({"version":1,"log":[{"id":"p1","lesson":"technique.alternate","when":"2026-03-01T17:04:09.120554Z","seconds":95,"finished":true}],"positions":{"theory.a":3},"theory_done":{"theory.a":"2026-03-02T08:00:00Z"}})"},
             {"data/arrangements.json", R"({"current":"Blues","plans":[{"name":"Blues","plan":{"version":1,"tempo":96}}]})"},
+            {"data/midi.json", R"({"controller":[],"disabled":["nanoKONTROL2"]})"},
+            {"data/shell.json", R"({"section":"lessons"})"},
         });
         {
             Studio studio(home.path());
@@ -132,10 +134,15 @@ const Files& validStore() {
     return files;
 }
 
+// Who reads a record when the simulated engine starts the app without a window: the start-up
+// itself, the arrangement book (read when its page opens), or the store alone for the window's
+// shell and the controller mappings (read once the window shows, and once an engine with MIDI
+// greets: the simulated one has none).
+enum class Reader { startUp, arrangementBook, store };
+
 struct Kind {
     const char* name;  // the file below the store's folder
-    // Whether the start-up reads it; the others are read here through the model that owns them.
-    bool readAtStart = true;
+    Reader reader = Reader::startUp;
 };
 
 class StoreTruncation : public ::testing::TestWithParam<Kind> {};
@@ -159,10 +166,13 @@ TEST_P(StoreTruncation, theCutFileIsSetAsideAndEverythingElseStays) {
         writeFiles(root, files);
         {
             Studio studio(home.path());
-            if (!GetParam().readAtStart) {
+            if (GetParam().reader == Reader::arrangementBook) {
                 accompaniment::ArrangementBook book(*studio.models->store());
                 QCoro::waitFor(book.load());
                 EXPECT_TRUE(book.names().empty());
+            } else if (GetParam().reader == Reader::store) {
+                const QString file = QFileInfo(name).completeBaseName();
+                EXPECT_EQ(QCoro::waitFor(studio.models->store()->readData(file.toStdString())), nullptr);
             }
             // The file is moved on the store's worker, then named in setAside on this thread.
             EXPECT_TRUE(testing::waitUntil([&] { return studio.settled() && !studio.models->store()->setAside().empty(); }));
@@ -186,7 +196,8 @@ INSTANTIATE_TEST_SUITE_P(EveryRecord, StoreTruncation,
                                            Kind{"data/calibration.json"}, Kind{"data/tone3000-library.json"},
                                            Kind{"data/appearance.json"}, Kind{"data/account.json"},
                                            Kind{"data/lessons.json"}, Kind{"data/progress.json"},
-                                           Kind{"data/arrangements.json", false}),
+                                           Kind{"data/arrangements.json", Reader::arrangementBook},
+                                           Kind{"data/midi.json", Reader::store}, Kind{"data/shell.json", Reader::store}),
                          [](const ::testing::TestParamInfo<Kind>& info) {
                              std::string name = info.param.name;
                              for (char& c : name)
