@@ -69,7 +69,7 @@ class CalibrationTest : public ControllerTest {
     // Starts the calibration, the engine answering both metronome commands.
     void startCalibration(CursorCalibration& calibration) {
         greet();
-        finish(calibration.start());
+        startTask(calibration.start());
         ASSERT_EQ(transport.last()["type"], "set_metronome");
         EXPECT_EQ(transport.last()["metronome"]["on"], false);
         answerLast();
@@ -123,7 +123,7 @@ TEST_F(CalibrationTest, theMedianOfTheNewestEightTapsIsTheLatency) {
 
     // Stopping puts the saved metronome back (it was off: switched off only).
     const std::size_t before = transport.sent.size();
-    finish(calibration.stop());
+    startTask(calibration.stop());
     ASSERT_EQ(transport.sent.size(), before + 1);
     EXPECT_EQ(transport.last()["metronome"]["on"], false);
     EXPECT_EQ(transport.last()["metronome"]["bpm"], 100.0);
@@ -162,7 +162,7 @@ TEST_F(AudioExampleTest, speedsStayWithinHalfAndWhole) {
 TEST_F(AudioExampleTest, playsToTheEndPausesAndContinues) {
     AudioExample example(*rig, "Lesson · Sound", silentTrack(6));
     example.setLoop(false);
-    finish(example.play());
+    startTask(example.play());
     ASSERT_TRUE(runUntil([&] { return example.playing(); }));
     std::size_t puts = 0;
     for (const Json& j : sentSince(0)) puts += j["type"] == "put_asset" ? 1 : 0;
@@ -171,17 +171,17 @@ TEST_F(AudioExampleTest, playsToTheEndPausesAndContinues) {
     // Paused on the way, and played again from where it stood.
     ASSERT_TRUE(runUntil([&] { return example.position() >= 3.2; }));
     const double paused = example.position();
-    finish(example.pause());
+    startTask(example.pause());
     clock.advance(Millis{100});
     EXPECT_FALSE(example.playing());
     EXPECT_EQ(example.position(), paused);
-    finish(example.play());
+    startTask(example.play());
     clock.advance(Millis{10});
     EXPECT_EQ(lastPlayedAt(), paused);
     // Played to the end without the loop: it stops at the end, and the next play starts at 0.
     ASSERT_TRUE(runUntil([&] { return !example.playing(); }));
     EXPECT_EQ(example.position(), 6.0);
-    finish(example.play());
+    startTask(example.play());
     clock.advance(Millis{10});
     EXPECT_EQ(lastPlayedAt(), 0.0);
     puts = 0;
@@ -201,7 +201,7 @@ TEST_F(AudioExampleTest, aRefusalStopsTheExampleWithTheEnginesReason) {
     const std::string notSound = "no sound";
     AudioExample example(*rig, "Broken", std::vector<std::uint8_t>(notSound.begin(), notSound.end()));
     EXPECT_EQ(example.seconds(), 0.0);
-    finish(example.play());
+    startTask(example.play());
     clock.advance(Millis{20});
     EXPECT_FALSE(example.playing());
     ASSERT_TRUE(example.error());
@@ -212,7 +212,7 @@ TEST_F(CalibrationTest, anExampleNeedsABackingPlayerAndALeftExampleDoesNotStart)
     AudioExample example(*rig, "Sound", silentTrack(1));
     greet();  // an engine without a backing player
     const std::size_t before = transport.sent.size();
-    finish(example.play());
+    startTask(example.play());
     EXPECT_EQ(transport.sent.size(), before);
 
     Json capabilities = capabilitiesJson();
@@ -222,7 +222,7 @@ TEST_F(CalibrationTest, anExampleNeedsABackingPlayerAndALeftExampleDoesNotStart)
                             {"engine", "test engine"},
                             {"capabilities", capabilities},
                             {"state", stateJson(0)}}));
-    finish(example.play());
+    startTask(example.play());
     ASSERT_EQ(transport.last()["type"], "put_asset");
     EXPECT_EQ(transport.last()["asset"], example.asset());
     // The screen goes while the asset is on its way: no playback is asked for.

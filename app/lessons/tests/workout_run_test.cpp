@@ -38,7 +38,7 @@ TEST_F(WorkoutRunTest, aCountInOfTwoBarsOfThreeFourMarksSixClicksBeforeTheStart)
         SCOPED_TRACE(on == RunClock::click ? "click" : "free");
         auto run = runOf({exerciseOf(R"({"tempo":120,"beats":3,"bars":["6.0 6.0 6.0"]})")}, on, 2);
         EXPECT_EQ(run->phase(), RunPhase::starting);
-        finish(run->start(0, 0));
+        startTask(run->start(0, 0));
         ASSERT_TRUE(runUntil([&] { return run->phase() == RunPhase::countIn; }));
         EXPECT_EQ(run->countIn(), 6);
         ASSERT_TRUE(runUntil([&] { return run->clickClock().marks().size() == 6; }));
@@ -52,7 +52,7 @@ TEST_F(WorkoutRunTest, aCountInOfTwoBarsOfThreeFourMarksSixClicksBeforeTheStart)
         // The clicks are half a second apart at 120.
         const auto& marks = run->clickClock().marks();
         EXPECT_NEAR(marks.back().time - marks.front().time, 3.0, 0.045);
-        finish(run->stop());
+        startTask(run->stop());
         clock.advance(Millis{50});
     }
 }
@@ -65,7 +65,7 @@ TEST_F(WorkoutRunTest, theTempoRampsPerRepAndTheMetronomeKeepsWithinItsRange) {
         if (run->phase() == RunPhase::playing) bpmOfRep.emplace(run->rep(), run->bpm());
     });
     const std::size_t before = sentCount();
-    finish(run->start(0, 0));
+    startTask(run->start(0, 0));
     ASSERT_TRUE(runUntil([&] { return run->phase() == RunPhase::done; }));
     EXPECT_TRUE(run->finished());
     std::vector<double> bpms;
@@ -82,7 +82,7 @@ TEST_F(WorkoutRunTest, theTempoRampsPerRepAndTheMetronomeKeepsWithinItsRange) {
     auto fast = runOf({exerciseOf(R"({"tempo":60,"beats":1,"bars":["6.0"]})", {60, 300, 240, 1}, 3)}, RunClock::click,
                       1, std::nullopt, 1.5);
     const std::size_t from = sentCount();
-    finish(fast->start(0, 0));
+    startTask(fast->start(0, 0));
     ASSERT_TRUE(runUntil([&] { return fast->phase() == RunPhase::playing; }));
     EXPECT_EQ(fast->bpm(), 90.0);
     ASSERT_TRUE(runUntil([&] { return fast->rep() == 1; }));
@@ -91,7 +91,7 @@ TEST_F(WorkoutRunTest, theTempoRampsPerRepAndTheMetronomeKeepsWithinItsRange) {
     for (const Json& j : sentSince(from))
         if (j["type"] == "set_metronome" && j["metronome"]["on"] == true) fastBpms.push_back(j["metronome"]["bpm"]);
     EXPECT_EQ(fastBpms, (std::vector<double>{90, 400}));
-    finish(fast->stop());
+    startTask(fast->stop());
     clock.advance(Millis{50});
 }
 
@@ -106,7 +106,7 @@ TEST_F(WorkoutRunTest, theBackingPlaysAtTheRepsTempoOverTheTracksWithinItsSpeeds
         auto run = runOf({exerciseOf(R"({"tempo":100,"bars":["6.0 6.0 6.0 6.0"]})", {c.tempo})}, RunClock::backing, 1,
                          track);
         const std::size_t before = sentCount();
-        finish(run->start(0, 0));
+        startTask(run->start(0, 0));
         ASSERT_TRUE(runUntil([&] { return run->phase() == RunPhase::countIn; }));
         const std::vector<Json> sent = sentSince(before);
         ASSERT_GE(sent.size(), 2u);
@@ -121,7 +121,7 @@ TEST_F(WorkoutRunTest, theBackingPlaysAtTheRepsTempoOverTheTracksWithinItsSpeeds
         EXPECT_NEAR(sent[1]["at"].get<double>(), std::max(0.0, 1.0 - 4 * period), 1e-9);
         EXPECT_NEAR(sent[1]["from"].get<double>(), 1.0, 1e-9);
         EXPECT_NEAR(sent[1]["to"].get<double>(), 1.0 + 4 * period, 1e-9);
-        finish(run->stop());
+        startTask(run->stop());
         clock.advance(Millis{50});
     }
 }
@@ -130,7 +130,7 @@ TEST_F(WorkoutRunTest, theBackingClockFollowsThePlaybackAndSkipsClicksBeforeTheT
     // A lead-in of 1 s at 60 (a click a second) holds one count-in click of four.
     const BackingTrack track("Track", silentTrack(20), 20, 1.0, 60);
     auto run = runOf({exerciseOf(R"({"tempo":60,"bars":["6.0 6.0 6.0 6.0"]})", {60}, 2)}, RunClock::backing, 1, track);
-    finish(run->start(0, 0));
+    startTask(run->start(0, 0));
     ASSERT_TRUE(runUntil([&] { return run->phase() == RunPhase::countIn; }));
     ASSERT_TRUE(runUntil([&] { return !run->clickClock().marks().empty(); }));
     EXPECT_EQ(run->clickClock().marks().front().position, -1.0);
@@ -144,7 +144,7 @@ TEST_F(WorkoutRunTest, theBackingClockFollowsThePlaybackAndSkipsClicksBeforeTheT
 
 TEST_F(WorkoutRunTest, aRepEndsOnTheClickPastTheEnd) {
     auto run = runOf({exerciseOf(fourFour, {120, 140, 20, 1}, 2)}, RunClock::free);
-    finish(run->start(0, 0));
+    startTask(run->start(0, 0));
     ASSERT_TRUE(runUntil([&] { return run->phase() == RunPhase::playing; }));
     ASSERT_TRUE(runUntil([&] { return run->position() == 3.0; }));
     EXPECT_EQ(run->rep(), 0);
@@ -161,10 +161,10 @@ TEST_F(WorkoutRunTest, aRepEndsOnTheClickPastTheEnd) {
 
 TEST_F(WorkoutRunTest, loopsJumpsAndSteps) {
     auto run = runOf({exerciseOf(sixBars)}, RunClock::free);
-    finish(run->start(0, 0));
+    startTask(run->start(0, 0));
     ASSERT_TRUE(runUntil([&] { return run->phase() == RunPhase::playing; }));
     // Bars 2 to 5 from either order; bar 0 lies outside, so the run jumps with a new count-in.
-    finish(run->setLoop(5, 2));
+    startTask(run->setLoop(5, 2));
     EXPECT_EQ(run->loop(), (std::pair<std::int64_t, std::int64_t>{2, 5}));
     EXPECT_EQ(run->phase(), RunPhase::countIn);
     EXPECT_EQ(run->startPosition(), 8.0);
@@ -174,26 +174,26 @@ TEST_F(WorkoutRunTest, loopsJumpsAndSteps) {
     ASSERT_TRUE(runUntil([&] { return run->bar() != 5; }));
     EXPECT_EQ(run->position(), 8.0);  // back to the loop's first bar
     // A jump outside the loop removes it.
-    finish(run->jumpTo(1));
+    startTask(run->jumpTo(1));
     EXPECT_FALSE(run->loop());
     EXPECT_EQ(run->startPosition(), 4.0);
 
     // Steps only while paused, wrapping around the tab.
-    finish(run->jumpTo(0));
-    finish(run->step(1));
+    startTask(run->jumpTo(0));
+    startTask(run->step(1));
     EXPECT_EQ(run->startPosition(), 0.0);
-    finish(run->pause());
+    startTask(run->pause());
     EXPECT_EQ(run->phase(), RunPhase::paused);
-    finish(run->step(-1));
+    startTask(run->step(-1));
     EXPECT_EQ(run->bar(), 5);
     EXPECT_EQ(run->cursor(), 20.0);
-    finish(run->step(2));
+    startTask(run->step(2));
     EXPECT_EQ(run->bar(), 1);
     EXPECT_EQ(run->phase(), RunPhase::paused);
-    finish(run->resume());
+    startTask(run->resume());
     EXPECT_EQ(run->phase(), RunPhase::countIn);
     EXPECT_EQ(run->startPosition(), 4.0);
-    finish(run->stop());
+    startTask(run->stop());
 }
 
 TEST_F(WorkoutRunTest, restsCountDownAndAZeroRestGoesStraightOn) {
@@ -201,7 +201,7 @@ TEST_F(WorkoutRunTest, restsCountDownAndAZeroRestGoesStraightOn) {
                       exerciseOf(R"({"tempo":120,"beats":1,"bars":["6.0"]})", {120}, 1, 0),
                       exerciseOf(R"({"tempo":120,"beats":1,"bars":["6.0"]})", {120}, 1)},
                      RunClock::free);
-    finish(run->start(0, 0));
+    startTask(run->start(0, 0));
     ASSERT_TRUE(runUntil([&] { return run->phase() == RunPhase::resting; }));
     EXPECT_EQ(run->exercise(), 0);
     EXPECT_NEAR(run->restLeft(), 2.0, 0.005);
@@ -222,13 +222,13 @@ TEST_F(WorkoutRunTest, restsCountDownAndAZeroRestGoesStraightOn) {
 TEST_F(WorkoutRunTest, theFreeClockCursorIgnoresTheLatency) {
     for (RunClock on : {RunClock::free, RunClock::click}) {
         auto run = runOf({exerciseOf(fourFour)}, on, 1, std::nullopt, 1, 0.25);
-        finish(run->start(0, 0));
+        startTask(run->start(0, 0));
         ASSERT_TRUE(runUntil([&] { return run->phase() == RunPhase::playing; }));
         const auto& newest = run->clickClock().marks().back();
         const double t = newest.time + 0.25;
         const double expected = on == RunClock::free ? newest.position + 0.5 : newest.position;
         EXPECT_NEAR(*run->cursorAt(t), expected, 1e-9);
-        finish(run->stop());
+        startTask(run->stop());
         clock.advance(Millis{50});
     }
 }
@@ -238,10 +238,10 @@ TEST_F(WorkoutRunTest, stoppingTwiceSendsNothingMoreAndAStoppedRunIsNotFinished)
     clock.advance(Millis{300});
     ASSERT_TRUE(rig->state().metronome.on);
     auto run = runOf({exerciseOf(fourFour)}, RunClock::click);
-    finish(run->start(0, 0));
+    startTask(run->start(0, 0));
     ASSERT_TRUE(runUntil([&] { return run->phase() == RunPhase::playing; }));
     const std::size_t before = sentCount();
-    finish(run->stop());
+    startTask(run->stop());
     clock.advance(Millis{20});
     EXPECT_EQ(run->phase(), RunPhase::done);
     EXPECT_FALSE(run->finished());
@@ -252,7 +252,7 @@ TEST_F(WorkoutRunTest, stoppingTwiceSendsNothingMoreAndAStoppedRunIsNotFinished)
     EXPECT_EQ(sent[1]["metronome"]["on"], true);
     EXPECT_EQ(sent[1]["metronome"]["bpm"], 90.0);
     const std::size_t after = sentCount();
-    finish(run->stop(true));
+    startTask(run->stop(true));
     clock.advance(Millis{20});
     EXPECT_EQ(sentCount(), after);
     EXPECT_FALSE(run->finished());
@@ -284,14 +284,14 @@ TEST_F(WorkoutRunTest, theRequestsFollowTheClock) {
                           exerciseOf(R"({"tempo":120,"beats":1,"bars":["6.0"]})", {120}, 1)},
                          c.on, 1, track);
         std::size_t from = sentCount();
-        finish(run->start(0, 0));
+        startTask(run->start(0, 0));
         ASSERT_TRUE(runUntil([&] { return run->phase() == RunPhase::countIn; }));
         EXPECT_EQ(typesSince(from), c.started);
         from = sentCount();
-        finish(run->pause());
+        startTask(run->pause());
         clock.advance(Millis{10});
         EXPECT_EQ(typesSince(from), c.paused);
-        finish(run->resume());
+        startTask(run->resume());
         ASSERT_TRUE(runUntil([&] { return run->phase() == RunPhase::resting; }));
         // The resting commands went out as the rest began, last.
         const std::vector<std::string> all = typesSince(0);
@@ -299,7 +299,7 @@ TEST_F(WorkoutRunTest, theRequestsFollowTheClock) {
                   c.resting);
         clock.advance(Millis{10});
         from = sentCount();
-        finish(run->stop());
+        startTask(run->stop());
         clock.advance(Millis{10});
         EXPECT_EQ(typesSince(from), c.stopped);
         clock.advance(Millis{10});
@@ -311,7 +311,7 @@ TEST_F(WorkoutRunTest, aRefusedBackingEndsTheRunWithTheEnginesReason) {
     const std::string notSound = "not a sound";
     const BackingTrack track("Noise", std::vector<std::uint8_t>(notSound.begin(), notSound.end()), 20, 0, 120);
     auto run = runOf({exerciseOf(fourFour)}, RunClock::backing, 1, track);
-    finish(run->start(0, 0));
+    startTask(run->start(0, 0));
     ASSERT_TRUE(runUntil([&] { return run->phase() == RunPhase::done; }, 1000));
     EXPECT_FALSE(run->finished());
     ASSERT_TRUE(run->error());

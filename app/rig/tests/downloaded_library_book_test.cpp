@@ -25,12 +25,12 @@ TEST_F(PresetBookDownloadsTest, BookRemembersThroughOneLibraryOnItsStoreAndList)
 
     LibraryItem capture(Form::head, Format::nam, "Plexi", "{\"a\":1}",
                         LibraryItem::Details{.external = true, .toneReference = ToneReference{42, 7, "Ana", "CC0"}});
-    const auto remembered = finish(library.remember(capture));
+    const auto remembered = startTask(library.remember(capture));
     ASSERT_TRUE(waitUntil([&] { return *remembered; }));
     ASSERT_EQ(gear.items().size(), 1u);
     EXPECT_EQ(gear.items()[0].name, "Plexi");
     JsonPtr written;
-    const auto read = finish([](MemoryPresetStore& from, JsonPtr& into) -> QCoro::Task<> {
+    const auto read = startTask([](MemoryPresetStore& from, JsonPtr& into) -> QCoro::Task<> {
         QCoro::Task<JsonPtr> reading = from.readData("tone3000-library");
         into = co_await reading;
     }(store, written));

@@ -195,14 +195,15 @@ std::shared_ptr<Outcome<T>> collect(QCoro::Task<T> task) {
     return out;
 }
 
-inline QCoro::Task<> finishInto(QCoro::Task<> task, std::shared_ptr<bool> done) {
+inline QCoro::Task<> startedInto(QCoro::Task<> task, std::shared_ptr<bool> done) {
     co_await std::move(task);
     *done = true;
 }
 
-inline std::shared_ptr<bool> finish(QCoro::Task<> task) {
+// Starts the task without waiting for it: the flag turns true when it has ended.
+inline std::shared_ptr<bool> startTask(QCoro::Task<> task) {
     auto done = std::make_shared<bool>(false);
-    finishInto(std::move(task), done);
+    startedInto(std::move(task), done);
     return done;
 }
 

@@ -108,7 +108,7 @@ TEST_F(Devices, sourceNames) {
 
 TEST_F(Devices, loadClipPutsTheFileThenChoosesIt) {
     const std::vector<std::uint8_t> wav = wavOf(std::vector<double>{0.0, 0.25, -0.25}, 8000);
-    auto done = finish(rig->loadClip("Backing", wav));
+    auto done = startTask(rig->loadClip("Backing", wav));
     const Json put = transport.last();
     const std::string base64 =
         QByteArray(reinterpret_cast<const char*>(wav.data()), static_cast<qsizetype>(wav.size()))
@@ -266,12 +266,12 @@ TEST_F(Devices, calibrationFollowsTheCurrentInputDevice) {
     EXPECT_EQ(rig->inputDeviceName(), "Scarlett");
     EXPECT_EQ(rig->calibration(), std::nullopt);
 
-    auto done = finish(rig->setCalibration(12.5));
+    auto done = startTask(rig->setCalibration(12.5));
     EXPECT_EQ(rig->calibrations().at("Scarlett"), 12.5);
     EXPECT_EQ(transport.last().dump(), R"({"id":3,"type":"set_calibration","input_dbu":12.5})");
     EXPECT_TRUE(rig->calibrating());
     // A difference that arises while one request runs is left for the next call.
-    auto second = finish(rig->setCalibration(14.0));
+    auto second = startTask(rig->setCalibration(14.0));
     EXPECT_TRUE(*second);
     EXPECT_EQ(sentSince(), 1u);
     const int before = notified;
@@ -283,7 +283,7 @@ TEST_F(Devices, calibrationFollowsTheCurrentInputDevice) {
     EXPECT_FALSE(rig->calibrating());
     EXPECT_EQ(notified, before + 3);  // the state message, its done, then the end of the request
 
-    auto next = finish(rig->followCalibration());
+    auto next = startTask(rig->followCalibration());
     EXPECT_EQ(transport.last().dump(), R"({"id":4,"type":"set_calibration","input_dbu":14.0})");
     io["input_dbu"] = 14.0;
     transport.deliver(stateLine(stateJson(3, {}, io)));
@@ -292,13 +292,13 @@ TEST_F(Devices, calibrationFollowsTheCurrentInputDevice) {
 
     // Already in step: nothing sent, nobody notified.
     const int settled = notified;
-    auto same = finish(rig->followCalibration());
+    auto same = startTask(rig->followCalibration());
     EXPECT_TRUE(*same);
     EXPECT_EQ(sentSince(), 2u);
     EXPECT_EQ(notified, settled);
 
     // Clearing sends the request without a level.
-    auto cleared = finish(rig->setCalibration(std::nullopt));
+    auto cleared = startTask(rig->setCalibration(std::nullopt));
     EXPECT_EQ(transport.last().dump(), R"({"id":5,"type":"set_calibration"})");
     answerLast();
     EXPECT_TRUE(*cleared);
@@ -307,7 +307,7 @@ TEST_F(Devices, calibrationFollowsTheCurrentInputDevice) {
 
 TEST_F(Devices, calibrationNeedsADeviceAndTheCapability) {
     greetWith({.calibration = false});
-    auto done = finish(rig->setCalibration(10.0));
+    auto done = startTask(rig->setCalibration(10.0));
     EXPECT_TRUE(*done);
     EXPECT_EQ(rig->calibrations().at("Scarlett"), 10.0);
     EXPECT_EQ(sentSince(), 0u);
@@ -318,7 +318,7 @@ TEST_F(Devices, calibrationNeedsADeviceAndTheCapability) {
     rig->setCalibrations({{"Scarlett", 3.0}});
     EXPECT_EQ(rig->inputDeviceName(), std::nullopt);
     EXPECT_EQ(rig->calibration(), std::nullopt);
-    auto nothing = finish(rig->setCalibration(10.0));
+    auto nothing = startTask(rig->setCalibration(10.0));
     EXPECT_TRUE(*nothing);
     EXPECT_EQ(rig->calibrations(), (std::map<std::string, double>{{"Scarlett", 3.0}}));
     EXPECT_EQ(sentSince(), 0u);

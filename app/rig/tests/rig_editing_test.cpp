@@ -47,7 +47,7 @@ class Editing : public ControllerTest {
 };
 
 TEST_F(Editing, addAtTheEndRenumbersMappingsAtAndAfterIt) {
-    auto done = finish(rig->add(fuzz));
+    auto done = startTask(rig->add(fuzz));
     EXPECT_EQ(transport.last().dump(),
               R"({"id":3,"type":"add_block","at":3,"asset":")" + fuzz.asset + R"("})");
     answerLast();
@@ -57,7 +57,7 @@ TEST_F(Editing, addAtTheEndRenumbersMappingsAtAndAfterIt) {
 }
 
 TEST_F(Editing, addOfAnAssetTheEngineLacksPutsItAndTriesOnce) {
-    auto done = finish(rig->add(fuzz, 1));
+    auto done = startTask(rig->add(fuzz, 1));
     transport.deliver(refusedLine(lastId(), "unknown_asset", "no asset " + fuzz.asset + ": send it first"));
     const Json put = transport.last();
     EXPECT_EQ(put["type"], "put_asset");
@@ -94,7 +94,7 @@ TEST_F(Editing, refusalsOfAnAddShowTheirOwnDetail) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         greetWith(true);
-        auto done = finish(rig->add(fuzz));
+        auto done = startTask(rig->add(fuzz));
         for (std::size_t i = 0; i < c.answers.size(); ++i) {
             if (c.answers[i].empty()) {
                 answerLast();
@@ -109,7 +109,7 @@ TEST_F(Editing, refusalsOfAnAddShowTheirOwnDetail) {
 }
 
 TEST_F(Editing, removeDropsTheRemovedPositionAndShiftsLaterOnes) {
-    auto done = finish(rig->remove(block(1)));
+    auto done = startTask(rig->remove(block(1)));
     EXPECT_EQ(transport.last().dump(), R"({"id":3,"type":"remove_block","block":11})");
     answerLast();
     EXPECT_TRUE(*done);
@@ -120,7 +120,7 @@ TEST_F(Editing, removeDropsTheRemovedPositionAndShiftsLaterOnes) {
     Block stranger = block(0);
     stranger.id = 99;
     const std::size_t sent = transport.sent.size();
-    auto gone = finish(rig->remove(stranger));
+    auto gone = startTask(rig->remove(stranger));
     EXPECT_EQ(transport.last()["type"], "remove_block");
     answerLast();
     EXPECT_TRUE(*gone);
@@ -129,7 +129,7 @@ TEST_F(Editing, removeDropsTheRemovedPositionAndShiftsLaterOnes) {
 
 TEST_F(Editing, mappingsAreOnlySentWhenTheEngineOffersMidi) {
     greetWith(false);
-    auto done = finish(rig->remove(block(0)));
+    auto done = startTask(rig->remove(block(0)));
     answerLast();
     EXPECT_TRUE(*done);
     EXPECT_EQ(typesSince(), (std::vector<std::string>{"remove_block"}));
@@ -228,7 +228,7 @@ TEST_F(Editing, learnedLawsAreSentOnlyWhenTheBlockHasThem) {
 
 TEST_F(Editing, setVersionShowsTheLastSwapRefusal) {
     // The put is refused: the engine's sentence about the missing asset is the one shown.
-    auto first = finish(rig->setVersion(block(0), fuzz));
+    auto first = startTask(rig->setVersion(block(0), fuzz));
     EXPECT_EQ(transport.last().dump(),
               R"({"id":3,"type":"set_asset","block":10,"asset":")" + fuzz.asset + R"("})");
     transport.deliver(refusedLine(lastId(), "unknown_asset", "no asset: send it first"));
@@ -238,7 +238,7 @@ TEST_F(Editing, setVersionShowsTheLastSwapRefusal) {
     EXPECT_EQ(rig->takeRefusal(), "no asset: send it first");
 
     // Put and swapped on the second try: nothing to show.
-    auto second = finish(rig->setVersion(block(0), fuzz));
+    auto second = startTask(rig->setVersion(block(0), fuzz));
     transport.deliver(refusedLine(lastId(), "unknown_asset", "no asset: send it first"));
     answerLast();
     EXPECT_EQ(transport.last()["type"], "set_asset");

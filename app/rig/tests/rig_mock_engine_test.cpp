@@ -59,7 +59,7 @@ TEST(RigControllerOnMockEngine, mirrorsEditsTakesAndMeters) {
     // Gear the engine does not hold: add, put, add again, and the block is at the chosen place.
     const LibraryItem boost(Form::pedalMini, Format::netlist, "Boost",
                             "Boost\nV1 in 0 ac 1\nPgain a b pos=0.5\nR1 a b 1k\n");
-    auto added = finish(rig.add(boost, 1));
+    auto added = startTask(rig.add(boost, 1));
     clock.advance(Millis{100});
     ASSERT_TRUE(*added);
     ASSERT_EQ(rig.state().rig.blocks.size(), 7u);
@@ -79,7 +79,7 @@ TEST(RigControllerOnMockEngine, mirrorsEditsTakesAndMeters) {
     rig.place(rig.state().rig.blocks[1], 0);
     clock.advance(Millis{20});
     EXPECT_EQ(rig.state().rig.blocks[0].asset, boost.asset);
-    auto removed = finish(rig.remove(rig.state().rig.blocks[0]));
+    auto removed = startTask(rig.remove(rig.state().rig.blocks[0]));
     clock.advance(Millis{20});
     ASSERT_TRUE(*removed);
     EXPECT_EQ(rig.state().rig.blocks.size(), 6u);

@@ -21,6 +21,7 @@ namespace {
 
 using testing::ControllerTest;
 using testing::finish;
+using testing::startTask;
 using testing::waitUntil;
 
 std::string welcomeWith(bool guitar, bool transport) {
@@ -117,7 +118,7 @@ TEST_F(EditorTest, anEmptyBookShowsTheExampleAndABookWithACurrentPlanReplacesIt)
     editor->select(1);
     editor->setName("Kept");
     editor->setTempo("120");
-    finish(editor->save());
+    startTask(editor->save());
     EXPECT_EQ(editor->names(), QStringList{"Kept"});
     EXPECT_TRUE(editor->canDelete());
     auto later = std::make_unique<accompaniment::ArrangementBook>(*store);
@@ -149,7 +150,7 @@ TEST_F(EditorTest, fieldsStoreWhatIsTypedAndTheCheckJudgesIt) {
     ASSERT_FALSE(editor->problems().isEmpty());
     EXPECT_TRUE(editor->problems()[0].startsWith("Section 1 (Verse)")) << editor->problems()[0].toStdString();
     EXPECT_FALSE(editor->playable());  // Play and MIDI disabled
-    finish(editor->exportPlan());
+    startTask(editor->exportPlan());
     EXPECT_TRUE(exported.empty());
     editor->setSectionBars(0, "12");
     EXPECT_EQ(section(0)["bars"], 12);
@@ -261,20 +262,20 @@ TEST_F(EditorTest, problemsListTwelveThenHowManyMore) {
 TEST_F(EditorTest, savesExportsAndDeletesUnderTrimmedNames) {
     show();
     editor->setName("   ");
-    finish(editor->save());
+    startTask(editor->save());
     EXPECT_EQ(editor->names(), QStringList{"Song"});
     EXPECT_EQ(editor->name(), "   ");
-    finish(editor->exportPlan());
+    startTask(editor->exportPlan());
     ASSERT_EQ(exported.size(), 1u);
     EXPECT_EQ(exported[0].second, "song.mid");
     EXPECT_EQ(exported[0].first, accompaniment::midi(editor->performance()->plan()));
     EXPECT_EQ(editor->exportLimitLines().size(), 2);  // the sound and the frets
     editor->setName("  Ballad ");
-    finish(editor->exportPlan());
+    startTask(editor->exportPlan());
     EXPECT_EQ(exported[1].second, "Ballad.mid");
     editor->setTempo("90");
     EXPECT_TRUE(editor->exportLimitLines().isEmpty());  // gone at the next edit
-    finish(editor->save());
+    startTask(editor->save());
     EXPECT_EQ(editor->names(), (QStringList{"Ballad", "Song"}));
     EXPECT_FALSE(editor->canDelete());  // the name as shown is untrimmed
     editor->setName("Ballad");
@@ -425,7 +426,7 @@ TEST_F(EditorTest, withoutTheTransportOrTheGuitar) {
     auto none = editor->play();
     auto stopping = editor->stop();
     EXPECT_TRUE(sent().empty());
-    finish(editor->exportPlan());
+    startTask(editor->exportPlan());
     EXPECT_EQ(exported.size(), 1u);  // the MIDI file stays available
 }
 

@@ -54,7 +54,7 @@ class RigPageHostTest : public ::testing::Test {
     // Runs the add flow with the library page answering the item.
     void addThroughThePage(const LibraryItem& item) {
         page->setChooser([item]() -> QCoro::Task<std::optional<LibraryItem>> { co_return item; });
-        auto done = finish(page->add());
+        auto done = startTask(page->add());
         ASSERT_TRUE(waitUntil([&] { return *done; }));
     }
     // Runs what is queued (a recall answered by the engine would be done by then).

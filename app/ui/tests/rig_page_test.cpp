@@ -160,7 +160,7 @@ TEST_F(RigPageTest, ARefusedAddShowsTheDetailAndClearsTheFocus) {
     QStringList notices;
     QObject::connect(model.get(), &RigPageModel::notice, [&](const QString& text) { notices << text; });
     model->setChooser([&]() -> QCoro::Task<std::optional<LibraryItem>> { co_return gear.items()[0]; });
-    auto done = finish(model->add());
+    auto done = startTask(model->add());
     settle();
     const Json asked = Json::parse(engine.sent.back());
     ASSERT_EQ(asked["type"], "add_block");

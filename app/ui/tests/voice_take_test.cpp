@@ -98,7 +98,7 @@ TEST_F(TakeToolTest, aTakeAgainstTheClickRestartsTheClickAndGivesTheMetronomeBac
     for (const bool stopByHand : {true, false}) {
         SCOPED_TRACE(stopByHand ? "stopped" : "ended by the engine");
         const std::size_t from = transport.sent.size();
-        auto recording = finish(tool->record());
+        auto recording = startTask(tool->record());
         Json sent = transport.last();
         ASSERT_EQ(sent["type"], "set_metronome");
         EXPECT_EQ(sent["metronome"]["on"], false);
@@ -158,7 +158,7 @@ TEST_F(TakeToolTest, aTakeTheEngineDoesNotHandBackIsNotKept) {
 
     // Refused, then answered with bytes that are no WAV.
     for (const bool refused : {true, false}) {
-        auto keeping = finish(tool->keep());
+        auto keeping = startTask(tool->keep());
         EXPECT_TRUE(tool->keeping());
         ASSERT_EQ(transport.last()["type"], "get_asset");
         if (refused) {

@@ -276,7 +276,7 @@ TEST_F(Shelf, removesRestylesAndSavesAnnotations) {
     QSignalSpy changed(shelf.get(), &VoiceShelf::changed);
 
     auto restyled = std::make_shared<bool>(false);
-    finishInto(shelf->restyle(*shelf->item("a"), ReferenceStyle::classical), restyled);
+    startedInto(shelf->restyle(*shelf->item("a"), ReferenceStyle::classical), restyled);
     EXPECT_TRUE(*restyled);
     EXPECT_EQ(shelf->item("a")->style, ReferenceStyle::classical);
     EXPECT_EQ(library->stored("a")->style, ReferenceStyle::classical);
@@ -286,18 +286,18 @@ TEST_F(Shelf, removesRestylesAndSavesAnnotations) {
     take->itemId = "b";
     take->annotations = {Annotation{2, std::nullopt, "here"}};
     auto saved = std::make_shared<bool>(false);
-    finishInto(shelf->saveAnnotations(take), saved);
+    startedInto(shelf->saveAnnotations(take), saved);
     EXPECT_TRUE(*saved);
     EXPECT_EQ(shelf->item("b")->annotations, take->annotations);
     EXPECT_EQ(library->stored("b")->annotations, take->annotations);
     EXPECT_EQ(changed.count(), 1);  // saving annotations does not notify
     const int writes = library->writes;
     take->itemId = "elsewhere";
-    finishInto(shelf->saveAnnotations(take), std::make_shared<bool>(false));
+    startedInto(shelf->saveAnnotations(take), std::make_shared<bool>(false));
     EXPECT_EQ(library->writes, writes);
 
     auto removed = std::make_shared<bool>(false);
-    finishInto(shelf->remove(*shelf->item("a")), removed);
+    startedInto(shelf->remove(*shelf->item("a")), removed);
     EXPECT_TRUE(*removed);
     EXPECT_EQ(ids(), std::vector<std::string>{"b"});
     EXPECT_FALSE(library->stored("a"));

@@ -47,7 +47,7 @@ TEST_F(OnJack, theEnginesMetronomeCountsInAndCarriesTheRunThroughTwoReps) {
         if (phases.empty() || phases.back() != run.phase()) phases.push_back(run.phase());
         if (run.phase() == RunPhase::playing && (reps.empty() || reps.back() != run.rep())) reps.push_back(run.rep());
     });
-    auto started = finish(run.start(0, 0));
+    auto started = startTask(run.start(0, 0));
     ASSERT_TRUE(waitFor([&] { return run.phase() == RunPhase::done; }, 30));
     EXPECT_TRUE(*started);
     EXPECT_TRUE(run.finished());
@@ -65,7 +65,7 @@ TEST_F(OnJack, listensToTheEnginesGuitarBarByBar) {
     ASSERT_TRUE(rig->capabilities()->strikes);
     const std::vector<float> take = guitarTake();
     const std::vector<double> samples(take.begin(), take.end());
-    auto loaded = finish(rig->loadClip("take", wavOf(samples, static_cast<std::uint32_t>(takeRate))));
+    auto loaded = startTask(rig->loadClip("take", wavOf(samples, static_cast<std::uint32_t>(takeRate))));
     ASSERT_TRUE(waitUntil([&] { return *loaded; }));
 
     Exercise exercise = exerciseOf(takeTab, {60}, 1);
@@ -81,7 +81,7 @@ TEST_F(OnJack, listensToTheEnginesGuitarBarByBar) {
     PendingReply playing = rig->setPlayer(true, false);
     ASSERT_TRUE(waitUntil([&] { return playing.isReady(); }));
     ASSERT_TRUE(isDone(*playing.reply()));
-    finish(run.start(0, 0));
+    startTask(run.start(0, 0));
     ASSERT_TRUE(waitFor([&] { return run.phase() == RunPhase::done; }, 30));
     EXPECT_TRUE(run.finished());
     EXPECT_GE(notified, 2);

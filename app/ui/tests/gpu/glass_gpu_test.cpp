@@ -31,7 +31,7 @@ class GlassGpuTest : public ViewTest {
   protected:
     void SetUp() override {
         ViewTest::SetUp();
-        auto loading = testing::finish(loadGlassProgram());
+        auto loading = testing::startTask(loadGlassProgram());
         ASSERT_TRUE(*loading);
     }
 };

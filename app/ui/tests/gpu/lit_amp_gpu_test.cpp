@@ -12,7 +12,7 @@ class LitAmpGpuTest : public LitViewTest {
   protected:
     void SetUp() override {
         LitViewTest::SetUp();
-        auto loading = finish(loadLitProgram());
+        auto loading = startTask(loadLitProgram());
         ASSERT_TRUE(*loading);
         window->setColor(QColor(255, 0, 255));
         window->resize(700, 520);

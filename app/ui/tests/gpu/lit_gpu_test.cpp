@@ -13,7 +13,7 @@ class LitGpuTest : public LitViewTest {
   protected:
     void SetUp() override {
         LitViewTest::SetUp();
-        auto loading = finish(loadLitProgram());
+        auto loading = startTask(loadLitProgram());
         ASSERT_TRUE(*loading);
         window->setColor(QColor(255, 0, 255));
     }

@@ -27,7 +27,7 @@
 namespace ondrel::app {
 namespace {
 
-using testing::finish;
+using testing::startTask;
 using testing::waitUntil;
 
 // An "ah" (220 Hz, A3, unless told): a glottal-like source of twenty harmonics falling 12 dB an
@@ -61,7 +61,7 @@ class VoiceOnJack : public testing::HostOnJack {};
 TEST_F(VoiceOnJack, aSungVowelOnA3IsReadAndDrawn) {
     constexpr std::uint32_t rate = 48000;
     const std::vector<double> vowel = sungVowel(3.0, rate);
-    auto loaded = finish(rig->loadClip("ah", wavOf(vowel, rate)));
+    auto loaded = startTask(rig->loadClip("ah", wavOf(vowel, rate)));
     ASSERT_TRUE(waitUntil([&] { return *loaded; }));
     PendingReply playing = rig->setPlayer(true, true);
     ASSERT_TRUE(waitUntil([&] { return playing.isReady(); }));
@@ -101,7 +101,7 @@ TEST_F(VoiceOnJack, aSungVowelOnA3IsReadAndDrawn) {
 
 // The singer's input as the host's clip source, playing in a loop.
 void playClip(RigController& rig, const std::vector<double>& samples, std::uint32_t rate) {
-    auto loaded = finish(rig.loadClip("ah", wavOf(samples, rate)));
+    auto loaded = startTask(rig.loadClip("ah", wavOf(samples, rate)));
     ASSERT_TRUE(waitUntil([&] { return *loaded; }));
     PendingReply playing = rig.setPlayer(true, true);
     ASSERT_TRUE(waitUntil([&] { return playing.isReady(); }));
