@@ -209,6 +209,7 @@ TEST_F(StudioLibrary, aWideWindowShowsTheDetailsBesideTheTilesAndAddsFromThem) {
         waitFor([&] { return placeOf(QStringLiteral("details-description")).has_value(); }, 10000);
         return steadyPlaceOf(QStringLiteral("library-add"));
     }();
+    if (!add) keep(QStringLiteral("library_1920x1080_no_add.png"));
     ASSERT_TRUE(add);
     EXPECT_TRUE(pane->contains(*add));
     EXPECT_FALSE(placeOf(QStringLiteral("library-sheet-pane")));
