@@ -65,7 +65,7 @@ Item {
             Layout.fillWidth: true
             Layout.leftMargin: 12
             wrapMode: Text.Wrap
-            color: Theme.faint
+            color: Look.faint
             text: pageModel.throughRigLine
         }
         SwitchDelegate {
@@ -79,7 +79,7 @@ Item {
             Layout.fillWidth: true
             Layout.leftMargin: 12
             wrapMode: Text.Wrap
-            color: Theme.faint
+            color: Look.faint
             text: pageModel.inputLine
         }
     }
@@ -117,7 +117,7 @@ Item {
                         wrapMode: Text.Wrap
                         text: texts.toolsAccompanimentIntro
                     }
-                    Label { text: texts.arrangementQuick; color: Theme.faint }
+                    Label { text: texts.arrangementQuick; color: Look.faint }
                     TextField {
                         objectName: "accompaniment-chords"
                         Layout.fillWidth: true
@@ -125,7 +125,7 @@ Item {
                         text: pageModel.chords
                         onTextEdited: pageModel.chords = text
                     }
-                    Label { text: texts.toolsTempoBpm; color: Theme.faint }
+                    Label { text: texts.toolsTempoBpm; color: Look.faint }
                     TextField {
                         objectName: "accompaniment-tempo"
                         Layout.fillWidth: true
@@ -142,7 +142,7 @@ Item {
                         Layout.preferredHeight: Math.max(implicitHeight, 2 * noticeLine.height)
                         wrapMode: Text.Wrap
                         textFormat: Text.PlainText
-                        color: Theme.danger
+                        color: Look.danger
                         text: pageModel.notice
                         FontMetrics { id: noticeLine }
                     }
@@ -170,14 +170,14 @@ Item {
                             objectName: "accompaniment-playing"
                             Layout.leftMargin: 8
                             textFormat: Text.PlainText
-                            color: Theme.signalText
+                            color: Look.signalText
                             text: pageModel.playingText.length > 0 ? Icons.play + " " + pageModel.playingText : ""
                         }
                     }
                     Label {
                         Layout.fillWidth: true
                         wrapMode: Text.Wrap
-                        color: Theme.faint
+                        color: Look.faint
                         text: texts.toolsAccompanimentNote
                     }
                 }

@@ -38,7 +38,7 @@ ColumnLayout {
         property string key
         signal edited(string text)
         spacing: 2
-        Label { id: caption; color: Theme.faint }
+        Label { id: caption; color: Look.faint }
         TextField {
             id: input
             objectName: field.key
@@ -142,7 +142,7 @@ ColumnLayout {
         }
         ColumnLayout {
             spacing: 2
-            Label { text: texts.arrangementUnit; color: Theme.faint }
+            Label { text: texts.arrangementUnit; color: Look.faint }
             ComboBox {
                 objectName: "arrangement-unit"
                 model: [2, 4, 8, 16]
@@ -185,9 +185,9 @@ ColumnLayout {
             padding: 10
             background: Rectangle {
                 radius: 8
-                color: Theme.raised
+                color: Look.raised
                 border.width: 2
-                border.color: editorModel.selected === card.index ? Theme.accent : Theme.outline
+                border.color: editorModel.selected === card.index ? Look.accent : Look.outline
             }
             TapHandler {
                 gesturePolicy: TapHandler.DragThreshold
@@ -205,7 +205,7 @@ ColumnLayout {
                 }
                 ColumnLayout {
                     spacing: 2
-                    Label { text: texts.arrangementStyle; color: Theme.faint }
+                    Label { text: texts.arrangementStyle; color: Look.faint }
                     ComboBox {
                         objectName: "arrangement-style-" + card.index
                         readonly property var styles: ["strum", "arpeggio", "riff"]
@@ -248,7 +248,7 @@ ColumnLayout {
                     visible: card.riff
                     width: 420
                     spacing: 2
-                    Label { text: texts.arrangementTab; color: Theme.faint }
+                    Label { text: texts.arrangementTab; color: Look.faint }
                     TextArea {
                         objectName: "arrangement-tab-" + card.index
                         Layout.fillWidth: true
@@ -261,7 +261,7 @@ ColumnLayout {
                 ColumnLayout {
                     visible: !card.riff
                     spacing: 2
-                    Label { text: texts.arrangementSubdivision; color: Theme.faint }
+                    Label { text: texts.arrangementSubdivision; color: Look.faint }
                     ComboBox {
                         objectName: "arrangement-subdivision-" + card.index
                         model: [1, 2, 3, 4, 6, 8]
@@ -360,7 +360,7 @@ ColumnLayout {
                     Layout.fillWidth: true
                     wrapMode: Text.Wrap
                     textFormat: Text.PlainText
-                    color: Theme.danger
+                    color: Look.danger
                     text: modelData
                 }
             }
@@ -385,7 +385,7 @@ ColumnLayout {
                         Layout.fillWidth: true
                         wrapMode: Text.Wrap
                         textFormat: Text.PlainText
-                        color: Theme.faint
+                        color: Look.faint
                         text: modelData
                     }
                 }
@@ -394,11 +394,11 @@ ColumnLayout {
                     Layout.fillWidth: true
                     Layout.preferredHeight: 96
                     editor: editorModel
-                    surface: Theme.raised
-                    band: Theme.surface
-                    primary: Theme.accent
-                    secondary: Theme.signal
-                    error: Theme.danger
+                    surface: Look.raised
+                    band: Look.surface
+                    primary: Look.accent
+                    secondary: Look.signal
+                    error: Look.danger
                 }
                 Label {
                     objectName: "arrangement-position"
@@ -416,7 +416,7 @@ ColumnLayout {
         Layout.preferredHeight: Math.max(implicitHeight, 2 * messageLine.height)
         wrapMode: Text.Wrap
         textFormat: Text.PlainText
-        color: Theme.danger
+        color: Look.danger
         text: editorModel.message
         FontMetrics { id: messageLine }
     }
@@ -465,7 +465,7 @@ ColumnLayout {
         visible: editorModel.stalled
         Layout.fillWidth: true
         wrapMode: Text.Wrap
-        color: Theme.danger
+        color: Look.danger
         text: texts.arrangementNoAudio
     }
 

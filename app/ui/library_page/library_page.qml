@@ -290,6 +290,7 @@ OnBackdrop {
                         color: shelfRow.modelData.current ? page.ink : page.quietInk
                     }
                     Text {
+                        objectName: "shelf-count-" + shelfRow.modelData.category
                         anchors.right: parent.right
                         anchors.rightMargin: 10
                         anchors.verticalCenter: parent.verticalCenter

@@ -46,7 +46,7 @@ ColumnLayout {
                 radius: height / 2
                 color: "transparent"
                 border.width: modelData.current ? 2 : 1
-                border.color: modelData.current ? "#FFB84A" : Theme.outline
+                border.color: modelData.current ? "#FFB84A" : Look.outline
                 Row {
                     id: chipRow
                     anchors.centerIn: parent
@@ -75,7 +75,7 @@ ColumnLayout {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             text: stepModel.askText
-            font: Theme.titleMedium
+            font: Look.titleMedium
         }
         Label {
             objectName: "pitch-heard"
@@ -87,7 +87,7 @@ ColumnLayout {
             Layout.fillWidth: true
             wrapMode: Text.Wrap
             text: texts.pitchSkippable
-            color: Theme.faint
+            color: Look.faint
         }
     }
     Label {
@@ -138,6 +138,6 @@ ColumnLayout {
         Layout.fillWidth: true
         wrapMode: Text.Wrap
         text: texts.pitchComfort
-        color: Theme.faint
+        color: Look.faint
     }
 }

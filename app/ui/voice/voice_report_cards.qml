@@ -310,6 +310,7 @@ Item {
                                 Layout.fillWidth: true
                                 spacing: 1
                                 Label {
+                                    objectName: "take-annotation-text-" + note.index
                                     Layout.fillWidth: true
                                     wrapMode: Text.Wrap
                                     textFormat: Text.PlainText

@@ -44,8 +44,8 @@ ColumnLayout {
         }
         Label {
             text: texts.playerClockLabel
-            font: Theme.label
-            color: Theme.labelColour
+            font: Look.label
+            color: Look.labelColour
         }
         Row {
             objectName: "run-clock"
@@ -105,7 +105,7 @@ ColumnLayout {
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
                 text: texts.backingHint
-                color: Theme.faint
+                color: Look.faint
             }
             Label {
                 objectName: "backing-trouble"
@@ -114,13 +114,13 @@ ColumnLayout {
                 wrapMode: Text.Wrap
                 textFormat: Text.PlainText
                 text: settings.model ? settings.model.backingProblem : ""
-                color: Theme.danger
+                color: Look.danger
             }
         }
         Label {
             text: texts.playerCountInLabel
-            font: Theme.label
-            color: Theme.labelColour
+            font: Look.label
+            color: Look.labelColour
         }
         Row {
             objectName: "count-in"
@@ -169,7 +169,7 @@ ColumnLayout {
                     Layout.fillWidth: true
                     wrapMode: Text.Wrap
                     text: texts.playerCursorDelayHint
-                    color: Theme.faint
+                    color: Look.faint
                 }
             }
             Button {
@@ -189,7 +189,7 @@ ColumnLayout {
             Layout.fillWidth: true
             wrapMode: Text.Wrap
             text: settings.model ? settings.model.throughRigLine : ""
-            color: Theme.faint
+            color: Look.faint
         }
     }
     Label {
@@ -199,6 +199,6 @@ ColumnLayout {
         wrapMode: Text.Wrap
         textFormat: Text.PlainText
         text: settings.model ? settings.model.problem : ""
-        color: Theme.danger
+        color: Look.danger
     }
 }

@@ -136,8 +136,8 @@ Item {
                 objectName: "run-exercise-of"
                 visible: !page.landscapePhone
                 text: runModel.exerciseOf
-                font: Theme.label
-                color: Theme.labelColour
+                font: Look.label
+                color: Look.labelColour
             }
             Label {
                 objectName: "run-exercise-title"
@@ -159,7 +159,7 @@ Item {
                     objectName: "run-status"
                     textFormat: Text.PlainText
                     text: runModel.status
-                    color: Theme.accentInk
+                    color: Look.accentInk
                     font.pointSize: page.landscapePhone ? 16 : 18
                 }
                 Label {
@@ -167,14 +167,14 @@ Item {
                     visible: text !== ""
                     textFormat: Text.PlainText
                     text: runModel.barLine
-                    color: Theme.faint
+                    color: Look.faint
                     font.pointSize: 11
                 }
                 Label {
                     objectName: "run-heard"
                     visible: text !== ""
                     text: runModel.heardLine
-                    color: Theme.faint
+                    color: Look.faint
                     font.pointSize: 11
                 }
                 Label {
@@ -182,7 +182,7 @@ Item {
                     visible: text !== ""
                     textFormat: Text.PlainText
                     text: runModel.backingLine
-                    color: Theme.faint
+                    color: Look.faint
                     font.pointSize: 11
                 }
             }
@@ -242,8 +242,8 @@ Item {
                 Layout.fillWidth: true
                 Label {
                     text: texts.playerDoneWhen
-                    font: Theme.label
-                    color: Theme.labelColour
+                    font: Look.label
+                    color: Look.labelColour
                 }
                 Label {
                     Layout.fillWidth: true
@@ -296,7 +296,7 @@ Item {
                 objectName: runModel.loopKind === "choosing" ? "loop-choosing" : runModel.loopKind === "loop" ? "loop" : "loop-hint"
                 anchors.verticalCenter: parent.verticalCenter
                 text: (runModel.loopKind === "loop" ? Icons.repeat + " " : "") + runModel.loopText
-                color: runModel.loopKind === "hint" ? Theme.faint : Theme.ink
+                color: runModel.loopKind === "hint" ? Look.faint : Look.ink
             }
             ToolButton {
                 objectName: "loop-delete"
@@ -372,7 +372,7 @@ Item {
                     Layout.fillWidth: true
                     textFormat: Text.PlainText
                     text: runModel.playStatus
-                    color: Theme.accentInk
+                    color: Look.accentInk
                     font.pointSize: 28
                 }
                 Button {

@@ -62,11 +62,21 @@ class StudioLibrary : public StudioRig {
         if (!opened) keep(QStringLiteral("library_not_opened.png"));
         ASSERT_TRUE(opened) << "the library did not open";
     }
+    // Clicks the shelf in the side pane and waits until the tiles are the shelf's: until then the
+    // tiles of the shelf before stand where a click would go.
+    void showShelf(int shelf) {
+        ASSERT_TRUE(clickOn(QStringLiteral("shelf-%1").arg(shelf)));
+        const std::optional<QString> count = textOf(QStringLiteral("shelf-count-%1").arg(shelf));
+        ASSERT_TRUE(count) << "shelf " << shelf << " shows no count";
+        ASSERT_TRUE(waitFor([&] { return placesOf(QStringLiteral("tile-tap")).size() == count->toUInt(); }, 20000))
+            << "shelf " << shelf << " shows " << placesOf(QStringLiteral("tile-tap")).size() << " tiles, not "
+            << count->toStdString();
+    }
     // Shows the shelf, clicks the gear's picture once and adds it with "Add to the rig" of the
     // details (the sheet or the pane); the library closes.
     void addFromLibrary(int shelf, const QString& gear) {
         ASSERT_NO_FATAL_FAILURE(openLibrary());
-        ASSERT_TRUE(clickOn(QStringLiteral("shelf-%1").arg(shelf)));
+        ASSERT_NO_FATAL_FAILURE(showShelf(shelf));
         const std::optional<QRect> tile = tileOf(gear);
         ASSERT_TRUE(tile) << gear.toStdString() << " has no tile";
         clickAt(QPoint(tile->center().x(), tile->top() + tile->height() / 3));
@@ -200,7 +210,7 @@ TEST_F(StudioLibrary, aWideWindowShowsTheDetailsBesideTheTilesAndAddsFromThem) {
     EXPECT_GT(steadyPlaceOf(QStringLiteral("library-back"))->left(), rail->right());
     EXPECT_GT(steadyPlaceOf(QStringLiteral("library-shelves"))->left(), rail->right());
     EXPECT_TRUE(placeOf(QStringLiteral("details-empty")));
-    ASSERT_TRUE(clickOn(QStringLiteral("shelf-%1").arg(modulationShelf)));
+    ASSERT_NO_FATAL_FAILURE(showShelf(modulationShelf));
     const std::optional<QRect> tile = tileOf(QStringLiteral("Chorus"));
     ASSERT_TRUE(tile);
     clickAt(QPoint(tile->center().x(), tile->top() + tile->height() / 3));
@@ -209,6 +219,7 @@ TEST_F(StudioLibrary, aWideWindowShowsTheDetailsBesideTheTilesAndAddsFromThem) {
         waitFor([&] { return placeOf(QStringLiteral("details-description")).has_value(); }, 10000);
         return steadyPlaceOf(QStringLiteral("library-add"));
     }();
+    if (!add) keep(QStringLiteral("library_1920x1080_no_add.png"));
     ASSERT_TRUE(add);
     EXPECT_TRUE(pane->contains(*add));
     EXPECT_FALSE(placeOf(QStringLiteral("library-sheet-pane")));

@@ -2,7 +2,8 @@
 // host on the JACK server, a voice (a steady A3) played into the host's inputs by a JACK client of
 // the test, and XTest clicks at the places the test mode reports. While the take records, the Take
 // tab's "Recording…" counts up with the take; the take that the engine sends lasts as long as the
-// singer recorded. The screenshots go to $ONDREL_SHOTS (else the build folder's shots/).
+// singer recorded; a note typed on the take shows in its report. The screenshots go to
+// $ONDREL_SHOTS (else the build folder's shots/).
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -21,6 +22,7 @@
 
 #include "app/ui/tests/studio/studio_fixture.hpp"
 #include "app/ui/tests/studio/studio_jack_player.hpp"
+#include "app/ui/tests/studio/studio_rig.hpp"
 
 namespace {
 
@@ -34,7 +36,7 @@ std::vector<float> sungA3(int rate) {
     return samples;
 }
 
-class StudioVoice : public StudioOnHost {};
+class StudioVoice : public StudioRig {};
 
 // The seconds that a "Recording… 4.87 s" reads, or none.
 std::optional<double> recordedSeconds(const QString& text) {
@@ -109,6 +111,19 @@ TEST_F(StudioVoice, aTakeCountsUpWhileItRecordsAndLastsAsLongAsItWasRecorded) {
     ASSERT_TRUE(waitFor([&] { return !messages(protocol, "< ", "voice_report").empty(); }, 30000));
     QThread::msleep(600);
     keep(QStringLiteral("voice_take_recorded.png"));
+
+    // A note on the take is typed straight into the dialog that asks for it, with no click in its
+    // field first, and Enter keeps it.
+    ASSERT_TRUE(clickOn(QStringLiteral("take-annotate")));
+    ASSERT_TRUE(steadyPlaceOf(QStringLiteral("take-annotation-text")).has_value()) << "no dialog for the note";
+    const QString note = QStringLiteral("breathe before the long note");
+    type(note);
+    press(XK_Return);
+    EXPECT_TRUE(waitFor([&] { return !placeOf(QStringLiteral("take-annotation-text")).has_value(); }, 10000))
+        << "the note's dialog stayed open";
+    EXPECT_TRUE(waitFor([&] { return textOf(QStringLiteral("take-annotation-text-0")) == note; }, 10000))
+        << "the take's notes do not show what was typed";
+    keep(QStringLiteral("voice_take_annotated.png"));
     EXPECT_EQ(screenFaults(QString::fromUtf8(process.readAllStandardError())), "");
 }
 
