@@ -28,6 +28,9 @@ ShaderEffect {
     property real sigma: GlassRules.blurSigma * ratio
 
     fragmentShader: GlassRules.programUrl
+    // The 81 taps per pixel run only when the pane or what lies behind it changes: every other
+    // frame shows the kept picture (on a software rasterizer the program costs a core or more).
+    layer.enabled: true
 
     ShaderEffectSource {
         id: own

@@ -31,10 +31,40 @@ void IoBarModel::setRig(RigController* rig) {
     disconnect(listener_);
     rig_ = rig;
     if (rig_) listener_ = connect(rig_, &RigController::changed, this, &IoBarModel::_follow);
+    shownMs_.reset();
+    _takeLatency();
     _changedAll();
 }
 
+void IoBarModel::_takeLatency() {
+    if (!rig_) {
+        shownMs_.reset();
+        return;
+    }
+    const double ms = rig_->latencyMs();
+    const Millis now = rig_->clock().now();
+    // A meters message without the parts (the engine was busy with the driver) keeps the engine's
+    // figure; the estimate from the rig state, shown until the engine tells the parts, does not
+    // waver; the first figure the engine tells shows at once.
+    const bool measured = rig_->meters().latency.has_value();
+    if (!measured && shownMeasured_ && rig_->metersOnly()) return;
+    if (!measured || !shownMs_ || !shownMeasured_) {
+        shownMs_ = ms;
+        shownMeasured_ = measured;
+        windowMs_ = ms;
+        windowStart_ = now;
+        return;
+    }
+    windowMs_ = std::max(windowMs_, ms);
+    if (now - windowStart_ >= latencyWindow) {
+        shownMs_ = windowMs_;
+        windowMs_ = ms;
+        windowStart_ = now;
+    }
+}
+
 void IoBarModel::_follow() {
+    _takeLatency();
     if (!rig_->metersOnly()) {
         _changedAll();
     } else if (shown_) {
@@ -74,7 +104,7 @@ QString IoBarModel::_rate(std::int64_t hertz) {
 }
 
 QString IoBarModel::_delay() const {
-    const double ms = rig_ ? rig_->latencyMs() : 0.0;
+    const double ms = shownMs_.value_or(rig_ ? rig_->latencyMs() : 0.0);
     return QString::fromStdString(fmt::format("{:.1f} ms", ms));
 }
 

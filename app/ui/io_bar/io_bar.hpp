@@ -14,6 +14,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
+#include <optional>
 
 class QQuickItem;
 
@@ -59,6 +60,8 @@ class IoBarModel : public QObject {
     // Below this screen width the short text leaves the sample rate out.
     static constexpr double wideScreen = 600;
     static constexpr double dangerLoad = 0.8;
+    // How long the shown latency holds the largest figure of its time.
+    static constexpr Millis latencyWindow{1000};
 
     explicit IoBarModel(QObject* parent = nullptr);
 
@@ -122,6 +125,8 @@ class IoBarModel : public QObject {
     S texts() const { return S::of(this); }
     void _follow();
     void _changedAll();
+    // Takes the engine's latency into the shown one, at once or into the second's largest.
+    void _takeLatency();
 
     QPointer<RigController> rig_;
     QMetaObject::Connection listener_;
@@ -129,6 +134,14 @@ class IoBarModel : public QObject {
     bool shown_ = true;
     // Meters came while the bar was hidden.
     bool metersMissed_ = false;
+    // The engine's latency moves by a period from one meters message to the next (where the
+    // input's cycle falls against the output's): the bar shows the largest of the last second,
+    // anew each second, so that the figure reads steadily and the bar redraws at most once a second
+    // for it rather than at the meters' rate.
+    std::optional<double> shownMs_;
+    bool shownMeasured_ = false;
+    double windowMs_ = 0;
+    Millis windowStart_{0};
 };
 
 }  // namespace ondrel::app

@@ -335,193 +335,202 @@ FocusScope {
             readonly property var scene: pageModel.scene
             readonly property var board: scene.board
 
-            // The scene: the pixel-art studio or the painted plain room.
-            StudioRoom {
-                objectName: "studio-room"
-                visible: room.scene.studio
-                anchors.fill: parent
-                horizon: room.scene.horizon !== undefined ? room.scene.horizon : 0
-                wallLimit: room.scene.gearTop !== undefined ? room.scene.gearTop : 0
-                rug: room.scene.rug
-                focusBand: room.scene.band
-                light: "evening"
-            }
-            RoomPainter {
-                objectName: "plain-room"
-                visible: !room.scene.studio
-                anchors.fill: parent
-                fromAbove: room.scene.fromAbove !== undefined ? room.scene.fromAbove : true
-                bottomInset: room.scene.bottomInset !== undefined ? room.scene.bottomInset : 0
-            }
-
-            // The far amplifier at the back.
+            // The room under the mascot, kept as one picture on a GPU scene graph: the mascot's
+            // frames (its idle life asks some every second) then draw that picture, not every
+            // shaded block and layer of the room again, which costs a software rasterizer a core.
             Item {
-                id: farAmp
-                objectName: "far-amp"
-                readonly property var far: room.scene.farAmp
-                visible: far !== null && far !== undefined
-                x: visible ? far.x : 0
-                y: visible ? far.y : 0
-                width: visible ? far.width : 0
-                height: visible ? far.height : 0
-                ContactShadow {
-                    x: parent.visible ? parent.far.shadow.x - parent.far.x : 0
-                    y: parent.visible ? parent.far.shadow.y - parent.far.y : 0
-                    width: parent.visible ? parent.far.shadow.width : 0
-                    height: parent.visible ? parent.far.shadow.height : 0
-                }
-                // Drawn whole at its natural size and pictured far away; it takes no input.
-                Distant {
-                    objectName: "far-amp-picture"
-                    token: farAmp.visible ? farAmp.far.key : ""
-                    size: farAmp.visible ? Qt.size(farAmp.far.naturalWidth, farAmp.far.naturalHeight) : Qt.size(0, 0)
-                    viewScale: farAmp.visible ? farAmp.far.scale : 1
-                    child: Item {
-                        enabled: false
-                        Loader {
-                            objectName: "far-amp-slot"
-                            anchors.fill: parent
-                            active: farAmp.visible
-                            sourceComponent: page.litAmp
-                            onLoaded: page.follow(item, { controller: () => page.rig,
-                                                          blockId: () => farAmp.visible ? farAmp.far.id : undefined,
-                                                          asset: () => farAmp.visible ? farAmp.far.asset : "" })
-                        }
-                    }
-                }
-                MouseArea {
-                    objectName: "far-amp-tap"
+                objectName: "room-still"
+                anchors.fill: parent
+                layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
+
+                // The scene: the pixel-art studio or the painted plain room.
+                StudioRoom {
+                    objectName: "studio-room"
+                    visible: room.scene.studio
                     anchors.fill: parent
-                    enabled: parent.visible && parent.far.tappable
-                    cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
-                    onClicked: pageModel.tapFarAmp()
+                    horizon: room.scene.horizon !== undefined ? room.scene.horizon : 0
+                    wallLimit: room.scene.gearTop !== undefined ? room.scene.gearTop : 0
+                    rug: room.scene.rug
+                    focusBand: room.scene.band
+                    light: "evening"
                 }
-            }
+                RoomPainter {
+                    objectName: "plain-room"
+                    visible: !room.scene.studio
+                    anchors.fill: parent
+                    fromAbove: room.scene.fromAbove !== undefined ? room.scene.fromAbove : true
+                    bottomInset: room.scene.bottomInset !== undefined ? room.scene.bottomInset : 0
+                }
 
-            // The far board of the amplifier scene.
-            Item {
-                id: farBoard
-                objectName: "far-board"
-                readonly property var far: room.scene.farBoard
-                visible: far !== null && far !== undefined
-                x: visible ? far.x : 0
-                y: visible ? far.y : 0
-                width: visible ? far.width : 0
-                height: visible ? far.height : 0
-                ContactShadow {
-                    x: parent.visible ? parent.far.shadow.x - parent.far.x : 0
-                    y: parent.visible ? parent.far.shadow.y - parent.far.y : 0
-                    width: parent.visible ? parent.far.shadow.width : 0
-                    height: parent.visible ? parent.far.shadow.height : 0
-                }
-                // Every pedal at its natural size in one row, pictured far away; it takes no input.
-                Distant {
-                    objectName: "far-board-picture"
-                    token: farBoard.visible ? farBoard.far.key : ""
-                    size: farBoard.visible ? Qt.size(farBoard.far.naturalWidth, farBoard.far.naturalHeight) : Qt.size(0, 0)
-                    viewScale: farBoard.visible ? farBoard.far.scale : 1
-                    child: Item {
-                        enabled: false
-                        Repeater {
-                            model: farBoard.visible ? farBoard.far.pedals : []
-                            delegate: Loader {
-                                required property var modelData
-                                x: modelData.x
-                                y: modelData.y
-                                width: modelData.width
-                                height: modelData.height
-                                sourceComponent: page.gear
-                                onLoaded: page.dress(item, { controller: page.rig, blockId: modelData.id, preview: true })
+                // The far amplifier at the back.
+                Item {
+                    id: farAmp
+                    objectName: "far-amp"
+                    readonly property var far: room.scene.farAmp
+                    visible: far !== null && far !== undefined
+                    x: visible ? far.x : 0
+                    y: visible ? far.y : 0
+                    width: visible ? far.width : 0
+                    height: visible ? far.height : 0
+                    ContactShadow {
+                        x: parent.visible ? parent.far.shadow.x - parent.far.x : 0
+                        y: parent.visible ? parent.far.shadow.y - parent.far.y : 0
+                        width: parent.visible ? parent.far.shadow.width : 0
+                        height: parent.visible ? parent.far.shadow.height : 0
+                    }
+                    // Drawn whole at its natural size and pictured far away; it takes no input.
+                    Distant {
+                        objectName: "far-amp-picture"
+                        token: farAmp.visible ? farAmp.far.key : ""
+                        size: farAmp.visible ? Qt.size(farAmp.far.naturalWidth, farAmp.far.naturalHeight) : Qt.size(0, 0)
+                        viewScale: farAmp.visible ? farAmp.far.scale : 1
+                        child: Item {
+                            enabled: false
+                            Loader {
+                                objectName: "far-amp-slot"
+                                anchors.fill: parent
+                                active: farAmp.visible
+                                sourceComponent: page.litAmp
+                                onLoaded: page.follow(item, { controller: () => page.rig,
+                                                              blockId: () => farAmp.visible ? farAmp.far.id : undefined,
+                                                              asset: () => farAmp.visible ? farAmp.far.asset : "" })
                             }
                         }
                     }
-                }
-                MouseArea {
-                    objectName: "far-board-tap"
-                    anchors.fill: parent
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: pageModel.tapFarBoard()
-                }
-            }
-
-            // The board, the focused block, the tuner or the no-pedal text, in the board rectangle.
-            Item {
-                id: boardArea
-                objectName: "board-area"
-                x: room.board ? room.board.x : 0
-                y: room.board ? room.board.y : 0
-                width: room.board ? room.board.width : 0
-                height: room.board ? room.board.height : 0
-
-                Text {
-                    objectName: "no-pedal"
-                    visible: room.scene.kind === "empty"
-                    anchors.centerIn: parent
-                    width: Math.min(parent.width, implicitWidth)
-                    wrapMode: Text.WordWrap
-                    horizontalAlignment: Text.AlignHCenter
-                    color: page.quietInk
-                    text: texts.rigNoPedal
-                }
-
-                OnBackdrop {
-                    visible: room.scene.kind === "tuner"
-                    anchors.fill: parent
-                    TunerView {
+                    MouseArea {
+                        objectName: "far-amp-tap"
                         anchors.fill: parent
-                        rig: room.scene.kind === "tuner" ? page.rig : null
-                        overStage: true
+                        enabled: parent.visible && parent.far.tappable
+                        cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
+                        onClicked: pageModel.tapFarAmp()
                     }
                 }
 
-                Column {
-                    id: rows
-                    objectName: "board"
-                    visible: room.scene.kind === "board"
-                    anchors.bottom: parent.bottom
-                    width: parent.width
-                    Repeater {
-                        model: room.scene.rows ? room.scene.rows : []
-                        delegate: Item {
-                            id: boardRow
-                            required property var modelData
-                            required property int index
-                            width: rows.width
-                            height: modelData.height + (modelData.gap ? modelData.gap : 0)
-                            Flickable {
-                                width: Math.min(parent.width, boardRow.modelData.contentWidth)
-                                height: boardRow.modelData.height
-                                anchors.horizontalCenter: parent.horizontalCenter
-                                contentWidth: boardRow.modelData.contentWidth
-                                flickableDirection: Flickable.HorizontalFlick
-                                interactive: contentWidth > width
-                                Repeater {
-                                    model: boardRow.modelData.pedals
-                                    delegate: Item {
-                                        id: placed
-                                        required property var modelData
-                                        objectName: "pedal-" + modelData.id
-                                        x: modelData.x
-                                        y: modelData.y
-                                        width: modelData.width
-                                        height: modelData.height
-                                        ContactShadow {
-                                            x: -5.28 * placed.modelData.scale
-                                            y: placed.height - placed.modelData.under - 12 * placed.modelData.scale
-                                            width: placed.width + 24 * placed.modelData.scale
-                                            height: 28 * placed.modelData.scale
-                                        }
-                                        Movable {
-                                            anchors.fill: parent
-                                            controller: page.rig
-                                            blockId: placed.modelData.id
-                                            Loader {
-                                                objectName: "gear-slot"
-                                                sourceComponent: page.gear
-                                                transformOrigin: Item.TopLeft
-                                                scale: placed.modelData.scale
-                                                onLoaded: page.dress(item, { controller: page.rig, blockId: placed.modelData.id, preview: false,
-                                                                             textureSize: Qt.size(placed.width, placed.height) })
+                // The far board of the amplifier scene.
+                Item {
+                    id: farBoard
+                    objectName: "far-board"
+                    readonly property var far: room.scene.farBoard
+                    visible: far !== null && far !== undefined
+                    x: visible ? far.x : 0
+                    y: visible ? far.y : 0
+                    width: visible ? far.width : 0
+                    height: visible ? far.height : 0
+                    ContactShadow {
+                        x: parent.visible ? parent.far.shadow.x - parent.far.x : 0
+                        y: parent.visible ? parent.far.shadow.y - parent.far.y : 0
+                        width: parent.visible ? parent.far.shadow.width : 0
+                        height: parent.visible ? parent.far.shadow.height : 0
+                    }
+                    // Every pedal at its natural size in one row, pictured far away; it takes no input.
+                    Distant {
+                        objectName: "far-board-picture"
+                        token: farBoard.visible ? farBoard.far.key : ""
+                        size: farBoard.visible ? Qt.size(farBoard.far.naturalWidth, farBoard.far.naturalHeight) : Qt.size(0, 0)
+                        viewScale: farBoard.visible ? farBoard.far.scale : 1
+                        child: Item {
+                            enabled: false
+                            Repeater {
+                                model: farBoard.visible ? farBoard.far.pedals : []
+                                delegate: Loader {
+                                    required property var modelData
+                                    x: modelData.x
+                                    y: modelData.y
+                                    width: modelData.width
+                                    height: modelData.height
+                                    sourceComponent: page.gear
+                                    onLoaded: page.dress(item, { controller: page.rig, blockId: modelData.id, preview: true })
+                                }
+                            }
+                        }
+                    }
+                    MouseArea {
+                        objectName: "far-board-tap"
+                        anchors.fill: parent
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: pageModel.tapFarBoard()
+                    }
+                }
+
+                // The board, the focused block, the tuner or the no-pedal text, in the board rectangle.
+                Item {
+                    id: boardArea
+                    objectName: "board-area"
+                    x: room.board ? room.board.x : 0
+                    y: room.board ? room.board.y : 0
+                    width: room.board ? room.board.width : 0
+                    height: room.board ? room.board.height : 0
+
+                    Text {
+                        objectName: "no-pedal"
+                        visible: room.scene.kind === "empty"
+                        anchors.centerIn: parent
+                        width: Math.min(parent.width, implicitWidth)
+                        wrapMode: Text.WordWrap
+                        horizontalAlignment: Text.AlignHCenter
+                        color: page.quietInk
+                        text: texts.rigNoPedal
+                    }
+
+                    OnBackdrop {
+                        visible: room.scene.kind === "tuner"
+                        anchors.fill: parent
+                        TunerView {
+                            anchors.fill: parent
+                            rig: room.scene.kind === "tuner" ? page.rig : null
+                            overStage: true
+                        }
+                    }
+
+                    Column {
+                        id: rows
+                        objectName: "board"
+                        visible: room.scene.kind === "board"
+                        anchors.bottom: parent.bottom
+                        width: parent.width
+                        Repeater {
+                            model: room.scene.rows ? room.scene.rows : []
+                            delegate: Item {
+                                id: boardRow
+                                required property var modelData
+                                required property int index
+                                width: rows.width
+                                height: modelData.height + (modelData.gap ? modelData.gap : 0)
+                                Flickable {
+                                    width: Math.min(parent.width, boardRow.modelData.contentWidth)
+                                    height: boardRow.modelData.height
+                                    anchors.horizontalCenter: parent.horizontalCenter
+                                    contentWidth: boardRow.modelData.contentWidth
+                                    flickableDirection: Flickable.HorizontalFlick
+                                    interactive: contentWidth > width
+                                    Repeater {
+                                        model: boardRow.modelData.pedals
+                                        delegate: Item {
+                                            id: placed
+                                            required property var modelData
+                                            objectName: "pedal-" + modelData.id
+                                            x: modelData.x
+                                            y: modelData.y
+                                            width: modelData.width
+                                            height: modelData.height
+                                            ContactShadow {
+                                                x: -5.28 * placed.modelData.scale
+                                                y: placed.height - placed.modelData.under - 12 * placed.modelData.scale
+                                                width: placed.width + 24 * placed.modelData.scale
+                                                height: 28 * placed.modelData.scale
+                                            }
+                                            Movable {
+                                                anchors.fill: parent
+                                                controller: page.rig
+                                                blockId: placed.modelData.id
+                                                Loader {
+                                                    objectName: "gear-slot"
+                                                    sourceComponent: page.gear
+                                                    transformOrigin: Item.TopLeft
+                                                    scale: placed.modelData.scale
+                                                    onLoaded: page.dress(item, { controller: page.rig, blockId: placed.modelData.id, preview: false,
+                                                                                 textureSize: Qt.size(placed.width, placed.height) })
+                                                }
                                             }
                                         }
                                     }
@@ -530,32 +539,32 @@ FocusScope {
                         }
                     }
                 }
-            }
 
-            // The focused block alone.
-            // Every change of focus shows the chosen block at once: the slot follows the focus.
-            Item {
-                id: focusedBlock
-                objectName: "focused-block"
-                readonly property var place: room.scene.focus
-                visible: room.scene.kind === "focus" && place !== undefined
-                x: visible ? place.x : 0
-                y: visible ? place.y : 0
-                width: visible ? place.width : 0
-                height: visible ? place.height : 0
-                Loader {
-                    objectName: "gear-slot"
-                    active: parent.visible
-                    sourceComponent: page.gear
-                    transformOrigin: Item.TopLeft
-                    scale: parent.visible ? parent.place.scale : 1
-                    onLoaded: page.follow(item, {
-                        controller: () => page.rig,
-                        blockId: () => focusedBlock.visible ? focusedBlock.place.id : undefined,
-                        preview: () => false,
-                        textureSize: () => focusedBlock.visible ? Qt.size(focusedBlock.place.width, focusedBlock.place.height)
-                                                                : Qt.size(0, 0)
-                    })
+                // The focused block alone.
+                // Every change of focus shows the chosen block at once: the slot follows the focus.
+                Item {
+                    id: focusedBlock
+                    objectName: "focused-block"
+                    readonly property var place: room.scene.focus
+                    visible: room.scene.kind === "focus" && place !== undefined
+                    x: visible ? place.x : 0
+                    y: visible ? place.y : 0
+                    width: visible ? place.width : 0
+                    height: visible ? place.height : 0
+                    Loader {
+                        objectName: "gear-slot"
+                        active: parent.visible
+                        sourceComponent: page.gear
+                        transformOrigin: Item.TopLeft
+                        scale: parent.visible ? parent.place.scale : 1
+                        onLoaded: page.follow(item, {
+                            controller: () => page.rig,
+                            blockId: () => focusedBlock.visible ? focusedBlock.place.id : undefined,
+                            preview: () => false,
+                            textureSize: () => focusedBlock.visible ? Qt.size(focusedBlock.place.width, focusedBlock.place.height)
+                                                                    : Qt.size(0, 0)
+                        })
+                    }
                 }
             }
 

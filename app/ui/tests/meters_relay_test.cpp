@@ -123,6 +123,34 @@ TEST_F(MetersRelayTest, aHiddenViewTakesTheMetersUpWhenItShowsAgain) {
     EXPECT_EQ(barMeters.count(), 1);
 }
 
+// The engine's latency wavers by a period from one meters message to the next: the bar shows the
+// largest figure of each second, so that its text stays still in between.
+TEST_F(MetersRelayTest, theBarsLatencyHoldsTheLargestFigureOfEachSecond) {
+    IoBarModel bar;
+    bar.setRig(rig.get());
+    const auto latency = [this](double waiting) {
+        transport.deliver(R"({"type":"meters","input_peak":0,"output_peak":0,"load":0.1,"position":0,)"
+                          R"("latency":{"input":1,"waiting":)" +
+                          std::to_string(waiting) + R"(,"rig":0,"output":3}})");
+    };
+    latency(2.0);
+    EXPECT_EQ(bar._delay(), "6.0 ms");
+    latency(4.5);
+    clock.advance(std::chrono::milliseconds(300));
+    latency(2.0);
+    clock.advance(std::chrono::milliseconds(300));
+    latency(7.0);
+    EXPECT_EQ(bar._delay(), "6.0 ms");  // still within the second
+    meters(0.5);                          // one without the parts keeps the engine's figure
+    EXPECT_EQ(bar._delay(), "6.0 ms");
+    clock.advance(std::chrono::milliseconds(500));
+    latency(2.0);
+    EXPECT_EQ(bar._delay(), "11.0 ms");  // the second's largest
+    clock.advance(std::chrono::milliseconds(1000));
+    latency(2.0);
+    EXPECT_EQ(bar._delay(), "6.0 ms");
+}
+
 // The metronome's circles show the engine's click: a meters message that moves it moves them, one
 // that tells the same click again leaves them be.
 TEST_F(MetersRelayTest, theMetronomesCirclesFollowTheClickAlone) {

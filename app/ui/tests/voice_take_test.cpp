@@ -8,6 +8,7 @@
 #include "app/voice/tests/await_task.hpp"
 
 #include <QByteArray>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,30 @@ TEST_F(TakeToolTest, opensOnTheNewestTakeAndOnlyANewTakeMovesTheShownOne) {
     tool->clear();
     EXPECT_FALSE(tool->hasTake());
     EXPECT_FALSE(tool->hasTakes());
+}
+
+// The meters come thirty times a second: one that tells the same play head and recorded time
+// leaves the tool's bindings be; one that moves the play head or the recorded time reaches them.
+TEST_F(TakeToolTest, aMetersMessageNotifiesOnlyWhenThePlayHeadOrTheRecordedTimeMoves) {
+    greetWith();
+    sendTake(1, 2.0);
+    auto tool = makeTool();
+    QSignalSpy changed(tool.get(), &TakeToolModel::changed);
+    meters(std::nullopt);
+    meters(std::nullopt);
+    EXPECT_EQ(changed.count(), 0);
+    meters(0.5);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_TRUE(tool->playing());
+    meters(0.5);
+    EXPECT_EQ(changed.count(), 1);
+    meters(0.6);
+    EXPECT_EQ(changed.count(), 2);
+    meters(std::nullopt, 1.5);
+    EXPECT_EQ(changed.count(), 3);
+    EXPECT_FALSE(tool->playing());
+    sendTake(2, 3.0);
+    EXPECT_GE(changed.count(), 4);  // every other message still reaches them
 }
 
 TEST_F(TakeToolTest, aTakeAgainstTheClickRestartsTheClickAndGivesTheMetronomeBack) {

@@ -85,8 +85,15 @@ void TakeToolModel::_changed() {
                 _show(rig_->sungTakes().back());
             }
         }
+        bool followed = false;
         if (const std::optional<double> head = rig_->meters().voicePosition; head && state_.take)
-            followPlayhead(state_, *head);
+            followed = followPlayhead(state_, *head);
+        // A meters message alone (thirty a second) changes only the time recorded and the play
+        // head: the tool's bindings and its report cards run again only when one of them moved.
+        const MetersShown shown{rig_->meters().recorded, rig_->meters().voicePosition, rig_->recordingVoice(), count};
+        const bool same = shown == metersShown_;
+        metersShown_ = shown;
+        if (rig_->metersOnly() && same && !followed) return;
     }
     emit changed();
 }

@@ -23,6 +23,7 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -189,6 +190,15 @@ class TakeToolModel : public QObject, public TakeToolActions {
     QPointer<VoiceShelf> kept_;
     std::vector<QMetaObject::Connection> listening_;
     TakeToolState state_;
+    // What the meters made of the tool when it last notified.
+    struct MetersShown {
+        double recorded = 0;
+        std::optional<double> playhead;
+        bool recording = false;
+        std::int64_t takes = -1;
+        bool operator==(const MetersShown&) const = default;
+    };
+    MetersShown metersShown_;
     QString message_;
     int remarksComputed_ = 0;
     std::function<QDateTime()> now_;
