@@ -130,31 +130,22 @@ inline void click(Display* display, QPoint at, unsigned button = 1) {
     XSync(display, 0);
 }
 
-// Turns the mouse wheel up by that many notches at a point of the screen.
-inline void wheelUp(Display* display, QPoint at, int notches) {
+// Turns the mouse wheel by that many notches at a point of the screen: X's button 4 turns it up,
+// button 5 down.
+inline void wheel(Display* display, QPoint at, int notches, unsigned button) {
     XTestFakeMotionEvent(display, 0, at.x(), at.y(), 0);
     XSync(display, 0);
     QThread::msleep(50);
     for (int i = 0; i < notches; ++i) {
-        XTestFakeButtonEvent(display, 4, 1, 0);
-        XTestFakeButtonEvent(display, 4, 0, 0);
+        XTestFakeButtonEvent(display, button, 1, 0);
+        XTestFakeButtonEvent(display, button, 0, 0);
         XSync(display, 0);
         QThread::msleep(60);
     }
 }
 
-// Turns the mouse wheel down by that many notches at a point of the screen.
-inline void wheelDown(Display* display, QPoint at, int notches) {
-    XTestFakeMotionEvent(display, 0, at.x(), at.y(), 0);
-    XSync(display, 0);
-    QThread::msleep(50);
-    for (int i = 0; i < notches; ++i) {
-        XTestFakeButtonEvent(display, 5, 1, 0);
-        XTestFakeButtonEvent(display, 5, 0, 0);
-        XSync(display, 0);
-        QThread::msleep(60);
-    }
-}
+inline void wheelUp(Display* display, QPoint at, int notches) { wheel(display, at, notches, 4); }
+inline void wheelDown(Display* display, QPoint at, int notches) { wheel(display, at, notches, 5); }
 
 // Asks the window to close as a window manager does when its close button is pressed: the
 // WM_DELETE_WINDOW message of the WM_PROTOCOLS client message.
