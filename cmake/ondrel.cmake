@@ -16,6 +16,13 @@ endif()
 
 add_compile_options(-Wall -Wextra -ffp-contract=off)
 
+# LLVM's linker links the sanitized test programs in about a third of the processor time of GNU ld.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld ONDREL_HAS_LLD)
+if(ONDREL_HAS_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 if(ONDREL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
@@ -169,16 +176,17 @@ function(ondrel_add_bench name)
   target_compile_definitions(${name} PRIVATE ONDREL_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
 endfunction()
 
-# ondrel_add_fuzzer(NAME SOURCES ... LIBS ... [INCLUDES ...] [CORPUS folder]): a fuzz target, whose
-# first source holds LLVMFuzzerTestOneInput. Its seed corpus is CORPUS, by default the folder
-# corpus/NAME beside that source, and it must hold at least one input.
+# ondrel_add_fuzzer(NAME SOURCES ... LIBS ... [INCLUDES ...] [REPLAY_LIBS ...] [CORPUS folder]): a
+# fuzz target, whose first source holds LLVMFuzzerTestOneInput. Its seed corpus is CORPUS, by
+# default the folder corpus/NAME beside that source, and it must hold at least one input.
 # With ONDREL_FUZZ: the libFuzzer program NAME (scripts/fuzz runs it).
 # Otherwise with ONDREL_TESTS: the program fuzz_replay_NAME, the same sources with our replay main
 # (cmake/fuzz_replay_main.cpp), and the CTest entry fuzz_replay_NAME that runs every seed through it
 # under the test build's sanitizers, so that a target which no longer builds or fails on its own
-# seeds breaks the test run.
+# seeds breaks the test run. REPLAY_LIBS are libraries of the test build that hold the target's
+# other sources already: the replay program then compiles its first source alone and links them.
 function(ondrel_add_fuzzer name)
-  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS;INCLUDES" ${ARGN})
+  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS;INCLUDES;REPLAY_LIBS" ${ARGN})
   list(GET F_SOURCES 0 entry)
   if(NOT F_CORPUS)
     get_filename_component(entry_dir ${entry} DIRECTORY)
@@ -198,8 +206,13 @@ function(ondrel_add_fuzzer name)
       add_library(ondrel_fuzz_replay_main OBJECT ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)
     endif()
     set(replay fuzz_replay_${name})
-    add_executable(${replay} ${F_SOURCES})
-    target_link_libraries(${replay} PRIVATE ${F_LIBS} ondrel_fuzz_replay_main)
+    if(F_REPLAY_LIBS)
+      add_executable(${replay} ${entry})
+      target_link_libraries(${replay} PRIVATE ${F_REPLAY_LIBS} ondrel_fuzz_replay_main)
+    else()
+      add_executable(${replay} ${F_SOURCES})
+      target_link_libraries(${replay} PRIVATE ${F_LIBS} ondrel_fuzz_replay_main)
+    endif()
     target_include_directories(${replay} PRIVATE ${F_INCLUDES})
     add_test(NAME ${replay} COMMAND ${replay} ${F_CORPUS})
     set_tests_properties(${replay} PROPERTIES LABELS fuzz_replay TIMEOUT 120)
