@@ -215,7 +215,8 @@ QCoro::Task<QByteArray> Server::bytes(QString path) {
 
 QString configuredServerAddress() {
 #ifdef ONDREL_TEST_SERVERS
-    // A test build only: the whole-app tests run the app against a loopback server of their own.
+    // A test build only (ONDREL_TEST_SERVERS): the whole-app tests run the app against a loopback
+    // server of their own, named by ONDREL_TEST_ACCOUNT_SERVER.
     if (qEnvironmentVariableIsSet("ONDREL_TEST_ACCOUNT_SERVER")) return qEnvironmentVariable("ONDREL_TEST_ACCOUNT_SERVER");
 #endif
     return QString::fromUtf8(ONDREL_ACCOUNT_SERVER);

@@ -122,8 +122,7 @@ class Server {
 };
 
 // The configured base address of the account server (a deployment setting: the build's
-// ONDREL_ACCOUNT_SERVER, empty when none was given). A build with ONDREL_TEST_SERVERS takes the
-// environment's ONDREL_TEST_ACCOUNT_SERVER in its place when that is set.
+// ONDREL_ACCOUNT_SERVER, empty when none was given).
 QString configuredServerAddress();
 // The app's account server client; none when the configured address is not accepted.
 std::unique_ptr<Server> openServer();
