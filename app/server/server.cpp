@@ -213,7 +213,14 @@ QCoro::Task<QByteArray> Server::bytes(QString path) {
     co_return body;
 }
 
-QString configuredServerAddress() { return QString::fromUtf8(ONDREL_ACCOUNT_SERVER); }
+QString configuredServerAddress() {
+#ifdef ONDREL_TEST_SERVERS
+    // A test build only (ONDREL_TEST_SERVERS): the whole-app tests run the app against a loopback
+    // server of their own, named by ONDREL_TEST_ACCOUNT_SERVER.
+    if (qEnvironmentVariableIsSet("ONDREL_TEST_ACCOUNT_SERVER")) return qEnvironmentVariable("ONDREL_TEST_ACCOUNT_SERVER");
+#endif
+    return QString::fromUtf8(ONDREL_ACCOUNT_SERVER);
+}
 
 std::unique_ptr<Server> openServer() { return Server::at(configuredServerAddress()); }
 

@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -6,7 +5,11 @@ import Ondrel
 
 // The account section: signed out, a card to sign in or to create an account with an invitation;
 // signed in, a column with the address, the progress sync and the account's actions.
-// AccountPageModel holds the rules and the texts; this draws them.
+// AccountPageModel holds the rules and the texts; this draws them. The dialogs' components are
+// made by AppDialog's loader, outside this file, so they are not bound to its context.
+// The keyboard: the address field takes it whenever the form shows or changes; Enter in the
+// password or invitation field sends the form; buttons take it only by Tab, so a click leaves it
+// in the field and no typed key presses them.
 Item {
     id: page
     // The shell that made the page (its account and progress sync), or none.
@@ -27,6 +30,20 @@ Item {
     }
 
     Texts { id: texts }
+
+    // The address field takes the keyboard when the signed-out form is shown: the page made
+    // visible, the form chosen, or the account signed out.
+    function focusForm() {
+        if (page.visible && !pageModel.signedIn)
+            emailField.input.forceActiveFocus();
+    }
+    // The model tells of every change at once: these follow only the two that move the keyboard.
+    readonly property bool creatingForm: pageModel.creating
+    readonly property bool signedOut: !pageModel.signedIn
+    Component.onCompleted: page.focusForm()
+    onVisibleChanged: page.focusForm()
+    onCreatingFormChanged: page.focusForm()
+    onSignedOutChanged: page.focusForm()
 
     // ---- signed out ----
     Flickable {
@@ -82,6 +99,7 @@ Item {
                         objectName: modelData ? "account-form-create" : "account-form-sign-in"
                         Layout.fillWidth: true
                         implicitHeight: page.phone ? 44 : 32
+                        focusPolicy: Qt.TabFocus
                         checkable: true
                         checked: pageModel.creating === modelData
                         text: modelData ? texts.accountCreate : texts.accountSignIn
@@ -122,6 +140,7 @@ Item {
                 input.placeholderText: texts.accountInviteHint
                 input.inputMethodHints: Qt.ImhPreferUppercase | Qt.ImhNoPredictiveText
                 input.onTextEdited: pageModel.invite = inviteField.input.text
+                input.onAccepted: pageModel.submit()
             }
 
             Label {
@@ -137,6 +156,7 @@ Item {
             Button {
                 objectName: "account-submit"
                 Layout.fillWidth: true
+                focusPolicy: Qt.TabFocus
                 enabled: !pageModel.busy
                 text: pageModel.submitLabel
                 onClicked: pageModel.submit()
@@ -180,6 +200,7 @@ Item {
 
         SwitchDelegate {
             objectName: "sync-progress"
+            focusPolicy: Qt.TabFocus
             Layout.fillWidth: true
             text: texts.accountSyncProgress
             checked: pageModel.syncProgress
@@ -205,6 +226,7 @@ Item {
         }
         Button {
             objectName: "erase-server-progress"
+            focusPolicy: Qt.TabFocus
             text: texts.accountEraseServerProgress
             onClicked: {
                 const dialog = GlassRules.showDialog(page, eraseDialog, true);
@@ -221,6 +243,7 @@ Item {
             Item { Layout.fillWidth: true }
             Button {
                 objectName: "account-delete"
+                focusPolicy: Qt.TabFocus
                 flat: true
                 enabled: !pageModel.busy
                 text: texts.accountDelete
@@ -236,6 +259,7 @@ Item {
             }
             Button {
                 objectName: "account-sign-out"
+                focusPolicy: Qt.TabFocus
                 enabled: !pageModel.busy
                 text: texts.accountSignOut
                 onClicked: pageModel.signOut()
@@ -291,11 +315,13 @@ Item {
                 Button {
                     objectName: "erase-server-cancel"
                     flat: true
+                    focusPolicy: Qt.TabFocus
                     text: texts.cancel
                     onClicked: eraseContent.parent.dialog.done(false)
                 }
                 Button {
                     objectName: "erase-server-confirm"
+                    focusPolicy: Qt.TabFocus
                     text: texts.accountEraseServerProgressConfirm
                     palette.button: eraseContent.Look.danger
                     onClicked: eraseContent.parent.dialog.done(true)
@@ -332,20 +358,27 @@ Item {
                     wrapMode: Text.Wrap
                     text: texts.accountDeleteBody
                 }
+                // Takes the keyboard as the dialog opens; Enter deletes once the box is ticked.
                 TextField {
                     id: deletePassword
                     objectName: "delete-password"
                     Layout.fillWidth: true
                     Layout.leftMargin: 20
                     Layout.rightMargin: 20
+                    focus: true
                     echoMode: TextInput.Password
                     placeholderText: texts.accountPassword
+                    onAccepted: {
+                        if (deleteConfirm.enabled)
+                            deleteContent.parent.dialog.done(deletePassword.text);
+                    }
                 }
                 CheckBox {
                     id: deleteSure
                     objectName: "delete-sure"
                     Layout.fillWidth: true
                     Layout.leftMargin: 12
+                    focusPolicy: Qt.TabFocus
                     text: texts.accountDeleteSure
                 }
                 RowLayout {
@@ -354,11 +387,14 @@ Item {
                     Button {
                         objectName: "delete-cancel"
                         flat: true
+                        focusPolicy: Qt.TabFocus
                         text: texts.cancel
                         onClicked: deleteContent.parent.dialog.done(undefined)
                     }
                     Button {
+                        id: deleteConfirm
                         objectName: "delete-confirm"
+                        focusPolicy: Qt.TabFocus
                         enabled: pageModel.deleteAllowed(deleteSure.checked, deletePassword.text)
                         text: texts.accountDeleteConfirm
                         palette.button: deleteContent.Look.danger

@@ -266,7 +266,7 @@ QCoro::Task<> StudioModels::start(StartupPlatform platform) {
         co_await loadingProgress;
 
         begin("account");
-        server_ = openServer();
+        server_ = platform.serverAddress ? Server::at(*platform.serverAddress) : openServer();
         account_ = std::make_unique<Account>(server_.get(), *store_);
         auto opening = account_->open();
         co_await opening;

@@ -104,6 +104,8 @@ struct StartupPlatform {
     std::optional<QLocale> locale;  // the platform's
     // The per-user folder under which the kept catalogue and media live; none: the platform's.
     std::optional<QString> supportFolder;
+    // The account server's base address; none: the configured one (openServer).
+    std::optional<QString> serverAddress;
     // Told the name of each step as it begins.
     std::function<void(const std::string& step)> trace;
 };

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <utility>
 
 namespace ondrel::app {
 namespace {
@@ -213,6 +215,74 @@ TEST_F(AccountPageTest, DeleteNeedsTheBoxAndAPassword) {
     EXPECT_TRUE(shown("account-signed-out"));
     EXPECT_TRUE(shown("account-deleted"));
     EXPECT_EQ(model->noticeText(), QStringLiteral("The account was deleted. Everything on this device stays."));
+}
+
+// Both dialogs of the signed-in view open from their buttons over the page; Escape closes each
+// without a request. The deletion dialog's password field has the keyboard as it opens.
+TEST_F(AccountPageTest, TheEraseAndDeletionDialogsOpenFromTheirButtonsAndEscapeSendsNothing) {
+    AccountPageModel* model = showPage();
+    ASSERT_TRUE(model);
+    signIn(*model);
+    ASSERT_TRUE(http.waitForRequests(2));
+    const std::size_t sent = http.requests().size();
+    for (const auto& [button, inside] : {std::pair{"erase-server-progress", "erase-server-confirm"},
+                                         std::pair{"account-delete", "delete-password"}}) {
+        QQuickItem* opener = item(button);
+        ASSERT_NE(opener, nullptr) << button;
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, rectOf(opener).center().toPoint());
+        settle();
+        ASSERT_TRUE(shown(inside)) << button << " opened no dialog";
+        if (std::string(inside) == "delete-password") {
+            EXPECT_TRUE(item(inside)->hasActiveFocus());
+            QTest::keyClicks(window.get(), QStringLiteral("pw typed"));
+            EXPECT_EQ(textOf(inside), QStringLiteral("pw typed"));
+        }
+        QTest::keyClick(window.get(), Qt::Key_Escape);
+        settle();
+        EXPECT_FALSE(shown(inside)) << "Escape left " << button << "'s dialog open";
+    }
+    QTest::qWait(100);
+    EXPECT_EQ(http.requests().size(), sent);
+    EXPECT_TRUE(account->signedIn());
+}
+
+// Signed out, the address field has the keyboard as the page shows and as the form changes, and
+// Enter in the invitation field sends the form.
+TEST_F(AccountPageTest, TheAddressFieldTakesTheKeyboardAndEnterInTheInvitationSends) {
+    AccountPageModel* model = showPage();
+    ASSERT_TRUE(model);
+    QQuickItem* page = item("page");
+    page->setVisible(false);
+    settle();
+    page->setVisible(true);
+    settle();
+    EXPECT_TRUE(item("account-email-input")->hasActiveFocus());
+    QTest::keyClicks(window.get(), QStringLiteral("me@example.com"));
+    EXPECT_EQ(model->email(), QStringLiteral("me@example.com"));
+    QTest::keyClick(window.get(), Qt::Key_Tab);
+    EXPECT_TRUE(item("account-password-input")->hasActiveFocus());
+    // Clicking the other form leaves the keyboard in the address field, not on the button.
+    QQuickItem* create = item("account-form-create");
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, rectOf(create).center().toPoint());
+    settle();
+    EXPECT_TRUE(model->creating());
+    EXPECT_TRUE(item("account-email-input")->hasActiveFocus());
+    QTest::keyClick(window.get(), Qt::Key_Space);
+    EXPECT_TRUE(model->creating()) << "a space pressed the form's button";
+    EXPECT_EQ(model->email(), QStringLiteral("me@example.com "));
+
+    http.reply("POST", "/accounts", 422, Json{{"error", {{"code", "invalid"}, {"details", {{"invite", {"has expired"}}}}}}});
+    QQuickItem* invite = item("account-invite-input");
+    invite->forceActiveFocus();
+    QTest::keyClicks(window.get(), QStringLiteral("abcde-fghjk"));
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    ASSERT_TRUE(http.waitForRequests(1));
+    const Json sentBody = Json::parse(http.requests().front()["body"].get<std::string>());
+    EXPECT_EQ(sentBody["invite"], "ABCDEFGHJK");
+    QElapsedTimer waited;
+    waited.start();
+    while (model->inviteError().isEmpty() && waited.elapsed() < 10'000) QTest::qWait(20);
+    EXPECT_EQ(model->inviteError(), QStringLiteral("This invitation has expired."));
 }
 
 TEST_F(AccountPageTest, TheScopeCarriesTheAccountDown) {

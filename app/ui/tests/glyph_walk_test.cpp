@@ -3,7 +3,8 @@
 // font the app ships, or, for the plain text repertoire, of the text's own font; a sign that the
 // text font may lack must have a shipped font behind it. A box for a missing glyph, or an icon
 // that only an emoji or symbol font of the test machine happens to draw, names its item; so does a
-// text that runs out of its box at 1280 × 800 without an ellipsis.
+// text that runs out of its box at 1280 × 800 without an ellipsis. The app has an account server
+// address (nothing answers there), so the account's forms are walked too.
 #include "app/engine/tests/qt_app.hpp"
 #include "app/lessons/lessons.hpp"
 #include "app/protocol/json.hpp"
@@ -312,6 +313,9 @@ class GlyphWalk : public ::testing::TestWithParam<Look> {
         p.startEngine = []() -> QCoro::Task<std::unique_ptr<Transport>> { co_return std::unique_ptr<Transport>(); };
         p.locale = QLocale(QString::fromLatin1(GetParam().locale));
         p.supportFolder = home.filePath(QStringLiteral("support"));
+        // A loopback address where nothing listens: the account section is offered, and every
+        // request fails at once as offline.
+        p.serverAddress = QStringLiteral("http://127.0.0.1:1");
         ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("support/ondrel")));
         QFile kept(home.filePath(QStringLiteral("support/ondrel/catalogue.json")));
         ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
@@ -444,8 +448,10 @@ class GlyphWalk : public ::testing::TestWithParam<Look> {
         return visibleNamed(root_, QStringLiteral("section-lessons"));
     }
 
-    // A page pushed on the lessons stack by the section's own function, checked and popped.
-    void lessonsPage(const char* function, const QString& argument, const QString& where) {
+    // A page pushed on the lessons stack by the section's own function, checked, walked further by
+    // inside when given, and popped.
+    void lessonsPage(const char* function, const QString& argument, const QString& where,
+                     const std::function<void(QObject* page)>& inside = {}) {
         QQuickItem* section = lessonsSection();
         QObject* lessons = nullptr;
         for (QObject* o : all(section, [](QObject* o) { return o->metaObject()->indexOfMethod("openTrack(QString)") >= 0; })) {
@@ -467,9 +473,89 @@ class GlyphWalk : public ::testing::TestWithParam<Look> {
         QObject* top = stack->property("currentItem").value<QObject*>();
         walkTabs(top, where);
         walkPopups(top, where);
+        if (inside) inside(top);
         bool took = false;
         QMetaObject::invokeMethod(lessons, "back", Q_RETURN_ARG(bool, took));
         waitUntil([&] { return !stack->property("busy").toBool(); });
+    }
+
+    // The workout's run page: the practice tab of its lesson page, its start button, the page
+    // pushed full screen on the app's root stack; checked, then closed by its own button.
+    void workoutRun(QObject* lessonPage) {
+        const QString where = QStringLiteral("workout run page");
+        for (QObject* bar : all(lessonPage, [](QObject* o) { return o->inherits("QQuickTabBar"); }))
+            bar->setProperty("currentIndex", 1);
+        settle();
+        if (!waitUntil([&] { return visibleNamed(window->contentItem(), QStringLiteral("run-start")) != nullptr; })) {
+            missing.insert(where + QStringLiteral(" (no visible \"run-start\")"));
+            return;
+        }
+        click(QStringLiteral("run-start"));
+        QQuickItem* run = nullptr;
+        if (!waitUntil([&] { return (run = visibleNamed(window->contentItem(), QStringLiteral("run-page"))) != nullptr; })) {
+            missing.insert(where + QStringLiteral(" (did not open)"));
+            return;
+        }
+        check(where);
+        walkPopups(run, where);
+        click(QStringLiteral("run-close"));
+        if (!waitUntil([&] { return visibleNamed(window->contentItem(), QStringLiteral("run-page")) == nullptr; }))
+            missing.insert(where + QStringLiteral(" (did not close)"));
+    }
+
+    // The voice import page over the references tab, and its WAV files dialog shown on a folder
+    // holding a WAV file with an accented name.
+    void voiceImport() {
+        shell->select(QStringLiteral("voice"));
+        settle();
+        QQuickItem* tabs = visibleNamed(root_, QStringLiteral("voice-tabs"));
+        if (tabs == nullptr) {
+            missing.insert(QStringLiteral("voice import page (no voice tabs)"));
+            return;
+        }
+        tabs->setProperty("currentIndex", 2);
+        settle();
+        QQuickItem* importButton = nullptr;
+        if (!waitUntil([&] {
+                importButton = visibleNamed(window->contentItem(), QStringLiteral("references-import"));
+                return importButton != nullptr && importButton->isEnabled();
+            })) {
+            missing.insert(QStringLiteral("voice import page (no enabled \"references-import\")"));
+            return;
+        }
+        click(QStringLiteral("references-import"));
+        QQuickItem* page = nullptr;
+        if (!waitUntil([&] { return (page = visibleNamed(window->contentItem(), QStringLiteral("voice-import"))) != nullptr; })) {
+            missing.insert(QStringLiteral("voice import page (did not open)"));
+            return;
+        }
+        check(QStringLiteral("voice import page"));
+        walkPopups(page, QStringLiteral("voice import page"));
+
+        ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("wav")));
+        QFile wav(home.filePath(QStringLiteral("wav/Chœur à l'unisson.wav")));
+        ASSERT_TRUE(wav.open(QIODevice::WriteOnly));
+        wav.write(QByteArray(44, '\0'));
+        wav.close();
+        click(QStringLiteral("import-wav"));
+        QQuickItem* list = nullptr;
+        if (!waitUntil([&] { return (list = visibleNamed(window->contentItem(), QStringLiteral("wav-files-list"))) != nullptr; })) {
+            missing.insert(QStringLiteral("WAV files dialog (did not open)"));
+        } else {
+            // The dialog is the root of its file: its id names it there.
+            if (QQmlContext* context = qmlContext(list))
+                if (QObject* dialog = context->objectForName(QStringLiteral("dialog")))
+                    dialog->setProperty("folder", QUrl::fromLocalFile(home.filePath(QStringLiteral("wav"))));
+            waitUntil([&] { return visibleNamed(window->contentItem(), QStringLiteral("wav-file-Chœur à l'unisson.wav")) != nullptr; });
+            check(QStringLiteral("WAV files dialog"));
+            QTest::keyClick(window.get(), Qt::Key_Escape);
+            if (!waitUntil([&] { return visibleNamed(window->contentItem(), QStringLiteral("wav-files-list")) == nullptr; }))
+                missing.insert(QStringLiteral("WAV files dialog (Escape did not close it)"));
+        }
+        click(QStringLiteral("import-back"));
+        if (!waitUntil([&] { return visibleNamed(window->contentItem(), QStringLiteral("voice-import")) == nullptr; }))
+            missing.insert(QStringLiteral("voice import page (did not close)"));
+        tabs->setProperty("currentIndex", 0);
     }
 
     QTemporaryDir home;
@@ -495,10 +581,30 @@ TEST_P(GlyphWalk, everyVisibleTextOfEveryPageAndDialogHasShippedGlyphsAndFitsIts
     // Every section of the navigation, with its tabs and menus.
     for (const QVariant& entry : shell->sections()) section(entry.toMap().value(QStringLiteral("key")).toString());
 
+    // The account's creation form (the sections showed its sign-in form).
+    shell->select(QStringLiteral("account"));
+    if (click(QStringLiteral("account-form-create"))) {
+        check(QStringLiteral("account creation form"));
+        click(QStringLiteral("account-form-sign-in"));
+    } else {
+        missing.insert(QStringLiteral("account forms (no visible \"account-form-create\")"));
+    }
+    voiceImport();
+
     // The rig's dialogs and its tuner.
     shell->select(QStringLiteral("rig"));
     settle();
     dialog(QStringLiteral("presets"), QStringLiteral("presets dialog"));
+    // The name dialog of "Keep this rig", over the presets dialog.
+    if (!click(QStringLiteral("presets")) || !waitUntil([&] { return !openDialogs().empty(); }) ||
+        !click(QStringLiteral("keep"))) {
+        missing.insert(QStringLiteral("keep-rig name dialog (no \"keep\" in the presets dialog)"));
+    } else if (!waitUntil([&] { return visibleNamed(window->contentItem(), QStringLiteral("name")) != nullptr; })) {
+        missing.insert(QStringLiteral("keep-rig name dialog (did not open)"));
+    } else {
+        check(QStringLiteral("keep-rig name dialog"));
+    }
+    closeDialogs();
     dialog(QStringLiteral("audio"), QStringLiteral("audio dialog"));
     dialog(QStringLiteral("metronome"), QStringLiteral("metronome dialog"));
     // The MIDI button shows only with a MIDI port; the dialog opens from the bar's model all the same.
@@ -524,7 +630,9 @@ TEST_P(GlyphWalk, everyVisibleTextOfEveryPageAndDialogHasShippedGlyphsAndFitsIts
         EXPECT_FALSE(items.empty()) << "the kept catalogue did not read: " << catalogue.problems.size() << " problems";
         if (!items.empty())
             lessonsPage("open", QString::fromStdString(items.front()->id),
-                        QStringLiteral("lesson ") + QString::fromStdString(items.front()->id));
+                        QStringLiteral("lesson ") + QString::fromStdString(items.front()->id),
+                        kind == LessonKind::workout ? std::function<void(QObject*)>([this](QObject* page) { workoutRun(page); })
+                                                    : std::function<void(QObject*)>());
     }
     std::set<std::string> subjects;
     for (const CurriculumNode& node : catalogue.curriculum.nodes()) subjects.insert(node.subject);

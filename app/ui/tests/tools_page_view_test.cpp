@@ -26,6 +26,7 @@
 #include <memory>
 #include <numbers>
 #include <stdexcept>
+#include <utility>
 
 namespace ondrel::app {
 namespace {
@@ -116,6 +117,33 @@ TEST_F(ToolsPageViewTest, WithoutKeptDataTheBarHasOnlyTheAppearanceMenu) {
     ASSERT_TRUE(waitFor([&] { return item("tools-circle") != nullptr && item("tools-fretboard") == nullptr; }));
     model->setTab(2);
     ASSERT_TRUE(waitFor([&] { return shown("tuner-mute"); }));
+}
+
+// The bar's menus open under their buttons at the window's right end: each keeps 8 pixels from
+// every edge of the window rather than running against it.
+TEST_F(ToolsPageViewTest, TheBarsMenusKeepClearOfTheWindowsEdges) {
+    ToolsPageModel* model = showPage();
+    ASSERT_NE(model, nullptr);
+    model->setKept(kept.get());
+    settle();
+    for (const auto& [button, name] : {std::pair{"kept-data", "kept-data-menu"}, std::pair{"appearance", "appearance-menu"}}) {
+        auto* menu = root->findChild<QObject*>(QString::fromLatin1(name));
+        ASSERT_NE(menu, nullptr) << name;
+        EXPECT_EQ(menu->property("margins").toReal(), 8) << name;
+        click(button);
+        ASSERT_TRUE(waitFor([&] { return menu->property("opened").toBool(); })) << name;
+        // The menu's own item, the content's pop-up frame, as it stands in the window.
+        QQuickItem* frame = menu->property("contentItem").value<QQuickItem*>();
+        while (frame != nullptr && !frame->inherits("QQuickPopupItem")) frame = frame->parentItem();
+        ASSERT_NE(frame, nullptr) << name;
+        const QRectF placed = frame->mapRectToScene(QRectF(0, 0, frame->width(), frame->height()));
+        EXPECT_GE(placed.left(), 8 - 0.5) << name;
+        EXPECT_GE(placed.top(), 8 - 0.5) << name;
+        EXPECT_LE(placed.right(), window->width() - 8 + 0.5) << name << " ends at " << placed.right();
+        EXPECT_LE(placed.bottom(), window->height() - 8 + 0.5) << name;
+        QMetaObject::invokeMethod(menu, "close");
+        ASSERT_TRUE(waitFor([&] { return !menu->property("visible").toBool(); })) << name;
+    }
 }
 
 TEST_F(ToolsPageViewTest, PhoneTabsShowIconsWithTheirLabelsAsTooltips) {

@@ -155,6 +155,8 @@ Item {
                     Menu {
                         id: dataMenu
                         objectName: "kept-data-menu"
+                        // Never against the window's edge.
+                        margins: 8
                         scale: FixedCanvasBase.scale
                         transformOrigin: Popup.TopLeft
                         y: dataButton.height
@@ -179,6 +181,8 @@ Item {
                     Menu {
                         id: appearanceMenu
                         objectName: "appearance-menu"
+                        // Never against the window's edge.
+                        margins: 8
                         scale: FixedCanvasBase.scale
                         transformOrigin: Popup.TopLeft
                         y: appearanceButton.height

@@ -44,11 +44,14 @@ class StudioRig : public StudioOnHost {
         XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), False, 0);
         XSync(display, False);
     }
-    // Types the text a key a character, with Shift for the characters that need it.
+    // Types the text a key a character, with Shift for the characters that need it. A printable
+    // ASCII character is its own key symbol ('@' is XK_at, '-' XK_minus, ' ' XK_space).
     void type(const QString& text) {
         const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
         for (const QChar c : text) {
-            const KeySym symbol = c == QLatin1Char(' ') ? XK_space : XStringToKeysym(QString(c).toLatin1().constData());
+            const KeySym symbol = c.unicode() >= 0x20 && c.unicode() < 0x7F
+                                      ? static_cast<KeySym>(c.unicode())
+                                      : XStringToKeysym(QString(c).toLatin1().constData());
             const KeyCode code = XKeysymToKeycode(display, symbol);
             if (code == 0) continue;
             const bool shifted = XkbKeycodeToKeysym(display, code, 0, 0) != symbol;
