@@ -83,7 +83,43 @@ QCoro::Task<CheckedMedium> KeptMedia::readChecked(std::string name) {
     co_return checked;
 }
 
+QCoro::Task<std::vector<bool>> KeptMedia::wholeness(std::vector<std::string> names) {
+    std::vector<bool> verdicts;
+    verdicts.reserve(names.size());
+    for (const std::string& name : names) {
+        QCoro::Task<CheckedMedium> reading = readChecked(name);
+        const CheckedMedium checked = co_await reading;
+        verdicts.push_back(checked.whole);
+    }
+    co_return verdicts;
+}
+
 FileKeptMedia::FileKeptMedia(QString folder) : folder_(std::move(folder)) {}
+
+QCoro::Task<std::vector<bool>> FileKeptMedia::wholeness(std::vector<std::string> names) {
+    // Each file is streamed through the digest; its bytes never reach the calling thread.
+    QFuture<std::vector<bool>> running = QtConcurrent::run([folder = folder_, names = std::move(names)] {
+        std::vector<bool> verdicts;
+        verdicts.reserve(names.size());
+        for (const std::string& name : names) {
+            bool whole = false;
+            if (isMediumName(name)) {
+                QFile file(folder + QLatin1Char('/') +
+                           QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())) +
+                           QStringLiteral(".wav"));
+                QCryptographicHash digest(QCryptographicHash::Sha256);
+                if (file.open(QIODevice::ReadOnly) && digest.addData(&file)) {
+                    const QByteArray hex = digest.result().toHex();
+                    whole = std::string_view(hex.constData(), static_cast<std::size_t>(hex.size())) == name;
+                }
+            }
+            verdicts.push_back(whole);
+        }
+        return verdicts;
+    });
+    std::vector<bool> verdicts = co_await running;
+    co_return verdicts;
+}
 
 QCoro::Task<CheckedMedium> FileKeptMedia::readChecked(std::string name) {
     if (!isMediumName(name)) co_return CheckedMedium{};

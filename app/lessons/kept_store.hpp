@@ -100,6 +100,10 @@ class KeptMedia {
     // The kept bytes with their check against the name. Here on the calling thread; kept files
     // are read and hashed on a worker thread, so that many large media do not hold the UI.
     virtual QCoro::Task<CheckedMedium> readChecked(std::string name);
+    // For each name in order, whether bytes are kept under it and hash to it. Here on the calling
+    // thread; kept files are all read and hashed in one worker job that hands back only these
+    // verdicts, so that a refresh over many large media costs the UI thread almost nothing.
+    virtual QCoro::Task<std::vector<bool>> wholeness(std::vector<std::string> names);
     // Completes when kept; throws when it could not be.
     virtual QCoro::Task<> write(std::string name, MediumBytes bytes) = 0;
 };
@@ -112,6 +116,7 @@ class FileKeptMedia final : public KeptMedia {
     const QString& folder() const { return folder_; }
     QCoro::Task<std::optional<MediumBytes>> read(std::string name) override;
     QCoro::Task<CheckedMedium> readChecked(std::string name) override;
+    QCoro::Task<std::vector<bool>> wholeness(std::vector<std::string> names) override;
     QCoro::Task<> write(std::string name, MediumBytes bytes) override;
 
   private:

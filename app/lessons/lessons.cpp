@@ -30,11 +30,20 @@ bool isInteger(const Json& value, std::int64_t wanted) {
 QCoro::Task<std::map<std::string, MediumProblem>> fetchMedia(Server& server, KeptMedia& kept,
                                                             std::vector<std::string> names) {
     std::map<std::string, MediumProblem> problems;
-    for (const std::string& name : names) {
+    // Which media the device already holds whole, checked together off the UI thread; a check
+    // that fails leaves every medium to be fetched.
+    std::vector<bool> whole;
+    try {
+        QCoro::Task<std::vector<bool>> checking = kept.wholeness(names);
+        std::vector<bool> verdicts = co_await checking;
+        whole = std::move(verdicts);
+    } catch (...) {
+        whole.clear();
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string& name = names[i];
+        if (i < whole.size() && whole[i]) continue;
         try {
-            QCoro::Task<CheckedMedium> reading = kept.readChecked(name);
-            const CheckedMedium held = co_await reading;
-            if (held.whole) continue;
             QCoro::Task<QByteArray> getting = server.bytes(QStringLiteral("/catalog/media/") + QString::fromStdString(name));
             const QByteArray got = co_await getting;
             MediumBytes bytes(got.begin(), got.end());

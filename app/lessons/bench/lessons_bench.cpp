@@ -1,7 +1,7 @@
 // A catalogue refresh when nothing changed: one conditional request answered 304, then each of
-// 200 kept media of 1 MB read from the device and checked against its SHA-256 name. The counter
-// ui_ms_per_refresh is the UI thread's own time (its CPU clock) per refresh: the reading and
-// hashing belong on a worker thread, the UI thread only waits for them.
+// the kept media of 1 MB (none, or 200) read from the device and checked against its SHA-256
+// name. The counter ui_ms_per_refresh is the UI thread's own time (its CPU clock) per refresh:
+// the reading and hashing belong on a worker thread, the UI thread only waits for the verdicts.
 #include "app/engine/clock.hpp"
 #include "app/lessons/lessons.hpp"
 #include "app/lessons/tests/catalogue_server.hpp"
@@ -49,7 +49,7 @@ void unchangedRefresh(benchmark::State& state) {
         static char* argv[] = {name, nullptr};
         new QCoreApplication(argc, argv);
     }
-    constexpr int media = 200;
+    const auto media = static_cast<int>(state.range(0));
     constexpr std::size_t size = 1 << 20;
     QTemporaryDir folder;
     FileKeptMedia kept(folder.path() + QStringLiteral("/ondrel/media"));
@@ -91,7 +91,7 @@ void unchangedRefresh(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * media * static_cast<std::int64_t>(size));
 }
 
-BENCHMARK(unchangedRefresh)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(unchangedRefresh)->Arg(0)->Arg(200)->ArgName("media")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace
 }  // namespace ondrel::app

@@ -292,6 +292,10 @@ TEST(KeptStores, FilesOnlyForMediumNamesAndMemoryWithoutAFolder) {
     EXPECT_FALSE(damaged.whole);
     EXPECT_FALSE(run(media.readChecked(shaOf("ef"))).bytes);
     EXPECT_FALSE(run(media.readChecked("../x")).bytes);
+    // The verdicts alone, in the names' order, from one job off the calling thread.
+    EXPECT_EQ(run(media.wholeness({name, other, shaOf("ef"), "../x", name})),
+              (std::vector<bool>{true, false, false, false, true}));
+    EXPECT_TRUE(run(media.wholeness({})).empty());
     QFile::remove(folder.path() + QStringLiteral("/media/") + QString::fromStdString(other) + ".wav");
 
     EXPECT_NE(dynamic_cast<MemoryKeptCatalogue*>(openKeptCatalogue(std::nullopt).get()), nullptr);

@@ -45,8 +45,8 @@ Item {
 
     component Heading: Label {
         textFormat: Text.PlainText
-        font: Theme.label
-        color: Theme.labelColour
+        font: Look.label
+        color: Look.labelColour
     }
     component Plain: Label {
         Layout.fillWidth: true
@@ -102,8 +102,8 @@ Item {
             Plain {
                 objectName: "song-lesson-line"
                 text: songModel.lessonLine
-                font: Theme.label
-                color: Theme.labelColour
+                font: Look.label
+                color: Look.labelColour
             }
             Heading {
                 visible: songModel.goal !== ""
@@ -112,7 +112,7 @@ Item {
             Plain {
                 visible: songModel.goal !== ""
                 text: songModel.goal
-                font: Theme.titleMedium
+                font: Look.titleMedium
             }
             Plain {
                 objectName: "song-summary"
@@ -145,7 +145,7 @@ Item {
                             implicitHeight: techniqueText.implicitHeight + 10
                             radius: height / 2
                             color: "transparent"
-                            border.color: Theme.outline
+                            border.color: Look.outline
                             Label {
                                 id: techniqueText
                                 anchors.centerIn: parent
@@ -211,7 +211,7 @@ Item {
                                     radius: height / 2
                                     color: "transparent"
                                     border.width: 1.5
-                                    border.color: outside ? "#FFB84A" : Theme.outline
+                                    border.color: outside ? "#FFB84A" : Look.outline
                                     Label {
                                         id: chordText
                                         anchors.centerIn: parent
@@ -256,7 +256,7 @@ Item {
                     objectName: "song-section-" + modelData.index
                     Plain {
                         text: section.modelData.title
-                        font: Theme.titleMedium
+                        font: Look.titleMedium
                     }
                     Plain {
                         objectName: "song-bars-" + section.modelData.index
@@ -279,7 +279,7 @@ Item {
                                 implicitHeight: plainText.implicitHeight + 10
                                 radius: height / 2
                                 color: "transparent"
-                                border.color: Theme.outline
+                                border.color: Look.outline
                                 Label {
                                     id: plainText
                                     anchors.centerIn: parent

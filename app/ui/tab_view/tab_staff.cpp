@@ -292,6 +292,8 @@ double advance(char32_t code) {
     return found == shapes().end() ? 0 : found->second.advance;
 }
 
+double clefRight() { return clefX + advance(clefG); }
+
 namespace {
 
 std::u32string digitsOf(int number) {
@@ -386,7 +388,7 @@ void paintStaff(QPainter& p, QSizeF size, const Tab& tab, double c, StaffLog* lo
 
     for (int i = 0; i < 5; ++i)
         stroke(p, {0, t - 8 * i}, {w, t - 8 * i}, QColor::fromRgba(tab_paint::stringLine()), 1);
-    glyph(p, clefG, played, {6, t - 8});
+    glyph(p, clefG, played, {clefX, t - 8});
 
     static constexpr std::array<int, 7> flatSteps{34, 37, 33, 36, 32, 35, 31};
     static constexpr std::array<int, 7> sharpSteps{38, 35, 39, 36, 33, 37, 34};
@@ -399,6 +401,12 @@ void paintStaff(QPainter& p, QSizeF size, const Tab& tab, double c, StaffLog* lo
     const std::int64_t underCursor = tab.barNumberAt(c);
     timeSignature(p, tab.beatsOf(underCursor), tab.unitOf(underCursor), played,
                   {34.0 + 9 * signs + (signs > 0 ? 3 : 0), t});
+
+    // The bars scroll under the clef: what they draw is cut off at the clef's right edge, so that
+    // no sliver of a bar line, ledger line or stem stands over it. The band's height is not cut.
+    p.save();
+    const QRectF music(QPointF(clefRight(), -size.height()), QPointF(std::max(w, clefRight()), 2 * size.height()));
+    p.setClipRect(music, p.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
 
     const auto [first, last] = tab_paint::visibleClicks(c, w);
     for (std::int64_t click = first; click <= last; ++click) {
@@ -552,6 +560,8 @@ void paintStaff(QPainter& p, QSizeF size, const Tab& tab, double c, StaffLog* lo
             }
         }
     }
+
+    p.restore();
 
     stroke(p, {w / 4, t - 46}, {w / 4, t + 14}, current, 2);
 }

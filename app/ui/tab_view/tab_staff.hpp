@@ -23,6 +23,7 @@ inline constexpr double headHalf = 4.72;   // half a note head's width
 inline constexpr double stemInset = 4.12;  // the stem's x from the head's centre
 inline constexpr double stemLength = 26;   // beyond the outermost head
 inline constexpr double beamThickness = 4;
+inline constexpr double clefX = 6;  // the clef's left edge
 
 // The bottom line of a staff band h high.
 inline double bottomLine(double h) { return h - 30; }
@@ -35,6 +36,8 @@ bool bravuraInstalled();
 void glyph(QPainter& painter, char32_t code, QColor colour, QPointF at);
 // A glyph's advance width at size 32.
 double advance(char32_t code);
+// The clef's right edge: the bars are drawn only right of it.
+double clefRight();
 // The time signature upper / lower at (x, y) with y the staff's bottom line; with right the
 // signature ends at x.
 void timeSignature(QPainter& painter, int upper, int lower, QColor colour, QPointF at, bool right = false);

@@ -107,6 +107,25 @@ TEST_F(TabStaffTest, lowEUnderThreeLedgerLines) {
     EXPECT_EQ(clefs[0].colour, tp::playedInk);
 }
 
+TEST_F(TabStaffTest, barsScrollingUnderTheClefAreCutOffAtItsRightEdge) {
+    // Low E quarters (three ledger lines, a stem) and quarter rests, scrolled so that a bar line
+    // and a first step stand over the clef: left of its right edge the two pictures are the same,
+    // the staff's own marks alone; right of it the notes show.
+    const double c = 4 + (800 / 4.0 - 8) / 72;  // bar 2 starts at x 8, its first head at 16
+    const Painted notes = staff(tabOf(R"({"bars":["6.0 6.0 6.0 6.0"]})"), c);
+    const Painted rests = staff(tabOf(R"({"bars":["- - - -"]})"), c);
+    ASSERT_GT(ts::clefRight(), 24);
+    int differing = 0;
+    for (int x = 0; x < static_cast<int>(ts::clefRight()); ++x)
+        for (int row = 0; row < 110; ++row)
+            if (notes.image.pixel(x, row) != rests.image.pixel(x, row)) ++differing;
+    EXPECT_EQ(differing, 0) << "marks of the bars over the clef";
+    ASSERT_EQ(glyphsOf(notes.log, clef).size(), 1u);
+    const int g = static_cast<int>(tp::xOf(5, c, 800) + 8);  // the next step's head
+    EXPECT_LT(qRed(notes.image.pixel(g, 108)), 170);
+    EXPECT_GT(qRed(rests.image.pixel(g, 108)), 170);
+}
+
 TEST_F(TabStaffTest, keyAndTimeSignatures) {
     struct Case {
         const char* key;

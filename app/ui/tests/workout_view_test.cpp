@@ -1,9 +1,12 @@
 // The workout screens drawn offscreen in software: the run page's tab area by its height, its
 // controls on a landscape phone, Escape in full-screen mode, the calibration page's tap button,
-// and the workout page's cards, texts and session settings.
+// the daylight inks of both full-screen pages, and the workout page's cards, texts and session
+// settings.
 #include "app/ui/cursor_calibration_page/cursor_calibration_page.hpp"
+#include "app/ui/glass.hpp"
 #include "app/ui/tab_view/tab_view.hpp"
 #include "app/ui/tests/view_fixture.hpp"
+#include "app/ui/theme.hpp"
 #include "app/ui/tests/workout_fixture.hpp"
 #include "app/ui/workout_page/workout_page.hpp"
 #include "app/ui/workout_run_page/workout_run_page.hpp"
@@ -168,6 +171,35 @@ TEST_F(WorkoutViewTest, theCalibrationTapButtonIsLarge) {
     EXPECT_GE(tap->height(), 64);
     EXPECT_NEAR(rectOf(tap).center().x(), 450, 2) << "centred";
     EXPECT_NE(item("calibration-tab"), nullptr);
+}
+
+TEST_F(WorkoutViewTest, theRunAndCalibrationPagesTakeTheDaylightInksInTheDarkAppearance) {
+    ASSERT_EQ(palette(), darkPalette);
+    // Their title on the bar's light glass, and their texts in the light palette's inks.
+    auto expectDaylight = [&](const char* page, const char* faintText) {
+        SCOPED_TRACE(page);
+        const QQuickItem* title = item("glass-bar-title-text");
+        ASSERT_NE(title, nullptr);
+        EXPECT_FALSE(title->property("text").toString().isEmpty());
+        EXPECT_TRUE(overDaylight(title));
+        const QColor ink = title->property("color").value<QColor>();
+        EXPECT_EQ(ink.rgba(), onGlassOf(title));
+        EXPECT_LT(qGray(ink.rgba()), 0x60) << "dark ink on light glass";
+        const QQuickItem* faint = item(faintText);
+        ASSERT_NE(faint, nullptr);
+        EXPECT_EQ(paletteOf(faint), lightPalette);
+        EXPECT_EQ(faint->property("color").value<QColor>().rgba(), lightPalette.faint);
+    };
+    ASSERT_NE(runPage(1000, 700, workoutOf({exerciseOf(twoSections)})), nullptr);
+    expectDaylight("run", "run-exercise-of");
+    root.reset();
+
+    window->resize(900, 800);
+    QQuickItem* page = show("CursorCalibrationPage { width: 900; height: 800 }");
+    ASSERT_NE(page, nullptr);
+    page->setProperty("lessons", QVariant::fromValue<QObject*>(&models->lessons));
+    settle();
+    expectDaylight("calibration", "calibration-delay-text");
 }
 
 TEST_F(WorkoutViewTest, theWorkoutPageDrawsItsCardsAndCatalogueTextsPlain) {

@@ -52,14 +52,14 @@ Item {
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     text: bodyModel.lessonLine
-                    font: Theme.label
-                    color: Theme.labelColour
+                    font: Look.label
+                    color: Look.labelColour
                 }
                 Label {
                     visible: bodyModel.goal !== ""
                     text: texts.playerGoal
-                    font: Theme.label
-                    color: Theme.labelColour
+                    font: Look.label
+                    color: Look.labelColour
                 }
                 Label {
                     objectName: "theory-goal"
@@ -68,7 +68,7 @@ Item {
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     text: bodyModel.goal
-                    font: Theme.titleMedium
+                    font: Look.titleMedium
                 }
                 Label {
                     objectName: "theory-summary"
@@ -95,8 +95,8 @@ Item {
                 Label {
                     objectName: "theory-step-of"
                     text: bodyModel.stepLabel
-                    font: Theme.label
-                    color: Theme.labelColour
+                    font: Look.label
+                    color: Look.labelColour
                 }
                 Label {
                     objectName: "theory-step-text"
@@ -158,8 +158,8 @@ Item {
                 spacing: 10
                 Label {
                     text: texts.playerDoneWhen
-                    font: Theme.label
-                    color: Theme.labelColour
+                    font: Look.label
+                    color: Look.labelColour
                 }
                 Label {
                     objectName: "theory-check-text"
@@ -167,7 +167,7 @@ Item {
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     text: bodyModel.checkText
-                    font: Theme.titleMedium
+                    font: Look.titleMedium
                 }
                 RowLayout {
                     Layout.fillWidth: true
@@ -195,7 +195,7 @@ Item {
                 spacing: 10
                 Label {
                     text: texts.playerLessonCompleted
-                    font: Theme.titleMedium
+                    font: Look.titleMedium
                 }
                 RowLayout {
                     Layout.fillWidth: true

@@ -67,8 +67,8 @@ Item {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 text: bodyModel.lessonLine
-                font: Theme.label
-                color: Theme.labelColour
+                font: Look.label
+                color: Look.labelColour
             }
             RowLayout {
                 objectName: "workout-goal"
@@ -78,14 +78,14 @@ Item {
                 Label {
                     text: Icons.flag
                     font.family: Icons.family
-                    color: Theme.accentInk
+                    color: Look.accentInk
                 }
                 Label {
                     Layout.fillWidth: true
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     text: bodyModel.goal
-                    font: Theme.titleMedium
+                    font: Look.titleMedium
                 }
             }
             Label {
@@ -105,8 +105,8 @@ Item {
             }
             Label {
                 text: texts.playerExercises
-                font: Theme.label
-                color: Theme.labelColour
+                font: Look.label
+                color: Look.labelColour
             }
             Repeater {
                 model: bodyModel.cards
@@ -139,7 +139,7 @@ Item {
                                 textFormat: Text.PlainText
                                 wrapMode: Text.Wrap
                                 text: card.modelData.title
-                                font: Theme.titleMedium
+                                font: Look.titleMedium
                             }
                         }
                         Label {

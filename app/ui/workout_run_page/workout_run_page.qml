@@ -64,276 +64,256 @@ Item {
         onClicked: runModel.act(entry.action)
     }
 
-    // ---- the page body ----
-    Item {
-        id: normal
-        objectName: "run-page"
+    // Everything stands over the daylight backdrop and takes its colours from there.
+    OnDaylight {
         anchors.fill: parent
-        visible: !(runModel.fullScreen && !runModel.done)
 
-        GlassBar {
-            id: bar
-            anchors.left: parent.left
-            anchors.right: parent.right
-            route: page
-            leading: Component {
-                ToolButton {
-                    objectName: "run-close"
-                    text: Icons.close
-                    font.family: Icons.family
-                    onClicked: runModel.close()
-                }
-            }
-            title: runModel.title
-            actions: Component {
-                Row {
-                    spacing: 2
-                    ToolButton {
-                        objectName: "run-fullscreen"
-                        visible: !runModel.done
-                        text: Icons.fullscreen
-                        font.family: Icons.family
-                        ToolTip.visible: hovered
-                        ToolTip.text: texts.playModeEnter
-                        onClicked: runModel.setFullScreen(true)
-                    }
-                    ToolButton {
-                        objectName: "run-listen"
-                        visible: !runModel.done
-                        enabled: runModel.canListen
-                        text: Icons.ear
-                        font.family: Icons.family
-                        palette.buttonText: runModel.listening ? "#FF6E4100" : "#FF495058"
-                        ToolTip.visible: hovered
-                        ToolTip.text: runModel.listenTip
-                        onClicked: runModel.toggleListening()
-                    }
-                    ToolButton {
-                        objectName: "run-notation"
-                        text: Icons.musicNote
-                        font.family: Icons.family
-                        palette.buttonText: runModel.notation ? "#FF6E4100" : "#FF495058"
-                        ToolTip.visible: hovered
-                        ToolTip.text: texts.playerStandardNotation
-                        onClicked: runModel.toggleNotation()
-                    }
-                }
-            }
-        }
+        // ---- the page body ----
+        Item {
+            id: normal
+            objectName: "run-page"
+            anchors.fill: parent
+            visible: !(runModel.fullScreen && !runModel.done)
 
-        ColumnLayout {
-            id: body
-            anchors.top: bar.bottom
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.bottom: parent.bottom
-            anchors.leftMargin: 16 + (page.phone ? page.safeLeft : 0)
-            anchors.rightMargin: 16 + (page.phone ? page.safeRight : 0)
-            anchors.bottomMargin: 16 + (page.phone ? page.safeBottom : 0)
-            spacing: page.gap
-
-            Label {
-                objectName: "run-exercise-of"
-                visible: !page.landscapePhone
-                text: runModel.exerciseOf
-                font: Look.label
-                color: Look.labelColour
-            }
-            Label {
-                objectName: "run-exercise-title"
-                Layout.fillWidth: true
-                textFormat: Text.PlainText
-                text: page.landscapePhone ? runModel.exerciseTitle + " · " + runModel.exerciseOf : runModel.exerciseTitle
-                font.pointSize: page.landscapePhone ? 14 : 18
-                font.weight: Font.DemiBold
-                maximumLineCount: 2
-                wrapMode: Text.Wrap
-                elide: Text.ElideRight
-            }
-            Flow {
-                objectName: "run-state"
-                Layout.fillWidth: true
-                spacing: 8
-                flow: page.landscapePhone ? Flow.LeftToRight : Flow.TopToBottom
-                Label {
-                    objectName: "run-status"
-                    textFormat: Text.PlainText
-                    text: runModel.status
-                    color: Look.accentInk
-                    font.pointSize: page.landscapePhone ? 16 : 18
-                }
-                Label {
-                    objectName: "run-bar"
-                    visible: text !== ""
-                    textFormat: Text.PlainText
-                    text: runModel.barLine
-                    color: Look.faint
-                    font.pointSize: 11
-                }
-                Label {
-                    objectName: "run-heard"
-                    visible: text !== ""
-                    text: runModel.heardLine
-                    color: Look.faint
-                    font.pointSize: 11
-                }
-                Label {
-                    objectName: "run-backing"
-                    visible: text !== ""
-                    textFormat: Text.PlainText
-                    text: runModel.backingLine
-                    color: Look.faint
-                    font.pointSize: 11
-                }
-            }
-            RowLayout {
-                objectName: "run-turn-hint"
-                visible: page.phone && !page.landscapePhone && !runModel.done
-                spacing: 8
-                Label { text: Icons.refresh; font.family: Icons.family }
-                Label {
-                    Layout.fillWidth: true
-                    wrapMode: Text.Wrap
-                    text: texts.phoneTurnForTab
-                }
-            }
-            Item {
-                id: tabArea
-                objectName: "run-tab-area"
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                Loader {
-                    anchors.fill: parent
-                    active: runModel.showsTab(tabArea.height)
-                    sourceComponent: TabView {
-                        objectName: "run-tab"
-                        notation: runModel.showsStaff(tabArea.height)
-                        Component.onCompleted: runModel.bindTab(this)
+            GlassBar {
+                id: bar
+                anchors.left: parent.left
+                anchors.right: parent.right
+                route: page
+                leading: Component {
+                    ToolButton {
+                        objectName: "run-close"
+                        text: Icons.close
+                        font.family: Icons.family
+                        onClicked: runModel.close()
                     }
                 }
-            }
-            // The passage chips and, on a landscape phone, the icon controls beside them.
-            RowLayout {
-                objectName: "run-passage-row"
-                visible: !runModel.done
-                Layout.fillWidth: true
-                spacing: 8
-                Loader {
-                    Layout.fillWidth: true
-                    sourceComponent: page.landscapePhone ? chipStrip : chipFlow
-                }
-                Row {
-                    objectName: "run-icon-controls"
-                    visible: page.landscapePhone
-                    spacing: 4
-                    Repeater {
-                        model: page.landscapePhone ? runModel.iconControls : []
-                        delegate: RunButton {
-                            required property var modelData
-                            entry: modelData
-                            iconOnly: true
+                title: runModel.title
+                actions: Component {
+                    Row {
+                        spacing: 2
+                        ToolButton {
+                            objectName: "run-fullscreen"
+                            visible: !runModel.done
+                            text: Icons.fullscreen
+                            font.family: Icons.family
+                            ToolTip.visible: hovered
+                            ToolTip.text: texts.playModeEnter
+                            onClicked: runModel.setFullScreen(true)
+                        }
+                        ToolButton {
+                            objectName: "run-listen"
+                            visible: !runModel.done
+                            enabled: runModel.canListen
+                            text: Icons.ear
+                            font.family: Icons.family
+                            palette.buttonText: runModel.listening ? "#FF6E4100" : "#FF495058"
+                            ToolTip.visible: hovered
+                            ToolTip.text: runModel.listenTip
+                            onClicked: runModel.toggleListening()
+                        }
+                        ToolButton {
+                            objectName: "run-notation"
+                            text: Icons.musicNote
+                            font.family: Icons.family
+                            palette.buttonText: runModel.notation ? "#FF6E4100" : "#FF495058"
+                            ToolTip.visible: hovered
+                            ToolTip.text: texts.playerStandardNotation
+                            onClicked: runModel.toggleNotation()
                         }
                     }
                 }
             }
+
             ColumnLayout {
-                objectName: "run-check"
-                visible: runModel.checking
-                Layout.fillWidth: true
+                id: body
+                anchors.top: bar.bottom
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                anchors.leftMargin: 16 + (page.phone ? page.safeLeft : 0)
+                anchors.rightMargin: 16 + (page.phone ? page.safeRight : 0)
+                anchors.bottomMargin: 16 + (page.phone ? page.safeBottom : 0)
+                spacing: page.gap
+
                 Label {
-                    text: texts.playerDoneWhen
+                    objectName: "run-exercise-of"
+                    visible: !page.landscapePhone
+                    text: runModel.exerciseOf
                     font: Look.label
                     color: Look.labelColour
                 }
                 Label {
+                    objectName: "run-exercise-title"
                     Layout.fillWidth: true
-                    wrapMode: Text.Wrap
                     textFormat: Text.PlainText
-                    text: runModel.checkText
+                    text: page.landscapePhone ? runModel.exerciseTitle + " · " + runModel.exerciseOf : runModel.exerciseTitle
+                    font.pointSize: page.landscapePhone ? 14 : 18
+                    font.weight: Font.DemiBold
+                    maximumLineCount: 2
+                    wrapMode: Text.Wrap
+                    elide: Text.ElideRight
                 }
-            }
-            Flow {
-                objectName: "run-centred"
-                visible: !(page.landscapePhone && !runModel.done)
-                Layout.alignment: Qt.AlignHCenter
-                Layout.maximumWidth: body.width
-                spacing: 12
-                Button {
-                    objectName: "check-not-yet"
+                Flow {
+                    objectName: "run-state"
+                    Layout.fillWidth: true
+                    spacing: 8
+                    flow: page.landscapePhone ? Flow.LeftToRight : Flow.TopToBottom
+                    Label {
+                        objectName: "run-status"
+                        textFormat: Text.PlainText
+                        text: runModel.status
+                        color: Look.accentInk
+                        font.pointSize: page.landscapePhone ? 16 : 18
+                    }
+                    Label {
+                        objectName: "run-bar"
+                        visible: text !== ""
+                        textFormat: Text.PlainText
+                        text: runModel.barLine
+                        color: Look.faint
+                        font.pointSize: 11
+                    }
+                    Label {
+                        objectName: "run-heard"
+                        visible: text !== ""
+                        text: runModel.heardLine
+                        color: Look.faint
+                        font.pointSize: 11
+                    }
+                    Label {
+                        objectName: "run-backing"
+                        visible: text !== ""
+                        textFormat: Text.PlainText
+                        text: runModel.backingLine
+                        color: Look.faint
+                        font.pointSize: 11
+                    }
+                }
+                RowLayout {
+                    objectName: "run-turn-hint"
+                    visible: page.phone && !page.landscapePhone && !runModel.done
+                    spacing: 8
+                    Label { text: Icons.refresh; font.family: Icons.family }
+                    Label {
+                        Layout.fillWidth: true
+                        wrapMode: Text.Wrap
+                        text: texts.phoneTurnForTab
+                    }
+                }
+                Item {
+                    id: tabArea
+                    objectName: "run-tab-area"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    Loader {
+                        anchors.fill: parent
+                        active: runModel.showsTab(tabArea.height)
+                        sourceComponent: TabView {
+                            objectName: "run-tab"
+                            notation: runModel.showsStaff(tabArea.height)
+                            Component.onCompleted: runModel.bindTab(this)
+                        }
+                    }
+                }
+                // The passage chips and, on a landscape phone, the icon controls beside them.
+                RowLayout {
+                    objectName: "run-passage-row"
+                    visible: !runModel.done
+                    Layout.fillWidth: true
+                    spacing: 8
+                    Loader {
+                        Layout.fillWidth: true
+                        sourceComponent: page.landscapePhone ? chipStrip : chipFlow
+                    }
+                    Row {
+                        objectName: "run-icon-controls"
+                        visible: page.landscapePhone
+                        spacing: 4
+                        Repeater {
+                            model: page.landscapePhone ? runModel.iconControls : []
+                            delegate: RunButton {
+                                required property var modelData
+                                entry: modelData
+                                iconOnly: true
+                            }
+                        }
+                    }
+                }
+                ColumnLayout {
+                    objectName: "run-check"
                     visible: runModel.checking
-                    text: texts.playerNotYet
-                    onClicked: runModel.answer(false)
+                    Layout.fillWidth: true
+                    Label {
+                        text: texts.playerDoneWhen
+                        font: Look.label
+                        color: Look.labelColour
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        wrapMode: Text.Wrap
+                        textFormat: Text.PlainText
+                        text: runModel.checkText
+                    }
                 }
-                Button {
-                    objectName: "check-yes"
-                    visible: runModel.checking
-                    highlighted: true
-                    text: texts.playerYesDone
-                    onClicked: runModel.answer(true)
-                }
-                Button {
-                    objectName: "run-done-close"
-                    visible: runModel.done && !runModel.checking
-                    text: texts.close
-                    onClicked: runModel.close()
-                }
-                Repeater {
-                    model: runModel.done ? [] : runModel.controls
-                    delegate: RunButton {
-                        required property var modelData
-                        entry: modelData
+                Flow {
+                    objectName: "run-centred"
+                    visible: !(page.landscapePhone && !runModel.done)
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.maximumWidth: body.width
+                    spacing: 12
+                    Button {
+                        objectName: "check-not-yet"
+                        visible: runModel.checking
+                        text: texts.playerNotYet
+                        onClicked: runModel.answer(false)
+                    }
+                    Button {
+                        objectName: "check-yes"
+                        visible: runModel.checking
+                        highlighted: true
+                        text: texts.playerYesDone
+                        onClicked: runModel.answer(true)
+                    }
+                    Button {
+                        objectName: "run-done-close"
+                        visible: runModel.done && !runModel.checking
+                        text: texts.close
+                        onClicked: runModel.close()
+                    }
+                    Repeater {
+                        model: runModel.done ? [] : runModel.controls
+                        delegate: RunButton {
+                            required property var modelData
+                            entry: modelData
+                        }
                     }
                 }
             }
         }
-    }
 
-    Component {
-        id: loopChip
-        Row {
-            spacing: 4
-            Label {
-                objectName: runModel.loopKind === "choosing" ? "loop-choosing" : runModel.loopKind === "loop" ? "loop" : "loop-hint"
-                anchors.verticalCenter: parent.verticalCenter
-                text: (runModel.loopKind === "loop" ? Icons.repeat + " " : "") + runModel.loopText
-                color: runModel.loopKind === "hint" ? Look.faint : Look.ink
-            }
-            ToolButton {
-                objectName: "loop-delete"
-                visible: runModel.loopKind !== "hint"
-                text: Icons.close
-                font.family: Icons.family
-                onClicked: runModel.deleteLoopChip()
-            }
-        }
-    }
-    Component {
-        id: chipFlow
-        Flow {
-            spacing: 8
-            Loader { sourceComponent: loopChip }
-            Repeater {
-                model: runModel.sections
-                delegate: Button {
-                    required property var modelData
-                    objectName: modelData.key
-                    text: modelData.name
-                    checkable: true
-                    checked: modelData.selected
-                    onClicked: runModel.jumpTo(modelData.bar)
+        Component {
+            id: loopChip
+            Row {
+                spacing: 4
+                Label {
+                    objectName: runModel.loopKind === "choosing" ? "loop-choosing" : runModel.loopKind === "loop" ? "loop" : "loop-hint"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: (runModel.loopKind === "loop" ? Icons.repeat + " " : "") + runModel.loopText
+                    color: runModel.loopKind === "hint" ? Look.faint : Look.ink
+                }
+                ToolButton {
+                    objectName: "loop-delete"
+                    visible: runModel.loopKind !== "hint"
+                    text: Icons.close
+                    font.family: Icons.family
+                    onClicked: runModel.deleteLoopChip()
                 }
             }
         }
-    }
-    Component {
-        id: chipStrip
-        Flickable {
-            implicitHeight: stripRow.implicitHeight
-            contentWidth: stripRow.implicitWidth
-            flickableDirection: Flickable.HorizontalFlick
-            clip: true
-            Row {
-                id: stripRow
+        Component {
+            id: chipFlow
+            Flow {
                 spacing: 8
                 Loader { sourceComponent: loopChip }
                 Repeater {
@@ -349,62 +329,87 @@ Item {
                 }
             }
         }
-    }
-
-    // ---- full-screen mode ----
-    FocusScope {
-        id: playMode
-        objectName: "run-play-mode"
-        anchors.fill: parent
-        visible: runModel.fullScreen && !runModel.done
-        focus: visible
-        onVisibleChanged: if (visible) forceActiveFocus()
-        Keys.onEscapePressed: runModel.setFullScreen(false)
-
-        ColumnLayout {
-            anchors.fill: parent
-            anchors.margins: 16
-            spacing: 12
-            RowLayout {
-                Layout.fillWidth: true
-                Label {
-                    objectName: "run-play-status"
-                    Layout.fillWidth: true
-                    textFormat: Text.PlainText
-                    text: runModel.playStatus
-                    color: Look.accentInk
-                    font.pointSize: 28
-                }
-                Button {
-                    objectName: "run-exit-fullscreen"
-                    text: page.phone ? Icons.close : Icons.close + " " + texts.playModeExit
-                    ToolTip.visible: page.phone && hovered
-                    ToolTip.text: texts.playModeExit
-                    onClicked: runModel.setFullScreen(false)
-                }
-            }
-            Item {
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                Loader {
-                    anchors.fill: parent
-                    active: playMode.visible
-                    sourceComponent: TabView {
-                        objectName: "run-play-tab"
-                        notation: runModel.notation
-                        Component.onCompleted: runModel.bindTab(this)
+        Component {
+            id: chipStrip
+            Flickable {
+                implicitHeight: stripRow.implicitHeight
+                contentWidth: stripRow.implicitWidth
+                flickableDirection: Flickable.HorizontalFlick
+                clip: true
+                Row {
+                    id: stripRow
+                    spacing: 8
+                    Loader { sourceComponent: loopChip }
+                    Repeater {
+                        model: runModel.sections
+                        delegate: Button {
+                            required property var modelData
+                            objectName: modelData.key
+                            text: modelData.name
+                            checkable: true
+                            checked: modelData.selected
+                            onClicked: runModel.jumpTo(modelData.bar)
+                        }
                     }
                 }
             }
-            Button {
-                objectName: "run-play-pause"
-                Layout.alignment: Qt.AlignHCenter
-                Layout.minimumWidth: 220
-                Layout.minimumHeight: 64
-                highlighted: true
-                font.pointSize: 18
-                text: page.glyph(runModel.playButton.icon) + " " + (runModel.playButton.text || "")
-                onClicked: runModel.act(runModel.playButton.action)
+        }
+
+        // ---- full-screen mode ----
+        FocusScope {
+            id: playMode
+            objectName: "run-play-mode"
+            anchors.fill: parent
+            visible: runModel.fullScreen && !runModel.done
+            focus: visible
+            onVisibleChanged: if (visible) forceActiveFocus()
+            Keys.onEscapePressed: runModel.setFullScreen(false)
+
+            ColumnLayout {
+                anchors.fill: parent
+                anchors.margins: 16
+                spacing: 12
+                RowLayout {
+                    Layout.fillWidth: true
+                    Label {
+                        objectName: "run-play-status"
+                        Layout.fillWidth: true
+                        textFormat: Text.PlainText
+                        text: runModel.playStatus
+                        color: Look.accentInk
+                        font.pointSize: 28
+                    }
+                    Button {
+                        objectName: "run-exit-fullscreen"
+                        text: page.phone ? Icons.close : Icons.close + " " + texts.playModeExit
+                        ToolTip.visible: page.phone && hovered
+                        ToolTip.text: texts.playModeExit
+                        onClicked: runModel.setFullScreen(false)
+                    }
+                }
+                Item {
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    Loader {
+                        anchors.fill: parent
+                        active: playMode.visible
+                        sourceComponent: TabView {
+                            objectName: "run-play-tab"
+                            notation: runModel.notation
+                            Component.onCompleted: runModel.bindTab(this)
+                        }
+                    }
+                }
+                Button {
+                    objectName: "run-play-pause"
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.minimumWidth: 220
+                    Layout.minimumHeight: 64
+                    highlighted: true
+                    font.pointSize: 18
+                    text: page.glyph(runModel.playButton.icon) + " " + (runModel.playButton.text || "")
+                    onClicked: runModel.act(runModel.playButton.action)
+                }
             }
         }
     }

@@ -2,11 +2,13 @@
 // the JACK server, a kept catalogue (a theory lesson holding one step of every kind and its one
 // medium, a workout that practises it) in a fresh home folder, driven by XTest clicks at the places
 // where the window shows the views, and a guitar of the test's own played into the engine's inputs.
-// The theory lesson is read step by step to its end: each step shows its working part, the
+// The theory lesson is reached through its subject's track and its node's map, each page under
+// its own title, and read step by step to its end: each step shows its working part, the
 // question is answered, the line and the example are played, the play step hears the open A
 // string and passes; no screen reports a fault. A workout run whose first two rounds alone are
-// played ends without its best tempo beyond what was played and without a completed practice.
-// The screenshots go to $ONDREL_SHOTS (else the build folder's shots/).
+// played ends without its best tempo beyond what was played, without a completed practice and
+// with nothing in the Hall of Fame. Every screenshot waits for the page to settle; they go to
+// $ONDREL_SHOTS (else the build folder's shots/).
 #include "app/ui/tests/studio/studio_fixture.hpp"
 #include "app/ui/tests/studio/studio_jack_player.hpp"
 #include "app/ui/tests/theory_steps_fixture.hpp"
@@ -134,6 +136,27 @@ class StudioLessons : public StudioOnHost {
     bool shows(const QString& name, int ms = 15000) {
         return waitFor([&] { return placeOf(name).has_value(); }, ms);
     }
+    // Whether the page on top has come in under that title: one plain title shown, reading it.
+    bool titled(const QString& title) {
+        const QString name = QStringLiteral("glass-bar-title-text");
+        return waitFor([&] { return placesOf(name).size() == 1 && textOf(name) == title; }, 15000);
+    }
+    // A screenshot once the page has settled: the places of its views the same in three looks
+    // 300 ms apart (the places file follows the window every 200 ms), or after 10 s.
+    void shot(const QString& name) {
+        std::optional<QJsonValue> last;
+        int same = 0;
+        waitFor([&] {
+            const std::optional<QJsonObject> now = read();
+            const std::optional<QJsonValue> items =
+                now ? std::optional<QJsonValue>(now->value(QStringLiteral("items"))) : std::nullopt;
+            same = items && last && *items == *last ? same + 1 : 0;
+            last = items;
+            if (same < 2) QThread::msleep(300);
+            return same >= 2 || !running();
+        }, 10000);
+        keep(name);
+    }
     // "Next" on the theory page; the next step comes in.
     void next() {
         ASSERT_TRUE(clickOn(QStringLiteral("theory-next")));
@@ -157,17 +180,35 @@ TEST_F(StudioLessons, aTheoryLessonOfEveryStepKindShowsAndWorksStepByStep) {
     ASSERT_TRUE(guitar.ready()) << "no JACK server";
     ASSERT_NO_FATAL_FAILURE(startOnHost("lessons_start.png"));
     ASSERT_TRUE(waitFor([&] { return guitar.plugIn() > 0; }, 20000)) << "the engine has no input on the server";
-    ASSERT_NO_FATAL_FAILURE(openFromTile("n1"));
-    // The theory's page: its tab of the lesson page, the introduction and "Start".
+    // The subject's track, under the subject's name.
+    ASSERT_TRUE(shows(QStringLiteral("destination-lessons"), 30000));
+    ASSERT_TRUE(clickOn(QStringLiteral("destination-lessons")));
+    ASSERT_TRUE(shows(QStringLiteral("lessons-home"), 30000));
+    ASSERT_TRUE(scrollTo(QStringLiteral("subject-theory"), QStringLiteral("lessons-home")));
+    ASSERT_TRUE(clickOn(QStringLiteral("subject-theory")));
+    EXPECT_TRUE(titled(QStringLiteral("Theory"))) << textOf(QStringLiteral("glass-bar-title-text")).value_or("none").toStdString();
+    // The track's tile alone, the home's gone from sight.
+    ASSERT_TRUE(waitFor([&] { return placesOf(QStringLiteral("map-n1")).size() == 1 && !placeOf(QStringLiteral("lessons-home")); }));
+    shot(QStringLiteral("track_page.png"));
+    // The node's map, and its lesson opened from there.
+    ASSERT_TRUE(clickOn(QStringLiteral("map-n1")));
+    EXPECT_TRUE(titled(QStringLiteral("What it needs, what it opens")))
+        << textOf(QStringLiteral("glass-bar-title-text")).value_or("none").toStdString();
+    ASSERT_TRUE(shows(QStringLiteral("open-lesson")));
+    shot(QStringLiteral("focus_map.png"));
+    ASSERT_TRUE(clickOn(QStringLiteral("open-lesson")));
+    // The theory's page: its tab of the lesson page under the lesson's title, the introduction
+    // and "Start".
     ASSERT_TRUE(shows(QStringLiteral("lesson-theory")));
+    EXPECT_TRUE(titled(QStringLiteral("Every step"))) << textOf(QStringLiteral("glass-bar-title-text")).value_or("none").toStdString();
     ASSERT_TRUE(shows(QStringLiteral("theory-start")));
-    keep(QStringLiteral("theory_intro.png"));
+    shot(QStringLiteral("theory_intro.png"));
     ASSERT_TRUE(clickOn(QStringLiteral("theory-start")));
 
     // 1. text: its sentence and no working part.
     ASSERT_TRUE(shows(QStringLiteral("theory-step-text")));
     EXPECT_FALSE(placeOf(QStringLiteral("theory-part")).has_value());
-    keep(QStringLiteral("step_text.png"));
+    shot(QStringLiteral("step_text.png"));
     ASSERT_NO_FATAL_FAILURE(next());
 
     // 2. question: its three choices; the right one gets its verdict.
@@ -176,7 +217,7 @@ TEST_F(StudioLessons, aTheoryLessonOfEveryStepKindShowsAndWorksStepByStep) {
     EXPECT_FALSE(placeOf(QStringLiteral("theory-verdict")).has_value());
     ASSERT_TRUE(clickOn(QStringLiteral("choice-1")));
     EXPECT_TRUE(shows(QStringLiteral("theory-verdict")));
-    keep(QStringLiteral("step_question.png"));
+    shot(QStringLiteral("step_question.png"));
     ASSERT_NO_FATAL_FAILURE(next());
 
     // 3. listen: the line plays on the engine's guitar.
@@ -185,7 +226,7 @@ TEST_F(StudioLessons, aTheoryLessonOfEveryStepKindShowsAndWorksStepByStep) {
     const std::size_t played = messages(protocol, "> ", "play_guitar").size();
     ASSERT_TRUE(clickOn(QStringLiteral("listen")));
     EXPECT_TRUE(waitFor([&] { return messages(protocol, "> ", "play_guitar").size() > played; }, 10000));
-    keep(QStringLiteral("step_listen.png"));
+    shot(QStringLiteral("step_listen.png"));
     ASSERT_NO_FATAL_FAILURE(next());
 
     // 4. audio: the kept example loads and plays in the engine.
@@ -193,21 +234,21 @@ TEST_F(StudioLessons, aTheoryLessonOfEveryStepKindShowsAndWorksStepByStep) {
     const std::size_t sent = logText(protocol).size();
     ASSERT_TRUE(clickOn(QStringLiteral("audio-play")));
     EXPECT_TRUE(waitFor([&] { return logText(protocol).size() > sent; }, 10000));
-    keep(QStringLiteral("step_audio.png"));
+    shot(QStringLiteral("step_audio.png"));
     ASSERT_NO_FATAL_FAILURE(next());
 
     // 5. fretboard and 6. circle: the tools under their text, taking their room.
     ASSERT_TRUE(shows(QStringLiteral("theory-part")));
     EXPECT_GE(placeOf(QStringLiteral("theory-part"))->height(), 300);
-    keep(QStringLiteral("step_fretboard.png"));
+    shot(QStringLiteral("step_fretboard.png"));
     ASSERT_NO_FATAL_FAILURE(next());
     ASSERT_TRUE(shows(QStringLiteral("circle-key-1"))) << "no circle";
-    keep(QStringLiteral("step_circle.png"));
+    shot(QStringLiteral("step_circle.png"));
     ASSERT_NO_FATAL_FAILURE(next());
 
     // 7. setup: the lesson's set-up card.
     EXPECT_TRUE(shows(QStringLiteral("setup-card-0")));
-    keep(QStringLiteral("step_setup.png"));
+    shot(QStringLiteral("step_setup.png"));
     ASSERT_NO_FATAL_FAILURE(next());
 
     // 8. play: the open A string played into the engine is heard and passes.
@@ -215,7 +256,7 @@ TEST_F(StudioLessons, aTheoryLessonOfEveryStepKindShowsAndWorksStepByStep) {
     EXPECT_TRUE(shows(QStringLiteral("pitch-heard")));
     guitar.play(plucks(110.0, 6.0, 1.5, guitar.rate()));
     const bool passed = shows(QStringLiteral("pitch-passed"), 15000);
-    keep(QStringLiteral("step_play.png"));
+    shot(QStringLiteral("step_play.png"));
     EXPECT_TRUE(passed) << "the A string was not heard";
     guitar.quiet();
     ASSERT_NO_FATAL_FAILURE(next());
@@ -224,17 +265,17 @@ TEST_F(StudioLessons, aTheoryLessonOfEveryStepKindShowsAndWorksStepByStep) {
     ASSERT_TRUE(shows(QStringLiteral("pitch-note-0")));
     EXPECT_TRUE(shows(QStringLiteral("pitch-hear")));
     EXPECT_TRUE(placeOf(QStringLiteral("pitch-shift")).has_value());
-    keep(QStringLiteral("step_sing.png"));
+    shot(QStringLiteral("step_sing.png"));
     ASSERT_NO_FATAL_FAILURE(next());
 
     // 10. voice: the intervals drill that the lesson sets up, not the Repeat drill.
     ASSERT_TRUE(shows(QStringLiteral("voice-step-drill")));
-    keep(QStringLiteral("step_voice.png"));
+    shot(QStringLiteral("step_voice.png"));
     ASSERT_NO_FATAL_FAILURE(next());
 
     // The end of the lesson.
     EXPECT_TRUE(shows(QStringLiteral("theory-completed")) || shows(QStringLiteral("theory-check")));
-    keep(QStringLiteral("theory_end.png"));
+    shot(QStringLiteral("theory_end.png"));
     expectNoScreenFault();
 }
 
@@ -247,7 +288,9 @@ TEST_F(StudioLessons, aRunWhoseFirstTwoRoundsAloneArePlayedEndsWithoutSuccess) {
     ASSERT_TRUE(waitFor([&] { return guitar.plugIn() > 0; }, 20000)) << "the engine has no input on the server";
     ASSERT_NO_FATAL_FAILURE(openFromTile("n2"));
     ASSERT_TRUE(shows(QStringLiteral("workout-body")));
-    keep(QStringLiteral("workout_page.png"));
+    // The lesson page on its Practice tab, under the workout's title.
+    EXPECT_TRUE(titled(QStringLiteral("Open string"))) << textOf(QStringLiteral("glass-bar-title-text")).value_or("none").toStdString();
+    shot(QStringLiteral("workout_page.png"));
     ASSERT_TRUE(scrollTo(QStringLiteral("run-start"), QStringLiteral("workout-body")));
     const std::size_t metronomes = messages(protocol, "> ", "set_metronome").size();
     ASSERT_TRUE(clickOn(QStringLiteral("run-start")));
@@ -264,7 +307,7 @@ TEST_F(StudioLessons, aRunWhoseFirstTwoRoundsAloneArePlayedEndsWithoutSuccess) {
     guitar.quiet();
     // The rest is not played: the run goes to its end.
     ASSERT_TRUE(shows(QStringLiteral("run-done-close"), 120000));
-    keep(QStringLiteral("run_end.png"));
+    shot(QStringLiteral("run_end.png"));
     ASSERT_TRUE(clickOn(QStringLiteral("run-done-close")));
     ASSERT_TRUE(waitFor([&] { return !placeOf(QStringLiteral("run-page")).has_value(); }, 10000));
     // Best tempos: 60 for the first exercise, whose rounds at 70 were not played; none for the second.
@@ -279,7 +322,13 @@ TEST_F(StudioLessons, aRunWhoseFirstTwoRoundsAloneArePlayedEndsWithoutSuccess) {
     EXPECT_FALSE(log[0].toObject().value(QStringLiteral("finished")).toBool());
     ASSERT_TRUE(scrollTo(QStringLiteral("best-0"), QStringLiteral("workout-body"), true));
     EXPECT_FALSE(placeOf(QStringLiteral("best-1")).has_value());
-    keep(QStringLiteral("workout_after_run.png"));
+    shot(QStringLiteral("workout_after_run.png"));
+    // The Hall of Fame stays empty.
+    ASSERT_TRUE(clickOn(QStringLiteral("destination-achievements")));
+    EXPECT_TRUE(shows(QStringLiteral("achievements-empty")));
+    EXPECT_FALSE(placeOf(QStringLiteral("fame-w")).has_value());
+    EXPECT_FALSE(placeOf(QStringLiteral("achievements-list")).has_value());
+    shot(QStringLiteral("achievements_after_run.png"));
     expectNoScreenFault();
 }
 
