@@ -8,9 +8,11 @@
 #include "app/rig/preset_store_io.hpp"
 #include "app/rig/rig_controller.hpp"
 #include "app/ui/presets_dialog/presets_dialog.hpp"
+#include "app/ui/shell_record.hpp"
 
 #include <exception>
 #include <utility>
+#include <variant>
 
 namespace ondrel::app {
 namespace {
@@ -23,7 +25,7 @@ const QString guitarKey = QStringLiteral("guitar");
 QCoro::Task<> writeShown(PresetStore& store, QString key) {
     try {
         QCoro::Task<> writing =
-            store.writeData("shell", std::make_shared<const Json>(Json{{"section", key.toStdString()}}));
+            store.writeData(ShellRecord::name, std::make_shared<const Json>(ShellRecord{std::move(key)}.toJson()));
         co_await writing;
     } catch (const std::exception&) {
     }
@@ -151,16 +153,17 @@ QCoro::Task<> AppShellBase::readShown() {
     PresetStore& store = *services_.store;
     JsonPtr record;
     try {
-        QCoro::Task<JsonPtr> reading = store.readData("shell");
+        QCoro::Task<JsonPtr> reading = store.readData(ShellRecord::name);
         record = co_await reading;
     } catch (const std::exception&) {
         co_return;
     }
-    if (!*alive || section_ || !record || !record->is_object()) co_return;
-    const auto found = record->find("section");
-    if (found == record->end() || !found->is_string()) co_return;
-    section_ = QString::fromStdString(found->get<std::string>());
-    build();
+    if (!*alive || section_ || !record) co_return;
+    std::variant<ShellRecord, std::string> read = readShellRecord(*record);
+    if (ShellRecord* shell = std::get_if<ShellRecord>(&read)) {
+        section_ = std::move(shell->section);
+        build();
+    }
 }
 
 void AppShellBase::linked(bool starting) {

@@ -14,6 +14,7 @@
 #include "app/rig/tests/fake_engine.hpp"
 #include "app/server/account.hpp"
 #include "app/ui/appearance.hpp"
+#include "app/ui/shell_record.hpp"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -25,6 +26,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -42,6 +44,7 @@ enum class StoreRecord : std::uint8_t {
     appearance,      // data/appearance.json
     account,         // data/account.json
     arrangements,    // data/arrangements.json
+    shell,           // data/shell.json
     count
 };
 
@@ -173,6 +176,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         settle(idle, loading);
         for (const std::string& kept : book.names())
             if (!book.plan(kept)) std::abort();
+        break;
+    }
+    case StoreRecord::shell: {
+        // What the shell restores, and its writing back: a record it takes reads back the same.
+        const std::variant<ShellRecord, std::string> read = readShellRecord(*object);
+        if (const ShellRecord* shell = std::get_if<ShellRecord>(&read)) {
+            const auto again = readShellRecord(shell->toJson());
+            if (!std::holds_alternative<ShellRecord>(again) || std::get<ShellRecord>(again) != *shell) std::abort();
+        } else if (std::get<std::string>(read).empty()) {
+            std::abort();  // a refusal always says why
+        }
         break;
     }
     case StoreRecord::presetFile:

@@ -4,6 +4,7 @@
 #include "app/engine/mock_engine.hpp"
 #include "app/engine/process_transport.hpp"
 #include "app/l10n/strings.hpp"
+#include "app/ui/shell_record.hpp"
 #include "app/ui/tests/app_shell_fixture.hpp"
 #include "app/ui/accompaniment/accompaniment_page.hpp"
 #include "app/accompaniment/arrangement_book.hpp"
@@ -17,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <variant>
 
 namespace ondrel::app {
 namespace {
@@ -124,6 +127,31 @@ TEST_F(ShellStateTest, RecordsThatShowTheRig) {
     turn();
     EXPECT_FALSE(failing.section());
     EXPECT_EQ(failing.shownIndex(), 0);
+}
+
+TEST(ShellRecordTest, ReadsWhatTheShellWritesAndSaysWhyItRefusesTheRest) {
+    const ShellRecord written{QStringLiteral("voice")};
+    const auto read = readShellRecord(Json::parse(writeCompact(written.toJson())));
+    ASSERT_TRUE(std::holds_alternative<ShellRecord>(read));
+    EXPECT_EQ(std::get<ShellRecord>(read), written);
+    // Other keys are left alone; a key that names no section is the shell's to judge.
+    const auto extra = readShellRecord(Json::parse(R"({"section":"studio","width":3})"));
+    ASSERT_TRUE(std::holds_alternative<ShellRecord>(extra));
+    EXPECT_EQ(std::get<ShellRecord>(extra).section, QString("studio"));
+
+    const std::vector<std::pair<const char*, std::string>> refused{
+        {R"([{"section":"voice"}])", "the shell record is array, expected an object"},
+        {R"("voice")", "the shell record is string, expected an object"},
+        {R"({})", R"(missing "section")"},
+        {R"({"section":null})", R"(missing "section")"},
+        {R"({"section":3})", R"("section" is number, expected a text)"},
+        {R"({"section":["voice"]})", R"("section" is array, expected a text)"},
+    };
+    for (const auto& [text, reason] : refused) {
+        const auto refusal = readShellRecord(Json::parse(text));
+        ASSERT_TRUE(std::holds_alternative<std::string>(refusal)) << text;
+        EXPECT_EQ(std::get<std::string>(refusal), reason) << text;
+    }
 }
 
 TEST_F(ShellStateTest, AnInviteAtStartOpensTheAccountOnlyWithAServer) {

@@ -7,9 +7,10 @@
 #include "ondrel-studio-host/lines.hpp"
 #include "ondrel-studio-host/session.hpp"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+namespace {
+
+void run(std::string_view input) {
     auto session = ondrel::host::Session::silent();
-    std::string_view input(reinterpret_cast<const char*>(data), size);
     while (!input.empty()) {
         const std::size_t end = input.find('\n');
         const std::string_view line = input.substr(0, end);
@@ -19,5 +20,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!trimmed.empty()) (void)session->handle_line(trimmed);
         (void)session->tick();
     }
+}
+
+}  // namespace
+
+// The analysers' transforms are planned once per process by measurement, which takes seconds
+// under the sanitizers: planned here, before the first input, so that an input's time is its own.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    run("{\"id\":1,\"type\":\"hello\",\"protocol\":1,\"client\":\"x\"}\n"
+        "{\"id\":2,\"type\":\"watch\",\"meters\":true,\"tuner\":true,\"voice\":true}\n"
+        "{\"id\":3,\"type\":\"record\",\"recording\":true}\n"
+        "{\"id\":4,\"type\":\"record\",\"recording\":false}\n");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    run(std::string_view(reinterpret_cast<const char*>(data), size));
     return 0;
 }
