@@ -238,6 +238,9 @@ struct OndrelPainter::Part {
 OndrelPainter::OndrelPainter(const OndrelPose& pose, Options options)
     : pose_(pose), rig_(pose), options_(options), sinYaw_(std::sin(pose.yaw)), cosYaw_(std::cos(pose.yaw)) {}
 
+OndrelPainter::OndrelPainter(const OndrelPainter& other, Options options)
+    : pose_(other.pose_), rig_(other.rig_), options_(options), sinYaw_(other.sinYaw_), cosYaw_(other.cosYaw_) {}
+
 V3 OndrelPainter::world(V3 v) const {
     return {v.x * cosYaw_ - v.z * sinYaw_, v.y, v.x * sinYaw_ + v.z * cosYaw_};
 }

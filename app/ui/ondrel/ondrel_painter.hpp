@@ -81,6 +81,8 @@ class OndrelPainter {
 
     explicit OndrelPainter(const OndrelPose& pose) : OndrelPainter(pose, Options{}) {}
     OndrelPainter(const OndrelPose& pose, Options options);
+    // The same pose and skeleton drawn with other options.
+    OndrelPainter(const OndrelPainter& other, Options options);
 
     // Draws into the box (0, 0, size) of the canvas; nothing when the box is empty. The
     // canvas's state is as it was afterwards.

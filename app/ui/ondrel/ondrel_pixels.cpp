@@ -17,7 +17,7 @@ void hardenAlpha(QImage& image) {
         for (int x = 0; x < image.width(); ++x) {
             const QRgb premultiplied = row[x];
             const int alpha = qAlpha(premultiplied);
-            if (alpha == 0) continue;
+            if (alpha == 0 || alpha == 255) continue;  // both stay as they are
             const QRgb colour = qUnpremultiply(premultiplied);
             const int hard = static_cast<int>(std::lround(std::clamp(12.0 * alpha - 1402.5, 0.0, 255.0)));
             row[x] = qPremultiply(qRgba(qRed(colour), qGreen(colour), qBlue(colour), hard));
@@ -45,6 +45,8 @@ std::vector<QImage> OndrelPixelPainter::layers(QSizeF size) const {
     const QSize cells = grid(size, pixel_);
     if (cells.width() <= 0 || cells.height() <= 0) return out;
     const double line = lineFor(size, pixel_);
+    // One skeleton serves both layers.
+    const OndrelPainter first(pose_, {line, parts_ == OndrelParts::body ? OndrelParts::body : OndrelParts::shadow, false});
     for (const OndrelParts layer : {OndrelParts::shadow, OndrelParts::body}) {
         if (layer == OndrelParts::shadow && parts_ == OndrelParts::body) continue;
         if (layer == OndrelParts::body && parts_ == OndrelParts::shadow) continue;
@@ -53,7 +55,10 @@ std::vector<QImage> OndrelPixelPainter::layers(QSizeF size) const {
         {
             QPainter painter(&image);
             painter.scale(1 / pixel_, 1 / pixel_);
-            OndrelPainter(pose_, {line, layer, false}).paint(painter, size);
+            if (layer == first.parts())
+                first.paint(painter, size);
+            else
+                OndrelPainter(first, {line, layer, false}).paint(painter, size);
         }
         if (layer == OndrelParts::body) hardenAlpha(image);
         out.push_back(std::move(image));

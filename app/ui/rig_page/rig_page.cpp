@@ -163,13 +163,26 @@ void RigPageModel::listen() {
     if (book_) listeners_.push_back(connect(book_, &PresetBook::changed, this, &RigPageModel::bookChanged));
     if (library_) listeners_.push_back(connect(library_, &GearList::changed, this, &RigPageModel::changed));
     emit changed();
+    notifyLevels();
+}
+
+std::pair<double, double> RigPageModel::peaks() const {
+    if (!controller_) return {0, 0};
+    const Meters& m = controller_->meters();
+    return {m.inputPeak, std::max(m.outputPeak, m.outputPeakRight.value_or(0.0))};
+}
+
+void RigPageModel::notifyLevels() {
+    notifiedPeaks_ = peaks();
     emit levelsChanged();
 }
 
 void RigPageModel::rigChanged() {
     if (controller_ && controller_->metersOnly()) {
+        // Meters at rest repeat the same peaks: the tiles are told only of peaks that moved.
+        if (peaks() == notifiedPeaks_) return;
         if (shown_) {
-            emit levelsChanged();
+            notifyLevels();
         } else {
             metersMissed_ = true;
         }
@@ -194,14 +207,14 @@ void RigPageModel::rigChanged() {
             later(texts().rigRefused(QString::fromStdString(*refusal)));
     }
     emit changed();
-    emit levelsChanged();
+    notifyLevels();
 }
 
 void RigPageModel::setShown(bool shown) {
     if (shown == shown_) return;
     shown_ = shown;
     emit shownChanged();
-    if (shown_ && metersMissed_) emit levelsChanged();
+    if (shown_ && metersMissed_) notifyLevels();
     metersMissed_ = false;
 }
 
@@ -449,7 +462,7 @@ QVariantMap RigPageModel::inputTile() const {
     double peak = 0;
     double db = 0;
     if (controller_) {
-        peak = controller_->meters().inputPeak;
+        peak = peaks().first;
         db = controller_->pendingLevels() ? controller_->pendingLevels()->first : controller_->state().rig.inputDb;
     }
     return {{QStringLiteral("label"), texts().audioInputHeading()}, {QStringLiteral("level"), peak},
@@ -460,8 +473,7 @@ QVariantMap RigPageModel::outputTile() const {
     double peak = 0;
     double db = 0;
     if (controller_) {
-        const Meters& m = controller_->meters();
-        peak = std::max(m.outputPeak, m.outputPeakRight.value_or(0.0));
+        peak = peaks().second;
         db = controller_->pendingLevels() ? controller_->pendingLevels()->second : controller_->state().rig.outputDb;
     }
     return {{QStringLiteral("label"), texts().audioOutputHeading()}, {QStringLiteral("level"), peak},

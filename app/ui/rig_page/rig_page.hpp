@@ -28,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace ondrel::app {
@@ -215,6 +216,9 @@ class RigPageModel : public QObject {
     void listen();
     void rigChanged();
     void bookChanged();
+    // The input peak and the louder output peak of the last meters, as the level tiles show them.
+    std::pair<double, double> peaks() const;
+    void notifyLevels();
     // Shows the text after the current frame, unless the page is gone by then.
     void later(QString text);
     QCoro::Task<> inspectDemo(LibraryItem item);
@@ -227,6 +231,8 @@ class RigPageModel : public QObject {
     std::vector<QMetaObject::Connection> listeners_;
     bool shown_ = true;
     bool metersMissed_ = false;
+    // The peaks the tiles were last told of.
+    std::optional<std::pair<double, double>> notifiedPeaks_;
     QSizeF screen_;
     Insets insets_;
     bool logShown_ = false;

@@ -123,6 +123,25 @@ TEST_F(MetersRelayTest, aHiddenViewTakesTheMetersUpWhenItShowsAgain) {
     EXPECT_EQ(barMeters.count(), 1);
 }
 
+// Meters at rest repeat the same peaks: the level tiles hear only of peaks that moved, so a still
+// page re-evaluates nothing.
+TEST_F(MetersRelayTest, theLevelTilesHearOnlyOfPeaksThatMoved) {
+    RigPageModel page;
+    page.setController(rig.get());
+    QSignalSpy levels(&page, &RigPageModel::levelsChanged);
+    meters(0.5);
+    meters(0.5);
+    EXPECT_EQ(levels.count(), 1);
+    meters(0.6);
+    EXPECT_EQ(levels.count(), 2);
+    page.setShown(false);
+    meters(0.7);
+    meters(0.6);  // back to what the tiles show
+    page.setShown(true);
+    EXPECT_EQ(levels.count(), 3);
+    EXPECT_DOUBLE_EQ(page.inputTile()["level"].toDouble(), 0.6);
+}
+
 // The engine's latency wavers by a period from one meters message to the next: the bar shows the
 // largest figure of each second, so that its text stays still in between.
 TEST_F(MetersRelayTest, theBarsLatencyHoldsTheLargestFigureOfEachSecond) {
