@@ -22,6 +22,12 @@ using testing::net::finish;
 using testing::HttpFixture;
 using testing::net::start;
 
+// Types the text into the window's focus item, one key press per character (QTest types whole
+// strings into widgets only).
+void typeKeys(QWindow* window, const QString& text) {
+    for (const QChar c : text) QTest::keyClick(window, c.toLatin1());
+}
+
 class AccountPageTest : public testing::ViewTest {
   protected:
     void SetUp() override {
@@ -234,7 +240,7 @@ TEST_F(AccountPageTest, TheEraseAndDeletionDialogsOpenFromTheirButtonsAndEscapeS
         ASSERT_TRUE(shown(inside)) << button << " opened no dialog";
         if (std::string(inside) == "delete-password") {
             EXPECT_TRUE(item(inside)->hasActiveFocus());
-            QTest::keyClicks(window.get(), QStringLiteral("pw typed"));
+            typeKeys(window.get(), QStringLiteral("pw typed"));
             EXPECT_EQ(textOf(inside), QStringLiteral("pw typed"));
         }
         QTest::keyClick(window.get(), Qt::Key_Escape);
@@ -257,7 +263,7 @@ TEST_F(AccountPageTest, TheAddressFieldTakesTheKeyboardAndEnterInTheInvitationSe
     page->setVisible(true);
     settle();
     EXPECT_TRUE(item("account-email-input")->hasActiveFocus());
-    QTest::keyClicks(window.get(), QStringLiteral("me@example.com"));
+    typeKeys(window.get(), QStringLiteral("me@example.com"));
     EXPECT_EQ(model->email(), QStringLiteral("me@example.com"));
     QTest::keyClick(window.get(), Qt::Key_Tab);
     EXPECT_TRUE(item("account-password-input")->hasActiveFocus());
@@ -274,7 +280,7 @@ TEST_F(AccountPageTest, TheAddressFieldTakesTheKeyboardAndEnterInTheInvitationSe
     http.reply("POST", "/accounts", 422, Json{{"error", {{"code", "invalid"}, {"details", {{"invite", {"has expired"}}}}}}});
     QQuickItem* invite = item("account-invite-input");
     invite->forceActiveFocus();
-    QTest::keyClicks(window.get(), QStringLiteral("abcde-fghjk"));
+    typeKeys(window.get(), QStringLiteral("abcde-fghjk"));
     QTest::keyClick(window.get(), Qt::Key_Return);
     ASSERT_TRUE(http.waitForRequests(1));
     const Json sentBody = Json::parse(http.requests().front()["body"].get<std::string>());

@@ -553,7 +553,12 @@ class GlyphWalk : public ::testing::TestWithParam<Look> {
                 missing.insert(QStringLiteral("WAV files dialog (Escape did not close it)"));
         }
         click(QStringLiteral("import-back"));
-        if (!waitUntil([&] { return visibleNamed(window->contentItem(), QStringLiteral("voice-import")) == nullptr; }))
+        // The page destroys itself later: its deletion waits for the event loop, which the waits
+        // here do not return to.
+        if (!waitUntil([&] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return visibleNamed(window->contentItem(), QStringLiteral("voice-import")) == nullptr;
+            }))
             missing.insert(QStringLiteral("voice import page (did not close)"));
         tabs->setProperty("currentIndex", 0);
     }
