@@ -143,7 +143,7 @@ class StudioAccount : public StudioRig {
     void startWithServer() {
         server = std::make_unique<AccountServer>();
         ASSERT_NO_FATAL_FAILURE(startOnHost("account_start.png", {QStringLiteral("ONDREL_TEST_ACCOUNT_SERVER=") + server->base()}));
-        ASSERT_TRUE(clickOn(QStringLiteral("destination-account"))) << "no account section";
+        ASSERT_TRUE(clickOn(QStringLiteral("account-tool"))) << "no account section";
         ASSERT_TRUE(steadyPlaceOf(QStringLiteral("account-email-input")).has_value());
     }
     bool reads(const char* name, const QString& text, int ms = 10000) {
@@ -202,7 +202,7 @@ TEST_F(StudioAccount, signInAndAccountCreationAreTypedWithoutAClickAndTheDeletio
         << "no deletion sent";
     EXPECT_EQ(server->requests("DELETE", "/api/v1/account").front().body.value(QStringLiteral("password")).toString(),
               QStringLiteral("long enough pw"));
-    ASSERT_TRUE(waitFor([&] { return placeOf(QStringLiteral("account-deleted")).has_value(); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return placeOf(QStringLiteral("account-signed-out")).has_value(); }, 20000));
     EXPECT_TRUE(server->requests("DELETE", "/api/v1/progress").empty());
 
     // Create an account: the form takes the keyboard in its address field, which kept the address;
