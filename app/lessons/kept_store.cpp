@@ -37,6 +37,12 @@ void writeReplacing(const QString& path, const QByteArray& bytes) {
     excludeFromBackup(path);
 }
 
+// The file a medium of that name is kept in.
+QString mediumPath(const QString& folder, const std::string& name) {
+    return folder + QLatin1Char('/') + QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())) +
+           QStringLiteral(".wav");
+}
+
 std::optional<QByteArray> readWhole(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
@@ -104,9 +110,7 @@ QCoro::Task<std::vector<bool>> FileKeptMedia::wholeness(std::vector<std::string>
         for (const std::string& name : names) {
             bool whole = false;
             if (isMediumName(name)) {
-                QFile file(folder + QLatin1Char('/') +
-                           QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())) +
-                           QStringLiteral(".wav"));
+                QFile file(mediumPath(folder, name));
                 QCryptographicHash digest(QCryptographicHash::Sha256);
                 if (file.open(QIODevice::ReadOnly) && digest.addData(&file)) {
                     const QByteArray hex = digest.result().toHex();
@@ -123,8 +127,7 @@ QCoro::Task<std::vector<bool>> FileKeptMedia::wholeness(std::vector<std::string>
 
 QCoro::Task<CheckedMedium> FileKeptMedia::readChecked(std::string name) {
     if (!isMediumName(name)) co_return CheckedMedium{};
-    const QString path = folder_ + QLatin1Char('/') +
-                         QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())) + QStringLiteral(".wav");
+    const QString path = mediumPath(folder_, name);
     QFuture<CheckedMedium> running = QtConcurrent::run([path, name] {
         CheckedMedium checked;
         const std::optional<QByteArray> bytes = readWhole(path);
@@ -139,9 +142,7 @@ QCoro::Task<CheckedMedium> FileKeptMedia::readChecked(std::string name) {
 
 QCoro::Task<std::optional<MediumBytes>> FileKeptMedia::read(std::string name) {
     if (!isMediumName(name)) co_return std::nullopt;
-    const std::optional<QByteArray> bytes =
-        readWhole(folder_ + QLatin1Char('/') + QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())) +
-                  QStringLiteral(".wav"));
+    const std::optional<QByteArray> bytes = readWhole(mediumPath(folder_, name));
     if (!bytes) co_return std::nullopt;
     MediumBytes out(bytes->begin(), bytes->end());
     co_return out;
@@ -149,8 +150,7 @@ QCoro::Task<std::optional<MediumBytes>> FileKeptMedia::read(std::string name) {
 
 QCoro::Task<> FileKeptMedia::write(std::string name, MediumBytes bytes) {
     if (!isMediumName(name)) throw std::invalid_argument("not a medium name: " + name);
-    writeReplacing(folder_ + QLatin1Char('/') + QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())) +
-                       QStringLiteral(".wav"),
+    writeReplacing(mediumPath(folder_, name),
                    QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
     co_return;
 }

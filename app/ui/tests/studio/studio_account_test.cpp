@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/ui/tests/studio/studio_rig.hpp"
@@ -149,6 +150,11 @@ class StudioAccount : public StudioRig {
     bool reads(const char* name, const QString& text, int ms = 10000) {
         return waitFor([&] { return textOf(QString::fromLatin1(name)) == text; }, ms);
     }
+    // The first request of that method and path, once the server has it.
+    std::optional<AccountServer::Request> firstRequest(const char* method, const char* path) {
+        if (!waitFor([&] { return !server->requests(method, path).empty(); }, 20000)) return std::nullopt;
+        return server->requests(method, path).front();
+    }
     bool signedIn() { return reads("account-address", QStringLiteral("Signed in as me@example.com"), 20000); }
 
     std::unique_ptr<AccountServer> server;
@@ -164,10 +170,10 @@ TEST_F(StudioAccount, signInAndAccountCreationAreTypedWithoutAClickAndTheDeletio
     press(XK_Tab);
     type(QStringLiteral("long enough pw"));
     press(XK_Return);
-    ASSERT_TRUE(waitFor([&] { return !server->requests("POST", "/api/v1/sessions").empty(); }, 20000)) << "no sign-in sent";
-    const AccountServer::Request signIn = server->requests("POST", "/api/v1/sessions").front();
-    EXPECT_EQ(signIn.body.value(QStringLiteral("email")).toString(), QStringLiteral("me@example.com"));
-    EXPECT_EQ(signIn.body.value(QStringLiteral("password")).toString(), QStringLiteral("long enough pw"));
+    const std::optional<AccountServer::Request> signIn = firstRequest("POST", "/api/v1/sessions");
+    ASSERT_TRUE(signIn) << "no sign-in sent";
+    EXPECT_EQ(signIn->body.value(QStringLiteral("email")).toString(), QStringLiteral("me@example.com"));
+    EXPECT_EQ(signIn->body.value(QStringLiteral("password")).toString(), QStringLiteral("long enough pw"));
     ASSERT_TRUE(signedIn());
     keep(QStringLiteral("account_signed_in.png"));
 
@@ -198,9 +204,9 @@ TEST_F(StudioAccount, signInAndAccountCreationAreTypedWithoutAClickAndTheDeletio
     type(QStringLiteral(" enough pw"));
     EXPECT_TRUE(reads("delete-password", QStringLiteral("long enough pw")));
     press(XK_Return);
-    ASSERT_TRUE(waitFor([&] { return !server->requests("DELETE", "/api/v1/account").empty(); }, 20000))
-        << "no deletion sent";
-    EXPECT_EQ(server->requests("DELETE", "/api/v1/account").front().body.value(QStringLiteral("password")).toString(),
+    const std::optional<AccountServer::Request> deletion = firstRequest("DELETE", "/api/v1/account");
+    ASSERT_TRUE(deletion) << "no deletion sent";
+    EXPECT_EQ(deletion->body.value(QStringLiteral("password")).toString(),
               QStringLiteral("long enough pw"));
     ASSERT_TRUE(waitFor([&] { return placeOf(QStringLiteral("account-signed-out")).has_value(); }, 20000));
     EXPECT_TRUE(server->requests("DELETE", "/api/v1/progress").empty());
@@ -217,11 +223,11 @@ TEST_F(StudioAccount, signInAndAccountCreationAreTypedWithoutAClickAndTheDeletio
     EXPECT_TRUE(reads("account-invite-input", QStringLiteral("abcde-fghjk")));
     keep(QStringLiteral("account_create.png"));
     press(XK_Return);
-    ASSERT_TRUE(waitFor([&] { return !server->requests("POST", "/api/v1/accounts").empty(); }, 20000)) << "no account sent";
-    const AccountServer::Request made = server->requests("POST", "/api/v1/accounts").front();
-    EXPECT_EQ(made.body.value(QStringLiteral("invite")).toString(), QStringLiteral("ABCDEFGHJK"));
-    EXPECT_EQ(made.body.value(QStringLiteral("email")).toString(), QStringLiteral("me@example.com"));
-    EXPECT_EQ(made.body.value(QStringLiteral("password")).toString(), QStringLiteral("long enough pw"));
+    const std::optional<AccountServer::Request> made = firstRequest("POST", "/api/v1/accounts");
+    ASSERT_TRUE(made) << "no account sent";
+    EXPECT_EQ(made->body.value(QStringLiteral("invite")).toString(), QStringLiteral("ABCDEFGHJK"));
+    EXPECT_EQ(made->body.value(QStringLiteral("email")).toString(), QStringLiteral("me@example.com"));
+    EXPECT_EQ(made->body.value(QStringLiteral("password")).toString(), QStringLiteral("long enough pw"));
     EXPECT_TRUE(signedIn());
     EXPECT_EQ(server->requests("POST", "/api/v1/sessions").size(), 2u);
     expectNoScreenFault();
