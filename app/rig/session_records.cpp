@@ -69,7 +69,9 @@ void PresetBook::_cancelSaveTimer() {
 }
 
 void PresetBook::_changed() {
-    if (restoring_ || sessionHeld_ || forgetting_ || !rig_.capabilities()) return;
+    if (forgetting_ || !rig_.capabilities()) return;
+    // A restore or a held session writes nothing; only the first sight is still taken (below).
+    if (sessionSeen_ && (restoring_ || sessionHeld_)) return;
     // Only a change of what the session holds restarts the timer: the meters alone notify about
     // thirty times a second and would otherwise keep the session from ever being written.
     const RigState& state = rig_.state();
@@ -81,6 +83,8 @@ void PresetBook::_changed() {
                      .mappings = rig_.midiMappings(MidiSet::rig)};
     if (!sessionSeen_) {
         // The first sight after the greeting is where the session starts from, not a change of it.
+        // It is taken during a restore or a hold too: were it taken only once the hold ends, the
+        // preset that ends it would be that first sight, and the session would keep the held rig.
         sessionSeen_ = std::move(view);
         return;
     }

@@ -115,6 +115,37 @@ TEST_F(SessionRecordsTest, theSessionIsWrittenOneSecondAfterTheLastChangeWhileTh
     EXPECT_EQ((*QCoro::waitFor(store.readSession()))["tuner_mute"], false);
 }
 
+TEST_F(SessionRecordsTest, aBookThatFirstSeesTheRigDuringAHoldWritesTheSessionOnceAPresetEndsIt) {
+    // The book comes after the greeting, so its first sight of the rig falls in the held session.
+    greetWith({}, stateJson(1));
+    const std::string model = "00000000000000ff";
+    const Json block = {{"asset", model}, {"bypassed", false}, {"oversampling", 1}, {"controls", Json::array()}};
+    QCoro::waitFor(store.writeSession(record(
+        {{"version", 1},
+         {"setup", {{"input_db", 0.0}, {"output_db", 0.0}, {"blocks", Json::array({block})}}},
+         {"tone3000", {{model, {{"tone_id", 12}, {"model_id", 34}, {"creator", "someone"}, {"license", "T3K"}}}}}})));
+    makeBook();
+    auto restoring = collect(book->restoreSession());
+    ASSERT_TRUE(waitUntil([&] { return restoring->done; }));
+    ASSERT_TRUE(book->sessionHeld());
+    deliver(meters);
+
+    Preset plain;
+    plain.id = "plain1";
+    plain.name = "Plain";
+    plain.setup.blocks.push_back(SetupBlock{.asset = "00000000000000aa", .bypassed = false, .oversampling = 1,
+                                            .controls = {}, .laws = {}, .learned = false});
+    ASSERT_TRUE(apply(plain));
+    EXPECT_FALSE(book->sessionHeld());
+    deliver(meters);
+    EXPECT_TRUE(book->savePending());
+    clock.advance(Millis(1000));
+    transport.flush();
+    const JsonPtr session = QCoro::waitFor(store.readSession());
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ((*session)["preset"], "plain1");
+}
+
 TEST_F(SessionRecordsTest, aBookClosedWhileItsSessionOptionsAreReadEndsItsRestoreUntouched) {
     LateReadStore late;
     auto closing = std::make_unique<PresetBook>(*rig, false, *gear, late);
