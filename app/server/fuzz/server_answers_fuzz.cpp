@@ -179,7 +179,10 @@ void invite(const QByteArray& body) {
 }
 
 void tone3000(int status, const QByteArray& body) {
-    static testing::HttpsServer service;
+    // Lives as long as the process and is never destroyed: its client's manager keeps the last
+    // TLS connection open in Qt's HTTP thread, and tearing that down at exit races the thread and
+    // leaves the connection's OpenSSL state unfreed, which the leak check at exit reports.
+    static testing::HttpsServer& service = *new testing::HttpsServer;
     service.handle([&](const testing::Received& request) {
         const QString path = request.url.path();
         if (path == QLatin1String("/api/v1/oauth/authorize")) {
