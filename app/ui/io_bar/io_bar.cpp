@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -68,7 +69,7 @@ void IoBarModel::_follow() {
     if (!rig_->metersOnly()) {
         _changedAll();
     } else if (shown_) {
-        emit metersChanged();
+        _metersNotified(false);
     } else {
         metersMissed_ = true;
     }
@@ -78,13 +79,32 @@ void IoBarModel::setShown(bool shown) {
     if (shown == shown_) return;
     shown_ = shown;
     emit shownChanged();
-    if (shown_ && metersMissed_) emit metersChanged();
+    if (shown_ && metersMissed_) _metersNotified(false);
     metersMissed_ = false;
 }
 
 void IoBarModel::_changedAll() {
     emit changed();
+    _metersNotified(true);
+}
+
+void IoBarModel::_metersNotified(bool all) {
     emit metersChanged();
+    MetersShown now;
+    now.cpuFill = cpuFill();
+    now.cpuColour = cpuColour();
+    now.cpuPercent = std::lround((rig_ ? rig_->meters().load : 0.0) * 100);
+    now.delay = _delay();
+    now.progress = progress();
+    now.clock = clockText();
+    const MetersShown before = std::exchange(metersShown_, now);
+    // The texts hold the rest of what they show constant between messages of the meters alone
+    // (anything else notifies all).
+    if (all || now.cpuFill != before.cpuFill || now.cpuColour != before.cpuColour ||
+        now.cpuPercent != before.cpuPercent)
+        emit loadChanged();
+    if (all || now.delay != before.delay) emit delayChanged();
+    if (all || now.progress != before.progress || now.clock != before.clock) emit positionChanged();
 }
 
 void IoBarModel::setScreenWidth(qreal width) {

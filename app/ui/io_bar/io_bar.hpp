@@ -1,9 +1,9 @@
 #pragma once
 // The input/output bar's model: where the sound comes from and how the engine runs (rate,
 // round-trip latency, processor load), the sound file's player, the input mute and the way to the
-// audio and MIDI dialogs. io_bar.qml (IoBar) draws it. It keeps nothing of its own: every value is
-// read from the rig controller when asked, and it notifies whenever the controller does (a meters
-// message through metersChanged alone).
+// audio and MIDI dialogs. io_bar.qml (IoBar) draws it. Every value is read from the rig controller
+// when asked; it notifies whenever the controller does, but of a meters message only what the
+// message changed of the bar (the load, the latency shown, the player's position).
 #include "app/l10n/strings.hpp"
 #include "app/rig/rig_controller.hpp"
 
@@ -36,18 +36,18 @@ class IoBarModel : public QObject {
     Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY shownChanged)
     Q_PROPERTY(bool known READ known NOTIFY changed)
     Q_PROPERTY(QString connectingText READ connectingText NOTIFY changed)
-    Q_PROPERTY(QString statusText READ statusText NOTIFY metersChanged)
-    Q_PROPERTY(QString summary READ summary NOTIFY metersChanged)
-    Q_PROPERTY(qreal cpuFill READ cpuFill NOTIFY metersChanged)
-    Q_PROPERTY(QColor cpuColour READ cpuColour NOTIFY metersChanged)
-    Q_PROPERTY(QString cpuTooltip READ cpuTooltip NOTIFY metersChanged)
+    Q_PROPERTY(QString statusText READ statusText NOTIFY delayChanged)
+    Q_PROPERTY(QString summary READ summary NOTIFY delayChanged)
+    Q_PROPERTY(qreal cpuFill READ cpuFill NOTIFY loadChanged)
+    Q_PROPERTY(QColor cpuColour READ cpuColour NOTIFY loadChanged)
+    Q_PROPERTY(QString cpuTooltip READ cpuTooltip NOTIFY loadChanged)
     Q_PROPERTY(bool clip READ clip NOTIFY changed)
     Q_PROPERTY(bool playing READ playing NOTIFY changed)
     Q_PROPERTY(QString playTooltip READ playTooltip NOTIFY changed)
     Q_PROPERTY(bool looping READ looping NOTIFY changed)
     Q_PROPERTY(QString loopTooltip READ loopTooltip NOTIFY changed)
-    Q_PROPERTY(qreal progress READ progress NOTIFY metersChanged)
-    Q_PROPERTY(QString clockText READ clockText NOTIFY metersChanged)
+    Q_PROPERTY(qreal progress READ progress NOTIFY positionChanged)
+    Q_PROPERTY(QString clockText READ clockText NOTIFY positionChanged)
     Q_PROPERTY(bool showMute READ showMute NOTIFY changed)
     Q_PROPERTY(bool muted READ muted NOTIFY changed)
     Q_PROPERTY(QString muteTooltip READ muteTooltip NOTIFY changed)
@@ -116,15 +116,25 @@ class IoBarModel : public QObject {
     void shownChanged();
     // Everything but the values read from the meters.
     void changed();
-    // The values read from the meters (load, latency, the player's position) and whatever else
-    // they are made of: the meters come about thirty times a second and the rest of the bar
-    // stays as it is.
+    // A meters message reached the bar (shown, or showing again after some came while hidden), or
+    // anything else changed: the meters come about thirty times a second and the rest of the bar
+    // stays as it is. What the meters show follows through the three signals below, each only
+    // when what it notifies of reads otherwise than it did.
     void metersChanged();
+    // The load's fill, colour and tooltip.
+    void loadChanged();
+    // The texts that hold the latency: the status and the summary.
+    void delayChanged();
+    // The player's progress and clock.
+    void positionChanged();
 
   private:
     S texts() const { return S::of(this); }
     void _follow();
     void _changedAll();
+    // metersChanged, then whichever of the meters' signals has something new to show (all of
+    // them when `all`).
+    void _metersNotified(bool all);
     // Takes the engine's latency into the shown one, at once or into the second's largest.
     void _takeLatency();
 
@@ -142,6 +152,16 @@ class IoBarModel : public QObject {
     bool shownMeasured_ = false;
     double windowMs_ = 0;
     Millis windowStart_{0};
+    // What the meters' signals last told of.
+    struct MetersShown {
+        qreal cpuFill = 0;
+        QColor cpuColour;
+        long cpuPercent = 0;
+        QString delay;
+        qreal progress = 0;
+        QString clock;
+    };
+    MetersShown metersShown_;
 };
 
 }  // namespace ondrel::app

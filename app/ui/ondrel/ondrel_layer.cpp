@@ -7,21 +7,71 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QStyleHints>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <utility>
 
 namespace ondrel::app {
 
 bool ondrelComes() { return !qEnvironmentVariableIsSet("ONDREL_TEST_MODE"); }
 
+// ---- OndrelTile ----
+
+OndrelTile::OndrelTile(OndrelBox* box, QRect cells) : QQuickPaintedItem(box), box_(box), cells_(cells) {
+    setAntialiasing(false);
+}
+
+void OndrelTile::paint(QPainter* painter) { box_->paintTile(*painter, *this); }
+
 // ---- OndrelBox ----
 
-OndrelBox::OndrelBox(OndrelLayer* layer, OndrelParts parts) : QQuickPaintedItem(layer), layer_(layer), parts_(parts) {
+namespace {
+
+bool sameSize(QSizeF a, QSizeF b) { return a.width() == b.width() && a.height() == b.height(); }
+
+// The cells of the images that lie in the rectangle (of scene pixels).
+QRect within(const QImage& image, QRect cells) { return cells.intersected(image.rect()); }
+
+// Whether any layer draws in these cells: a premultiplied pixel that is not all zero adds to what
+// lies beneath.
+bool drawsIn(const std::vector<QImage>& layers, QRect cells) {
+    for (const QImage& image : layers) {
+        const QRect r = within(image, cells);
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = r.left(); x <= r.right(); ++x)
+                if (row[x] != 0) return true;
+        }
+    }
+    return false;
+}
+
+// Whether two sets of layers for the same box differ in these cells.
+bool differIn(const std::vector<QImage>& a, const std::vector<QImage>& b, QRect cells) {
+    if (a.size() != b.size()) return true;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].size() != b[i].size()) return true;
+        if (a[i].constBits() == b[i].constBits()) continue;  // one picture shared
+        const QRect r = within(a[i], cells);
+        if (r.isEmpty()) continue;
+        const auto bytes = static_cast<std::size_t>(r.width()) * sizeof(QRgb);
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            if (std::memcmp(a[i].constScanLine(y) + r.left() * sizeof(QRgb),
+                            b[i].constScanLine(y) + r.left() * sizeof(QRgb), bytes) != 0)
+                return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+OndrelBox::OndrelBox(OndrelLayer* layer, OndrelParts parts) : QQuickItem(layer), layer_(layer), parts_(parts) {
     setObjectName(parts == OndrelParts::shadow ? QStringLiteral("shadow") : QStringLiteral("ondrel"));
-    setAntialiasing(false);
     setClip(false);
     if (parts != OndrelParts::shadow) {
         setAcceptedMouseButtons(Qt::LeftButton);
@@ -29,39 +79,126 @@ OndrelBox::OndrelBox(OndrelLayer* layer, OndrelParts parts) : QQuickPaintedItem(
         longPress_.setInterval(QGuiApplication::styleHints()->mousePressAndHoldInterval());
         connect(&longPress_, &QTimer::timeout, this, &OndrelBox::longPressed);
     }
+    layTiles();
 }
 
 void OndrelBox::show(const OndrelPose& pose, double pixel) {
     if (pose == pose_ && pixel == pixel_) return;
+    const bool relaid = pixel != pixel_;
     pose_ = pose;
     pixel_ = pixel;
-    if (pixel_ > 0) {
-        const QSizeF size(width(), height());
-        std::vector<QImage> layers = OndrelPixelPainter(pose_, parts_, pixel_).layers(size);
-        if (size == layersSize_ && layers == layers_) return;
-        layers_ = std::move(layers);
-        layersSize_ = size;
-    } else {
-        layers_.clear();
-        layersSize_ = {};
-    }
-    update();
+    refresh(relaid);
 }
 
-void OndrelBox::paint(QPainter* painter) {
-    const QSizeF size(width(), height());
-    if (pixel_ > 0) {
-        const OndrelPixelPainter pixels(pose_, parts_, pixel_);
-        if (size != layersSize_) {
-            layers_ = pixels.layers(size);
-            layersSize_ = size;
+void OndrelBox::allowTiles(bool allowed) {
+    if (allowed == tilesAllowed_) return;
+    tilesAllowed_ = allowed;
+    refresh(true);
+}
+
+bool OndrelBox::wantsTiles() const {
+    if (!tilesAllowed_ || !(pixel_ > 0) || pixel_ != std::floor(pixel_)) return false;
+    QQuickWindow* shown = window();
+    if (shown == nullptr || shown->rendererInterface() == nullptr) return false;
+    if (shown->rendererInterface()->graphicsApi() != QSGRendererInterface::Software) return false;
+    if (shown->effectiveDevicePixelRatio() != 1) return false;
+    // Only where the window shows the box moved by whole pixels, neither scaled nor turned: there
+    // the tiles' pixels are the whole box's, each where it was.
+    const QPointF origin = mapToScene(QPointF(0, 0));
+    const QPointF right = mapToScene(QPointF(1, 0)) - origin;
+    const QPointF down = mapToScene(QPointF(0, 1)) - origin;
+    return right.x() == 1 && right.y() == 0 && down.x() == 0 && down.y() == 1 && origin.x() == std::round(origin.x()) &&
+           origin.y() == std::round(origin.y());
+}
+
+void OndrelBox::layTiles() {
+    for (OndrelTile* tile : std::as_const(tiles_)) delete tile;
+    tiles_.clear();
+    tiledSize_ = QSizeF(width(), height());
+    if (!tiled_) {
+        auto* whole = new OndrelTile(this, QRect());
+        whole->setSize(tiledSize_);
+        tiles_.append(whole);
+        return;
+    }
+    // The whole box's picture shows its rounded size, so the tiles cover that.
+    const int shownWidth = qRound(width()), shownHeight = qRound(height());
+    const int pixel = static_cast<int>(pixel_);
+    const int side = tileCells * pixel;
+    for (int y = 0; y < shownHeight; y += side) {
+        for (int x = 0; x < shownWidth; x += side) {
+            const int w = std::min(side, shownWidth - x), h = std::min(side, shownHeight - y);
+            auto* tile = new OndrelTile(this, QRect(x / pixel, y / pixel, (w + pixel - 1) / pixel, (h + pixel - 1) / pixel));
+            tile->setPosition(QPointF(x, y));
+            tile->setSize(QSizeF(w, h));
+            tile->setVisible(false);
+            tiles_.append(tile);
         }
-        pixels.show(*painter, layers_);
-    } else {
+    }
+}
+
+void OndrelBox::refresh(bool relaid) {
+    const QSizeF size(width(), height());
+    const bool tiled = wantsTiles();
+    if (tiled != tiled_ || !sameSize(size, tiledSize_)) relaid = true;
+    tiled_ = tiled;
+    if (relaid) layTiles();
+    if (!(pixel_ > 0)) {
+        layers_ = {};
+        tiles_.front()->update();
+        return;
+    }
+    OndrelPixelLayers next = OndrelPixelPainter(pose_, parts_, pixel_).layers(size, &layers_);
+    const bool sameBox = sameSize(size, layers_.size) && layers_.pixel == pixel_;
+    if (!relaid && sameBox && next.images == layers_.images) return;
+    const OndrelPixelLayers before = std::exchange(layers_, std::move(next));
+    if (!tiled_) {
+        tiles_.front()->update();
+        return;
+    }
+    for (OndrelTile* tile : std::as_const(tiles_)) {
+        const bool drawn = drawsIn(layers_.images, tile->cells());
+        const bool wasShown = tile->isVisible();
+        tile->setVisible(drawn);
+        if (drawn && (relaid || !wasShown || !sameBox || differIn(before.images, layers_.images, tile->cells())))
+            tile->update();
+    }
+}
+
+void OndrelBox::followWindow() {
+    if (wantsTiles() != tiled_) refresh(true);
+}
+
+void OndrelBox::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (!sameSize(newGeometry.size(), oldGeometry.size()))
+        refresh(true);
+    else if (tiled_)
+        followWindow();  // moved to a place between whole pixels
+}
+
+void OndrelBox::itemChange(ItemChange change, const ItemChangeData& value) {
+    QQuickItem::itemChange(change, value);
+    if (change != ItemSceneChange) return;
+    disconnect(windowFrames_);
+    // The window's scale and the box's place in it change without telling the box: each frame
+    // looks again before it is synchronized (the first one in a new window too, so the tiles are
+    // never laid out here, amid the window's walk over the items).
+    if (value.window != nullptr)
+        windowFrames_ = connect(value.window, &QQuickWindow::afterAnimating, this, &OndrelBox::followWindow);
+}
+
+void OndrelBox::paintTile(QPainter& painter, const OndrelTile& tile) {
+    const QSizeF size(width(), height());
+    if (!(pixel_ > 0)) {
         OndrelPainter::Options options;
         options.parts = parts_;
-        OndrelPainter(pose_, options).paint(*painter, size);
+        OndrelPainter(pose_, options).paint(painter, size);
+        return;
     }
+    if (!sameSize(size, layers_.size) || layers_.pixel != pixel_)
+        layers_ = OndrelPixelPainter(pose_, parts_, pixel_).layers(size, nullptr);
+    OndrelPixelPainter::show(painter, layers_.images, pixel_, tiled_ ? QPointF(-tile.x(), -tile.y()) : QPointF());
 }
 
 bool OndrelBox::contains(const QPointF& point) const {

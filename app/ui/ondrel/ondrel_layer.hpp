@@ -6,10 +6,12 @@
 // y down; heights are measured up from the floor line.
 #include "app/ui/ondrel/ondrel.hpp"
 #include "app/ui/ondrel/ondrel_painter.hpp"
+#include "app/ui/ondrel/ondrel_pixels.hpp"
 
 #include <QElapsedTimer>
 #include <QList>
 #include <QPointF>
+#include <QRect>
 #include <QQuickItem>
 #include <QQuickPaintedItem>
 #include <QRectF>
@@ -27,24 +29,60 @@ namespace ondrel::app {
 bool ondrelComes();
 
 class OndrelLayer;
+class OndrelBox;
+
+// A piece of a box's picture, laid over its place in the box: the whole box, or one tile of it.
+class OndrelTile : public QQuickPaintedItem {
+    Q_OBJECT
+
+  public:
+    // `cells` in scene pixels; an empty one is the whole box.
+    OndrelTile(OndrelBox* box, QRect cells);
+
+    void paint(QPainter* painter) override;
+    QRect cells() const { return cells_; }
+
+  private:
+    OndrelBox* box_;
+    QRect cells_;
+};
 
 // One drawing box of the layer: the mascot ("ondrel") or its shadow on the floor ("shadow").
 // The mascot box takes pointers only while the mascot rests or is held; otherwise presses pass
 // through to the page below.
-class OndrelBox : public QQuickPaintedItem {
+//
+// A box drawn in scene pixels on the software scene graph, where the window shows it without
+// scaling, lays its picture out as tiles of scene pixels and redraws only the tiles whose pixels
+// changed: the renderer then repaints only those tiles and what lies under them, not the whole
+// box, and leaves out the tiles with nothing drawn. Anywhere else (another scene graph, a scaled
+// window, the smooth painter) one tile shows the whole box.
+class OndrelBox : public QQuickItem {
     Q_OBJECT
 
   public:
+    // The side of a tile in scene pixels.
+    static constexpr int tileCells = 16;
+
     OndrelBox(OndrelLayer* layer, OndrelParts parts);
 
     void show(const OndrelPose& pose, double pixel);
-    void paint(QPainter* painter) override;
     // Only the drawn body of a mascot that takes input: a press anywhere else in the box, and any
     // press while the mascot takes none, goes to what lies beneath.
     bool contains(const QPointF& point) const override;
     const OndrelPose& pose() const { return pose_; }
 
+    // The tiles laid out now (one for the whole box when it is not tiled), shown or not.
+    QList<OndrelTile*> tiles() const { return tiles_; }
+    bool tiled() const { return tiled_; }
+    // Whether the box may lay itself out in tiles at all (tests compare both pictures).
+    void allowTiles(bool allowed);
+
+    // Draws the part of the picture that the tile shows.
+    void paintTile(QPainter& painter, const OndrelTile& tile);
+
   protected:
+    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+    void itemChange(ItemChange change, const ItemChangeData& value) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -53,6 +91,14 @@ class OndrelBox : public QQuickPaintedItem {
   private:
     void longPressed();
     void endPress(bool tapped);
+    // Whether the box is to be tiled now, as its scene graph, pixel and place in the window say.
+    bool wantsTiles() const;
+    // Draws the pose anew; `relaid` when the tiles must be laid out again (the size, pixel or
+    // tiling changed).
+    void refresh(bool relaid);
+    void layTiles();
+    // Before each frame is synchronized: tiles or one picture, as the window shows the box now.
+    void followWindow();
 
     OndrelLayer* layer_;
     OndrelParts parts_;
@@ -60,8 +106,12 @@ class OndrelBox : public QQuickPaintedItem {
     double pixel_ = 0;
     // In scene pixels, what the box shows: the pose moves a little every frame, its picture on
     // the coarse grid far less often, and a frame that would show the same pixels is never asked.
-    std::vector<QImage> layers_;
-    QSizeF layersSize_;
+    OndrelPixelLayers layers_;
+    QList<OndrelTile*> tiles_;
+    bool tiled_ = false;
+    bool tilesAllowed_ = true;
+    QSizeF tiledSize_;
+    QMetaObject::Connection windowFrames_;
     QTimer longPress_;
     QPointF pressAt_;  // in the layer
     bool pressing_ = false;

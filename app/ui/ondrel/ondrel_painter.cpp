@@ -447,15 +447,22 @@ void OndrelPainter::paintAll(QPainter& canvas, QSizeF) const {
     }
 }
 
-void OndrelPainter::paintShadow(QPainter& canvas) const {
+std::optional<OndrelShadow> OndrelPainter::shadow() const {
     const double f = std::clamp(1 - pose_.air / 12, 0.0, 1.0);
-    if (f <= 0) return;
+    if (f <= 0) return std::nullopt;
     std::vector<double> xs{screen(rig_.spineAt(-4).origin).x(), screen(rig_.spineAt(38).origin).x()};
     for (const LegJoints& leg : rig_.legs()) xs.push_back(screen({leg.paw.x, 0, leg.paw.z}).x());
     const auto [lo, hi] = std::minmax_element(xs.begin(), xs.end());
+    return OndrelShadow{QRectF(QPointF(*lo - 8, -2.6), QPointF(*hi + 8, 2.6)),
+                        static_cast<int>(std::lround(shadowAlpha * f))};
+}
+
+void OndrelPainter::paintShadow(QPainter& canvas) const {
+    const std::optional<OndrelShadow> cast = shadow();
+    if (!cast) return;
     QPainterPath path;
-    path.addEllipse(QRectF(QPointF(*lo - 8, -2.6), QPointF(*hi + 8, 2.6)));
-    fill(canvas, path, QColor(0, 0, 0, static_cast<int>(std::lround(shadowAlpha * f))));
+    path.addEllipse(cast->oval);
+    fill(canvas, path, QColor(0, 0, 0, cast->alpha));
 }
 
 void OndrelPainter::paintHead(QPainter& canvas) const {

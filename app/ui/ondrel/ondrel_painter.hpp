@@ -71,6 +71,18 @@ OndrelFace ondrelFace(const OndrelPose& pose, double frontal);
 // The height of the face mask's edge at an angular distance from the face's centre line.
 double ondrelMaskEdge(double distance);
 
+// The flat shadow on the ground, in body units: the bounds of its oval and its alpha. Two
+// painters whose shadows are equal draw the same shadow.
+struct OndrelShadow {
+    QRectF oval;
+    int alpha = 0;
+    // Exact: QRectF's own comparison allows a fuzzy difference.
+    bool operator==(const OndrelShadow& other) const {
+        return oval.x() == other.oval.x() && oval.y() == other.oval.y() && oval.width() == other.oval.width() &&
+               oval.height() == other.oval.height() && alpha == other.alpha;
+    }
+};
+
 class OndrelPainter {
   public:
     struct Options {
@@ -113,6 +125,8 @@ class OndrelPainter {
     double frontal() const;
     // The order the body's pieces are drawn in, farthest first.
     std::vector<OndrelPartKind> drawOrder() const;
+    // The shadow this pose casts; none once it has faded out (12 units up).
+    std::optional<OndrelShadow> shadow() const;
 
   private:
     struct Part;

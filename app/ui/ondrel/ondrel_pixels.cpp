@@ -40,16 +40,30 @@ double OndrelPixelPainter::lineFor(QSizeF size, double pixel) { return std::max(
 
 void OndrelPixelPainter::paint(QPainter& canvas, QSizeF size) const { show(canvas, layers(size)); }
 
-std::vector<QImage> OndrelPixelPainter::layers(QSizeF size) const {
-    std::vector<QImage> out;
+OndrelPixelLayers OndrelPixelPainter::layers(QSizeF size, const OndrelPixelLayers* last) const {
+    OndrelPixelLayers out;
+    out.size = size;
+    out.pixel = pixel_;
+    out.parts = parts_;
     const QSize cells = grid(size, pixel_);
     if (cells.width() <= 0 || cells.height() <= 0) return out;
     const double line = lineFor(size, pixel_);
     // One skeleton serves both layers.
     const OndrelPainter first(pose_, {line, parts_ == OndrelParts::body ? OndrelParts::body : OndrelParts::shadow, false});
+    // The same box, pixel and parts (compared exactly) draw the same shadow from the same oval.
+    const bool alike = last != nullptr && last->size.width() == size.width() &&
+                       last->size.height() == size.height() && last->pixel == pixel_ && last->parts == parts_ &&
+                       !last->images.empty();
     for (const OndrelParts layer : {OndrelParts::shadow, OndrelParts::body}) {
         if (layer == OndrelParts::shadow && parts_ == OndrelParts::body) continue;
         if (layer == OndrelParts::body && parts_ == OndrelParts::shadow) continue;
+        if (layer == OndrelParts::shadow) {
+            out.shadow = first.shadow();
+            if (alike && last->shadow == out.shadow) {
+                out.images.push_back(last->images.front());
+                continue;
+            }
+        }
         QImage image(cells, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         {
@@ -61,14 +75,14 @@ std::vector<QImage> OndrelPixelPainter::layers(QSizeF size) const {
                 OndrelPainter(first, {line, layer, false}).paint(painter, size);
         }
         if (layer == OndrelParts::body) hardenAlpha(image);
-        out.push_back(std::move(image));
+        out.images.push_back(std::move(image));
     }
     return out;
 }
 
-void OndrelPixelPainter::show(QPainter& canvas, const std::vector<QImage>& layers) const {
+void OndrelPixelPainter::show(QPainter& canvas, const std::vector<QImage>& layers, double pixel, QPointF origin) {
     for (const QImage& image : layers) {
-        const QRectF target(0, 0, image.width() * pixel_, image.height() * pixel_);
+        const QRectF target(origin.x(), origin.y(), image.width() * pixel, image.height() * pixel);
         canvas.save();
         canvas.setRenderHint(QPainter::SmoothPixmapTransform, false);
         canvas.drawImage(target, image, QRectF(0, 0, image.width(), image.height()));

@@ -3,11 +3,24 @@
 #include "app/ui/ondrel/ondrel_painter.hpp"
 
 #include <QImage>
+#include <QPointF>
 #include <QSize>
 
+#include <optional>
 #include <vector>
 
 namespace ondrel::app {
+
+// The layers of one pose (see OndrelPixelPainter::layers) with what they were made for, so that
+// the next pose can take over what it would draw alike.
+struct OndrelPixelLayers {
+    std::vector<QImage> images;  // shadow first
+    QSizeF size;
+    double pixel = 0;
+    OndrelParts parts = OndrelParts::all;
+    // The shadow the shadow layer shows, when there is one.
+    std::optional<OndrelShadow> shadow;
+};
 
 // The same picture at the studio scene's pixel size: each layer (the shadow, then the body) is
 // drawn on a grid of ceil(width/pixel) × ceil(height/pixel) scene pixels and shown scaled up by
@@ -21,9 +34,14 @@ class OndrelPixelPainter {
     void paint(QPainter& canvas, QSizeF size) const;
     // The layers paint() shows, each on the grid of scene pixels, shadow first: two poses whose
     // layers are equal look the same.
-    std::vector<QImage> layers(QSizeF size) const;
+    std::vector<QImage> layers(QSizeF size) const { return layers(size, nullptr).images; }
+    // The same layers, taking over from `last` (an earlier pose's) what cannot differ: its shadow
+    // layer, made for the same box, pixel and parts, while the shadow's oval and alpha stay.
+    OndrelPixelLayers layers(QSizeF size, const OndrelPixelLayers* last) const;
     // Shows layers made for a box of this size.
-    void show(QPainter& canvas, const std::vector<QImage>& layers) const;
+    void show(QPainter& canvas, const std::vector<QImage>& layers) const { show(canvas, layers, pixel_, {}); }
+    // Shows layers of scene pixels this large with the box's top left corner at `origin`.
+    static void show(QPainter& canvas, const std::vector<QImage>& layers, double pixel, QPointF origin);
     bool shouldRepaint(const OndrelPixelPainter& old) const {
         return !(old.pose_ == pose_) || old.pixel_ != pixel_ || old.parts_ != parts_;
     }

@@ -99,6 +99,39 @@ TEST_F(MetersRelayTest, aMetersMessageReachesOnlyWhatShowsTheMeters) {
     }
 }
 
+// Of a meters message the bar re-reads only what it moved: the load's fill, colour and tooltip
+// when the load moved, the latency's texts and the player's clock not at all while they read the
+// same; any other message re-reads everything.
+TEST_F(MetersRelayTest, theBarReReadsOnlyWhatAMetersMessageMoved) {
+    IoBarModel bar;
+    bar.setRig(rig.get());
+    QSignalSpy load(&bar, &IoBarModel::loadChanged);
+    QSignalSpy delay(&bar, &IoBarModel::delayChanged);
+    QSignalSpy position(&bar, &IoBarModel::positionChanged);
+    QSignalSpy meters(&bar, &IoBarModel::metersChanged);
+    struct Case {
+        double load;
+        int loads;  // loadChanged so far
+    };
+    const Case cases[] = {{0.1, 1}, {0.1, 1}, {0.1, 1}, {0.5, 2}, {0.5, 2}, {0.9, 3}, {0.1, 4}};
+    int sent = 0;
+    for (const Case& c : cases) {
+        transport.deliver(R"({"type":"meters","input_peak":0.5,"output_peak":0.25,"load":)" + std::to_string(c.load) +
+                          R"(,"position":0})");
+        ++sent;
+        SCOPED_TRACE(c.load);
+        EXPECT_EQ(meters.count(), sent);
+        EXPECT_EQ(load.count(), c.loads);
+        EXPECT_EQ(delay.count(), 0);
+        EXPECT_EQ(position.count(), 0);
+    }
+    EXPECT_DOUBLE_EQ(bar.cpuFill(), 0.1);
+    transport.deliver(testing::stateLine(stateJson(2, {{.id = 1, .controls = {0.3, 0.5}}})));
+    EXPECT_GE(load.count(), 5);
+    EXPECT_GE(delay.count(), 1);
+    EXPECT_GE(position.count(), 1);
+}
+
 // A bar or page that is not on screen leaves the meters for later: shown again, it reads them once.
 TEST_F(MetersRelayTest, aHiddenViewTakesTheMetersUpWhenItShowsAgain) {
     IoBarModel bar;

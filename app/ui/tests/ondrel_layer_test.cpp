@@ -11,6 +11,7 @@
 #include <cmath>
 #include <numbers>
 #include <random>
+#include <vector>
 
 namespace ondrel::app {
 namespace {
@@ -177,6 +178,59 @@ TEST_F(OndrelLayerView, WhileCarriedItsShadowStaysOnTheFloor) {
     EXPECT_FALSE(mascot.carried());
     EXPECT_FALSE(layer->shadowBox()->isVisible());
     EXPECT_EQ(mascot.rise(), 0);
+}
+
+// On the software scene graph at whole pixels a box lays its picture out in tiles of scene pixels
+// and shows only those with something drawn: the window shows exactly the pixels that one picture
+// of the whole box shows, through the mascot's idle life, a walk, and carried with its shadow.
+TEST_F(OndrelLayerView, TheTiledBoxesShowThePixelsOfTheWholeBoxes) {
+    OndrelLayer* layer = showLayer();
+    ASSERT_NE(layer, nullptr);
+    const auto same = [&](const char* when) {
+        std::vector<OndrelBox*> boxes{layer->mascotBox()};
+        if (layer->shadowBox()->isVisible()) boxes.push_back(layer->shadowBox());
+        for (OndrelBox* box : boxes) EXPECT_TRUE(box->tiled()) << when;
+        const QImage tiled = grab();
+        for (OndrelBox* box : boxes) box->allowTiles(false);
+        settle();
+        for (OndrelBox* box : boxes) EXPECT_FALSE(box->tiled()) << when;
+        const QImage whole = grab();
+        EXPECT_GT(litPixels(whole, whole.rect()), 400) << when;
+        EXPECT_TRUE(tiled == whole) << when << " at pixel " << layer->pixel();
+        for (OndrelBox* box : boxes) box->allowTiles(true);
+        settle();
+    };
+    for (const double pixel : {4.0, 3.0, 2.0}) {
+        layer->setPixel(pixel);
+        for (int i = 0; i < 4; ++i) {
+            advance(*layer, 0.9);
+            same("resting");
+        }
+        // Gear laid over its spot sends it walking off.
+        layer->setOccupied({QPointF(0, 400)});
+        for (int i = 0; i < 3; ++i) {
+            advance(*layer, 0.3);
+            same("walking");
+        }
+        layer->setOccupied({});
+    }
+    Ondrel& mascot = layer->ondrel();
+    bool held = false;
+    for (int i = 0; i < 80 && !held; ++i) {
+        advance(*layer, 0.5);
+        held = layer->acceptsPointer() && layer->pressStart(QPointF(mascot.x, layer->floor() - mascot.rise() - 30));
+    }
+    ASSERT_TRUE(held);
+    layer->pressMove(QPointF(320, 200));
+    advance(*layer, 1);
+    ASSERT_TRUE(layer->shadowBox()->isVisible());
+    same("carried");
+    // The tiles with nothing drawn are left out.
+    int shown = 0;
+    for (const OndrelTile* tile : layer->mascotBox()->tiles()) shown += tile->isVisible() ? 1 : 0;
+    EXPECT_GT(shown, 0);
+    EXPECT_LT(shown, layer->mascotBox()->tiles().size());
+    layer->pressEnd();
 }
 
 TEST_F(OndrelLayerView, APressPassesThroughToThePageUnlessTheMascotRests) {

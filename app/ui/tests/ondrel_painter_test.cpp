@@ -363,6 +363,50 @@ TEST_F(OndrelPainterTest, ScenePixelsAreHardBlocks) {
     }
 }
 
+// The next pose's layers take over the last shadow layer only where it cannot differ: the same
+// box, pixel and parts, and a shadow of the same oval and alpha. Taken over or not, the layers are
+// those made anew.
+TEST_F(OndrelPainterTest, TheNextLayersTakeOverTheShadowOnlyWhileItStays) {
+    const QSizeF box(192, 144);
+    const OndrelPose standing = posturePose(Posture::stand);
+    const OndrelPixelLayers last = OndrelPixelPainter(standing, OndrelParts::all, 2).layers(box, nullptr);
+    ASSERT_EQ(last.images.size(), 2u);
+    ASSERT_TRUE(last.shadow.has_value());
+    struct Case {
+        const char* what;
+        OndrelPose pose;
+        OndrelParts parts;
+        double pixel;
+        QSizeF size;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"breathing", standing.copyWith({.breath = 0.4}), OndrelParts::all, 2, box, true},
+        {"blinking", standing.copyWith({.lids = 0.1}), OndrelParts::all, 2, box, true},
+        {"a little up", standing.copyWith({.air = 3}), OndrelParts::all, 2, box, false},
+        {"faded out", standing.copyWith({.air = 14}), OndrelParts::all, 2, box, false},
+        {"lying", posturePose(Posture::sideLie), OndrelParts::all, 2, box, false},
+        {"another pixel", standing, OndrelParts::all, 3, box, false},
+        {"another box", standing, OndrelParts::all, 2, QSizeF(193, 144), false},
+        {"the shadow alone", standing, OndrelParts::shadow, 2, box, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const OndrelPixelPainter painter(c.pose, c.parts, c.pixel);
+        const OndrelPixelLayers next = painter.layers(c.size, &last);
+        EXPECT_TRUE(next.images == painter.layers(c.size));
+        ASSERT_FALSE(next.images.empty());
+        EXPECT_EQ(next.images.front().constBits() == last.images.front().constBits(), c.taken);
+    }
+    // A faded shadow stays faded: its empty layer is taken over too.
+    const OndrelPose high = standing.copyWith({.air = 14});
+    const OndrelPixelLayers faded = OndrelPixelPainter(high, OndrelParts::all, 2).layers(box, nullptr);
+    EXPECT_FALSE(faded.shadow.has_value());
+    const OndrelPixelLayers after = OndrelPixelPainter(high.copyWith({.breath = 0.3}), OndrelParts::all, 2).layers(box, &faded);
+    EXPECT_EQ(after.images.front().constBits(), faded.images.front().constBits());
+    EXPECT_TRUE(isEmpty(after.images.front()));
+}
+
 TEST_F(OndrelPainterTest, PaintersRepaintForANewPoseOnly) {
     const OndrelPose pose = OndrelPose::reference();
     const OndrelPainter a(pose), b(pose), c(pose.copyWith({.jaw = 0.2}));
