@@ -172,5 +172,42 @@ TEST_F(PreviewOnHost, theTabPreviewPlaysTheTabsOwnTempoDryAndStopsOnce) {
     EXPECT_EQ(preview.problem(), "");
 }
 
+
+// A preview lasts as long as its sound: the workout's plays only the bars its exercise names, and
+// both previews are over, without a stop sent, once the engine's guitar has played to its end.
+TEST_F(PreviewOnHost, aPreviewPlaysTheBarsItsExerciseNamesAndIsOverWhenItsSoundEnds) {
+    Exercise last = exerciseOf(R"({"tempo":240,"bars":["6.0 6.0 6.0 6.0","5.0 5.2 4.0 4.2"]})", {240});
+    last.bars = std::pair<std::int64_t, std::int64_t>{1, 1};
+    WorkoutBody body;
+    body.setLessons(&models->lessons);
+    body.setItem(workoutOf({last}));
+    std::size_t before = line->sent.size();
+    QCoro::Task<> playing = body.preview(0);
+    ASSERT_TRUE(finish(playing));
+    EXPECT_TRUE(body.previewing());
+    std::vector<Json> sent = guitarSince(before);
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_EQ(sent[0]["notes"].size(), 4u);
+    EXPECT_EQ(sent[0]["notes"][0]["pitch"], 45) << "the open A string of the second bar comes first";
+    EXPECT_EQ(sent[0]["notes"][0]["start"], 0);
+    // One bar of four at 240: a second of sound.
+    EXPECT_TRUE(waitUntil([&] { return !body.previewing(); })) << "the preview outlasts its sound";
+    EXPECT_EQ(body.cards().at(0).toMap().value("listenTip").toString(), "Listen to tablature");
+    EXPECT_EQ(guitarSince(before).size(), 1u) << "nothing to stop";
+
+    TabPreview preview;
+    preview.setLessons(&models->lessons);
+    preview.setTab(tabOf(R"({"tempo":240,"bars":["6.0 5.2 4.2 3.1"]})"));
+    before = line->sent.size();
+    QCoro::Task<> listening = preview.play();
+    ASSERT_TRUE(finish(listening));
+    EXPECT_TRUE(preview.playing());
+    EXPECT_TRUE(waitUntil([&] { return !preview.playing(); })) << "the preview outlasts its sound";
+    preview.stop();
+    sent = guitarSince(before);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0]["type"], "play_guitar");
+}
+
 }  // namespace
 }  // namespace ondrel::app::testing
