@@ -173,9 +173,9 @@ TEST_F(PreviewOnHost, theTabPreviewPlaysTheTabsOwnTempoDryAndStopsOnce) {
 }
 
 
-// A preview lasts as long as its sound: the workout's plays only the bars its exercise names, and
-// both previews are over, without a stop sent, once the engine's guitar has played to its end.
-TEST_F(PreviewOnHost, aPreviewPlaysTheBarsItsExerciseNamesAndIsOverWhenItsSoundEnds) {
+// The workout's preview plays only the bars its exercise names. (The silent host plays no sound, so
+// a preview's end with its sound is left to the whole-app lessons test.)
+TEST_F(PreviewOnHost, aPreviewPlaysTheBarsItsExerciseNames) {
     Exercise last = exerciseOf(R"({"tempo":240,"bars":["6.0 6.0 6.0 6.0","5.0 5.2 4.0 4.2"]})", {240});
     last.bars = std::pair<std::int64_t, std::int64_t>{1, 1};
     WorkoutBody body;
@@ -190,10 +190,9 @@ TEST_F(PreviewOnHost, aPreviewPlaysTheBarsItsExerciseNamesAndIsOverWhenItsSoundE
     ASSERT_EQ(sent[0]["notes"].size(), 4u);
     EXPECT_EQ(sent[0]["notes"][0]["pitch"], 45) << "the open A string of the second bar comes first";
     EXPECT_EQ(sent[0]["notes"][0]["start"], 0);
-    // One bar of four at 240: a second of sound.
-    EXPECT_TRUE(waitUntil([&] { return !body.previewing(); })) << "the preview outlasts its sound";
-    EXPECT_EQ(body.cards().at(0).toMap().value("listenTip").toString(), "Listen to tablature");
-    EXPECT_EQ(guitarSince(before).size(), 1u) << "nothing to stop";
+    EXPECT_EQ(body.cards().at(0).toMap().value("listenTip").toString(), "Stop listening");
+    body.stopPressed();
+    EXPECT_FALSE(body.previewing());
 
     TabPreview preview;
     preview.setLessons(&models->lessons);
@@ -202,11 +201,11 @@ TEST_F(PreviewOnHost, aPreviewPlaysTheBarsItsExerciseNamesAndIsOverWhenItsSoundE
     QCoro::Task<> listening = preview.play();
     ASSERT_TRUE(finish(listening));
     EXPECT_TRUE(preview.playing());
-    EXPECT_TRUE(waitUntil([&] { return !preview.playing(); })) << "the preview outlasts its sound";
     preview.stop();
+    ASSERT_TRUE(waitUntil([&] { return guitarSince(before).size() == 2; }));
     sent = guitarSince(before);
-    ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0]["type"], "play_guitar");
+    EXPECT_EQ(sent[1]["type"], "stop_guitar");
 }
 
 }  // namespace
