@@ -43,6 +43,16 @@ public:
         return std::llround(starts_[static_cast<std::size_t>(bar)] + clicks * perClick(bar));
     }
 
+    // The position in clicks of a tick, within [0, the tab's length].
+    double clicksAt(double tick) const {
+        if (!(tick > 0)) return 0;
+        const auto bars = static_cast<std::int64_t>(tab_.bars().size());
+        for (std::int64_t bar = 0; bar < bars; ++bar)
+            if (tick < starts_[static_cast<std::size_t>(bar) + 1])
+                return tab_.barStart(bar) + (tick - starts_[static_cast<std::size_t>(bar)]) / perClick(bar);
+        return tab_.length();
+    }
+
 private:
     const Tab& tab_;
     std::vector<double> starts_;
@@ -131,5 +141,7 @@ GuitarPlan fromTab(const Tab& tab, std::int64_t bpm) {
     if (notes.empty() || notes.size() > maxNotes) throw FormatError("A performance must contain 1 to 256 notes.");
     return GuitarPlan::of(bpm, std::move(notes));
 }
+
+double clicksAtTick(const Tab& tab, std::int64_t tick) { return Grid(tab).clicksAt(static_cast<double>(tick)); }
 
 }  // namespace ondrel::app::accompaniment

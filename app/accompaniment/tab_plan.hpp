@@ -18,4 +18,8 @@ namespace ondrel::app::accompaniment {
 // notes.", or the note reader's message for a tuning name that is not a note.
 GuitarPlan fromTab(const Tab& tab, std::int64_t bpm);
 
+// Where the tab stands, in clicks from its start, when the plan of it has reached tick: 0 before
+// the start, the tab's length from its end on.
+double clicksAtTick(const Tab& tab, std::int64_t tick);
+
 }  // namespace ondrel::app::accompaniment

@@ -1,4 +1,5 @@
 #include "app/lessons/exercise.hpp"
+#include "app/lessons/tab_excerpt.hpp"
 
 #include <fmt/format.h>
 
@@ -77,6 +78,10 @@ double Exercise::tempoOf(std::int64_t rep) const {
     if (step <= 0) return from;
     const std::int64_t perStep = std::max<std::int64_t>(every, 1);
     return std::clamp(from + step * static_cast<double>(rep / perStep), from, to);
+}
+
+Tab playedTab(const Exercise& exercise) {
+    return exercise.bars ? excerptOf(exercise.tab, exercise.bars->first, exercise.bars->second) : exercise.tab;
 }
 
 }  // namespace ondrel::app

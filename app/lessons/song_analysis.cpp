@@ -1,4 +1,5 @@
 #include "app/lessons/song_analysis.hpp"
+#include "app/lessons/tab_excerpt.hpp"
 
 #include <fmt/format.h>
 
@@ -320,17 +321,6 @@ std::string SongAnalysis::techniques() const {
     return out;
 }
 
-Tab SongAnalysis::excerpt(const SongSection& section) const {
-    const auto count = static_cast<std::int64_t>(tab.bars().size());
-    const std::int64_t first = std::clamp<std::int64_t>(section.first, 0, count - 1);
-    const std::int64_t last = std::clamp<std::int64_t>(section.last, first, count - 1);
-    std::vector<TabBar> bars(tab.bars().begin() + first, tab.bars().begin() + last + 1);
-    std::vector<TabTempo> tempos;
-    for (const TabTempo& change : tab.tempos())
-        if (change.bar > first && change.bar <= last) tempos.push_back({change.bar - first, change.tempo});
-    const int beats = bars.front().clicks;
-    return Tab(tab.tuning(), tab.capo(), beats, tab.unit(), tab.tempoAt(first), std::move(bars), std::move(tempos), {},
-               tab.fifths());
-}
+Tab SongAnalysis::excerpt(const SongSection& section) const { return excerptOf(tab, section.first, section.last); }
 
 }  // namespace ondrel::app

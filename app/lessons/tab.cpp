@@ -1,4 +1,5 @@
 #include "app/lessons/tab.hpp"
+#include "app/lessons/tab_excerpt.hpp"
 
 #include <fmt/format.h>
 
@@ -378,6 +379,7 @@ Tab Tab::withSectionNames(const Json& names) const {
     return out;
 }
 
+
 bool Tab::hasHarmonics() const {
     for (const TabBar& bar : bars_)
         for (const TabStep& step : bar.steps)
@@ -478,6 +480,19 @@ std::vector<std::vector<int>> Tab::beams(std::int64_t bar) const {
     }
     close();
     return groups;
+}
+
+Tab excerptOf(const Tab& tab, std::int64_t first, std::int64_t last) {
+    const auto count = static_cast<std::int64_t>(tab.bars().size());
+    first = std::clamp<std::int64_t>(first, 0, count - 1);
+    last = std::clamp<std::int64_t>(last, first, count - 1);
+    std::vector<TabBar> bars(tab.bars().begin() + first, tab.bars().begin() + last + 1);
+    std::vector<TabTempo> tempos;
+    for (const TabTempo& change : tab.tempos())
+        if (change.bar > first && change.bar <= last) tempos.push_back({change.bar - first, change.tempo});
+    const int beats = bars.front().clicks;
+    return Tab(tab.tuning(), tab.capo(), beats, tab.unit(), tab.tempoAt(first), std::move(bars), std::move(tempos), {},
+               tab.fifths());
 }
 
 }  // namespace ondrel::app

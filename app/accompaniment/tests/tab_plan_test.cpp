@@ -149,5 +149,24 @@ TEST(TabPlan, conversions) {
     }
 }
 
+
+// A note's start tick reads back as the clicks where the tab placed it, across bars of other
+// units and tempos; ticks before the start read 0 and ticks past the end the tab's length.
+TEST(TabPlan, aTickReadsBackAsTheClicksOfTheTabAtIt) {
+    const Tab tab = tabOf(
+        R"({"tempo":80,"tempos":[{"bar":2,"tempo":40}],"meters":[{"bar":3,"beats":6,"unit":8}],)"
+        R"("bars":["6.0*4","6.0 6.1 6.2 6.3","6.0*3 5.0*3"]})");
+    const GuitarPlan plan = fromTab(tab, 100);
+    std::vector<double> starts;
+    for (std::int64_t bar = 0; bar < 3; ++bar)
+        for (const TabStep& step : tab.bars()[static_cast<std::size_t>(bar)].steps)
+            if (!step.notes.empty()) starts.push_back(tab.barStart(bar) + step.at);
+    ASSERT_EQ(plan.notes().size(), starts.size());
+    for (std::size_t i = 0; i < starts.size(); ++i)
+        EXPECT_NEAR(clicksAtTick(tab, plan.notes()[i].start), starts[i], 1e-6) << "note " << i;
+    EXPECT_EQ(clicksAtTick(tab, -5), 0);
+    EXPECT_EQ(clicksAtTick(tab, 1'000'000), tab.length());
+}
+
 }  // namespace
 }  // namespace ondrel::app::accompaniment

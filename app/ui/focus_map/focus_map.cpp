@@ -238,8 +238,7 @@ void FocusMapModel::rebuild() {
                                              : QStringLiteral("open");
     detail_ = {{QStringLiteral("title"), lesson != nullptr ? qs(lesson->title) : qs(node.title)},
                {QStringLiteral("standing"), standingName(standing)},
-               {QStringLiteral("meta"), texts.subject(qs(node.subject)) + QStringLiteral(" · ") +
-                                            lessonMeta(texts, lesson, node) + QStringLiteral(" · ") +
+               {QStringLiteral("meta"), subjectAndMeta(texts, lesson, node) + QStringLiteral(" · ") +
                                             texts.lessonsStanding(standing)},
                {QStringLiteral("summary"), lesson != nullptr ? qs(lesson->summary) : QString()},
                {QStringLiteral("doFirst"), doFirst},

@@ -24,6 +24,39 @@ Item {
             page.StackView.view.pop();
     }
 
+    // A tab of the strip: the selected one in bold accent ink over a bar in the accent colour,
+    // the others in the faint ink without a bar.
+    component StripTab: TabButton {
+        id: tab
+        contentItem: Text {
+            textFormat: Text.PlainText
+            text: tab.text
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+            font.pixelSize: 15
+            font.weight: tab.checked ? Font.DemiBold : Font.Normal
+            color: tab.checked ? tab.Look.accentInk : tab.Look.faint
+        }
+        background: Item {
+            implicitHeight: 44
+            Rectangle {
+                anchors.fill: parent
+                color: tab.Look.ink
+                opacity: tab.down ? 0.10 : tab.hovered ? 0.05 : 0
+            }
+            Rectangle {
+                objectName: tab.objectName + "-selected"
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                height: 3
+                visible: tab.checked
+                color: tab.Look.accent
+            }
+        }
+    }
+
     LessonPageModel {
         id: pageModel
         lessons: page.lessons
@@ -85,11 +118,21 @@ Item {
             anchors.right: parent.right
             currentIndex: pageModel.tab
             onCurrentIndexChanged: pageModel.tab = currentIndex
-            TabButton {
+            // A hairline under the strip; the tabs stand over the backdrop.
+            background: Item {
+                Rectangle {
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.bottom: parent.bottom
+                    height: 1
+                    color: strip.Look.outline
+                }
+            }
+            StripTab {
                 objectName: "lesson-theory"
                 text: texts.playerTheoryTab
             }
-            TabButton {
+            StripTab {
                 objectName: "lesson-practice"
                 text: texts.playerPracticeTab
             }

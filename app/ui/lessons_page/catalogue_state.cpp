@@ -182,8 +182,7 @@ QString pageOfKind(LessonKind kind) {
 QVariantMap nodeTileOf(const S& texts, const Journey& journey, const CurriculumNode& node, bool subject) {
     const LessonItem* lesson = journey.lesson(node);
     const Standing standing = journey.standing(node);
-    QString meta = subject ? texts.subject(qs(node.subject)) + QStringLiteral(" · ") : QString();
-    meta += lessonMeta(texts, lesson, node);
+    QString meta = subject ? subjectAndMeta(texts, lesson, node) : lessonMeta(texts, lesson, node);
     if (lesson == nullptr) meta += QStringLiteral(" · ") + texts.lessonsComingSoon();
     QString doFirst;
     if (standing != Standing::done) {

@@ -20,6 +20,13 @@ QString lessonMeta(const S& texts, const LessonItem* lesson, const CurriculumNod
     return parts.join(QStringLiteral(" · "));
 }
 
+QString subjectAndMeta(const S& texts, const LessonItem* lesson, const CurriculumNode& node) {
+    const QString subject = texts.subject(QString::fromStdString(node.subject));
+    const QString meta = lessonMeta(texts, lesson, node);
+    if (lesson != nullptr && subject.compare(texts.kindOne(lesson->kind), Qt::CaseInsensitive) == 0) return meta;
+    return subject + QStringLiteral(" · ") + meta;
+}
+
 QString subjectIcon(const QString& key) {
     static const std::array<std::pair<const char*, const char*>, 15> glyphs{{
         {"rhythm", "stopwatch"},

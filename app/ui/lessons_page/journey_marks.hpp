@@ -16,6 +16,9 @@ class S;
 // The node's lesson kind and minutes (when it has a lesson) and the node's own level, joined by
 // " · ": "Workout · 12 min · Intermediate", or "Intermediate" alone without a lesson.
 QString lessonMeta(const S& texts, const LessonItem* lesson, const CurriculumNode& node);
+// The node's subject, " · " and its lessonMeta; the subject is left out when it reads as the
+// lesson's kind does (the theory subject's "Theory" before a theory lesson's "Theory").
+QString subjectAndMeta(const S& texts, const LessonItem* lesson, const CurriculumNode& node);
 
 // The name of a subject's glyph, by exact comparison of the key: "stopwatch" for "rhythm",
 // "book", "ear", "page", "hand", "grid", "layers", "stairs", "library", "waterfall", "bolt",

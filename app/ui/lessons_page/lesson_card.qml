@@ -11,6 +11,7 @@ Glass {
     required property var lesson
     signal tapped()
 
+    objectName: "card-" + card.lesson.id
     radius: 18
     tint: 0.16
     implicitHeight: body.implicitHeight
@@ -57,6 +58,7 @@ Glass {
             }
             Item { width: 1; height: 4 }
             Text {
+                objectName: "card-status-" + card.lesson.id
                 width: parent.width
                 textFormat: Text.PlainText
                 text: card.lesson.status

@@ -93,6 +93,24 @@ QVariantMap programStepRow(const S& texts, const ProgramPlan& plan, const StepRe
             {QStringLiteral("lessonId"), plan.available(ref) ? qs(lesson->id) : QString()}};
 }
 
+QVariantMap programDayOf(const S& texts, const ProgramPlan& plan, const LessonItem& program, std::int64_t day,
+                         const std::optional<StepRef>& today) {
+    const ProgramDay& of = program.days[static_cast<std::size_t>(day)];
+    QString label = texts.programDay(static_cast<int>(day) + 1);
+    const QString title = qs(of.title).trimmed();
+    if (!title.isEmpty() && title.compare(label, Qt::CaseInsensitive) != 0) label += QStringLiteral(" · ") + title;
+    QVariantList rows;
+    bool skippedAll = true;
+    for (std::size_t s = 0; s < of.steps.size(); ++s) {
+        const StepRef ref{day, static_cast<std::int64_t>(s)};
+        rows << programStepRow(texts, plan, ref, today && *today == ref);
+        if (plan.standing(ref) != StepStanding::skipped) skippedAll = false;
+    }
+    QString mark;
+    if (plan.run() != nullptr && plan.dayFinished(day)) mark = skippedAll ? QStringLiteral("redo") : QStringLiteral("check");
+    return {{QStringLiteral("label"), label}, {QStringLiteral("mark"), mark}, {QStringLiteral("steps"), rows}};
+}
+
 QVariantMap programShelfCard(const S& texts, const LessonItem& program, const ProgramPlan& plan) {
     QStringList meta{texts.level(program.level), texts.programDays(static_cast<int>(program.days.size())),
                      texts.programStatus(statusOf(plan))};
@@ -177,17 +195,7 @@ void ProgramPageModel::rebuild() {
         status == ProgramStatus::active ? plan.today() : std::optional<StepRef>();
     for (std::size_t d = 0; d < item->days.size(); ++d) {
         const ProgramDay& day = item->days[d];
-        QString label = texts.programDay(static_cast<int>(d) + 1);
-        if (!day.title.empty()) label += QStringLiteral(" · ") + qs(day.title);
-        QVariantList rows;
-        for (std::size_t s = 0; s < day.steps.size(); ++s) {
-            const StepRef ref{static_cast<std::int64_t>(d), static_cast<std::int64_t>(s)};
-            rows << programStepRow(texts, plan, ref, today && *today == ref);
-        }
-        days_ << QVariantMap{{QStringLiteral("label"), label},
-                             {QStringLiteral("finished"),
-                              plan.run() != nullptr && plan.dayFinished(static_cast<std::int64_t>(d))},
-                             {QStringLiteral("steps"), rows}};
+        days_ << programDayOf(texts, plan, *item, static_cast<std::int64_t>(d), today);
     }
     const std::vector<ProgramEvent> events = plan.history();
     for (auto event = events.rbegin(); event != events.rend(); ++event)

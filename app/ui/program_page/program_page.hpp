@@ -47,6 +47,13 @@ QString programProgressLine(const S& texts, const ProgramPlan& plan, std::size_t
 // when it can be opened here, else "").
 QVariantMap programStepRow(const S& texts, const ProgramPlan& plan, const StepRef& ref, bool today);
 
+// One day: label ("Day {1}", then " · " and the day's title when it has one that does not read
+// the same), mark ("check" for a finished day with a step done, "redo" for one whose steps were
+// all skipped, "" for a day not finished or a program not started), steps (rows of
+// programStepRow, today's step among them marked as such).
+QVariantMap programDayOf(const S& texts, const ProgramPlan& plan, const LessonItem& program, std::int64_t day,
+                         const std::optional<StepRef>& today);
+
 // A shelf card: id, title, meta (level · days · status, then the steps done once started), summary.
 QVariantMap programShelfCard(const S& texts, const LessonItem& program, const ProgramPlan& plan);
 
@@ -70,7 +77,7 @@ class ProgramPageModel : public LessonsViewBase {
     Q_PROPERTY(bool finished READ finished NOTIFY changed)
     Q_PROPERTY(QString finishedText READ finishedText NOTIFY changed)
     Q_PROPERTY(QString check READ check NOTIFY changed)
-    // Days: label, finished (check mark shown), steps (rows of programStepRow).
+    // Days: label, mark, steps (programDayOf).
     Q_PROPERTY(QVariantList days READ days NOTIFY changed)
     // History lines, newest first.
     Q_PROPERTY(QStringList history READ history NOTIFY changed)

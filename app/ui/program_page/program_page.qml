@@ -187,7 +187,7 @@ Item {
                             }
                             Rectangle {
                                 objectName: "program-day-done-" + day.index
-                                visible: day.modelData.finished
+                                visible: day.modelData.mark === "check"
                                 width: 18
                                 height: 18
                                 radius: 9
@@ -200,6 +200,16 @@ Item {
                                     font.pixelSize: 12
                                     font.bold: true
                                 }
+                            }
+                            // A day passed by skipping every step: no mark of success.
+                            Text {
+                                objectName: "program-day-skipped-" + day.index
+                                visible: day.modelData.mark === "redo"
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: Icons.redo
+                                font.family: Icons.family
+                                font.pixelSize: 18
+                                color: daylight.Look.faint
                             }
                         }
                         Repeater {

@@ -51,6 +51,7 @@ Item {
                 y: 14
                 width: pane.width - 32 - open.width - 8
                 Text {
+                    objectName: "program-today-day"
                     width: parent.width
                     elide: Text.ElideRight
                     textFormat: Text.PlainText

@@ -29,7 +29,9 @@ LessonItem songRun(const LessonItem& song, std::optional<int> section) {
     run.id = song.id;
     run.kind = song.kind;
     run.title = song.title;
-    run.level = Level::foundations;
+    // The song's own level, so that the workout page of its practice names the level the song
+    // page and the catalogue name.
+    run.level = song.level;
     run.language = "en";
     const std::vector<SongSection>* sections = song.song ? &song.song->sections : nullptr;
     if (section && sections && *section >= 0 && static_cast<std::size_t>(*section) < sections->size()) {

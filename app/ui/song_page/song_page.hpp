@@ -24,7 +24,8 @@
 namespace ondrel::app {
 
 // The song (none) or one section (from 0) as a lesson of one exercise. A section runs under
-// "<id>#<section + 1>", titled "<title> · <section title>", so its practice is logged apart.
+// "<id>#<section + 1>", titled "<title> · <section title>", so its practice is logged apart; it
+// keeps the song's level.
 LessonItem songRun(const LessonItem& song, std::optional<int> section = std::nullopt);
 
 // A scale's neck over a section: the first fret, the fret count and the marks.

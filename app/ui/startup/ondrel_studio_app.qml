@@ -47,6 +47,17 @@ AccountScope {
                     objectName: "root-stack"
                     initialItem: root.route("/")
                 }
+                // Escape, or the platform's back, closes the full-screen page on top (a run, the
+                // calibration) as its own close does, unless that page keeps the key for itself
+                // (a run's full-screen mode leaves it); the sections below meet it only when no
+                // such page is open.
+                Shortcut {
+                    sequences: [StandardKey.Back, "Esc"]
+                    enabled: pages.depth > 1 && pages.currentItem !== null
+                             && typeof pages.currentItem.close === "function"
+                             && !pages.currentItem.keepsEscape
+                    onActivated: pages.currentItem.close()
+                }
             }
         }
     }

@@ -3,6 +3,7 @@
 #include "app/accompaniment/tab_plan.hpp"
 #include "app/l10n/strings.hpp"
 #include "app/lessons/lessons.hpp"
+#include "app/rig/rig_controller.hpp"
 #include "app/ui/tab_view/tab_view.hpp"
 
 #include <algorithm>
@@ -20,9 +21,41 @@ QCoro::Task<> discard(QCoro::Task<> task) {
 
 }  // namespace
 
+void GuitarFollow::begin(Tab tab) {
+    tab_ = std::move(tab);
+    heard_ = false;
+}
+
+void GuitarFollow::forget() {
+    tab_.reset();
+    heard_ = false;
+}
+
+bool GuitarFollow::ended(const RigController& rig) {
+    if (!tab_) return false;
+    const std::optional<GuitarMeter>& meter = rig.meters().guitar;
+    if (meter && !meter->ended) {
+        heard_ = true;
+        return false;
+    }
+    // Until it is heard playing, an ended meter may still tell of the performance before.
+    return heard_;
+}
+
+double GuitarFollow::cursor(const RigController& rig) const {
+    const std::optional<GuitarMeter>& meter = rig.meters().guitar;
+    if (!tab_ || !meter || meter->ended) return 0;
+    return accompaniment::clicksAtTick(*tab_, meter->tick);
+}
+
 TabPreview::TabPreview(QObject* parent) : QObject(parent) {}
 
-TabPreview::~TabPreview() { stop(); }
+TabPreview::~TabPreview() {
+    // The view may be going too: it keeps its cursor, which reads 0 once the preview is gone.
+    tabView_.clear();
+    disconnect(meters_);
+    stop();
+}
 
 QObject* TabPreview::lessonsObject() const { return lessons_.data(); }
 
@@ -92,6 +125,12 @@ QCoro::Task<> TabPreview::play() {
             playing_ = false;
             problem_ = QString::fromStdString(refused->detail);
             emit changed();
+        } else if (playing_ && lessons_) {
+            // From here on the engine's meters tell of this performance.
+            follow_.begin(*tab_);
+            disconnect(meters_);
+            meters_ = connect(&lessons_->rigController(), &RigController::changed, this, &TabPreview::metersCame);
+            showCursor();
         }
     } catch (const FormatError& e) {
         if (!self) co_return;
@@ -100,7 +139,23 @@ QCoro::Task<> TabPreview::play() {
     }
 }
 
+void TabPreview::metersCame() {
+    if (lessons_ && follow_.ended(lessons_->rigController())) ended();
+}
+
+void TabPreview::ended() {
+    disconnect(meters_);
+    follow_.forget();
+    showCursor();
+    if (!playing_) return;
+    playing_ = false;
+    emit changed();
+}
+
 void TabPreview::stop() {
+    disconnect(meters_);
+    follow_.forget();
+    showCursor();
     if (!playing_) return;
     playing_ = false;
     if (lessons_) lessons_->rigController().request(Command{StopGuitar{}}, true);
@@ -108,9 +163,24 @@ void TabPreview::stop() {
 
 void TabPreview::playPressed() { discard(play()); }
 
-void TabPreview::bindTab(QQuickItem* item) const {
+void TabPreview::showCursor() {
+    if (!tabView_) return;
+    if (!follow_.following() || !lessons_) {
+        tabView_->setCursorFunction({});
+        return;
+    }
+    QPointer<TabPreview> self = this;
+    tabView_->setCursorFunction([self] {
+        return self && self->lessons_ ? self->follow_.cursor(self->lessons_->rigController()) : 0.0;
+    });
+}
+
+void TabPreview::bindTab(QQuickItem* item) {
     auto* view = qobject_cast<TabView*>(item);
-    if (view != nullptr && tab_) view->setTab(std::make_shared<const Tab>(*tab_));
+    if (view == nullptr) return;
+    if (tab_) view->setTab(std::make_shared<const Tab>(*tab_));
+    tabView_ = view;
+    showCursor();
 }
 
 }  // namespace ondrel::app

@@ -144,8 +144,10 @@ void paintTab(QPainter& p, QSizeF size, const Tab& tab, double c) {
             line(p, {x, stripTop}, {x, bottom}, QColor::fromRgba(playedInk), 1.5);
         else
             line(p, {x, 24}, {x, stripTop}, QColor::fromRgba(muted), 1);
-        textAt(p, QString::number(offset + 1), {x + 3, 4}, countFont,
-               QColor::fromRgba(offset == 0 ? playedInk : muted));
+        // A count cut by the left edge would stand there as a stray mark: it goes as it reaches it.
+        if (x + 3 >= 0)
+            textAt(p, QString::number(offset + 1), {x + 3, 4}, countFont,
+                   QColor::fromRgba(offset == 0 ? playedInk : muted));
     }
 
     const QFont numberFont = roboto(16, 600);
@@ -174,6 +176,8 @@ void paintTab(QPainter& p, QSizeF size, const Tab& tab, double c) {
                 const QString text = shown(note);
                 const double tw = numberMetrics.horizontalAdvance(text);
                 const QRectF box(centre.x() - (tw + 9) / 2, centre.y() - 10, tw + 9, 20);
+                // Likewise a number whose box the left edge cuts, and the gap its box would leave.
+                if (box.left() < 0) continue;
                 p.setPen(Qt::NoPen);
                 p.setBrush(state == StepState::current ? withAlpha(accent, 0.18) : QColor::fromRgba(paper));
                 p.drawRoundedRect(box, 4, 4);

@@ -435,11 +435,16 @@ void paintStaff(QPainter& p, QSizeF size, const Tab& tab, double c, StaffLog* lo
             heads[si] = headsOf(tab, steps[si], si < marks.size() ? marks[si] : std::vector<std::optional<int>>{});
         auto headX = [&](std::size_t si) { return xOf(start + steps[si].at, c, w) + 8; };
         auto quarters = [&](std::size_t si) { return steps[si].length * 4 / unit; };
+        // A step that reaches the clef goes whole: cut off, its ledger lines, stem, flag or
+        // accidental would stand beside the clef as a stray mark.
+        auto underClef = [&](std::size_t si) { return headX(si) - headHalf - 10 < clefRight(); };
 
         // Beam groups over the steps that have heads to beam.
         std::vector<std::vector<std::size_t>> groups;
         std::vector<Beam> beams;
         std::vector<int> groupOf(steps.size(), -1);
+        std::vector<bool> hidden(steps.size(), false);
+        for (std::size_t si = 0; si < steps.size(); ++si) hidden[si] = underClef(si);
         for (const auto& group : tab.beams(index)) {
             std::vector<std::size_t> kept;
             std::vector<ChordSummary> chords;
@@ -450,6 +455,11 @@ void paintStaff(QPainter& p, QSizeF size, const Tab& tab, double c, StaffLog* lo
                 chords.push_back({heads[s].back().at.step, heads[s].front().at.step, headX(s)});
             }
             if (kept.size() < 2) continue;
+            // A group whose first step went under the clef goes whole with it, beam and all.
+            if (underClef(kept.front())) {
+                for (std::size_t s : kept) hidden[s] = true;
+                continue;
+            }
             for (std::size_t s : kept) groupOf[s] = static_cast<int>(groups.size());
             groups.push_back(kept);
             beams.push_back(beamOver(chords, t));
@@ -467,7 +477,7 @@ void paintStaff(QPainter& p, QSizeF size, const Tab& tab, double c, StaffLog* lo
                 before.push_back(found != lastHead.end() ? std::optional<QPointF>(found->second) : std::nullopt);
             }
             for (const Head& head : chord) lastHead[head.note->string] = QPointF(g, y(head.at.step));
-            if (g < -40 || g > w + 40) continue;
+            if (g < -40 || g > w + 40 || hidden[si]) continue;
             const QColor colour = colourOf(start + step.at, step.length);
 
             if (step.notes.empty()) {

@@ -32,7 +32,12 @@ void TabView::setLoop(std::optional<Loop> loop) {
     repaint();
 }
 
-void TabView::setCursorFunction(std::function<double()> cursor) { cursorFunction_ = std::move(cursor); }
+void TabView::setCursorFunction(std::function<double()> cursor) {
+    cursorFunction_ = std::move(cursor);
+    // A cursor given is read from the next frame on; one taken away puts the view back at 0.
+    if (!cursorFunction_) frame();
+    if (window() != nullptr) window()->update();
+}
 
 void TabView::setOnTap(std::function<void(double)> onTap) {
     onTap_ = std::move(onTap);

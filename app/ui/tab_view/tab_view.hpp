@@ -48,7 +48,8 @@ public:
     // Whether the judged-bar layer is drawn (a map given and not empty).
     bool hasHeardLayer() const { return heard_ && !heard_->empty(); }
     void setLoop(std::optional<Loop> loop);
-    // The cursor read once per frame; without one (and without a source) it stays at 0.
+    // The cursor read once per frame; without one (and without a source) it stays at 0, and
+    // taking it away puts the view back at 0 at once.
     void setCursorFunction(std::function<double()> cursor);
     // Called with the tapped position; without it (and with tappable off) taps are not detected.
     void setOnTap(std::function<void(double)> onTap);

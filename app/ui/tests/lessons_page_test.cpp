@@ -338,6 +338,32 @@ TEST_F(CatalogueStateTest, WithoutACatalogueFetchingAndFailuresShowTheirTextsAnd
     EXPECT_EQ(state.unavailableText(), S(false).lessonsServerTrouble());
 }
 
+// A node's subject stands before its meta line, unless it reads as the lesson's kind does.
+TEST(JourneyMarks, TheSubjectStandsBeforeTheMetaLineUnlessItReadsAsTheKind) {
+    LessonItem theory = lessonItem("t", LessonKind::theory, "T");
+    theory.durationMinutes = 5;
+    LessonItem workout = lessonItem("w", LessonKind::workout, "W");
+    workout.durationMinutes = 12;
+    struct Case {
+        const char* subject;
+        const LessonItem* lesson;
+        bool french;
+        QString meta;
+    };
+    const Case cases[] = {
+        {"theory", &theory, false, QStringLiteral("Theory · 5 min · Foundations")},
+        {"theory", &theory, true, QStringLiteral("Théorie · 5 min · Bases")},
+        {"theory", &workout, false, QStringLiteral("Theory · Workout · 12 min · Foundations")},
+        {"rhythm", &theory, false, QStringLiteral("Rhythm · Theory · 5 min · Foundations")},
+        {"theory", nullptr, false, QStringLiteral("Theory · Foundations")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.meta.toStdString());
+        const CurriculumNode node = curriculumNode("n", c.subject, c.lesson ? std::optional<std::string>(c.lesson->id) : std::nullopt);
+        EXPECT_EQ(subjectAndMeta(S(c.french), c.lesson, node), c.meta);
+    }
+}
+
 TEST(JourneyMarks, TheMetaLineAndTheSubjectGlyphs) {
     LessonItem workout = lessonItem("w", LessonKind::workout, "W");
     workout.durationMinutes = 12;

@@ -107,6 +107,38 @@ TEST_F(ProgramPageTest, ANeverStartedProgramOffersOnlyItsStart) {
     EXPECT_TRUE(page->history().isEmpty());
 }
 
+// A day's heading names its number once, whatever the day's title, and a day passed by skipping
+// all its steps is settled without the mark of a day done.
+TEST_F(ProgramPageTest, ADaysHeadingNamesItsNumberOnceAndADayOnlySkippedIsNotMarkedDone) {
+    const LessonItem* prog = area.lessons->catalogue().item("prog");
+    ASSERT_TRUE(prog);
+    LessonItem titled = *prog;
+    titled.days[0].title = "Day 1";
+    titled.days[1].title = " day 2 ";
+    const S texts(false);
+    const auto day = [&](std::int64_t d) {
+        return programDayOf(texts, area.lessons->plan(*prog), titled, d, std::nullopt);
+    };
+    EXPECT_EQ(day(0).value(QStringLiteral("label")).toString(), QStringLiteral("Day 1"));
+    EXPECT_EQ(day(1).value(QStringLiteral("label")).toString(), QStringLiteral("Day 2"));
+    EXPECT_EQ(programDayOf(S(true), area.lessons->plan(*prog), titled, 0, std::nullopt).value(QStringLiteral("label")).toString(),
+              QStringLiteral("Jour 1 · Day 1"));
+    EXPECT_EQ(day(0).value(QStringLiteral("mark")).toString(), QString()) << "not started";
+
+    awaitTask(progress().startProgram("prog"));
+    awaitTask(progress().markStep("prog", "0.0", StepMark::done));
+    awaitTask(progress().markStep("prog", "0.1", StepMark::skipped));
+    awaitTask(progress().markStep("prog", "1.0", StepMark::skipped));
+    EXPECT_EQ(day(0).value(QStringLiteral("mark")).toString(), QStringLiteral("check"));
+    EXPECT_EQ(day(1).value(QStringLiteral("mark")).toString(), QString()) << "a step left";
+    awaitTask(progress().markStep("prog", "1.1", StepMark::skipped));
+    EXPECT_EQ(day(1).value(QStringLiteral("mark")).toString(), QStringLiteral("redo"));
+    ASSERT_TRUE(showProgram("prog"));
+    EXPECT_TRUE(shown("program-day-done-0"));
+    EXPECT_FALSE(shown("program-day-done-1"));
+    EXPECT_TRUE(shown("program-day-skipped-1"));
+}
+
 TEST_F(ProgramPageTest, StartingAsksAboutUnavailableStepsThenAboutTheOtherProgram) {
     awaitTask(progress().startProgram("other"));
     ASSERT_TRUE(showProgram("prog"));

@@ -133,6 +133,10 @@ TEST_F(SongPageTest, ASectionRunsUnderItsOwnIdAndTitleAndThePlayStartsTheSong) {
     EXPECT_EQ(third.title, "Sunny riff · Turn");
     EXPECT_TRUE(third.check.empty());
     EXPECT_EQ(third.level, Level::foundations);
+    LessonItem harder = lesson;
+    harder.level = Level::intermediate;
+    EXPECT_EQ(songRun(harder).level, Level::intermediate);
+    EXPECT_EQ(songRun(harder, 0).level, Level::intermediate);
     EXPECT_TRUE(third.setups.empty());
     EXPECT_FALSE(third.song.has_value());
     ASSERT_EQ(third.exercises.size(), 1u);

@@ -172,5 +172,41 @@ TEST_F(PreviewOnHost, theTabPreviewPlaysTheTabsOwnTempoDryAndStopsOnce) {
     EXPECT_EQ(preview.problem(), "");
 }
 
+
+// The workout's preview plays only the bars its exercise names. (The silent host plays no sound, so
+// a preview's end with its sound is left to the whole-app lessons test.)
+TEST_F(PreviewOnHost, aPreviewPlaysTheBarsItsExerciseNames) {
+    Exercise last = exerciseOf(R"({"tempo":240,"bars":["6.0 6.0 6.0 6.0","5.0 5.2 4.0 4.2"]})", {240});
+    last.bars = std::pair<std::int64_t, std::int64_t>{1, 1};
+    WorkoutBody body;
+    body.setLessons(&models->lessons);
+    body.setItem(workoutOf({last}));
+    std::size_t before = line->sent.size();
+    QCoro::Task<> playing = body.preview(0);
+    ASSERT_TRUE(finish(playing));
+    EXPECT_TRUE(body.previewing());
+    std::vector<Json> sent = guitarSince(before);
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_EQ(sent[0]["notes"].size(), 4u);
+    EXPECT_EQ(sent[0]["notes"][0]["pitch"], 45) << "the open A string of the second bar comes first";
+    EXPECT_EQ(sent[0]["notes"][0]["start"], 0);
+    EXPECT_EQ(body.cards().at(0).toMap().value("listenTip").toString(), "Stop listening");
+    body.stopPressed();
+    EXPECT_FALSE(body.previewing());
+
+    TabPreview preview;
+    preview.setLessons(&models->lessons);
+    preview.setTab(tabOf(R"({"tempo":240,"bars":["6.0 5.2 4.2 3.1"]})"));
+    before = line->sent.size();
+    QCoro::Task<> listening = preview.play();
+    ASSERT_TRUE(finish(listening));
+    EXPECT_TRUE(preview.playing());
+    preview.stop();
+    ASSERT_TRUE(waitUntil([&] { return guitarSince(before).size() == 2; }));
+    sent = guitarSince(before);
+    EXPECT_EQ(sent[0]["type"], "play_guitar");
+    EXPECT_EQ(sent[1]["type"], "stop_guitar");
+}
+
 }  // namespace
 }  // namespace ondrel::app::testing

@@ -130,8 +130,12 @@ Item {
                                 objectName: card.modelData.listenKey
                                 text: bodyModel.previewing ? Icons.pause : Icons.play
                                 font.family: Icons.family
-                                ToolTip.visible: hovered
-                                ToolTip.text: card.modelData.listenTip
+                                // A tooltip of the button's own, which goes with the card when
+                                // the cards are made anew (the shared one would stay).
+                                ToolTip {
+                                    visible: parent.hovered
+                                    text: card.modelData.listenTip
+                                }
                                 onClicked: bodyModel.previewing ? bodyModel.stopPressed() : bodyModel.previewPressed(card.modelData.index)
                             }
                             Label {

@@ -4,6 +4,8 @@
 #include "app/engine/wav.hpp"
 #include "app/l10n/strings.hpp"
 #include "app/lessons/lessons.hpp"
+#include "app/lessons/tab_excerpt.hpp"
+#include "app/rig/rig_controller.hpp"
 #include "app/ui/tab_view/tab_view.hpp"
 
 #include <algorithm>
@@ -55,7 +57,12 @@ QString minutesSeconds(double seconds) {
 
 WorkoutBody::WorkoutBody(QObject* parent) : QObject(parent), picker([] { return pickSound(); }) {}
 
-WorkoutBody::~WorkoutBody() { stopPreview(false); }
+WorkoutBody::~WorkoutBody() {
+    // The views may be going too: they keep their cursors, which read 0 once the body is gone.
+    tabViews_.clear();
+    disconnect(meters_);
+    stopPreview(false);
+}
 
 QObject* WorkoutBody::lessonsObject() const { return lessons_.data(); }
 
@@ -313,9 +320,12 @@ QCoro::Task<> WorkoutBody::preview(int index) {
     }
     try {
         const auto bpm = static_cast<std::int64_t>(std::lround(std::clamp(exercise.from * scale_, 20.0, 400.0)));
-        const accompaniment::GuitarPlan plan = accompaniment::fromTab(exercise.tab, bpm);
+        const Tab played = playedTab(exercise);
+        const accompaniment::GuitarPlan plan = accompaniment::fromTab(played, bpm);
         problem_.clear();
         previewing_ = true;
+        previewed_ = index;
+        follow_.forget();
         emit changed();
         PlayGuitar command;
         command.bpm = plan.bpm();
@@ -334,6 +344,12 @@ QCoro::Task<> WorkoutBody::preview(int index) {
             previewing_ = false;
             problem_ = QString::fromStdString(refused->detail);
             emit changed();
+        } else if (previewing_ && previewed_ == index && lessons_) {
+            // From here on the engine's meters tell of this performance.
+            follow_.begin(played);
+            disconnect(meters_);
+            meters_ = connect(&lessons_->rigController(), &RigController::changed, this, &WorkoutBody::_previewMeters);
+            for (const auto& [at, view] : tabViews_) _showCursor(view.data(), at);
         }
     } catch (const FormatError& e) {
         if (!self) co_return;
@@ -343,10 +359,36 @@ QCoro::Task<> WorkoutBody::preview(int index) {
 }
 
 void WorkoutBody::stopPreview(bool rebuild) {
+    disconnect(meters_);
+    follow_.forget();
+    for (const auto& [at, view] : tabViews_) _showCursor(view.data(), at);
     if (!previewing_) return;
     previewing_ = false;
     if (rebuild) emit changed();
     if (lessons_) lessons_->rigController().request(Command{StopGuitar{}}, true);
+}
+
+// The guitar's sound ended by itself: the preview is over, and its button listens again.
+void WorkoutBody::_previewMeters() {
+    if (!lessons_ || !follow_.ended(lessons_->rigController())) return;
+    disconnect(meters_);
+    follow_.forget();
+    for (const auto& [at, view] : tabViews_) _showCursor(view.data(), at);
+    if (!previewing_) return;
+    previewing_ = false;
+    emit changed();
+}
+
+void WorkoutBody::_showCursor(TabView* view, int index) {
+    if (view == nullptr) return;
+    if (!follow_.following() || index != previewed_ || !lessons_) {
+        view->setCursorFunction({});
+        return;
+    }
+    QPointer<WorkoutBody> self = this;
+    view->setCursorFunction([self] {
+        return self && self->lessons_ ? self->follow_.cursor(self->lessons_->rigController()) : 0.0;
+    });
 }
 
 void WorkoutBody::start(bool over) {
@@ -440,11 +482,13 @@ void WorkoutBody::previewPressed(int index) { discard(preview(index)); }
 
 void WorkoutBody::pickPressed() { discard(pickBacking()); }
 
-void WorkoutBody::bindTab(QQuickItem* item, int index) const {
+void WorkoutBody::bindTab(QQuickItem* item, int index) {
     auto* view = qobject_cast<TabView*>(item);
     const auto lesson = item ? this->item() : std::nullopt;
     if (view == nullptr || !lesson || index < 0 || static_cast<std::size_t>(index) >= lesson->exercises.size()) return;
-    view->setTab(std::make_shared<const Tab>(lesson->exercises[static_cast<std::size_t>(index)].tab));
+    view->setTab(std::make_shared<const Tab>(playedTab(lesson->exercises[static_cast<std::size_t>(index)])));
+    tabViews_[index] = view;
+    _showCursor(view, index);
 }
 
 }  // namespace ondrel::app

@@ -12,6 +12,7 @@
 #include "app/lessons/progress.hpp"
 #include "app/lessons/workout_run.hpp"
 #include "app/ui/io_bar/sound_files.hpp"
+#include "app/ui/tab_preview/tab_preview.hpp"
 #include "app/ui/workout_run_page/workout_run_page.hpp"
 
 #include <QCoroTask>
@@ -22,6 +23,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -159,8 +161,9 @@ class WorkoutBody : public QObject {
     // Edits of the two backing fields.
     Q_INVOKABLE void editBackingStart(const QString& text);
     Q_INVOKABLE void editBackingTempo(const QString& text);
-    // Gives a tab view the tab of exercise index.
-    Q_INVOKABLE void bindTab(QQuickItem* tabView, int index) const;
+    // Gives a tab view the tab of exercise index (the bars it plays) and, while that exercise
+    // previews, the guitar's place as its cursor.
+    Q_INVOKABLE void bindTab(QQuickItem* tabView, int index);
 
     // How the run page and the calibration page are opened; unset, runWanted and
     // calibrationWanted ask the view to push them on the root page stack.
@@ -178,6 +181,8 @@ class WorkoutBody : public QObject {
   private:
     S _texts() const;
     void _follow();
+    void _previewMeters();
+    void _showCursor(TabView* view, int index);
 
     QPointer<Lessons> lessons_;
     QVariant itemValue_;
@@ -192,6 +197,10 @@ class WorkoutBody : public QObject {
     QString backingProblem_;
     bool throughRig_ = false;
     bool previewing_ = false;
+    int previewed_ = -1;  // the exercise whose preview plays
+    GuitarFollow follow_;
+    QMetaObject::Connection meters_;
+    std::map<int, QPointer<TabView>> tabViews_;
     QString problem_;
     double drop_ = 0.0;
     bool shown_ = false;

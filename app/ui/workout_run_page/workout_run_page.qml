@@ -19,6 +19,13 @@ Item {
     readonly property real gap: landscapePhone ? 8 : 12
     // Closing pops the page from the stack it stands on.
     signal closed()
+    // In full-screen mode the page takes Escape itself: it leaves that mode.
+    readonly property bool keepsEscape: runModel.fullScreen && !runModel.done
+
+    // Closes the page as its close button does.
+    function close() {
+        runModel.close();
+    }
 
     function glyph(name) {
         switch (name) {

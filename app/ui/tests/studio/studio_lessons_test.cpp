@@ -7,8 +7,10 @@
 // question is answered, the line and the example are played, the play step hears the open A
 // string and passes; no screen reports a fault. A workout run whose first two rounds alone are
 // played ends without its best tempo beyond what was played, without a completed practice and
-// with nothing in the Hall of Fame. Every screenshot waits for the page to settle; they go to
-// $ONDREL_SHOTS (else the build folder's shots/).
+// with nothing in the Hall of Fame. A program shows its days and what was done or skipped, and the
+// home's cards agree with it. The same walks are made in French. Every screenshot waits for the
+// page to settle; they go to $ONDREL_SHOTS (else the build folder's shots/), the French ones
+// starting with "fr_".
 #include "app/ui/tests/studio/studio_fixture.hpp"
 #include "app/ui/tests/studio/studio_jack_player.hpp"
 #include "app/ui/tests/theory_steps_fixture.hpp"
@@ -70,6 +72,29 @@ std::vector<float> plucks(double hertz, double seconds, double every, int rate) 
     return out;
 }
 
+// What the pages read in one language, and how its screenshots begin.
+struct Words {
+    QString shots;            // before each screenshot's name
+    QStringList environment;  // the app's language settings
+    QString theory;           // the theory subject, the track page's title
+    QString map;              // the focus map's title
+    QString underWay;         // a started program's status
+    QString dayOneOfTwo;      // the Today card's day line
+    QString inProgress;       // a started lesson's card
+    QString dayOne;           // the first day's heading, its title "Day 1" left out where it reads the same
+};
+const Words english{QString(), {}, QStringLiteral("Theory"), QStringLiteral("What it needs, what it opens"),
+                    QStringLiteral("Under way"), QStringLiteral("Day 1 of 2"), QStringLiteral("In progress"),
+                    QStringLiteral("Day 1")};
+const Words french{QStringLiteral("fr_"),
+                   {QStringLiteral("LANG=fr_FR.UTF-8"), QStringLiteral("LC_ALL=fr_FR.UTF-8"), QStringLiteral("LANGUAGE=fr")},
+                   QStringLiteral("Théorie"),
+                   QStringLiteral("Ce qu’elle demande, ce qu’elle ouvre"),
+                   QStringLiteral("En cours"),
+                   QStringLiteral("Jour 1 sur 2"),
+                   QStringLiteral("En cours"),
+                   QStringLiteral("Jour 1 · Day 1")};
+
 class StudioLessons : public StudioOnHost {
   protected:
     // The catalogue kept in the home's application-support folder, as the app keeps a fetched one.
@@ -102,6 +127,15 @@ class StudioLessons : public StudioOnHost {
                                                     {"tempo", tempo},
                                                     {"reps", 2}}})}};
     }
+    // Two days: the theory lesson (its day titled as its heading reads anyway), then the workout.
+    static Json program() {
+        return Json{{"id", "p"},
+                    {"kind", "program"},
+                    {"title", "Two days"},
+                    {"summary", "Read, then play."},
+                    {"days", Json::array({Json{{"title", "Day 1"}, {"steps", Json::array({Json{{"item", "t"}}})}},
+                                          Json{{"steps", Json::array({Json{{"item", "w"}}})}}})}};
+    }
     static Json releaseOf(Json lessons) {
         return Json{{"format", 1},
                     {"lessons", std::move(lessons)},
@@ -115,7 +149,8 @@ class StudioLessons : public StudioOnHost {
         ASSERT_TRUE(waitFor([&] { return placeOf(QStringLiteral("destination-lessons")).has_value(); }, 30000));
         ASSERT_TRUE(clickOn(QStringLiteral("destination-lessons")));
         const QString tile = QStringLiteral("tile-") + QLatin1String(node);
-        ASSERT_TRUE(waitFor([&] { return placeOf(tile).has_value(); }, 30000)) << "no tile " << node;
+        ASSERT_TRUE(shows(QStringLiteral("lessons-home"), 30000));
+        ASSERT_TRUE(scrollTo(tile, QStringLiteral("lessons-home"))) << "no tile " << node;
         ASSERT_TRUE(clickOn(tile));
     }
     // Turns the wheel (down, or up) over the view of that name until the one wanted comes into sight.
@@ -133,6 +168,10 @@ class StudioLessons : public StudioOnHost {
         }
         return placeOf(wanted).has_value();
     }
+    void start(const char* shotName) {
+        ASSERT_NO_FATAL_FAILURE(startOnHost(shotName, words.environment));
+    }
+    std::string title() const { return textOf(QStringLiteral("glass-bar-title-text")).value_or("none").toStdString(); }
     bool shows(const QString& name, int ms = 15000) {
         return waitFor([&] { return placeOf(name).has_value(); }, ms);
     }
@@ -145,6 +184,7 @@ class StudioLessons : public StudioOnHost {
     // 300 ms apart (the places file follows the window every 200 ms), or after 10 s.
     void shot(const QString& name) {
         std::optional<QJsonValue> last;
+        const QString named = words.shots + name;
         int same = 0;
         waitFor([&] {
             const std::optional<QJsonObject> now = read();
@@ -155,52 +195,36 @@ class StudioLessons : public StudioOnHost {
             if (same < 2) QThread::msleep(300);
             return same >= 2 || !running();
         }, 10000);
-        keep(name);
+        keep(named);
     }
     // "Next" on the theory page; the next step comes in.
     void next() {
         ASSERT_TRUE(clickOn(QStringLiteral("theory-next")));
         QThread::msleep(400);
     }
-    // The progress record of the app's store, or an empty object.
-    QJsonObject progress() const {
-        QFile file(home.filePath(QStringLiteral("Documents/ondrel/data/progress.json")));
-        if (!file.open(QIODevice::ReadOnly)) return {};
-        return QJsonDocument::fromJson(file.readAll()).object();
-    }
-};
-
-TEST_F(StudioLessons, aTheoryLessonOfEveryStepKindShowsAndWorksStepByStep) {
-    std::vector<float> tone(48000);
-    for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<float>(0.3 * std::sin(2 * pi * 440.0 * i / 48000.0));
-    const QByteArray medium = wavOf(tone);
-    ASSERT_NO_FATAL_FAILURE(keepCatalogue(
-        releaseOf(Json::array({ondrel::app::testing::everyStepLesson("t", shaOf(medium).toStdString()), workout()})), medium));
-    JackGuitar guitar;
-    ASSERT_TRUE(guitar.ready()) << "no JACK server";
-    ASSERT_NO_FATAL_FAILURE(startOnHost("lessons_start.png"));
-    ASSERT_TRUE(waitFor([&] { return guitar.plugIn() > 0; }, 20000)) << "the engine has no input on the server";
+    // Through the theory subject's track and the node's map to the lesson of every step kind,
+    // read to its end step by step.
+    void readEveryStep(JackGuitar& guitar) {
     // The subject's track, under the subject's name.
     ASSERT_TRUE(shows(QStringLiteral("destination-lessons"), 30000));
     ASSERT_TRUE(clickOn(QStringLiteral("destination-lessons")));
     ASSERT_TRUE(shows(QStringLiteral("lessons-home"), 30000));
     ASSERT_TRUE(scrollTo(QStringLiteral("subject-theory"), QStringLiteral("lessons-home")));
     ASSERT_TRUE(clickOn(QStringLiteral("subject-theory")));
-    EXPECT_TRUE(titled(QStringLiteral("Theory"))) << textOf(QStringLiteral("glass-bar-title-text")).value_or("none").toStdString();
+    EXPECT_TRUE(titled(words.theory)) << title();
     // The track's tile alone, the home's gone from sight.
     ASSERT_TRUE(waitFor([&] { return placesOf(QStringLiteral("map-n1")).size() == 1 && !placeOf(QStringLiteral("lessons-home")); }));
     shot(QStringLiteral("track_page.png"));
     // The node's map, and its lesson opened from there.
     ASSERT_TRUE(clickOn(QStringLiteral("map-n1")));
-    EXPECT_TRUE(titled(QStringLiteral("What it needs, what it opens")))
-        << textOf(QStringLiteral("glass-bar-title-text")).value_or("none").toStdString();
+    EXPECT_TRUE(titled(words.map)) << title();
     ASSERT_TRUE(shows(QStringLiteral("open-lesson")));
     shot(QStringLiteral("focus_map.png"));
     ASSERT_TRUE(clickOn(QStringLiteral("open-lesson")));
     // The theory's page: its tab of the lesson page under the lesson's title, the introduction
     // and "Start".
     ASSERT_TRUE(shows(QStringLiteral("lesson-theory")));
-    EXPECT_TRUE(titled(QStringLiteral("Every step"))) << textOf(QStringLiteral("glass-bar-title-text")).value_or("none").toStdString();
+    EXPECT_TRUE(titled(QStringLiteral("Every step"))) << title();
     ASSERT_TRUE(shows(QStringLiteral("theory-start")));
     shot(QStringLiteral("theory_intro.png"));
     ASSERT_TRUE(clickOn(QStringLiteral("theory-start")));
@@ -238,8 +262,12 @@ TEST_F(StudioLessons, aTheoryLessonOfEveryStepKindShowsAndWorksStepByStep) {
     ASSERT_NO_FATAL_FAILURE(next());
 
     // 5. fretboard and 6. circle: the tools under their text, taking their room.
-    ASSERT_TRUE(shows(QStringLiteral("theory-part")));
-    EXPECT_GE(placeOf(QStringLiteral("theory-part"))->height(), 300);
+    // The places file may still tell of the audio step's part for a moment: the fretboard's is the
+    // one at least 300 high.
+    EXPECT_TRUE(waitFor([&] {
+        const std::optional<QRect> part = placeOf(QStringLiteral("theory-part"));
+        return part && part->height() >= 300;
+    }, 15000)) << placeOf(QStringLiteral("theory-part")).value_or(QRect()).height();
     shot(QStringLiteral("step_fretboard.png"));
     ASSERT_NO_FATAL_FAILURE(next());
     ASSERT_TRUE(shows(QStringLiteral("circle-key-1"))) << "no circle";
@@ -276,21 +304,36 @@ TEST_F(StudioLessons, aTheoryLessonOfEveryStepKindShowsAndWorksStepByStep) {
     // The end of the lesson.
     EXPECT_TRUE(shows(QStringLiteral("theory-completed")) || shows(QStringLiteral("theory-check")));
     shot(QStringLiteral("theory_end.png"));
-    expectNoScreenFault();
-}
+    }
 
-TEST_F(StudioLessons, aRunWhoseFirstTwoRoundsAloneArePlayedEndsWithoutSuccess) {
-    ASSERT_NO_FATAL_FAILURE(keepCatalogue(
-        releaseOf(Json::array({Json{{"id", "t"}, {"kind", "theory"}, {"title", "Open strings"}}, workout()}))));
-    JackGuitar guitar;
-    ASSERT_TRUE(guitar.ready()) << "no JACK server";
-    ASSERT_NO_FATAL_FAILURE(startOnHost("run_start.png"));
-    ASSERT_TRUE(waitFor([&] { return guitar.plugIn() > 0; }, 20000)) << "the engine has no input on the server";
+    // The workout's second exercise, "Last bar alone", heard on its own: the guitar plays that one
+    // bar, the tab shows it with the cursor following the sound, and when the sound ends the
+    // button listens again.
+    void listenToTheLastBar() {
+        const QString listen = QStringLiteral("listen-Last bar alone");
+        ASSERT_TRUE(scrollTo(listen, QStringLiteral("workout-body")));
+        const std::optional<QString> idle = textOf(listen);
+        const std::size_t played = messages(protocol, "> ", "play_guitar").size();
+        ASSERT_TRUE(clickOn(listen));
+        ASSERT_TRUE(waitFor([&] { return messages(protocol, "> ", "play_guitar").size() > played; }, 10000));
+        const QJsonObject sent = messages(protocol, "> ", "play_guitar").back();
+        EXPECT_EQ(sent.value(QStringLiteral("notes")).toArray().size(), 4) << "not the one bar of four notes";
+        EXPECT_TRUE(waitFor([&] { return textOf(listen) != idle; }, 5000)) << "the button does not stop";
+        QThread::msleep(1500);
+        keep(words.shots + QStringLiteral("workout_listening.png"));
+        // Four beats at 60: the sound ends after four seconds.
+        EXPECT_TRUE(waitFor([&] { return textOf(listen) == idle; }, 15000)) << "the preview outlasts its sound";
+        shot(QStringLiteral("workout_after_listening.png"));
+    }
+
+    // The run of the workout whose first two rounds alone are played, to its end and after.
+    void runTwoRounds(JackGuitar& guitar) {
     ASSERT_NO_FATAL_FAILURE(openFromTile("n2"));
     ASSERT_TRUE(shows(QStringLiteral("workout-body")));
     // The lesson page on its Practice tab, under the workout's title.
-    EXPECT_TRUE(titled(QStringLiteral("Open string"))) << textOf(QStringLiteral("glass-bar-title-text")).value_or("none").toStdString();
+    EXPECT_TRUE(titled(QStringLiteral("Open string"))) << title();
     shot(QStringLiteral("workout_page.png"));
+    ASSERT_NO_FATAL_FAILURE(listenToTheLastBar());
     ASSERT_TRUE(scrollTo(QStringLiteral("run-start"), QStringLiteral("workout-body")));
     const std::size_t metronomes = messages(protocol, "> ", "set_metronome").size();
     ASSERT_TRUE(clickOn(QStringLiteral("run-start")));
@@ -329,6 +372,134 @@ TEST_F(StudioLessons, aRunWhoseFirstTwoRoundsAloneArePlayedEndsWithoutSuccess) {
     EXPECT_FALSE(placeOf(QStringLiteral("fame-w")).has_value());
     EXPECT_FALSE(placeOf(QStringLiteral("achievements-list")).has_value());
     shot(QStringLiteral("achievements_after_run.png"));
+    }
+
+    // The program from the home's shelf: its page, started, its first step done by reading
+    // nothing but marked, its second skipped; the home's cards agree with it.
+    void followTheProgram() {
+        ASSERT_TRUE(shows(QStringLiteral("destination-lessons"), 30000));
+        ASSERT_TRUE(clickOn(QStringLiteral("destination-lessons")));
+        ASSERT_TRUE(shows(QStringLiteral("lessons-home"), 30000));
+        ASSERT_TRUE(scrollTo(QStringLiteral("program-p"), QStringLiteral("lessons-home")));
+        ASSERT_TRUE(clickOn(QStringLiteral("program-p")));
+        EXPECT_TRUE(titled(QStringLiteral("Two days"))) << title();
+        ASSERT_TRUE(shows(QStringLiteral("program-start")));
+        // A day titled as its heading reads anyway shows its heading once.
+        EXPECT_EQ(textOf(QStringLiteral("program-day-0")).value_or(QString()), words.dayOne);
+        shot(QStringLiteral("program_page.png"));
+        ASSERT_TRUE(clickOn(QStringLiteral("program-start")));
+        ASSERT_TRUE(waitFor([&] { return textOf(QStringLiteral("program-status")) == words.underWay; }))
+            << textOf(QStringLiteral("program-status")).value_or("none").toStdString();
+        shot(QStringLiteral("program_started.png"));
+        // Back home: the Today card and the shelf's card tell of the program under way.
+        ASSERT_TRUE(clickOn(QStringLiteral("glass-bar-back")));
+        ASSERT_TRUE(shows(QStringLiteral("lessons-home"), 30000));
+        // The home is still scrolled down to the shelf: the Today card stands above it.
+        ASSERT_TRUE(scrollTo(QStringLiteral("program-today"), QStringLiteral("lessons-home"), true));
+        EXPECT_TRUE(textOf(QStringLiteral("program-today-day")).value_or(QString()).endsWith(words.dayOneOfTwo))
+            << textOf(QStringLiteral("program-today-day")).value_or("none").toStdString();
+        ASSERT_TRUE(scrollTo(QStringLiteral("program-meta-p"), QStringLiteral("lessons-home")));
+        EXPECT_TRUE(textOf(QStringLiteral("program-meta-p")).value_or(QString()).contains(words.underWay))
+            << textOf(QStringLiteral("program-meta-p")).value_or("none").toStdString();
+        shot(QStringLiteral("home_program_under_way.png"));
+        // The list's card of the program: started too.
+        if (shows(QStringLiteral("lessons-view-list"), 2000)) {
+            ASSERT_TRUE(clickOn(QStringLiteral("lessons-view-list")));
+            ASSERT_TRUE(shows(QStringLiteral("lessons-list")));
+            ASSERT_TRUE(scrollTo(QStringLiteral("card-status-p"), QStringLiteral("lessons-list")));
+            EXPECT_TRUE(textOf(QStringLiteral("card-status-p")).value_or(QString()).startsWith(words.inProgress))
+                << textOf(QStringLiteral("card-status-p")).value_or("none").toStdString();
+            shot(QStringLiteral("list_program_under_way.png"));
+            ASSERT_TRUE(scrollTo(QStringLiteral("card-p"), QStringLiteral("lessons-list")));
+            ASSERT_TRUE(clickOn(QStringLiteral("card-p")));
+        } else {
+            ASSERT_TRUE(clickOn(QStringLiteral("program-p")));
+        }
+        // The second day, its one step skipped: settled, without the mark of a day done.
+        ASSERT_TRUE(shows(QStringLiteral("program-status")));
+        ASSERT_TRUE(scrollTo(QStringLiteral("skip-1.0"), QStringLiteral("program-scroll")));
+        ASSERT_TRUE(clickOn(QStringLiteral("skip-1.0")));
+        EXPECT_TRUE(shows(QStringLiteral("program-day-skipped-1")));
+        EXPECT_FALSE(placeOf(QStringLiteral("program-day-done-1")).has_value());
+        shot(QStringLiteral("program_skipped_day.png"));
+    }
+
+    // The progress record of the app's store, or an empty object.
+    QJsonObject progress() const {
+        QFile file(home.filePath(QStringLiteral("Documents/ondrel/data/progress.json")));
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        return QJsonDocument::fromJson(file.readAll()).object();
+    }
+    // The home's catalogue: the lesson of every step kind and its medium, the workout, the program.
+    void keepEveryKind() {
+        std::vector<float> tone(48000);
+        for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<float>(0.3 * std::sin(2 * pi * 440.0 * i / 48000.0));
+        const QByteArray medium = wavOf(tone);
+        ASSERT_NO_FATAL_FAILURE(keepCatalogue(
+            releaseOf(Json::array({ondrel::app::testing::everyStepLesson("t", shaOf(medium).toStdString()), workout(), program()})),
+            medium));
+    }
+
+    Words words = english;
+};
+
+TEST_F(StudioLessons, aTheoryLessonOfEveryStepKindShowsAndWorksStepByStep) {
+    ASSERT_NO_FATAL_FAILURE(keepEveryKind());
+    JackGuitar guitar;
+    ASSERT_TRUE(guitar.ready()) << "no JACK server";
+    ASSERT_NO_FATAL_FAILURE(start("lessons_start.png"));
+    ASSERT_TRUE(waitFor([&] { return guitar.plugIn() > 0; }, 20000)) << "the engine has no input on the server";
+    ASSERT_NO_FATAL_FAILURE(readEveryStep(guitar));
+    expectNoScreenFault();
+}
+
+TEST_F(StudioLessons, aRunWhoseFirstTwoRoundsAloneArePlayedEndsWithoutSuccess) {
+    ASSERT_NO_FATAL_FAILURE(keepCatalogue(
+        releaseOf(Json::array({Json{{"id", "t"}, {"kind", "theory"}, {"title", "Open strings"}}, workout()}))));
+    JackGuitar guitar;
+    ASSERT_TRUE(guitar.ready()) << "no JACK server";
+    ASSERT_NO_FATAL_FAILURE(start("run_start.png"));
+    ASSERT_TRUE(waitFor([&] { return guitar.plugIn() > 0; }, 20000)) << "the engine has no input on the server";
+    ASSERT_NO_FATAL_FAILURE(runTwoRounds(guitar));
+    expectNoScreenFault();
+}
+
+TEST_F(StudioLessons, aProgramShowsItsDaysAndTheHomesCardsAgreeWithIt) {
+    ASSERT_NO_FATAL_FAILURE(keepEveryKind());
+    ASSERT_NO_FATAL_FAILURE(start("program_start.png"));
+    ASSERT_NO_FATAL_FAILURE(followTheProgram());
+    expectNoScreenFault();
+}
+
+// The same walks in French.
+TEST_F(StudioLessons, inFrenchTheLessonOfEveryStepKindShowsAndWorks) {
+    words = french;
+    ASSERT_NO_FATAL_FAILURE(keepEveryKind());
+    JackGuitar guitar;
+    ASSERT_TRUE(guitar.ready()) << "no JACK server";
+    ASSERT_NO_FATAL_FAILURE(start("fr_lessons_start.png"));
+    ASSERT_TRUE(waitFor([&] { return guitar.plugIn() > 0; }, 20000)) << "the engine has no input on the server";
+    ASSERT_NO_FATAL_FAILURE(readEveryStep(guitar));
+    expectNoScreenFault();
+}
+
+TEST_F(StudioLessons, inFrenchARunOfTwoRoundsEndsWithoutSuccess) {
+    words = french;
+    ASSERT_NO_FATAL_FAILURE(keepCatalogue(
+        releaseOf(Json::array({Json{{"id", "t"}, {"kind", "theory"}, {"title", "Open strings"}}, workout()}))));
+    JackGuitar guitar;
+    ASSERT_TRUE(guitar.ready()) << "no JACK server";
+    ASSERT_NO_FATAL_FAILURE(start("fr_run_start.png"));
+    ASSERT_TRUE(waitFor([&] { return guitar.plugIn() > 0; }, 20000)) << "the engine has no input on the server";
+    ASSERT_NO_FATAL_FAILURE(runTwoRounds(guitar));
+    expectNoScreenFault();
+}
+
+TEST_F(StudioLessons, inFrenchAProgramShowsItsDaysAndTheHomesCardsAgreeWithIt) {
+    words = french;
+    ASSERT_NO_FATAL_FAILURE(keepEveryKind());
+    ASSERT_NO_FATAL_FAILURE(start("fr_program_start.png"));
+    ASSERT_NO_FATAL_FAILURE(followTheProgram());
     expectNoScreenFault();
 }
 
