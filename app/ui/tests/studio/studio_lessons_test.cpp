@@ -95,7 +95,8 @@ const Words french{QStringLiteral("fr_"),
                    QStringLiteral("En cours"),
                    QStringLiteral("Jour 1 · Day 1")};
 
-class StudioLessons : public StudioOnHost {
+// Each walk runs in English and in French.
+class StudioLessons : public StudioOnHost, public ::testing::WithParamInterface<const Words*> {
   protected:
     // The catalogue kept in the home's application-support folder, as the app keeps a fetched one.
     void keepCatalogue(const Json& release, const QByteArray& medium = {}) {
@@ -168,8 +169,10 @@ class StudioLessons : public StudioOnHost {
         }
         return placeOf(wanted).has_value();
     }
-    void start(const char* shotName) {
-        ASSERT_NO_FATAL_FAILURE(startOnHost(shotName, words.environment));
+    // Starts the studio in the walk's language; the first screenshot's name takes its prefix.
+    void start(const QString& shotName) {
+        const QByteArray named = (words.shots + shotName).toUtf8();
+        ASSERT_NO_FATAL_FAILURE(startOnHost(named.constData(), words.environment));
     }
     std::string title() const { return textOf(QStringLiteral("glass-bar-title-text")).value_or("none").toStdString(); }
     bool shows(const QString& name, int ms = 15000) {
@@ -440,67 +443,40 @@ class StudioLessons : public StudioOnHost {
             medium));
     }
 
-    Words words = english;
+    const Words& words = *GetParam();
 };
 
-TEST_F(StudioLessons, aTheoryLessonOfEveryStepKindShowsAndWorksStepByStep) {
+TEST_P(StudioLessons, aTheoryLessonOfEveryStepKindShowsAndWorksStepByStep) {
     ASSERT_NO_FATAL_FAILURE(keepEveryKind());
     JackGuitar guitar;
     ASSERT_TRUE(guitar.ready()) << "no JACK server";
-    ASSERT_NO_FATAL_FAILURE(start("lessons_start.png"));
+    ASSERT_NO_FATAL_FAILURE(start(QStringLiteral("lessons_start.png")));
     ASSERT_TRUE(waitFor([&] { return guitar.plugIn() > 0; }, 20000)) << "the engine has no input on the server";
     ASSERT_NO_FATAL_FAILURE(readEveryStep(guitar));
     expectNoScreenFault();
 }
 
-TEST_F(StudioLessons, aRunWhoseFirstTwoRoundsAloneArePlayedEndsWithoutSuccess) {
+TEST_P(StudioLessons, aRunWhoseFirstTwoRoundsAloneArePlayedEndsWithoutSuccess) {
     ASSERT_NO_FATAL_FAILURE(keepCatalogue(
         releaseOf(Json::array({Json{{"id", "t"}, {"kind", "theory"}, {"title", "Open strings"}}, workout()}))));
     JackGuitar guitar;
     ASSERT_TRUE(guitar.ready()) << "no JACK server";
-    ASSERT_NO_FATAL_FAILURE(start("run_start.png"));
+    ASSERT_NO_FATAL_FAILURE(start(QStringLiteral("run_start.png")));
     ASSERT_TRUE(waitFor([&] { return guitar.plugIn() > 0; }, 20000)) << "the engine has no input on the server";
     ASSERT_NO_FATAL_FAILURE(runTwoRounds(guitar));
     expectNoScreenFault();
 }
 
-TEST_F(StudioLessons, aProgramShowsItsDaysAndTheHomesCardsAgreeWithIt) {
+TEST_P(StudioLessons, aProgramShowsItsDaysAndTheHomesCardsAgreeWithIt) {
     ASSERT_NO_FATAL_FAILURE(keepEveryKind());
-    ASSERT_NO_FATAL_FAILURE(start("program_start.png"));
+    ASSERT_NO_FATAL_FAILURE(start(QStringLiteral("program_start.png")));
     ASSERT_NO_FATAL_FAILURE(followTheProgram());
     expectNoScreenFault();
 }
 
-// The same walks in French.
-TEST_F(StudioLessons, inFrenchTheLessonOfEveryStepKindShowsAndWorks) {
-    words = french;
-    ASSERT_NO_FATAL_FAILURE(keepEveryKind());
-    JackGuitar guitar;
-    ASSERT_TRUE(guitar.ready()) << "no JACK server";
-    ASSERT_NO_FATAL_FAILURE(start("fr_lessons_start.png"));
-    ASSERT_TRUE(waitFor([&] { return guitar.plugIn() > 0; }, 20000)) << "the engine has no input on the server";
-    ASSERT_NO_FATAL_FAILURE(readEveryStep(guitar));
-    expectNoScreenFault();
-}
-
-TEST_F(StudioLessons, inFrenchARunOfTwoRoundsEndsWithoutSuccess) {
-    words = french;
-    ASSERT_NO_FATAL_FAILURE(keepCatalogue(
-        releaseOf(Json::array({Json{{"id", "t"}, {"kind", "theory"}, {"title", "Open strings"}}, workout()}))));
-    JackGuitar guitar;
-    ASSERT_TRUE(guitar.ready()) << "no JACK server";
-    ASSERT_NO_FATAL_FAILURE(start("fr_run_start.png"));
-    ASSERT_TRUE(waitFor([&] { return guitar.plugIn() > 0; }, 20000)) << "the engine has no input on the server";
-    ASSERT_NO_FATAL_FAILURE(runTwoRounds(guitar));
-    expectNoScreenFault();
-}
-
-TEST_F(StudioLessons, inFrenchAProgramShowsItsDaysAndTheHomesCardsAgreeWithIt) {
-    words = french;
-    ASSERT_NO_FATAL_FAILURE(keepEveryKind());
-    ASSERT_NO_FATAL_FAILURE(start("fr_program_start.png"));
-    ASSERT_NO_FATAL_FAILURE(followTheProgram());
-    expectNoScreenFault();
-}
+INSTANTIATE_TEST_SUITE_P(InBothLanguages, StudioLessons, ::testing::Values(&english, &french),
+                         [](const ::testing::TestParamInfo<const Words*>& info) {
+                             return info.param == &english ? std::string("English") : std::string("French");
+                         });
 
 }  // namespace
