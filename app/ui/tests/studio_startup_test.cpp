@@ -300,7 +300,10 @@ TEST_F(StudioStartup, noHostWithASessionStartsEmptyAndRestoresTheSession) {
     const std::vector<std::string> kept(seedNames.begin(), seedNames.end() - 1);
 
     start(false);
-    EXPECT_TRUE(studio->mock()->state().rig.blocks.empty());
+    // The simulated engine starts empty, not on its seeds: right after the start-up it holds no
+    // block yet, or already the restored session (a fast build may be that far).
+    const std::vector<std::string> first = blockNames(studio->mock()->state().rig.blocks);
+    EXPECT_TRUE(first.empty() || first == kept) << first.size() << " blocks";
     settle();
     EXPECT_EQ(blockNames(studio->rig()->state().rig.blocks), kept);
 }
