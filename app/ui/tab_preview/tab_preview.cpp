@@ -143,22 +143,21 @@ void TabPreview::metersCame() {
     if (lessons_ && follow_.ended(lessons_->rigController())) ended();
 }
 
-void TabPreview::ended() {
+bool TabPreview::leavePlaying() {
     disconnect(meters_);
     follow_.forget();
     showCursor();
-    if (!playing_) return;
+    if (!playing_) return false;
     playing_ = false;
-    emit changed();
+    return true;
+}
+
+void TabPreview::ended() {
+    if (leavePlaying()) emit changed();
 }
 
 void TabPreview::stop() {
-    disconnect(meters_);
-    follow_.forget();
-    showCursor();
-    if (!playing_) return;
-    playing_ = false;
-    if (lessons_) lessons_->rigController().request(Command{StopGuitar{}}, true);
+    if (leavePlaying() && lessons_) lessons_->rigController().request(Command{StopGuitar{}}, true);
 }
 
 void TabPreview::playPressed() { discard(play()); }

@@ -82,6 +82,8 @@ class TabPreview : public QObject {
     void showCursor();
     void metersCame();
     void ended();
+    // Stops following the sound and shows the cursor again; whether the preview was playing.
+    bool leavePlaying();
 
     QPointer<Lessons> lessons_;
     std::optional<Tab> tab_;

@@ -174,6 +174,12 @@ class StudioLessons : public StudioOnHost, public ::testing::WithParamInterface<
         const QByteArray named = (words.shots + shotName).toUtf8();
         ASSERT_NO_FATAL_FAILURE(startOnHost(named.constData(), words.environment));
     }
+    // Starts the studio with the guitar plugged into the engine's input.
+    void startPlayedBy(JackGuitar& guitar, const QString& shotName) {
+        ASSERT_TRUE(guitar.ready()) << "no JACK server";
+        ASSERT_NO_FATAL_FAILURE(start(shotName));
+        ASSERT_TRUE(waitFor([&] { return guitar.plugIn() > 0; }, 20000)) << "the engine has no input on the server";
+    }
     std::string title() const { return textOf(QStringLiteral("glass-bar-title-text")).value_or("none").toStdString(); }
     bool shows(const QString& name, int ms = 15000) {
         return waitFor([&] { return placeOf(name).has_value(); }, ms);
@@ -449,9 +455,7 @@ class StudioLessons : public StudioOnHost, public ::testing::WithParamInterface<
 TEST_P(StudioLessons, aTheoryLessonOfEveryStepKindShowsAndWorksStepByStep) {
     ASSERT_NO_FATAL_FAILURE(keepEveryKind());
     JackGuitar guitar;
-    ASSERT_TRUE(guitar.ready()) << "no JACK server";
-    ASSERT_NO_FATAL_FAILURE(start(QStringLiteral("lessons_start.png")));
-    ASSERT_TRUE(waitFor([&] { return guitar.plugIn() > 0; }, 20000)) << "the engine has no input on the server";
+    ASSERT_NO_FATAL_FAILURE(startPlayedBy(guitar, QStringLiteral("lessons_start.png")));
     ASSERT_NO_FATAL_FAILURE(readEveryStep(guitar));
     expectNoScreenFault();
 }
@@ -460,9 +464,7 @@ TEST_P(StudioLessons, aRunWhoseFirstTwoRoundsAloneArePlayedEndsWithoutSuccess) {
     ASSERT_NO_FATAL_FAILURE(keepCatalogue(
         releaseOf(Json::array({Json{{"id", "t"}, {"kind", "theory"}, {"title", "Open strings"}}, workout()}))));
     JackGuitar guitar;
-    ASSERT_TRUE(guitar.ready()) << "no JACK server";
-    ASSERT_NO_FATAL_FAILURE(start(QStringLiteral("run_start.png")));
-    ASSERT_TRUE(waitFor([&] { return guitar.plugIn() > 0; }, 20000)) << "the engine has no input on the server";
+    ASSERT_NO_FATAL_FAILURE(startPlayedBy(guitar, QStringLiteral("run_start.png")));
     ASSERT_NO_FATAL_FAILURE(runTwoRounds(guitar));
     expectNoScreenFault();
 }
