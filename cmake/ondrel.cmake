@@ -2,13 +2,22 @@
 # benchmarks and fuzzers.
 
 if(CMAKE_BUILD_TYPE STREQUAL "Debug")
-  # Debug builds stay quick to run: the audio and solver tests do real work.
-  string(REPLACE "-O0" "" CMAKE_CXX_FLAGS_DEBUG "${CMAKE_CXX_FLAGS_DEBUG}")
-  set(CMAKE_CXX_FLAGS_DEBUG "${CMAKE_CXX_FLAGS_DEBUG} -O1 -g")
-  set(CMAKE_C_FLAGS_DEBUG "${CMAKE_C_FLAGS_DEBUG} -O1 -g")
+  # Debug builds stay quick to run (-O1): the audio and solver tests do real work. A sanitizer build
+  # is read through its reports' backtraces, whose frames (inlined ones too) need line tables and
+  # function names only: the types and variables of full debug information cost a sixth of its
+  # compile time. The build for a debugger is the Debug build without sanitizers.
+  if(ONDREL_SANITIZE)
+    set(debug_info -g1)
+  else()
+    set(debug_info -g)
+  endif()
+  foreach(flags CMAKE_CXX_FLAGS_DEBUG CMAKE_C_FLAGS_DEBUG)
+    string(REGEX REPLACE "(^| )-O0( |$)" "\\1\\2" ${flags} "${${flags}}")
+    string(REGEX REPLACE "(^| )-g( |$)" "\\1\\2" ${flags} "${${flags}}")
+    set(${flags} "${${flags}} -O1 ${debug_info}")
+  endforeach()
   # GCC's tracking of where each optimised variable lives costs about a third of a test build's
-  # compile time, and a sanitizer build is read through its backtraces (lines, functions, types),
-  # which it leaves as they are.
+  # compile time, and only a debugger reads it.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     add_compile_options(-fno-var-tracking-assignments)
   endif()
@@ -119,6 +128,11 @@ function(ondrel_unity_batches out name root size)
     if(count EQUAL size OR seen EQUAL total)
       set(file ${CMAKE_CURRENT_BINARY_DIR}/unity/${name}_${index}.cpp)
       file(CONFIGURE OUTPUT ${file} CONTENT "// Generated: a group of ${name}'s sources.\n${text}" @ONLY)
+      if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        # GCC takes a source that a group includes for a header, and so warns of every type of the
+        # source's anonymous namespace that a coroutine's frame holds.
+        set_source_files_properties(${file} PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
+      endif()
       list(APPEND generated ${file})
       set(text "")
       set(count 0)
@@ -126,6 +140,22 @@ function(ondrel_unity_batches out name root size)
     endif()
   endforeach()
   set(${out} ${generated} PARENT_SCOPE)
+endfunction()
+
+# ondrel_test_value(TARGET NAME VALUE): the string macro NAME, for the target's sources that include
+# the generated header "test_build.hpp" (VALUE may hold generator expressions). Values that name this
+# build's folders or files stay out of the compile flags: a source that does not include the header
+# then compiles alike in every clone, and ccache (with CCACHE_BASEDIR) finds it again.
+function(ondrel_test_value target name value)
+  get_target_property(header ${target} ONDREL_TEST_BUILD_HEADER)
+  if(NOT header)
+    set(folder ${CMAKE_CURRENT_BINARY_DIR}/test_build/${target})
+    file(GENERATE OUTPUT ${folder}/test_build.hpp CONTENT
+      "// Generated: what the build tells ${target}'s sources about itself.\n#pragma once\n$<JOIN:$<TARGET_GENEX_EVAL:${target},$<TARGET_PROPERTY:${target},ONDREL_TEST_VALUES>>,\n>\n")
+    target_include_directories(${target} PRIVATE ${folder})
+    set_target_properties(${target} PROPERTIES ONDREL_TEST_BUILD_HEADER ${folder}/test_build.hpp)
+  endif()
+  set_property(TARGET ${target} APPEND PROPERTY ONDREL_TEST_VALUES "#define ${name} \"${value}\"")
 endfunction()
 
 # ondrel_add_tests(NAME SOURCES ... LIBS ... [ENVIRONMENT ...] [DEPENDS targets] [LABELS ...])
@@ -141,16 +171,15 @@ function(ondrel_add_tests name)
   ondrel_precompile(${name} BASE TEST)
   # Test helpers shared between components live beside test_main.cpp, as cmake/<helper>.hpp.
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_compile_definitions(${name} PRIVATE
-    ONDREL_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
-    ONDREL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  ondrel_test_value(${name} ONDREL_BIN_DIR "${CMAKE_BINARY_DIR}/bin")
+  ondrel_test_value(${name} ONDREL_SOURCE_DIR "${CMAKE_SOURCE_DIR}")
   if(T_DEPENDS)
     add_dependencies(${name} ${T_DEPENDS})
   endif()
   # CTest cannot carry a list of variables through test discovery: the test program's own main
   # sets them, for discovery and for every run alike.
   string(REPLACE ";" "|" environment "${T_ENVIRONMENT}")
-  target_compile_definitions(${name} PRIVATE ONDREL_TEST_ENVIRONMENT="${environment}")
+  ondrel_test_value(${name} ONDREL_TEST_ENVIRONMENT "${environment}")
   set(props "")
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
@@ -173,7 +202,7 @@ function(ondrel_add_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
-  target_compile_definitions(${name} PRIVATE ONDREL_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+  ondrel_test_value(${name} ONDREL_BIN_DIR "${CMAKE_BINARY_DIR}/bin")
 endfunction()
 
 # ondrel_add_fuzzer(NAME SOURCES ... LIBS ... [INCLUDES ...] [REPLAY_LIBS ...] [CORPUS folder]): a

@@ -3,6 +3,8 @@
 // needs a main of its own (one that makes an application object first, say) defines one.
 #include <gtest/gtest.h>
 
+#include "test_build.hpp"
+
 #include <cstdlib>
 #include <string>
 

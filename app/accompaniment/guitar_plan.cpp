@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::string_view countMessage = "Enter 1 to 10 chords separated by |, one per bar.";
 
-std::string_view trimmed(std::string_view text) {
+std::string_view trimmedSpace(std::string_view text) {
     constexpr std::string_view space = " \t\n\r\f\v";
     const auto first = text.find_first_not_of(space);
     if (first == std::string_view::npos) return {};
@@ -27,14 +27,14 @@ constexpr std::array<std::int64_t, 6> majorShape{0, 7, 12, 16, 19, 24};
 constexpr std::array<std::int64_t, 6> minorShape{0, 7, 12, 15, 19, 24};
 constexpr std::array<std::int64_t, 6> seventhShape{0, 7, 10, 16, 19, 24};
 
-struct Chord {
+struct PlannedChord {
     std::int64_t root = 40;
     const std::array<std::int64_t, 6>* shape = &majorShape;
 };
 
 // The pitch class of an upper-case letter with its accidental ('\0' for none); none for the four
 // spellings that name a white key by another (E#, B#, Cb, Fb), which the chord table leaves out.
-std::optional<std::int64_t> pitchClass(char letter, char accidental) {
+std::optional<std::int64_t> letterPitchClass(char letter, char accidental) {
     constexpr std::array<std::int64_t, 7> naturals{9, 11, 0, 2, 4, 5, 7};  // A … G
     const std::int64_t natural = naturals[static_cast<std::size_t>(letter - 'A')];
     if (accidental == '#') {
@@ -49,7 +49,7 @@ std::optional<std::int64_t> pitchClass(char letter, char accidental) {
 }
 
 // One piece of the line: ^([A-Ga-g])([#b]?)(m|7)?$, case-sensitive.
-Chord chordOf(std::string_view piece) {
+PlannedChord chordOf(std::string_view piece) {
     std::size_t at = 0;
     const char first = piece[at];
     char letter = 0;
@@ -65,7 +65,7 @@ Chord chordOf(std::string_view piece) {
         ++at;
     }
     if (at != piece.size()) unsupported(piece);
-    const auto pitch = pitchClass(letter, accidental);
+    const auto pitch = letterPitchClass(letter, accidental);
     if (!pitch) unsupported(piece);
     // The lowest note with that pitch class at or above E2 (40).
     return {40 + (*pitch + 8) % 12, shape};
@@ -111,7 +111,7 @@ GuitarPlan GuitarPlan::parse(std::string_view text, std::int64_t bpm) {
     std::vector<std::string_view> pieces;
     for (std::size_t from = 0;;) {
         const auto bar = text.find('|', from);
-        pieces.push_back(trimmed(text.substr(from, bar == std::string_view::npos ? std::string_view::npos : bar - from)));
+        pieces.push_back(trimmedSpace(text.substr(from, bar == std::string_view::npos ? std::string_view::npos : bar - from)));
         if (pieces.size() > maxChords) throw FormatError(std::string(countMessage));
         if (bar == std::string_view::npos) break;
         from = bar + 1;
@@ -119,7 +119,7 @@ GuitarPlan GuitarPlan::parse(std::string_view text, std::int64_t bpm) {
     for (std::string_view piece : pieces)
         if (piece.empty()) throw FormatError(std::string(countMessage));
 
-    std::vector<Chord> chords;
+    std::vector<PlannedChord> chords;
     chords.reserve(pieces.size());
     for (std::string_view piece : pieces) chords.push_back(chordOf(piece));
 
@@ -127,7 +127,7 @@ GuitarPlan GuitarPlan::parse(std::string_view text, std::int64_t bpm) {
     plan.bpm_ = bpm;
     plan.notes_.reserve(chords.size() * 24);
     for (std::size_t i = 0; i < chords.size(); ++i) {
-        const Chord& chord = chords[i];
+        const PlannedChord& chord = chords[i];
         for (std::int64_t stroke = 0; stroke < 4; ++stroke) {
             for (std::int64_t k = 0; k < 6; ++k) {
                 GuitarNote note;

@@ -18,7 +18,7 @@ namespace {
 
 constexpr Millis reportAfter{400};
 
-[[noreturn]] void refuse(Reason reason, std::string detail) {
+[[noreturn]] void refuseVoice(Reason reason, std::string detail) {
     throw MockRefusal{reason, std::move(detail)};
 }
 
@@ -224,7 +224,7 @@ void MockEngine::keepTake() {
 
 void MockEngine::handle(const RecordVoice& c) {
     if (c.recording && c.target) {
-        if (const std::optional<std::string> bad = badTarget(*c.target)) refuse(Reason::unsupported, *bad);
+        if (const std::optional<std::string> bad = badTarget(*c.target)) refuseVoice(Reason::unsupported, *bad);
     }
     if (c.recording && !singing_) {
         singing_ = true;
@@ -238,10 +238,10 @@ void MockEngine::handle(const RecordVoice& c) {
 void MockEngine::handle(const PlayVoice& c) {
     const auto take = voiceTakes_.find(c.take);
     if (take == voiceTakes_.end())
-        refuse(Reason::unsupported, "no take " + std::to_string(c.take) + " of the voice");
+        refuseVoice(Reason::unsupported, "no take " + std::to_string(c.take) + " of the voice");
     const double end = std::min(c.to, take->second);
     if (c.from < 0 || !(c.from < end))
-        refuse(Reason::unsupported, "nothing of take " + std::to_string(c.take) + " there");
+        refuseVoice(Reason::unsupported, "nothing of take " + std::to_string(c.take) + " there");
     voicePlay_ = VoicePlay{c.from, end, c.take, c.looping};
     voicePosition_ = c.from;
 }
@@ -252,12 +252,12 @@ void MockEngine::handle(const StopVoice&) {
 
 void MockEngine::handle(const LoadVoice& c) {
     const std::optional<std::vector<std::uint8_t>> bytes = bytesOfBase64(c.wav);
-    if (!bytes) refuse(Reason::badAsset, "not base64");
+    if (!bytes) refuseVoice(Reason::badAsset, "not base64");
     const std::optional<MockSound> sound = readMockWav(*bytes);
-    if (!sound || sound->samples.size() < 2) refuse(Reason::badAsset, "no sound in it");
+    if (!sound || sound->samples.size() < 2) refuseVoice(Reason::badAsset, "no sound in it");
     const double seconds = static_cast<double>(sound->samples.size()) / static_cast<double>(sound->rate);
     if (seconds > longestVoiceTake)
-        refuse(Reason::unsupported,
+        refuseVoice(Reason::unsupported,
                std::to_string(std::llround(seconds)) + " s is longer than a take may be");
     const std::int64_t take = nextTake_++;
     voiceTakes_[take] = seconds;

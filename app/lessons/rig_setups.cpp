@@ -17,7 +17,7 @@ bool playable(const LibraryItem& item, const EngineFormats& formats) {
     return !formats || formats->contains(item.format);
 }
 
-std::vector<Control> controlsOf(const GearControls& controls) {
+std::vector<Control> controlsFrom(const GearControls& controls) {
     std::vector<Control> out;
     out.reserve(controls.size());
     for (const auto& [name, value] : controls) out.push_back(Control{name, value});
@@ -104,7 +104,7 @@ SetupResolution resolve(const SetupSpec& spec, const std::vector<LibraryItem>& l
         block.asset = asset;
         block.bypassed = gear.bypassed;
         block.oversampling = 1;
-        block.controls = controlsOf(gear.controls);
+        block.controls = controlsFrom(gear.controls);
         out.setup.blocks.push_back(std::move(block));
         out.assets.put(asset, std::move(*item));
     }
@@ -119,7 +119,7 @@ Snapshot snapshotOn(const SetupSnapshot& snapshot, const RigSetup& setup) {
     for (const SetupSnapshotBlock& entry : snapshot.blocks) {
         if (entry.position < 0 || entry.position >= count) continue;
         out.blocks.push_back(SnapshotBlock{entry.position, setup.blocks[static_cast<std::size_t>(entry.position)].asset,
-                                           entry.bypassed, controlsOf(entry.controls)});
+                                           entry.bypassed, controlsFrom(entry.controls)});
     }
     return out;
 }

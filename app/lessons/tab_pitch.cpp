@@ -26,7 +26,7 @@ std::int64_t floorMod(std::int64_t a, std::int64_t b) {
     return r < 0 ? r + b : r;
 }
 
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return (a - floorMod(a, b)) / b; }
+std::int64_t floorDivided(std::int64_t a, std::int64_t b) { return (a - floorMod(a, b)) / b; }
 
 // Rounds half away from zero.
 double roundHalfAway(double value) { return std::round(value); }
@@ -91,7 +91,7 @@ Written written(const Tab& tab, const TabNote& note) {
     const std::int64_t m = static_cast<std::int64_t>(midiOf(tab, note)) + 12;
     const auto c = static_cast<std::size_t>(floorMod(m, 12));
     Written out;
-    out.step = static_cast<int>(letters[c] + 7 * floorDiv(m, 12) - 7);
+    out.step = static_cast<int>(letters[c] + 7 * floorDivided(m, 12) - 7);
     if (black[c]) {
         if (tab.fifths() >= 0) {
             out.alter = 1;

@@ -9,8 +9,8 @@ namespace ondrel::app {
 
 namespace {
 
-// Positions are exact sums of written lengths: compared with this tolerance.
-constexpr double tolerance = 1e-9;
+// Positions are exact sums of written lengths: compared with this timeTolerance.
+constexpr double timeTolerance = 1e-9;
 
 bool live(RunPhase phase) {
     return phase == RunPhase::countIn || phase == RunPhase::playing;
@@ -110,7 +110,7 @@ std::optional<double> WorkoutRun::cursorAt(double time) const {
     if (loop_ && position_) {
         const double from = tab().barStart(loop_->first);
         const double to = tab().barStart(loop_->second + 1);
-        if (*at >= to - tolerance) *at -= to - from;
+        if (*at >= to - timeTolerance) *at -= to - from;
     }
     return at;
 }
@@ -315,9 +315,9 @@ void WorkoutRun::onClick(std::int64_t n, double ago, double agoSeconds) {
         for (std::int64_t i = 0; i < n - previous; ++i) {
             *position_ += 1;
             if (loop_) {
-                if (*position_ >= tab().barStart(loop_->second + 1) - tolerance)
+                if (*position_ >= tab().barStart(loop_->second + 1) - timeTolerance)
                     *position_ = tab().barStart(loop_->first);
-            } else if (*position_ >= end() - tolerance) {
+            } else if (*position_ >= end() - timeTolerance) {
                 const double tempo = tempoOf(rep_);
                 const double* best = reached_.find(exercise_);
                 if (tempo > (best ? *best : 0.0)) reached_.put(exercise_, tempo);
@@ -345,8 +345,8 @@ void WorkoutRun::prepare(double position) {
     double next = position + 1;
     std::int64_t rep = rep_;
     if (loop_) {
-        if (next >= tab().barStart(loop_->second + 1) - tolerance) next = tab().barStart(loop_->first);
-    } else if (next >= end() - tolerance) {
+        if (next >= tab().barStart(loop_->second + 1) - timeTolerance) next = tab().barStart(loop_->first);
+    } else if (next >= end() - timeTolerance) {
         next -= end() - first();
         if (++rep >= current().reps) return;
     }

@@ -41,14 +41,14 @@ std::uint32_t dithered(const std::array<std::uint32_t, N>& ramp, double t, int c
     return ramp[static_cast<std::size_t>(std::clamp<int>(index, 0, static_cast<int>(N) - 1))];
 }
 
-struct Palette {
+struct ScenePalette {
     std::uint32_t groove, panelOdd, panelEven, railDark, railLight, skirting, skirtingTop, outerFrame,
         innerFrame, frameHighlight, sill, sillTop, sillShadow, roofLine, buildings, skylineWindows;
 };
 
-constexpr Palette dayPalette{0x817D76, 0xA9A39A, 0xB6B0A6, 0x655F58, 0xD8D0C2, 0x70685D, 0xD2C3AA, 0x413A32,
+constexpr ScenePalette dayPalette{0x817D76, 0xA9A39A, 0xB6B0A6, 0x655F58, 0xD8D0C2, 0x70685D, 0xD2C3AA, 0x413A32,
                              0x796C5D, 0xB6A58E, 0x9B8C76, 0xD1C09F, 0x5E5348, 0x65707A, 0x46505A, 0xC8D6D6};
-constexpr Palette eveningPalette{0x1A1720, 0x26212C, 0x2A2530, 0x18151C, 0x3A3440, 0x1E191B, 0x40363A, 0x140E0C,
+constexpr ScenePalette eveningPalette{0x1A1720, 0x26212C, 0x2A2530, 0x18151C, 0x3A3440, 0x1E191B, 0x40363A, 0x140E0C,
                                  0x3A2A22, 0x5E4636, 0x4A372B, 0x7A5E4A, 0x120D0B, 0x2E1834, 0x170D1E, 0xE0A050};
 
 // The working canvas: three float channels per pixel (0..255) and the lit mask.
@@ -114,7 +114,7 @@ int roofLine(int col, int w, int base) {
     return line;
 }
 
-void paintSky(Grid& grid, const Palette& pal, bool day, int x0, int y0, int w, int h) {
+void paintSky(Grid& grid, const ScenePalette& pal, bool day, int x0, int y0, int w, int h) {
     static constexpr std::array<std::uint32_t, 6> dayRamp{0x82B8E4, 0x94C5E9, 0xA9D2EC, 0xC2DDEE, 0xD8E7F0, 0xE9EFEA};
     static constexpr std::array<std::uint32_t, 11> eveningRamp{0x1E1438, 0x281845, 0x381D55, 0x50235F,
                                                                0x6E2A66, 0x963565, 0xC04C55, 0xE06A40,
@@ -149,7 +149,7 @@ void paintSky(Grid& grid, const Palette& pal, bool day, int x0, int y0, int w, i
     }
 }
 
-void paintWindow(Grid& grid, const Palette& pal, bool day, int x, int y, int ww, int wh) {
+void paintWindow(Grid& grid, const ScenePalette& pal, bool day, int x, int y, int ww, int wh) {
     grid.rect(x - 3, y - 3, ww + 6, wh + 6, pal.outerFrame);
     grid.rect(x - 2, y - 2, ww + 4, wh + 4, pal.innerFrame);
     grid.rect(x - 2, y - 2, ww + 4, 1, pal.frameHighlight);
@@ -433,7 +433,7 @@ std::vector<std::uint8_t> paintRoom(int W, int H, int n, int L, std::optional<Ro
         return flat;
     }
     const bool day = light == StudioLight::daylight;
-    const Palette& pal = day ? dayPalette : eveningPalette;
+    const ScenePalette& pal = day ? dayPalette : eveningPalette;
     Grid grid(W, H);
 
     const int P = std::max(W / 8, 18);

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "cmake/xvfb_server.hpp"
+#include "test_build.hpp"
 
 #include <string>
 #include <vector>

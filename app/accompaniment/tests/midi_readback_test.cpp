@@ -3,6 +3,7 @@
 #include "app/accompaniment/midi_file.hpp"
 #include "app/accompaniment/tab_plan.hpp"
 #include "app/engine/tests/qt_app.hpp"
+#include "test_build.hpp"
 
 #include <QDir>
 #include <QFile>

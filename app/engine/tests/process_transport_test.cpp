@@ -1,6 +1,7 @@
 #include "app/engine/process_transport.hpp"
 #include "app/engine/tests/qt_app.hpp"
 #include "app/protocol/message.hpp"
+#include "test_build.hpp"
 
 #include <gtest/gtest.h>
 

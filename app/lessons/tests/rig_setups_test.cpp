@@ -13,6 +13,7 @@
 #include "app/rig/preset_book.hpp"
 #include "app/rig/preset_store_io.hpp"
 #include "app/server/tests/http_fixture.hpp"
+#include "test_build.hpp"
 
 #include <QCoreApplication>
 #include <QFile>

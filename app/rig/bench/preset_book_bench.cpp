@@ -5,6 +5,7 @@
 #include "app/engine/process_transport.hpp"
 #include "app/rig/library.hpp"
 #include "app/rig/preset_book.hpp"
+#include "test_build.hpp"
 
 #include <QCoreApplication>
 #include <QCoroTask>

@@ -6,6 +6,7 @@
 #include "app/engine/tests/qt_app.hpp"
 #include "app/rig/rig_controller.hpp"
 #include "app/rig/tests/wait_until.hpp"
+#include "test_build.hpp"
 
 #include <QCoroTask>
 #include <QFile>

@@ -7,6 +7,7 @@
 #include "app/rig/factory_presets.hpp"
 #include "app/rig/library.hpp"
 #include "app/rig/rig_controller.hpp"
+#include "test_build.hpp"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,7 @@
 #include "app/rig/library.hpp"
 #include "app/rig/preset_book.hpp"
 #include "app/rig/tests/store_fixture.hpp"
+#include "test_build.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 #include "app/engine/process_transport.hpp"
 #include "app/engine/tests/qt_app.hpp"
 #include "app/rig/rig_controller.hpp"
+#include "test_build.hpp"
 
 #include <gtest/gtest.h>
 

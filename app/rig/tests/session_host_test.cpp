@@ -10,6 +10,7 @@
 #include "app/rig/library.hpp"
 #include "app/rig/preset_book.hpp"
 #include "app/rig/tests/store_fixture.hpp"
+#include "test_build.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 #include "app/rig/preset_store_io.hpp"
 #include "app/rig/tests/crash_child/crash_payload.hpp"
 #include "app/rig/tests/store_fixture.hpp"
+#include "test_build.hpp"
 
 #include <gmock/gmock.h>
 

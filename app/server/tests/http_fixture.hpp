@@ -3,6 +3,7 @@
 // it, give it rules, read the requests it recorded, and run coroutines to their end.
 #include "app/engine/tests/qt_app.hpp"
 #include "app/protocol/json.hpp"
+#include "test_build.hpp"
 
 #include <QCoroTask>
 #include <QCoreApplication>

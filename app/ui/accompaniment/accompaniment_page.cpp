@@ -5,6 +5,7 @@
 #include "app/l10n/strings.hpp"
 #include "app/rig/rig_controller.hpp"
 #include "app/ui/app_shell_services.hpp"
+#include "app/ui/discard.hpp"
 
 #include <QCoroSignal>
 #include <QDir>
@@ -20,10 +21,6 @@
 namespace ondrel::app {
 
 namespace {
-
-QCoro::Task<> discard(QCoro::Task<> task) {
-    co_await task;
-}
 
 // Writes the whole file or throws with the reason.
 void writeFile(const QString& path, const std::vector<std::uint8_t>& bytes) {

@@ -3,6 +3,7 @@
 #include "accompaniment_page.hpp"
 #include "arrangement_playback.hpp"
 #include "app/l10n/strings.hpp"
+#include "app/ui/discard.hpp"
 
 #include <QRegularExpression>
 
@@ -17,10 +18,6 @@ namespace ondrel::app {
 using accompaniment::PlayedSection;
 
 namespace {
-
-QCoro::Task<> discard(QCoro::Task<> task) {
-    co_await task;
-}
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
 

@@ -16,7 +16,7 @@ using accompaniment::PlayedSection;
 
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
+QString qstr(const std::string& text) { return QString::fromStdString(text); }
 
 const Json& sectionJson(const Json& plan, int index) {
     static const Json none;
@@ -94,7 +94,7 @@ QStringList shapesOf(const Json& section, int beats, const Json& plan) {
         const std::optional<accompaniment::Chord> chord = accompaniment::Chord::parse(name);
         if (!chord) continue;
         const std::optional<accompaniment::Voicing> voicing = accompaniment::voicingOf(*chord, open);
-        shapes.push_back(q(name) + QStringLiteral(" ") + (voicing ? q(voicing->toString()) : QStringLiteral("?")));
+        shapes.push_back(qstr(name) + QStringLiteral(" ") + (voicing ? qstr(voicing->toString()) : QStringLiteral("?")));
     }
     return shapes;
 }
@@ -104,11 +104,11 @@ QStringList previewLines(const S& s, const Performance& performance, const Json&
     for (const PlayedSection& pass : performance.sections) {
         const accompaniment::BarBeat first = performance.placeOf(pass.start);
         const accompaniment::BarBeat last = performance.placeOf(std::max(pass.start, pass.end - 1));
-        QStringList parts{s.arrangementPart(q(pass.name), pass.repeat + 1, static_cast<int>(first.bar + 1),
+        QStringList parts{s.arrangementPart(qstr(pass.name), pass.repeat + 1, static_cast<int>(first.bar + 1),
                                             static_cast<int>(last.bar + 1))};
         const Json& section = sectionJson(plan, pass.section);
         const accompaniment::Meter meter = performance.meterAt(pass.start).meter;
-        if (section.is_object() && section.contains("meter")) parts.push_back(q(meter.toString()));
+        if (section.is_object() && section.contains("meter")) parts.push_back(qstr(meter.toString()));
         if (section.is_object()) {
             const auto tempo = section.find("tempo");
             if (tempo != section.end() && tempo->is_number_integer())
@@ -126,7 +126,7 @@ QString whereText(const S& s, const Performance& performance, std::int64_t tick)
     std::optional<int> repeat;
     for (const PlayedSection& pass : performance.sections) {
         if (pass.start <= tick && pass.end > tick) {
-            name = q(pass.name);
+            name = qstr(pass.name);
             repeat = pass.repeat + 1;
             break;
         }

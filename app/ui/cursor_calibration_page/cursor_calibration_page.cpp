@@ -2,6 +2,7 @@
 
 #include "app/l10n/strings.hpp"
 #include "app/lessons/lessons.hpp"
+#include "app/ui/discard.hpp"
 #include "app/ui/tab_view/tab_view.hpp"
 
 #include <algorithm>
@@ -10,10 +11,6 @@
 namespace ondrel::app {
 
 namespace {
-
-QCoro::Task<> discard(QCoro::Task<> task) {
-    co_await task;
-}
 
 double clamped(double ms) {
     return std::clamp(ms, CursorCalibrationPage::lowest, CursorCalibrationPage::highest);

@@ -49,14 +49,14 @@ double distance(const QColor& a, const QColor& b) {
     return r * r + g * g + bl * bl;
 }
 
-QString lower(const std::string& text) {
+QString lowerText(const std::string& text) {
     return QString::fromStdString(text).toLower();
 }
 
 const Place* placeOf(const Block& block, std::size_t control) {
-    const QString wanted = lower(block.controls[control].name);
+    const QString wanted = lowerText(block.controls[control].name);
     for (const Place& place : block.layout) {
-        if (lower(place.control) == wanted) return &place;
+        if (lowerText(place.control) == wanted) return &place;
     }
     return nullptr;
 }

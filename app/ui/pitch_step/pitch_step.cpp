@@ -1,6 +1,7 @@
 #include "pitch_step.hpp"
 
 #include "app/lessons/tab_pitch.hpp"
+#include "app/ui/discard.hpp"
 #include "app/voice/drill.hpp"
 
 #include <cmath>
@@ -13,8 +14,6 @@ namespace {
 constexpr const char* sharpNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 
 int floorDiv(int a, int b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0); }
-
-QCoro::Task<> discard(QCoro::Task<> task) { co_await task; }
 
 }  // namespace
 

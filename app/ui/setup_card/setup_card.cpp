@@ -1,6 +1,7 @@
 #include "setup_card.hpp"
 
 #include "app/ui/glass.hpp"
+#include "app/ui/discard.hpp"
 #include "app/ui/workout_page/workout_page.hpp"
 
 #include <QQmlComponent>
@@ -23,7 +24,6 @@ QString joined(const std::vector<std::string>& parts, const char* separator) {
     return list.join(QString::fromUtf8(separator));
 }
 
-QCoro::Task<> discard(QCoro::Task<> task) { co_await task; }
 QCoro::Task<> discardBool(QCoro::Task<bool> task) { co_await task; }
 
 std::map<const Lessons*, SetupOrigin>& origins() {

@@ -1,6 +1,7 @@
 #include "song_page.hpp"
 
 #include "app/lessons/tab_pitch.hpp"
+#include "app/ui/discard.hpp"
 #include "app/ui/workout_page/workout_page.hpp"
 
 #include <algorithm>
@@ -19,8 +20,6 @@ int rounded(double value) { return static_cast<int>(std::lround(value)); }
 int mod12(int value) { return ((value % 12) + 12) % 12; }
 
 constexpr const char* sharpNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-
-QCoro::Task<> discard(QCoro::Task<> task) { co_await task; }
 
 }  // namespace
 

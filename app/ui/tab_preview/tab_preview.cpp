@@ -4,6 +4,7 @@
 #include "app/l10n/strings.hpp"
 #include "app/lessons/lessons.hpp"
 #include "app/rig/rig_controller.hpp"
+#include "app/ui/discard.hpp"
 #include "app/ui/tab_view/tab_view.hpp"
 
 #include <algorithm>
@@ -12,14 +13,6 @@
 #include <utility>
 
 namespace ondrel::app {
-
-namespace {
-
-QCoro::Task<> discard(QCoro::Task<> task) {
-    co_await task;
-}
-
-}  // namespace
 
 void GuitarFollow::begin(Tab tab) {
     tab_ = std::move(tab);

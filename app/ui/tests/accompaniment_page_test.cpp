@@ -4,6 +4,7 @@
 #include "app/rig/tests/controller_fixture.hpp"
 #include "app/ui/accompaniment/accompaniment_page.hpp"
 #include "app/ui/tests/view_fixture.hpp"
+#include "test_build.hpp"
 
 #include <QDir>
 #include <QFile>

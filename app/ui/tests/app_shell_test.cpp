@@ -10,6 +10,7 @@
 #include "app/accompaniment/arrangement_book.hpp"
 
 #include "app/engine/tests/qt_app.hpp"
+#include "test_build.hpp"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

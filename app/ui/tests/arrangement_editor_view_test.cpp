@@ -2,6 +2,7 @@
 // at most 960 wide, with the example plan, its preview and a roll 96 high.
 #include "app/ui/accompaniment/arrangement_editor.hpp"
 #include "app/ui/tests/view_fixture.hpp"
+#include "test_build.hpp"
 
 #include <gtest/gtest.h>
 

@@ -9,6 +9,7 @@
 #include "app/rig/tests/wait_until.hpp"
 #include "app/ui/lit/lit_look.hpp"
 #include "app/ui/tests/view_fixture.hpp"
+#include "test_build.hpp"
 
 #include <QDir>
 #include <QFile>

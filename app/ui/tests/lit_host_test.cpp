@@ -4,6 +4,7 @@
 #include "app/rig/library_item.hpp"
 #include "app/rig/tests/wait_until.hpp"
 #include "app/ui/tests/lit_view_fixture.hpp"
+#include "test_build.hpp"
 
 #include <QCoroTask>
 #include <QFile>

@@ -5,6 +5,7 @@
 #include "app/ui/metronome_dialog/metronome_dialog.hpp"
 #include "app/ui/metronome_dialog/metronome_panel.hpp"
 #include "app/ui/tests/view_fixture.hpp"
+#include "test_build.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 #include "app/ui/metronome_dialog/metronome_dialog.hpp"
 #include "app/ui/midi/midi_dialog.hpp"
 #include "app/ui/tests/view_fixture.hpp"
+#include "test_build.hpp"
 
 #include <QSignalSpy>
 

@@ -7,6 +7,7 @@
 #include "app/rig/tests/controller_fixture.hpp"
 #include "app/rig/tests/wait_until.hpp"
 #include "app/ui/pitch_step/pitch_step.hpp"
+#include "test_build.hpp"
 
 #include <QFile>
 

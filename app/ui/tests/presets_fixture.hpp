@@ -10,6 +10,7 @@
 #include "app/rig/tests/wait_until.hpp"
 #include "app/ui/presets_dialog/asks.hpp"
 #include "app/ui/tests/io_bar_fixture.hpp"
+#include "test_build.hpp"
 
 #include <QCoroTimer>
 #include <QFile>

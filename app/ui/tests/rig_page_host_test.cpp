@@ -12,6 +12,7 @@
 #include "app/rig/tests/wait_until.hpp"
 #include "app/ui/library_page/library_page.hpp"
 #include "app/ui/rig_page/rig_page.hpp"
+#include "test_build.hpp"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -10,6 +10,7 @@
 #include "app/ui/tests/view_fixture.hpp"
 #include "app/ui/workout_page/rig_settings.hpp"
 #include "app/voice/tests/await_task.hpp"
+#include "test_build.hpp"
 
 #include <QFile>
 

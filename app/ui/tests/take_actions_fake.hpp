@@ -3,6 +3,7 @@
 // and change the state as the take tool would; the remarks are what the test sets.
 #include "app/protocol/json.hpp"
 #include "app/ui/voice/take_tool_state.hpp"
+#include "test_build.hpp"
 
 #include <QFile>
 

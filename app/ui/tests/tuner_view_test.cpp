@@ -3,6 +3,7 @@
 #include "app/rig/tests/controller_fixture.hpp"
 #include "app/ui/tests/view_fixture.hpp"
 #include "app/ui/tuner_view/tuner_view.hpp"
+#include "test_build.hpp"
 
 #include <QImage>
 #include <QPainter>

@@ -9,6 +9,7 @@
 #include "app/ui/voice_import/voice_import.hpp"
 #include "app/ui/voice_kept/voice_kept.hpp"
 #include "app/ui/voice_references/voice_references.hpp"
+#include "test_build.hpp"
 
 #include <QDir>
 #include <QFile>

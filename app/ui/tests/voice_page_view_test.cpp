@@ -4,6 +4,7 @@
 #include "app/ui/tests/view_fixture.hpp"
 #include "app/ui/voice/voice_page.hpp"
 #include "app/ui/voice/voice_step.hpp"
+#include "test_build.hpp"
 
 #include <gtest/gtest.h>
 

@@ -9,6 +9,7 @@
 #include "app/ui/tests/take_actions_fake.hpp"
 #include "app/ui/voice/voice_report_cards.hpp"
 #include "app/voice/wav_read.hpp"
+#include "test_build.hpp"
 
 #include <QCoroTask>
 #include <QFile>

@@ -3,6 +3,7 @@
 #include "app/ui/tests/take_actions_fake.hpp"
 #include "app/ui/tests/view_fixture.hpp"
 #include "app/ui/voice/voice_report_cards.hpp"
+#include "test_build.hpp"
 
 #include <QTest>
 

@@ -3,6 +3,7 @@
 #include "app/rig/tests/fake_engine.hpp"
 #include "app/ui/tests/view_fixture.hpp"
 #include "app/ui/voice/voice_take.hpp"
+#include "test_build.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,7 @@
 #include "app/ui/tab_preview/tab_preview.hpp"
 #include "app/ui/tests/workout_fixture.hpp"
 #include "app/ui/workout_page/workout_page.hpp"
+#include "test_build.hpp"
 
 #include <QFile>
 

@@ -1,6 +1,7 @@
 #include "theory_page.hpp"
 
 #include "app/ui/voice/voice_step.hpp"
+#include "app/ui/discard.hpp"
 #include "app/ui/workout_page/workout_page.hpp"
 
 #include <algorithm>
@@ -13,8 +14,6 @@ namespace ondrel::app {
 namespace {
 
 QString text(const std::string& value) { return QString::fromStdString(value); }
-
-QCoro::Task<> discard(QCoro::Task<> task) { co_await task; }
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "app/ui/voice/voice_drill.hpp"
 
 #include "app/l10n/strings.hpp"
+#include "app/ui/discard.hpp"
 
 #include <QVariantMap>
 
@@ -29,10 +30,6 @@ QString intervalName(const S& s, SungInterval interval) {
 }
 
 QString nameOf(int midi) { return QString::fromStdString(noteName(midi)); }
-
-QCoro::Task<> discard(QCoro::Task<> task) {
-    co_await task;
-}
 
 std::uint64_t freshSeed() {
     std::random_device device;

@@ -2,6 +2,7 @@
 
 #include "app/l10n/strings.hpp"
 #include "app/ui/app_shell_services.hpp"
+#include "app/ui/discard.hpp"
 
 namespace ondrel::app {
 
@@ -10,10 +11,6 @@ namespace {
 constexpr Millis pollPeriod{50};
 constexpr int defaultNote = 57;
 constexpr double countIn = 4;  // seconds: four clicks at 60 per minute
-
-QCoro::Task<> discard(QCoro::Task<> task) {
-    co_await task;
-}
 
 }  // namespace
 

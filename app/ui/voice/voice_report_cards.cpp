@@ -17,16 +17,16 @@ namespace ondrel::app {
 
 namespace {
 
-const QString dash = QStringLiteral("\u2014");
+const QString emDash = QStringLiteral("\u2014");
 const QString between = QStringLiteral("  \u00b7  ");
 
 QString text(const std::string& value) { return QString::fromStdString(value); }
 
-QString fixed(double value, int decimals) { return text(fmt::format("{:.{}f}", value, decimals)); }
+QString fixedText(double value, int decimals) { return text(fmt::format("{:.{}f}", value, decimals)); }
 
 QString signedText(double value) { return text(takeSigned(value)); }
 
-ReportRow row(QString label, QString value, std::optional<QString> hint = std::nullopt,
+ReportRow cardRow(QString label, QString value, std::optional<QString> hint = std::nullopt,
               std::optional<RowInk> ink = std::nullopt) {
     return ReportRow{std::move(label), std::move(value), std::move(hint), ink};
 }
@@ -49,7 +49,7 @@ bool hasAheadBehind(const TakeReport& report) {
 }
 
 QString signedOrDash(std::optional<double> value, const char* unit) {
-    return value ? signedText(*value) + QLatin1String(unit) : dash;
+    return value ? signedText(*value) + QLatin1String(unit) : emDash;
 }
 
 }  // namespace
@@ -90,23 +90,23 @@ ReportCard noteCard(const S& s, const TakeNote& note) {
     ReportCard card;
     card.key = "take-note";
     card.title = s.takeNote() + QLatin1Char(' ') + text(note.name) + between + text(takeTime(note.start));
-    card.rows.push_back(row(s.takeError(), signedText(note.error) + QStringLiteral(" cents"), std::nullopt,
+    card.rows.push_back(cardRow(s.takeError(), signedText(note.error) + QStringLiteral(" cents"), std::nullopt,
                             errorInk(note.error)));
-    if (note.target) card.rows.push_back(row(s.noteTarget(), text(takeNoteName(*note.target))));
+    if (note.target) card.rows.push_back(cardRow(s.noteTarget(), text(takeNoteName(*note.target))));
     if (note.onsetError)
-        card.rows.push_back(row(s.noteOnset(), signedText(*note.onsetError) + QStringLiteral(" ms"), s.targetOnsetsHint()));
-    card.rows.push_back(row(s.takeLength(), text(takeTime(note.end - note.start))));
-    card.rows.push_back(row(s.takeSpread(), formatNumber(note.spread, 0, "cents")));
+        card.rows.push_back(cardRow(s.noteOnset(), signedText(*note.onsetError) + QStringLiteral(" ms"), s.targetOnsetsHint()));
+    card.rows.push_back(cardRow(s.takeLength(), text(takeTime(note.end - note.start))));
+    card.rows.push_back(cardRow(s.takeSpread(), formatNumber(note.spread, 0, "cents")));
     if (note.attack)
-        card.rows.push_back(row(s.takeAttack(), signedText(*note.attack) + QStringLiteral(" cents"), s.takeAttackHint()));
-    card.rows.push_back(row(s.liveVibrato(), note.vibrato ? fixed(note.vibrato->first, 1) + QStringLiteral(" Hz \u00b7 ") +
+        card.rows.push_back(cardRow(s.takeAttack(), signedText(*note.attack) + QStringLiteral(" cents"), s.takeAttackHint()));
+    card.rows.push_back(cardRow(s.liveVibrato(), note.vibrato ? fixedText(note.vibrato->first, 1) + QStringLiteral(" Hz \u00b7 ") +
                                                                  formatNumber(note.vibrato->second, 0, "cents")
                                                            : s.takeNone()));
     if (note.vowel)
-        card.rows.push_back(row(s.takeVowel(), QStringLiteral("/") + text(*note.vowel) + QStringLiteral("/ ") +
+        card.rows.push_back(cardRow(s.takeVowel(), QStringLiteral("/") + text(*note.vowel) + QStringLiteral("/ ") +
                                                    formatShare(note.vowelCertainty.value_or(0))));
-    card.rows.push_back(row(s.rigLevel(), formatNumber(note.level, 1, "dBFS")));
-    if (note.cpps) card.rows.push_back(row(QStringLiteral("CPPS"), formatNumber(*note.cpps, 1, "dB"), s.reportCppsHint()));
+    card.rows.push_back(cardRow(s.rigLevel(), formatNumber(note.level, 1, "dBFS")));
+    if (note.cpps) card.rows.push_back(cardRow(QStringLiteral("CPPS"), formatNumber(*note.cpps, 1, "dB"), s.reportCppsHint()));
     return card;
 }
 
@@ -117,10 +117,10 @@ std::optional<ReportCard> stretchCard(const S& s, const TakeReport& report, std:
     card.key = "take-summary";
     card.title = s.takeSelected() + between + s.takeNotesCount(static_cast<int>(summary->notes));
     card.rows.push_back(
-        row(s.takeMeanError(), formatNumber(summary->meanError, 0, "cents"), std::nullopt, errorInk(summary->meanError)));
-    card.rows.push_back(row(s.takeWithin25(), formatShare(summary->within25)));
-    card.rows.push_back(row(s.takeSpread(), formatNumber(summary->spread, 0, "cents")));
-    if (summary->vibrato) card.rows.push_back(row(s.liveVibrato(), formatShare(*summary->vibrato)));
+        cardRow(s.takeMeanError(), formatNumber(summary->meanError, 0, "cents"), std::nullopt, errorInk(summary->meanError)));
+    card.rows.push_back(cardRow(s.takeWithin25(), formatShare(summary->within25)));
+    card.rows.push_back(cardRow(s.takeSpread(), formatNumber(summary->spread, 0, "cents")));
+    if (summary->vibrato) card.rows.push_back(cardRow(s.liveVibrato(), formatShare(*summary->vibrato)));
     return card;
 }
 
@@ -138,23 +138,23 @@ std::optional<ReportCard> targetCard(const S& s, const TakeReport& report) {
         const std::optional<double> off = reportValue(intonation, "mean_error");
         std::optional<RowInk> offInk;
         if (off) offInk = errorInk(*off);
-        card.rows.push_back(row(s.targetNotes(), s.targetSung(static_cast<int>(std::llround(matched * count)), count)));
-        card.rows.push_back(row(s.targetOff(), formatNumber(off, 0, "cents"), std::nullopt, offInk));
-        card.rows.push_back(row(s.takeWithin25(), formatShare(reportValue(intonation, "within_25"))));
-        card.rows.push_back(row(s.targetThroughout(), signedOrDash(reportValue(intonation, "tuning"), " cents"),
+        card.rows.push_back(cardRow(s.targetNotes(), s.targetSung(static_cast<int>(std::llround(matched * count)), count)));
+        card.rows.push_back(cardRow(s.targetOff(), formatNumber(off, 0, "cents"), std::nullopt, offInk));
+        card.rows.push_back(cardRow(s.takeWithin25(), formatShare(reportValue(intonation, "within_25"))));
+        card.rows.push_back(cardRow(s.targetThroughout(), signedOrDash(reportValue(intonation, "tuning"), " cents"),
                                 s.targetThroughoutHint()));
-        card.rows.push_back(row(s.voiceIntervals(), formatNumber(reportValue(intonation, "interval_error"), 0, "cents")));
-        card.rows.push_back(row(s.targetOnsets(), formatNumber(reportValue(rhythm, "score_onset_error_ms"), 0, "ms"),
+        card.rows.push_back(cardRow(s.voiceIntervals(), formatNumber(reportValue(intonation, "interval_error"), 0, "cents")));
+        card.rows.push_back(cardRow(s.targetOnsets(), formatNumber(reportValue(rhythm, "score_onset_error_ms"), 0, "ms"),
                                 s.targetOnsetsHint()));
-        card.rows.push_back(row(s.targetLate(), signedOrDash(reportValue(rhythm, "score_ahead_behind_ms"), " ms"),
+        card.rows.push_back(cardRow(s.targetLate(), signedOrDash(reportValue(rhythm, "score_ahead_behind_ms"), " ms"),
                                 s.targetLateHint()));
     }
     if (againstClick) {
         card.rows.push_back(
-            row(s.targetOffBeat(), formatNumber(reportValue(rhythm, "beat_error_ms"), 0, "ms"), s.targetOnsetsHint()));
+            cardRow(s.targetOffBeat(), formatNumber(reportValue(rhythm, "beat_error_ms"), 0, "ms"), s.targetOnsetsHint()));
         if (count == 0)
             card.rows.push_back(
-                row(s.targetLate(), signedOrDash(reportValue(rhythm, "ahead_behind_ms"), " ms"), s.targetLateHint()));
+                cardRow(s.targetLate(), signedOrDash(reportValue(rhythm, "ahead_behind_ms"), " ms"), s.targetLateHint()));
     }
     card.rows.push_back(freeText(s.targetCaution()));
     return card;
@@ -224,7 +224,7 @@ std::optional<ReportCard> compareCard(const S& s, const TakeToolState& state, co
                     text(formatMeasure(measure, r.high)) + QStringLiteral(")");
         std::optional<RowInk> ink;
         if (judged && (*value < r.low || *value > r.high)) ink = RowInk::accentInk;
-        card.rows.push_back(row(s.profileMeasure(measure), text(formatMeasure(measure, *value)), hint, ink));
+        card.rows.push_back(cardRow(s.profileMeasure(measure), text(formatMeasure(measure, *value)), hint, ink));
     }
     return card;
 }
@@ -260,8 +260,8 @@ std::optional<ReportCard> referenceCard(const S& s, const TakeToolState& state, 
             const CompareGroup now = groupOf(entry.measure);
             if (group != now) part.lines.push_back(ReferenceLine{true, {}, s.compareGroup(now), {}});
             group = now;
-            const QString take = entry.take ? text(formatCompared(entry.measure, *entry.take)) : dash;
-            const QString voice = entry.reference ? text(formatCompared(entry.measure, *entry.reference)) : dash;
+            const QString take = entry.take ? text(formatCompared(entry.measure, *entry.take)) : emDash;
+            const QString voice = entry.reference ? text(formatCompared(entry.measure, *entry.reference)) : emDash;
             part.lines.push_back(ReferenceLine{false, "take-reference-" + std::string(nameOf(entry.measure)),
                                                s.comparedMeasure(entry.measure), take + between + voice});
         }
@@ -312,21 +312,21 @@ ReportCard stylesCard(const S& s, const std::vector<StyleStanding>& standings) {
     for (const StyleStanding& standing : standings) {
         const QString name = s.styleName(text(standing.style));
         if (!standing.profile) {
-            card.rows.push_back(row(name, fr ? QStringLiteral("pas encore de données") : QStringLiteral("no data yet"),
+            card.rows.push_back(cardRow(name, fr ? QStringLiteral("pas encore de données") : QStringLiteral("no data yet"),
                                     fr ? QStringLiteral("attend des enregistrements de chanteurs du style")
                                        : QStringLiteral("waits on recordings of the style\u2019s singers"),
                                     RowInk::faint));
         } else if (standing.placements.empty()) {
-            card.rows.push_back(row(name, fr ? QStringLiteral("lue pour elle-même") : QStringLiteral("read on its own"),
+            card.rows.push_back(cardRow(name, fr ? QStringLiteral("lue pour elle-même") : QStringLiteral("read on its own"),
                                     fr ? QStringLiteral("décrite, sans être placée parmi des chanteurs")
                                        : QStringLiteral("described, not placed among singers")));
         } else {
             for (const StylePlacement& placement : standing.placements) {
-                const QString value = fixed(placement.value, std::fabs(placement.value) >= 10 ? 0 : 2);
+                const QString value = fixedText(placement.value, std::fabs(placement.value) >= 10 ? 0 : 2);
                 const QString verdict = placement.verdict ? text(*placement.verdict) : QString();
                 std::optional<RowInk> ink;
                 if (verdict == u"unusual" || verdict == u"outside") ink = RowInk::accentInk;
-                card.rows.push_back(row(name + QStringLiteral(": ") + text(placement.measure),
+                card.rows.push_back(cardRow(name + QStringLiteral(": ") + text(placement.measure),
                                         s.stylePlaced(value, static_cast<int>(std::llround(placement.percentile))),
                                         s.styleVerdict(verdict), ink));
             }

@@ -1,6 +1,7 @@
 #include "rig_settings.hpp"
 
 #include "app/ui/setup_card/setup_card.hpp"
+#include "app/ui/discard.hpp"
 #include "app/ui/workout_page/workout_page.hpp"
 
 #include <utility>
@@ -9,9 +10,7 @@ namespace ondrel::app {
 
 namespace {
 
-QString text(const std::string& value) { return QString::fromStdString(value); }
-
-QCoro::Task<> discard(QCoro::Task<> task) { co_await task; }
+QString qstr(const std::string& value) { return QString::fromStdString(value); }
 
 // The preset's blocks by name, as the preset book names them: the library's item, else the asset
 // kept with the preset, else "?".
@@ -19,9 +18,9 @@ QStringList blockNamesOf(const Preset& preset, const GearList& library) {
     QStringList names;
     for (const SetupBlock& block : preset.setup.blocks) {
         if (const LibraryItem* item = itemOf(library.items(), block.asset))
-            names << text(item->name);
+            names << qstr(item->name);
         else if (const PresetAsset* kept = preset.assets.find(block.asset))
-            names << text(kept->name);
+            names << qstr(kept->name);
         else
             names << QStringLiteral("?");
     }
@@ -91,7 +90,7 @@ bool MySetupModel::linked() const {
 
 QString MySetupModel::presetName() const {
     const auto mine = preset();
-    return mine ? text(mine->name) : QString();
+    return mine ? qstr(mine->name) : QString();
 }
 
 QString MySetupModel::blocksLine() const {
@@ -124,7 +123,7 @@ QCoro::Task<> MySetupModel::setUpMine() {
         return asset;
     };
     QCoro::Task<bool> asking = confirmRigChange(view_.data(), *lessons, std::move(label), newRig, mine->setup,
-                                                s.playerSetUpTitle(text(mine->name)));
+                                                s.playerSetUpTitle(qstr(mine->name)));
     const bool replace = co_await asking;
     if (!replace || !lessons) co_return;
     QCoro::Task<bool> applying = lessons->setUpMine(lesson->id);
@@ -136,7 +135,7 @@ void MySetupModel::applyPressed() { discard(setUpMine()); }
 void MySetupModel::keepPressed() {
     const auto lesson = item();
     if (!lesson || !canKeep()) return;
-    discard(keep(lessons_, lesson->id, _texts().playerMineName(text(lesson->title)).toStdString()));
+    discard(keep(lessons_, lesson->id, _texts().playerMineName(qstr(lesson->title)).toStdString()));
 }
 
 void MySetupModel::forgetPressed() {

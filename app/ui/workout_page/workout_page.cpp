@@ -6,6 +6,7 @@
 #include "app/lessons/lessons.hpp"
 #include "app/lessons/tab_excerpt.hpp"
 #include "app/rig/rig_controller.hpp"
+#include "app/ui/discard.hpp"
 #include "app/ui/tab_view/tab_view.hpp"
 
 #include <algorithm>
@@ -15,10 +16,6 @@
 namespace ondrel::app {
 
 namespace {
-
-QCoro::Task<> discard(QCoro::Task<> task) {
-    co_await task;
-}
 
 int rounded(double value) { return static_cast<int>(std::lround(value)); }
 

@@ -2,6 +2,7 @@
 
 #include "app/l10n/strings.hpp"
 #include "app/lessons/lessons.hpp"
+#include "app/ui/discard.hpp"
 #include "app/ui/fixed_canvas.hpp"
 #include "app/ui/tab_view/tab_view.hpp"
 
@@ -16,11 +17,7 @@ namespace ondrel::app {
 
 namespace {
 
-QCoro::Task<> discard(QCoro::Task<> task) {
-    co_await task;
-}
-
-int rounded(double value) { return static_cast<int>(std::lround(value)); }
+int roundedInt(double value) { return static_cast<int>(std::lround(value)); }
 
 QVariantMap control(const char* key, const QString& text, const char* action, const char* style, const char* icon) {
     return QVariantMap{{QStringLiteral("key"), QString::fromLatin1(key)},
@@ -32,7 +29,7 @@ QVariantMap control(const char* key, const QString& text, const char* action, co
 
 }  // namespace
 
-int tempoFigure(double bpm, const Exercise& exercise) { return rounded(bpm / exercise.quarters()); }
+int tempoFigure(double bpm, const Exercise& exercise) { return roundedInt(bpm / exercise.quarters()); }
 
 QString runStatus(const WorkoutRun& run, const S& s, bool fullScreen, bool passed) {
     const Exercise& exercise = run.exercises()[static_cast<std::size_t>(run.exercise())];

@@ -5,6 +5,7 @@
 #include "app/protocol/message.hpp"
 #include "app/protocol/request.hpp"
 #include "app/voice/drill.hpp"
+#include "test_build.hpp"
 
 #include <gtest/gtest.h>
 

@@ -9,6 +9,7 @@
 #include "app/voice/shelf.hpp"
 #include "app/voice/voice_store_io.hpp"
 #include "app/voice/wav_read.hpp"
+#include "test_build.hpp"
 
 #include <QCoroTask>
 #include <QFile>

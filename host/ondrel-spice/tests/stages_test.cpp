@@ -2,6 +2,7 @@
 #include "ondrel-spice/netlist.hpp"
 
 #include "netlist_helpers.hpp"
+#include "test_build.hpp"
 
 #include <gtest/gtest.h>
 

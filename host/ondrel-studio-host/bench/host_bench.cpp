@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "ondrel-studio-host/session.hpp"
+#include "test_build.hpp"
 
 extern char** environ;
 

@@ -1,4 +1,5 @@
 #include "host_process.hpp"
+#include "test_build.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -15,6 +15,7 @@
 
 #include "ondrel-voice/pitch.hpp"
 #include "ondrel-voice/tests/voice_synth.hpp"
+#include "test_build.hpp"
 
 namespace ondrel::voice {
 namespace {

@@ -8,6 +8,7 @@
 #include "app/rig/tests/wait_until.hpp"
 #include "app/ui/accompaniment/accompaniment_page.hpp"
 #include "app/ui/accompaniment/arrangement_editor.hpp"
+#include "test_build.hpp"
 
 #include <QCoroTask>
 #include <QDeadlineTimer>

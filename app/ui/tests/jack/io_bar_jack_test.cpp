@@ -9,6 +9,7 @@
 #include "app/ui/audio_dialog/startup_audio_dialog.hpp"
 #include "app/ui/io_bar/file_chooser.hpp"
 #include "app/ui/io_bar/rig_tools.hpp"
+#include "test_build.hpp"
 
 #include <QCoroTask>
 #include <QDir>

@@ -6,6 +6,7 @@
 #include "app/rig/rig_controller.hpp"
 #include "app/rig/tests/wait_until.hpp"
 #include "app/ui/looper_view/looper_view.hpp"
+#include "test_build.hpp"
 
 #include <QCoroTask>
 #include <QFile>

@@ -13,6 +13,7 @@
 #include "app/ui/metronome_dialog/metronome_panel.hpp"
 #include "app/ui/midi/midi_learnable.hpp"
 #include "app/ui/rig_page/rig_page.hpp"
+#include "test_build.hpp"
 
 #include <jack/jack.h>
 #include <jack/midiport.h>

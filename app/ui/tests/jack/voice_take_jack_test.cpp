@@ -11,6 +11,7 @@
 #include "app/ui/voice/voice_take.hpp"
 #include "app/voice/shelf.hpp"
 #include "app/voice/voice_store_io.hpp"
+#include "test_build.hpp"
 
 #include <QCoroTask>
 #include <QElapsedTimer>

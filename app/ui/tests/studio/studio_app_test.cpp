@@ -8,6 +8,7 @@
 // "Start audio" closes the dialog; an unreadable gear library ends it with exit code 1 and no
 // window. The screenshots go to the build folder (shots/).
 #include "app/ui/tests/studio/studio_fixture.hpp"
+#include "test_build.hpp"
 
 #include <gtest/gtest.h>
 

@@ -20,6 +20,7 @@
 
 #include "app/ui/tests/qml_message_guard.hpp"
 #include "cmake/xvfb_server.hpp"
+#include "test_build.hpp"
 
 #include <fstream>
 #include <functional>

@@ -18,6 +18,7 @@
 #include "ondrel-studio/asset_id.hpp"
 #include "ondrel-studio/base64.hpp"
 #include "ondrel-studio/engine_wav.hpp"
+#include "test_build.hpp"
 
 namespace ondrel::host::testing {
 namespace {
