@@ -165,6 +165,9 @@ TEST_F(StudioVoice, aFollowTakeOpensInTheTakeTabWithItsMelody) {
     ASSERT_TRUE(waitFor([&] { return placeOf(QStringLiteral("take-canvas")).has_value(); }, 20000))
         << "the Take tab shows no take";
     EXPECT_TRUE(waitFor([&] { return placeOf(QStringLiteral("take-section-intonation")).has_value(); }, 20000));
+    // The pointer off the transport, where "See it" stood, so that no tooltip covers the take.
+    XTestFakeMotionEvent(display, 0, window->x + window->width - 4, window->y + 4, 0);
+    XSync(display, False);
     keepSteady(QStringLiteral("voice_follow_take.png"));
     EXPECT_EQ(screenFaults(QString::fromUtf8(process.readAllStandardError())), "");
 }
