@@ -41,7 +41,7 @@ void LiveVoice::hear(const PitchSample& sample) {
     std::erase_if(recent_, [&](const Voiced& s) { return s.time < voiced.time - 1.5; });
     // One window of readings is only some 30 of them: the vibrato shown is the mean of the
     // windows read since the voice began to swing, steadier than any one of them.
-    if (const std::optional<LiveVibrato> now = vibratoOf(recent_)) {
+    if (const std::optional<LiveVibrato> now = vibratoOf(recent_, span_)) {
         swing_.extent += now->extent;
         swing_.rate += now->rate;
         ++swing_.windows;
@@ -52,7 +52,7 @@ void LiveVoice::hear(const PitchSample& sample) {
     }
 }
 
-std::optional<LiveVibrato> LiveVoice::vibratoOf(const std::vector<Voiced>& samples) {
+std::optional<LiveVibrato> LiveVoice::vibratoOf(const std::vector<Voiced>& samples, double span) {
     if (samples.size() <= 7 || samples.back().time - samples.front().time < 1.35) return std::nullopt;
     const double n = static_cast<double>(samples.size());
     double meanTime = 0, meanPitch = 0;
@@ -119,7 +119,19 @@ std::optional<LiveVibrato> LiveVoice::vibratoOf(const std::vector<Voiced>& sampl
             rate = hertz;
         }
     }
-    return LiveVibrato{std::sqrt(squares / n) * std::sqrt(2.0), rate};
+    // Each reading is the mean pitch over `span` seconds of sound, which leaves sin(x)/x of a swing
+    // (x = π·rate·span): the swing of the voice is that much wider than the readings'.
+    const double x = std::numbers::pi * rate * span;
+    const double seen = x > 1e-9 ? std::sin(x) / x : 1.0;
+    return LiveVibrato{std::sqrt(squares / n) * std::sqrt(2.0) / seen, rate};
+}
+
+double pitchReadingSpan(std::int64_t sampleRate) {
+    if (sampleRate <= 0) return 0;
+    const auto least = static_cast<std::int64_t>(std::floor(0.043 * static_cast<double>(sampleRate)));
+    std::int64_t frame = 512;
+    while (frame < least) frame *= 2;
+    return static_cast<double>(frame / 2) / static_cast<double>(sampleRate);
 }
 
 std::string rangeName(int low, int high) { return noteName(low) + "\u2013" + noteName(high); }

@@ -4,6 +4,7 @@
 // reads (about twenty a second) on the UI thread; its lists hold at most a held note and 1.5 s.
 #include "app/voice/drill.hpp"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,8 +25,16 @@ public:
     // more than half a semitone from where the note began), widens the range once the note has
     // lasted 0.3 s, and reads the vibrato of the last 1.5 s.
     void hear(const PitchSample& sample);
-    // Back to the start: no range, no phrase, no vibrato.
-    void reset() { *this = LiveVoice(); }
+    // Back to the start: no range, no phrase, no vibrato (the reading span stays).
+    void reset() {
+        const double span = span_;
+        *this = LiveVoice();
+        span_ = span;
+    }
+    // The seconds of sound each reading's pitch is the mean of (pitchReadingSpan); 0 for readings
+    // of the pitch at their instant. The vibrato's extent is the voice's swing read through it.
+    void setReadingSpan(double seconds) { span_ = seconds > 0 ? seconds : 0; }
+    double readingSpan() const { return span_; }
 
     std::optional<int> lowest() const { return lowest_; }
     std::optional<int> highest() const { return highest_; }
@@ -38,7 +47,7 @@ private:
         double midi = 0;
         double time = 0;
     };
-    static std::optional<LiveVibrato> vibratoOf(const std::vector<Voiced>& samples);
+    static std::optional<LiveVibrato> vibratoOf(const std::vector<Voiced>& samples, double span);
 
     std::optional<int> lowest_;
     std::optional<int> highest_;
@@ -55,7 +64,13 @@ private:
     std::vector<Voiced> recent_;
     std::optional<double> phraseStart_;
     std::optional<double> lastVoiced_;
+    double span_ = 0;
 };
+
+// The seconds of sound whose mean period the engine's pitch tracker reads as one pitch, at its
+// sample rate: half its analysis frame, which is the smallest power of two of at least 43 ms of
+// samples (at least 512). 0 for an unknown rate.
+double pitchReadingSpan(std::int64_t sampleRate);
 
 // The range as shown: noteName(low), an en dash, noteName(high) ("C3–G4").
 std::string rangeName(int low, int high);

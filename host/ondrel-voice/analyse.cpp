@@ -180,7 +180,8 @@ TakeReport analyse_take(std::span<const float> samples, std::uint32_t rate, cons
     const std::vector<PitchPoint> points = track_pitch(config, samples);
     if (stop.stop_requested()) return report;
     const std::vector<double> levels = frame_levels(points, r, count_of(r * 0.01), samples);
-    const std::vector<SungNote> notes = segment_notes(NoteOptions{true, 5.0, 0.1, 90.0}, points, &levels);
+    const std::vector<SungNote> notes =
+        segment_notes(NoteOptions{true, 5.0, 0.1, 90.0, config.analysed_seconds()}, points, &levels);
     if (stop.stop_requested()) return report;
 
     report.cautions.assign(standing_cautions.begin(), standing_cautions.end());

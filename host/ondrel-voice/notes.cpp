@@ -36,7 +36,7 @@ double sum_of_squares(std::span<const double> values) {
     return sum;
 }
 
-PitchFit fit_points(const Piece& points, std::size_t from, std::size_t to) {
+PitchFit fit_points(const Piece& points, std::size_t from, std::size_t to, double span) {
     std::vector<double> times;
     std::vector<double> cents;
     times.reserve(to - from);
@@ -45,7 +45,7 @@ PitchFit fit_points(const Piece& points, std::size_t from, std::size_t to) {
         times.push_back(points[i].time - points[from].time);
         cents.push_back(points[i].cents);
     }
-    return fit_vibrato(times, cents);
+    return fit_vibrato(times, cents, span);
 }
 
 // Stage 2: cut a run where the mean pitch steps.
@@ -87,7 +87,7 @@ std::vector<Piece> step_cuts(const Piece& run, std::size_t k, double step_cents)
 }
 
 // Stage 3: short neighbouring pieces whose joined curve is a vibrato become one piece again.
-std::vector<Piece> rejoin_vibrato(const std::vector<Piece>& pieces, double dt) {
+std::vector<Piece> rejoin_vibrato(const std::vector<Piece>& pieces, double dt, double span) {
     std::vector<Piece> out;
     std::size_t a = 0;
     while (a < pieces.size()) {
@@ -99,7 +99,7 @@ std::vector<Piece> rejoin_vibrato(const std::vector<Piece>& pieces, double dt) {
             if (next.front().time > joined.back().time + 2.0 * dt) break;
             if (dt * static_cast<double>(next.size()) > 0.4) break;
             joined.insert(joined.end(), next.begin(), next.end());
-            const PitchFit fit = fit_points(joined, 0, joined.size());
+            const PitchFit fit = fit_points(joined, 0, joined.size(), span);
             if (fit.vibrato && fit.vibrato->fit >= 0.6 && fit.rms <= 25.0) {
                 accepted = joined;
                 last = b;
@@ -120,7 +120,7 @@ double highest_level(const std::vector<double>& level, std::size_t from, std::si
 
 // Stage 4: cut a piece where the level dips clearly between two louder stretches.
 std::vector<Piece> level_cuts(const Piece& piece, const std::vector<double>& levels, double first_time, double dt,
-                              std::size_t e, std::size_t w, double dip_db) {
+                              std::size_t e, std::size_t w, double dip_db, double span) {
     const std::size_t n = piece.size();
     std::vector<double> level(n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -128,7 +128,7 @@ std::vector<Piece> level_cuts(const Piece& piece, const std::vector<double>& lev
         level[i] = index < levels.size() ? levels[index] : -120.0;
     }
     double tremolo = 0;
-    const PitchFit fit = fit_points(piece, 0, n);
+    const PitchFit fit = fit_points(piece, 0, n, span);
     if (fit.vibrato) {
         std::vector<double> times(n);
         for (std::size_t i = 0; i < n; ++i) times[i] = piece[i].time - piece.front().time;
@@ -164,7 +164,7 @@ std::vector<Piece> level_cuts(const Piece& piece, const std::vector<double>& lev
 }
 
 // Stage 5: one note per part of at least 0.08 s.
-void measure(const Piece& part, double dt, std::size_t e, std::size_t g, std::vector<SungNote>& notes) {
+void measure(const Piece& part, double dt, std::size_t e, std::size_t g, double span, std::vector<SungNote>& notes) {
     const std::size_t n = part.size();
     if (n == 0) return;
     const double start = part.front().time;
@@ -175,7 +175,7 @@ void measure(const Piece& part, double dt, std::size_t e, std::size_t g, std::ve
     const bool attack = end - start > 0.24 && n > e + g;
     const std::size_t body_from = attack ? e : 0;
     const std::size_t body_to = attack ? n - g : n;
-    const PitchFit fit = fit_points(part, body_from, body_to);
+    const PitchFit fit = fit_points(part, body_from, body_to, span);
     double attack_cents = 0;
     if (attack && e > 0) {
         double sum = 0;
@@ -251,7 +251,12 @@ LineSineFit fit_line_sine(std::span<const double> times, std::span<const double>
     return fit;
 }
 
-PitchFit fit_vibrato(std::span<const double> times, std::span<const double> cents) {
+double swing_seen(double rate, double span) {
+    const double x = std::numbers::pi * rate * span;
+    return std::abs(x) < 1e-9 ? 1.0 : std::sin(x) / x;
+}
+
+PitchFit fit_vibrato(std::span<const double> times, std::span<const double> cents, double span) {
     const std::size_t n = std::min(times.size(), cents.size());
     const double span_d = n > 0 ? times[n - 1] : 0.0;
     const double mid = span_d / 2.0;
@@ -289,8 +294,11 @@ PitchFit fit_vibrato(std::span<const double> times, std::span<const double> cent
             consider(f);
         }
     }
-    if (kept && kept_share >= 0.5 && 2.0 * *kept->amplitude >= 50.0) {
-        result.vibrato = NoteVibrato{*kept->rate, 2.0 * *kept->amplitude, kept_share};
+    // The sinusoid fitted to the points is the voice's swing as their means over `span` pass it,
+    // narrowed to swing_seen of its width: the voice swung that much wider.
+    const double extent = kept ? 2.0 * *kept->amplitude / swing_seen(*kept->rate, span) : 0.0;
+    if (kept && kept_share >= 0.5 && extent >= 50.0) {
+        result.vibrato = NoteVibrato{*kept->rate, extent, kept_share};
         result.centre = kept->intercept;
         result.rms = std::sqrt(kept_energy / count);
     }
@@ -326,13 +334,14 @@ std::vector<SungNote> segment_notes(const NoteOptions& options, std::span<const 
             }
         }
         at = j;
-        for (const Piece& piece : rejoin_vibrato(step_cuts(run, k, options.step_cents), dt)) {
+        const double span = options.pitch_span;
+        for (const Piece& piece : rejoin_vibrato(step_cuts(run, k, options.step_cents), dt, span)) {
             if (!dips) {
-                measure(piece, dt, e, g, notes);
+                measure(piece, dt, e, g, span, notes);
                 continue;
             }
-            for (const Piece& part : level_cuts(piece, *levels, track.front().time, dt, e, w, options.dip_db))
-                measure(part, dt, e, g, notes);
+            for (const Piece& part : level_cuts(piece, *levels, track.front().time, dt, e, w, options.dip_db, span))
+                measure(part, dt, e, g, span, notes);
         }
     }
     return notes;

@@ -41,6 +41,11 @@ struct PitchConfig {
     double unvoiced_scale = 0.02;
     double silence_db = 40.0;
     std::uint32_t rate = 0;
+
+    // The seconds of sound whose mean period a point's pitch is: the analysed first half of a
+    // frame (frame − max_lag samples). A pitch that swings shows in the track through that mean,
+    // narrower the faster it swings (see swing_seen in notes.hpp).
+    double analysed_seconds() const { return rate > 0 ? static_cast<double>(frame - max_lag) / rate : 0.0; }
 };
 
 // The working state of one analyser for a frame size: the transforms and every buffer a frame and

@@ -250,12 +250,19 @@ ColumnLayout {
                     spacing: 2
                     Label { text: texts.arrangementTab; color: Look.faint }
                     TextArea {
+                        id: tabField
                         objectName: "arrangement-tab-" + card.index
                         Layout.fillWidth: true
                         Layout.preferredHeight: 4 * font.pixelSize * 1.5 + topPadding + bottomPadding
                         placeholderText: "6.5 6.7h 5.5/2 -/2"
                         text: card.modelData.tab
                         onTextChanged: if (activeFocus) editorModel.setSectionTab(card.index, text)
+                        // Framed like the one-line fields beside it (a bare text area draws none).
+                        background: Rectangle {
+                            color: tabField.palette.base
+                            border.width: tabField.activeFocus ? 2 : 1
+                            border.color: tabField.activeFocus ? tabField.palette.highlight : tabField.palette.mid
+                        }
                     }
                 }
                 ColumnLayout {

@@ -68,6 +68,7 @@ void LiveTool::setFeed(PitchFeed* feed) {
 
 void LiveTool::_catchUp() {
     if (!feed_) return;
+    voice_.setReadingSpan(feed_->readingSpan());
     bool any = false;
     for (const PitchSample& reading : feed_->readings()) {
         if (reading.time > last_) {

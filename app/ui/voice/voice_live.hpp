@@ -67,6 +67,10 @@ public:
     void append(PitchSample reading);
     // Raises the counter and tells the followers.
     void raise();
+    // The seconds of sound each reading's pitch is the mean of, from the engine's sample rate
+    // (pitchReadingSpan); the owner sets it as it reads.
+    double readingSpan() const { return span_; }
+    void setReadingSpan(double seconds) { span_ = seconds; }
 
 signals:
     void heardChanged();
@@ -76,6 +80,7 @@ private:
     Millis started_;
     std::vector<PitchSample> readings_;
     int heard_ = 0;
+    double span_ = 0;
 };
 
 // The live tool's model: its own running measures over the feed's readings, caught up at once with

@@ -88,6 +88,7 @@ void VoicePage::_read() {
     if (!rig_ || !feed_) return;
     const double now = feed_->seconds();
     const PitchSample reading{PitchFeed::midiOf(rig_->voice()), now};
+    feed_->setReadingSpan(pitchReadingSpan(rig_->state().io.sampleRate));
     feed_->append(reading);
     if (score_) score_->hear(reading);
     if (takesBefore_ && !recording_ && rig_->sungTakes().size() > *takesBefore_) {

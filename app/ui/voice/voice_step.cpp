@@ -95,6 +95,7 @@ void VoiceStep::_changed() {
 
 void VoiceStep::_read() {
     if (!rig_ || !feed_) return;
+    feed_->setReadingSpan(pitchReadingSpan(rig_->state().io.sampleRate));
     feed_->append(PitchSample{PitchFeed::midiOf(rig_->voice()), feed_->seconds()});
     feed_->raise();
 }

@@ -7,6 +7,15 @@
 #include <vector>
 #include <functional>
 #include <numbers>
+#include <optional>
+#include <span>
+#include <string>
+
+#if ONDREL_APP_CROSS_TEST && ONDREL_WITH_VOICE
+#include "ondrel-voice/live.hpp"
+#include "ondrel-voice/pitch.hpp"
+#include "ondrel-voice/tests/voice_synth.hpp"
+#endif
 
 namespace ondrel::app::testing {
 namespace {
@@ -145,6 +154,62 @@ TEST(LiveVoice, vibratoReadFromUnevenLateReadings) {
         EXPECT_NEAR(voice.vibrato()->extent, 50, 5);
     }
 }
+
+#if ONDREL_APP_CROSS_TEST && ONDREL_WITH_VOICE
+// The engine's tracker gives each pitch as the mean over half its analysis frame; the app knows
+// that span from the engine's sample rate alone.
+TEST(LiveVoice, theReadingSpanIsTheEnginesTrackerSpan) {
+    for (const std::uint32_t rate : {8000u, 16000u, 22050u, 44100u, 48000u, 96000u})
+        EXPECT_DOUBLE_EQ(pitchReadingSpan(rate), voice::PitchConfig(rate).analysed_seconds()) << rate;
+    EXPECT_EQ(pitchReadingSpan(0), 0.0);
+}
+
+// A held note with a vibrato, sung into the engine's live analyser, which gets the samples every
+// 33 ms or so, read by the page every 50 ms or a little later: the live tool reads the vibrato's
+// rate and its swing, ± half the width, though each reading is the tracker's mean over 43 ms
+// (48 kHz) or 23 ms (44.1 kHz) of sound.
+TEST(LiveVoice, aVibratoSungIntoTheEnginesAnalyserReadsItsRateAndSwing) {
+    struct Case {
+        std::uint32_t rate;
+        double hertz, cents;  // rate of the vibrato, and its peak deviation
+    };
+    std::vector<Case> cases;
+    for (double hertz : {4.5, 5.5, 7.0})
+        for (double cents : {30.0, 50.0, 100.0}) cases.push_back({48000, hertz, cents});
+    cases.push_back({44100, 5.5, 50.0});
+    std::uint32_t seed = 11;
+    const auto uniform = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<double>(seed >> 8) / 16777216.0;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rate) + " Hz: " + std::to_string(c.hertz) + " Hz ±" + std::to_string(c.cents));
+        const std::vector<float> sung = ondrel::voice::testing::sing({.rate = c.rate, .seconds = 4.0,
+                                                                      .start_hertz = 220, .end_hertz = 220,
+                                                                      .vibrato_rate = c.hertz,
+                                                                      .vibrato_cents = c.cents});
+        voice::LiveAnalyser engine(c.rate);
+        std::size_t pushed = 0;
+        std::optional<double> latest;  // the engine's last voice message, in hertz
+        double tick = 0.033;
+        LiveVoice live;
+        live.setReadingSpan(pitchReadingSpan(c.rate));
+        for (double now = 0.05; now < 4.0; now += 0.05 + 0.015 * uniform()) {
+            for (; tick <= now; tick += 0.03 + 0.006 * uniform()) {
+                const auto upTo = std::min(sung.size(), static_cast<std::size_t>(tick * c.rate));
+                if (const auto estimate = engine.push(std::span(sung).subspan(pushed, upTo - pushed)))
+                    latest = estimate->hertz;
+                pushed = upTo;
+            }
+            if (now < 0.5) continue;  // the note has begun
+            live.hear({latest ? std::optional(12 * std::log2(*latest / 440) + 69) : std::nullopt, now});
+        }
+        ASSERT_TRUE(live.vibrato().has_value());
+        EXPECT_NEAR(live.vibrato()->rate, c.hertz, 0.3);
+        EXPECT_NEAR(live.vibrato()->extent, c.cents, 0.1 * c.cents);
+    }
+}
+#endif
 
 TEST(LiveVoice, rangeNameJoinsWithAnEnDash) {
     EXPECT_EQ(rangeName(48, 67), "C3\u2013G4");

@@ -6,10 +6,12 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "ondrel-voice/reasons.hpp"
 #include "ondrel-voice/styles.hpp"
+#include "ondrel-voice/tests/voice_synth.hpp"
 
 namespace ondrel::voice {
 namespace {
@@ -288,6 +290,31 @@ TEST(AnalyseTake, TheOctaveAndTheOffsetAgainstAMelodyComeFromTheNotesSungOnIt) {
             EXPECT_DOUBLE_EQ(report.target_notes[k][2], (*target.notes)[k].midi + c.shift) << k;
         ASSERT_TRUE(report.intonation.tuning);
         EXPECT_NEAR(*report.intonation.tuning, c.tuning, 5.0);
+    }
+}
+
+// A held note with a vibrato: the report reads its rate and its width peak to peak, though the
+// pitch tracker's points are each the mean over 43 ms (48 kHz) or 23 ms (44.1 kHz) of sound.
+TEST(AnalyseTake, AVibratosRateAndWidthAreReadThroughTheTrackersMeans) {
+    struct Case {
+        std::uint32_t rate;
+        double hertz, cents;  // rate of the vibrato, and its peak deviation
+    };
+    std::vector<Case> cases;
+    for (double hertz : {4.5, 5.5, 7.0})
+        for (double cents : {30.0, 50.0, 100.0}) cases.push_back({48000, hertz, cents});
+    cases.push_back({44100, 5.5, 50.0});
+    cases.push_back({44100, 7.0, 100.0});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rate) + " Hz: " + std::to_string(c.hertz) + " Hz ±" + std::to_string(c.cents));
+        const auto samples = testing::sing({.rate = c.rate, .seconds = 2.5, .start_hertz = 220, .end_hertz = 220,
+                                            .vibrato_rate = c.hertz, .vibrato_cents = c.cents});
+        const TakeReport report = analyse_take(samples, c.rate, {});
+        ASSERT_EQ(report.notes.size(), 1u);
+        ASSERT_TRUE(report.vibrato.share && report.vibrato.rate && report.vibrato.extent);
+        EXPECT_EQ(*report.vibrato.share, 1.0);
+        EXPECT_NEAR(report.vibrato.rate->median, c.hertz, 0.3);
+        EXPECT_NEAR(report.vibrato.extent->median, 2 * c.cents, 0.1 * 2 * c.cents);
     }
 }
 

@@ -69,6 +69,41 @@ TEST(FitVibrato, FindsRateExtentAndFit) {
     }
 }
 
+// Points that are each the mean pitch over a span of sound (as the pitch tracker's are) show a
+// swing of rate f at sin(x)/x of its width, x = π·f·span; the fit reads the voice's swing, and
+// the 50 cents a vibrato needs are the voice's.
+TEST(FitVibrato, ReadsTheVoicesSwingThroughPointsThatAreMeansOverASpan) {
+    struct Case {
+        double rate, amplitude, span;
+        bool vibrato;
+    };
+    const Case cases[] = {
+        {5.5, 50.0, 2048.0 / 48000, true},   // the tracker's span at 48 kHz: the points swing ±45.6
+        {7.0, 100.0, 2048.0 / 48000, true},  // ±86
+        {4.5, 30.0, 1024.0 / 44100, true},   // at 44.1 kHz: ±29.4
+        {5.5, 26.0, 2048.0 / 48000, true},   // ±23.7 in the points: the voice's 52 cents count
+        {5.5, 24.0, 2048.0 / 48000, false},  // 48 cents
+        {6.0, 30.0, 0.0, true},              // points of the pitch at their instant
+    };
+    for (const Case& c : cases) {
+        const double seen = swing_seen(c.rate, c.span);
+        std::vector<double> t, y;
+        for (int i = 0; i <= 200; ++i) {
+            t.push_back(i * hop);
+            y.push_back(250.0 + seen * c.amplitude * std::sin(2 * std::numbers::pi * c.rate * t.back()));
+        }
+        const PitchFit fit = fit_vibrato(t, y, c.span);
+        ASSERT_EQ(fit.vibrato.has_value(), c.vibrato) << c.rate << " Hz ±" << c.amplitude;
+        if (!c.vibrato) continue;
+        EXPECT_NEAR(fit.vibrato->rate, c.rate, 1e-9);
+        EXPECT_NEAR(fit.vibrato->extent, 2 * c.amplitude, 1e-6) << c.rate << " Hz ±" << c.amplitude;
+        EXPECT_NEAR(fit.vibrato->fit, 1.0, 1e-9);
+        EXPECT_NEAR(fit.rms, 0.0, 1e-6);
+    }
+    EXPECT_EQ(swing_seen(5.5, 0.0), 1.0);
+    EXPECT_NEAR(swing_seen(5.5, 2048.0 / 48000), 0.912, 0.001);
+}
+
 TEST(FitVibrato, LinesShortStretchesAndFewPointsHaveNone) {
     std::vector<double> t, glide, wobble;
     for (int i = 0; i < 100; ++i) {

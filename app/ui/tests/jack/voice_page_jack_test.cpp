@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 #include <vector>
 
@@ -135,15 +136,16 @@ TEST_F(VoiceOnJack, aVibratoReadsAlikeLiveAndInTheTakesReport) {
     const Json& vibrato = rig->sungTakes().back()->report->section("vibrato");
     const double reportRate = medianOf(vibrato, "rate");
     const double reportExtent = medianOf(vibrato, "extent");
-    // The live swing comes from the readings of the last 1.5 s, which the pitch tracker has
-    // smoothed and which come a little late or twice: on the real engine it reads 43–50 cents of
-    // the 50, by where the windows fall on the swing.
+    // Both read the voice's swing, not the narrower one of the tracker's pitches, each the mean
+    // over 43 ms of sound at 48 kHz.
     EXPECT_NEAR(heard.rate, 5.5, 0.3);
-    EXPECT_NEAR(heard.extent, 50, 8);
+    EXPECT_NEAR(heard.extent, 50, 5);
     EXPECT_NEAR(reportRate, 5.5, 0.3);
     EXPECT_NEAR(reportExtent, 100, 10);
     EXPECT_NEAR(heard.rate, reportRate, 0.3);
-    EXPECT_NEAR(2 * heard.extent, reportExtent, 0.16 * reportExtent);
+    EXPECT_NEAR(2 * heard.extent, reportExtent, 0.1 * reportExtent);
+    std::printf("vibrato of 5.5 Hz, ±50 cents: live %.2f Hz ±%.1f cents, report %.2f Hz, %.1f cents peak to peak\n",
+                heard.rate, heard.extent, reportRate, reportExtent);
     page.setActive(false);
 }
 

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
@@ -26,6 +27,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -446,11 +448,28 @@ class StudioOnHost : public StudioApp {
         return text.toString();
     }
     // A screenshot of the window in $ONDREL_SHOTS, else the build folder's shots/.
-    void keep(const QString& name) {
+    void keep(const QString& name) { saveShot(grab(display, *window), name); }
+    // The same once the window's pixels hold still (two grabs 400 ms apart alike, for at most
+    // 10 s): on a loaded machine the frame on screen can lag well behind what the places file
+    // already tells, a closed dialog still drawn open.
+    void keepSteady(const QString& name) {
+        QImage last = grab(display, *window);
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 10000) {
+            QThread::msleep(400);
+            QImage now = grab(display, *window);
+            const bool still = now == last;
+            last = std::move(now);
+            if (still) break;
+        }
+        saveShot(last, name);
+    }
+    void saveShot(const QImage& shot, const QString& name) const {
         const QString folder = qEnvironmentVariableIsSet("ONDREL_SHOTS") ? qEnvironmentVariable("ONDREL_SHOTS")
                                                                          : QStringLiteral(ONDREL_BIN_DIR "/../shots");
         QDir().mkpath(folder);
-        grab(display, *window).save(folder + QLatin1Char('/') + name);
+        shot.save(folder + QLatin1Char('/') + name);
     }
 
     // What a window manager does when the user maximises the window on a screen of that size.

@@ -109,8 +109,9 @@ TEST_F(StudioVoice, aTakeCountsUpWhileItRecordsAndLastsAsLongAsItWasRecorded) {
               << " s behind the take\n";
 
     ASSERT_TRUE(waitFor([&] { return !messages(protocol, "< ", "voice_report").empty(); }, 30000));
-    QThread::msleep(600);
-    keep(QStringLiteral("voice_take_recorded.png"));
+    // The report panel shows the analysis, not "Analysing the take…".
+    EXPECT_TRUE(waitFor([&] { return placeOf(QStringLiteral("take-section-intonation")).has_value(); }, 20000));
+    keepSteady(QStringLiteral("voice_take_recorded.png"));
 
     // A note on the take is typed straight into the dialog that asks for it, with no click in its
     // field first, and Enter keeps it.
@@ -123,7 +124,51 @@ TEST_F(StudioVoice, aTakeCountsUpWhileItRecordsAndLastsAsLongAsItWasRecorded) {
         << "the note's dialog stayed open";
     EXPECT_TRUE(waitFor([&] { return textOf(QStringLiteral("take-annotation-text-0")) == note; }, 10000))
         << "the take's notes do not show what was typed";
-    keep(QStringLiteral("voice_take_annotated.png"));
+    keepSteady(QStringLiteral("voice_take_annotated.png"));
+    EXPECT_EQ(screenFaults(QString::fromUtf8(process.readAllStandardError())), "");
+}
+
+// Following a melody on the Pitch tab records a take against it; "See it" opens that take in the
+// Take tab, with the melody drawn where the Pitch tab drew it.
+TEST_F(StudioVoice, aFollowTakeOpensInTheTakeTabWithItsMelody) {
+    JackGuitar singer;
+    ASSERT_TRUE(singer.ready()) << "no JACK server";
+    ASSERT_NO_FATAL_FAILURE(startOnHost("voice_follow_start.png"));
+    ASSERT_TRUE(waitFor([&] { return singer.plugIn() > 0; }, 10000)) << "the host has no input on the server";
+    singer.play(sungA3(singer.rate()));
+
+    ASSERT_TRUE(clickOn(QStringLiteral("destination-voice")));
+    ASSERT_TRUE(waitFor([&] { return placeOf(QStringLiteral("voice-melody")).has_value(); }, 20000));
+    // The melody menu: its third figure (five notes), picked with the keys as the open list takes them.
+    ASSERT_TRUE(clickOn(QStringLiteral("voice-melody")));
+    QThread::msleep(400);
+    for (int i = 0; i < 3; ++i) press(XK_Down);
+    press(XK_Return);
+    ASSERT_TRUE(waitFor([&] { return placeOf(QStringLiteral("voice-follow")).has_value(); }, 10000))
+        << "no Follow button after choosing a melody";
+    ASSERT_TRUE(clickOn(QStringLiteral("voice-follow")));
+    ASSERT_TRUE(waitFor([&] { return textOf(QStringLiteral("voice-follow-recording")).has_value(); }, 20000))
+        << shortLines(logText(protocol));
+    // Halfway through the melody: its notes on the trace, the sung A3 against them.
+    QThread::msleep(8000);
+    keep(QStringLiteral("voice_follow_pitch.png"));
+
+    // The melody ends 4 + 10 s after Follow; then the take comes and its report.
+    ASSERT_TRUE(waitFor([&] { return placeOf(QStringLiteral("voice-follow-open")).has_value(); }, 40000))
+        << shortLines(logText(protocol));
+    ASSERT_TRUE(waitFor([&] { return !messages(protocol, "< ", "voice_report").empty(); }, 30000));
+    const QJsonObject report = messages(protocol, "< ", "voice_report").back().value(QStringLiteral("report")).toObject();
+    const QJsonArray targets = report.value(QStringLiteral("target_notes")).toArray();
+    ASSERT_FALSE(targets.isEmpty()) << "the follow take has no target notes";
+    EXPECT_EQ(targets.first().toArray().at(2).toDouble(), 57.0) << "the melody starts on A3";
+    ASSERT_TRUE(clickOn(QStringLiteral("voice-follow-open")));
+    ASSERT_TRUE(waitFor([&] { return placeOf(QStringLiteral("take-canvas")).has_value(); }, 20000))
+        << "the Take tab shows no take";
+    EXPECT_TRUE(waitFor([&] { return placeOf(QStringLiteral("take-section-intonation")).has_value(); }, 20000));
+    // The pointer off the transport, where "See it" stood, so that no tooltip covers the take.
+    XTestFakeMotionEvent(display, 0, window->x + window->width - 4, window->y + 4, 0);
+    XSync(display, False);
+    keepSteady(QStringLiteral("voice_follow_take.png"));
     EXPECT_EQ(screenFaults(QString::fromUtf8(process.readAllStandardError())), "");
 }
 
