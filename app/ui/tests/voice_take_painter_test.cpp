@@ -171,24 +171,6 @@ TEST(TakePainterRuler, stepsAndLabelsFollowTheZoom) {
     EXPECT_EQ(takeTime(60), "1:00.0");
 }
 
-// A tick so near the right edge that its label would be cut there keeps its line alone.
-TEST(TakePainterRuler, aLabelThatWouldBeCutAtTheRightEdgeIsLeftOut) {
-    testing::ensureQtApp();
-    const TakeInks inks;
-    for (const double end : {10.15, 10.8}) {
-        QImage image = canvas(700, 318);
-        {
-            QPainter painter(&image);
-            TakePainter(pictureOf(takeWith(end, Json(nullptr)), {0, end}), inks).paint(painter, QSizeF(700, 318));
-        }
-        // The 10 s tick stands at 700 × 10 ÷ end; its label, if drawn, just right of it.
-        const int tick = static_cast<int>(700 * 10 / end);
-        const int label = pixelsNear(image, QRect(tick + 2, 300, 700 - tick - 2, 18), inks.faint, 30);
-        if (end < 10.5) EXPECT_EQ(label, 0) << "the 10 s label is drawn cut at the edge";
-        else EXPECT_GT(label, 0) << "the 10 s label has room and is not drawn";
-    }
-}
-
 TEST(TakePainterTrace, aStepOfMoreThanTwoSemitonesLiftsThePen) {
     const auto joined = takeWith(1, Json{{"track", Json::array({60.0, 62.0, 62.0})}});
     const auto split = takeWith(1, Json{{"track", Json::array({60.0, 62.5, 62.5, nullptr, 62.0})}});

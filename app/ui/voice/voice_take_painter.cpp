@@ -364,7 +364,6 @@ void TakePainter::_ruler(QPainter& painter, const QRectF& lane, double width) co
     const auto [start, end] = picture_.view;
     const double step = rulerStep(width, end - start);
     painter.setFont(smallFont(10));
-    const QFontMetricsF metrics(painter.font());
     const auto first = static_cast<long long>(std::ceil(start / step - 1e-9));
     const auto last = static_cast<long long>(std::floor(end / step + 1e-9));
     for (long long k = first; k <= last; ++k) {
@@ -372,12 +371,8 @@ void TakePainter::_ruler(QPainter& painter, const QRectF& lane, double width) co
         const double at = x(time, width);
         painter.setPen(QPen(inks_.outline, 1));
         painter.drawLine(QPointF(at, lane.top()), QPointF(at, lane.top() + 4));
-        // A tick too near the right edge for its label keeps only its line: the label would be
-        // cut at the canvas's edge ("14" of "14 s").
-        const QString label = rulerLabel(time, step);
-        if (at + 2 + metrics.horizontalAdvance(label) > width) continue;
         painter.setPen(inks_.faint);
-        textAt(painter, QPointF(at + 2, lane.top() + 3), label);
+        textAt(painter, QPointF(at + 2, lane.top() + 3), rulerLabel(time, step));
     }
 }
 
