@@ -808,8 +808,9 @@ std::size_t Circuit::law_count() const {
     return frame;
 }
 
-bool Circuit::predict() {
-    const std::size_t P = port_count;
+template <std::size_t fixed>
+[[gnu::always_inline]] inline bool Circuit::predict_ports() {
+    const std::size_t P = fixed ? fixed : port_count;
     const bool extrapolating = extrapolate && history_valid;
     // One pass, not a copy and then a pass: a copy of a few values costs more as a call into the
     // library than as a loop.
@@ -820,6 +821,8 @@ bool Circuit::predict() {
     }
     return extrapolating;
 }
+
+bool Circuit::predict() { return predict_ports<0>(); }
 
 void Circuit::update_charges() {
     for (std::size_t n = 0; n < devices.size(); ++n) {
@@ -861,8 +864,10 @@ template <std::size_t outs>
     for (std::size_t r = 0; r < outs; ++r) y[r] = a[r] + b[r];
 }
 
-ONDREL_SPICE_FMA_CLONES double Circuit::step(double input) {
-    const std::size_t S = input_index, D = delays.size(), O = oscillators.size(), P = port_count;
+template <std::size_t fixed>
+[[gnu::always_inline]] inline double Circuit::step_ports(double input) {
+    const std::size_t S = input_index, D = delays.size(), O = oscillators.size();
+    const std::size_t P = fixed ? fixed : port_count;
     const std::size_t N = system.source_count, m = system.row_count;
     sources[S] = static_cast<double>(static_cast<float>(input));
     for (std::size_t j = 0; j < D; ++j) {
@@ -896,7 +901,7 @@ ONDREL_SPICE_FMA_CLONES double Circuit::step(double input) {
     }
 
     const bool had_history = history_valid;
-    const bool predicted = predict();
+    const bool predicted = predict_ports<fixed>();
     SolveRequest frame = step_request();
     frame.predicted = predicted;
     if (had_history && port_system.reuse) {
@@ -1012,6 +1017,18 @@ ONDREL_SPICE_FMA_CLONES double Circuit::step(double input) {
     const float narrow = static_cast<float>(result);
     if (!std::isfinite(narrow)) return 0.0;
     return static_cast<double>(narrow);
+}
+
+ONDREL_SPICE_FMA_CLONES double Circuit::step(double input) {
+    switch (port_count) {
+        case 1: return step_ports<1>(input);
+        case 2: return step_ports<2>(input);
+        case 3: return step_ports<3>(input);
+        case 4: return step_ports<4>(input);
+        case 5: return step_ports<5>(input);
+        case 6: return step_ports<6>(input);
+        default: return step_ports<0>(input);
+    }
 }
 
 // ---- solves -----------------------------------------------------------------------------------

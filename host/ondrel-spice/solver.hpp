@@ -253,6 +253,12 @@ public:
 
 private:
     SolveRequest step_request();
+    // The step and its prediction for a port count known at compile time (fixed; 0: port_count),
+    // so that the loops over the ports are unrolled.
+    template <std::size_t fixed>
+    double step_ports(double input);
+    template <std::size_t fixed>
+    bool predict_ports();
     // A transistor the stamp writes straight into the port system (no transit times, no learned
     // law in use).
     bool plain_transistor(std::size_t device) const;
