@@ -846,9 +846,11 @@ void Circuit::update_charges() {
 
 // The step's two output products for a count of output rows known at compile time, in the order
 // of LinearSystem::product: the sources' sum and the port currents' sum, then added.
-template <std::size_t outs>
+template <std::size_t outs, std::size_t fixed>
 [[gnu::always_inline]] inline void Circuit::output_products(double* y) const {
-    const std::size_t m = system.row_count, N = system.source_count, P = port_count;
+    // The rows are the ports' and the outputs'.
+    const std::size_t P = fixed ? fixed : port_count, m = fixed ? fixed + outs : system.row_count;
+    const std::size_t N = system.source_count;
     std::array<double, outs> a{}, b{};
     const double* columns = system.columns.data() + P;
     for (std::size_t c = 0; c < N; ++c) {
@@ -987,14 +989,14 @@ template <std::size_t fixed>
     const std::size_t outs = m - P;
     double* y = outputs.data();
     switch (outs) {
-        case 1: output_products<1>(y); break;
-        case 2: output_products<2>(y); break;
-        case 3: output_products<3>(y); break;
-        case 4: output_products<4>(y); break;
-        case 5: output_products<5>(y); break;
-        case 6: output_products<6>(y); break;
-        case 7: output_products<7>(y); break;
-        case 8: output_products<8>(y); break;
+        case 1: output_products<1, fixed>(y); break;
+        case 2: output_products<2, fixed>(y); break;
+        case 3: output_products<3, fixed>(y); break;
+        case 4: output_products<4, fixed>(y); break;
+        case 5: output_products<5, fixed>(y); break;
+        case 6: output_products<6, fixed>(y); break;
+        case 7: output_products<7, fixed>(y); break;
+        case 8: output_products<8, fixed>(y); break;
         default: {
             double* y2 = outputs.data() + outs;
             system.product(P, m, 0, N, sources.data(), y);

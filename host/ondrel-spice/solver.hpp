@@ -281,7 +281,8 @@ private:
     // Newton's method for a port count known at compile time (the small systems of most circuits).
     template <std::size_t n>
     bool newton_ports(const SolveRequest& frame, double* x, double* currents);
-    template <std::size_t outs>
+    // The two output products for `outs` output rows and `fixed` ports (0: port_count).
+    template <std::size_t outs, std::size_t fixed>
     void output_products(double* y) const;
 };
 
