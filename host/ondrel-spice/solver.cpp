@@ -604,6 +604,13 @@ SpiceResult<Circuit> Circuit::create(const Netlist& netlist, double rate) {
     c.anchor_base.assign(2 * c.devices.size(), 0.0);
     c.anchor_inverse.assign(2 * c.devices.size(), std::numeric_limits<double>::quiet_NaN());
     c.anchor_power.assign(2 * c.devices.size(), 0.0);
+    c.binomial_pairs.assign(8 * c.devices.size(), Pair{0.0, 0.0});
+    for (std::size_t n = 0; n < c.devices.size(); ++n) {
+        for (std::size_t k = 0; k < 8; ++k) {
+            const auto& laws = c.devices[n].depletion;
+            c.binomial_pairs[8 * n + k] = Pair{laws[0].binomial[k], laws[1].binomial[k]};
+        }
+    }
     c.device_order.assign(c.devices.size(), 0);
     c.sort_devices();
     c.state_rest.assign(S, 0.0);
@@ -801,8 +808,9 @@ std::size_t Circuit::law_count() const {
     return frame;
 }
 
-bool Circuit::predict() {
-    const std::size_t P = port_count;
+template <std::size_t fixed>
+[[gnu::always_inline]] inline bool Circuit::predict_ports() {
+    const std::size_t P = fixed ? fixed : port_count;
     const bool extrapolating = extrapolate && history_valid;
     // One pass, not a copy and then a pass: a copy of a few values costs more as a call into the
     // library than as a loop.
@@ -813,6 +821,8 @@ bool Circuit::predict() {
     }
     return extrapolating;
 }
+
+bool Circuit::predict() { return predict_ports<0>(); }
 
 void Circuit::update_charges() {
     for (std::size_t n = 0; n < devices.size(); ++n) {
@@ -836,9 +846,11 @@ void Circuit::update_charges() {
 
 // The step's two output products for a count of output rows known at compile time, in the order
 // of LinearSystem::product: the sources' sum and the port currents' sum, then added.
-template <std::size_t outs>
+template <std::size_t outs, std::size_t fixed>
 [[gnu::always_inline]] inline void Circuit::output_products(double* y) const {
-    const std::size_t m = system.row_count, N = system.source_count, P = port_count;
+    // The rows are the ports' and the outputs'.
+    const std::size_t P = fixed ? fixed : port_count, m = fixed ? fixed + outs : system.row_count;
+    const std::size_t N = system.source_count;
     std::array<double, outs> a{}, b{};
     const double* columns = system.columns.data() + P;
     for (std::size_t c = 0; c < N; ++c) {
@@ -854,8 +866,10 @@ template <std::size_t outs>
     for (std::size_t r = 0; r < outs; ++r) y[r] = a[r] + b[r];
 }
 
-ONDREL_SPICE_FMA_CLONES double Circuit::step(double input) {
-    const std::size_t S = input_index, D = delays.size(), O = oscillators.size(), P = port_count;
+template <std::size_t fixed>
+[[gnu::always_inline]] inline double Circuit::step_ports(double input) {
+    const std::size_t S = input_index, D = delays.size(), O = oscillators.size();
+    const std::size_t P = fixed ? fixed : port_count;
     const std::size_t N = system.source_count, m = system.row_count;
     sources[S] = static_cast<double>(static_cast<float>(input));
     for (std::size_t j = 0; j < D; ++j) {
@@ -889,7 +903,7 @@ ONDREL_SPICE_FMA_CLONES double Circuit::step(double input) {
     }
 
     const bool had_history = history_valid;
-    const bool predicted = predict();
+    const bool predicted = predict_ports<fixed>();
     SolveRequest frame = step_request();
     frame.predicted = predicted;
     if (had_history && port_system.reuse) {
@@ -962,19 +976,27 @@ ONDREL_SPICE_FMA_CLONES double Circuit::step(double input) {
     }
     history_valid = true;
 
-    if (has_parasitics) update_charges();
+    if (has_parasitics) {
+        if (transistors_only) {
+            for (std::size_t n = 0; n < devices.size(); ++n) {
+                if (devices[n].stores_charge) depletion_charge_update(n);
+            }
+        } else {
+            update_charges();
+        }
+    }
 
     const std::size_t outs = m - P;
     double* y = outputs.data();
     switch (outs) {
-        case 1: output_products<1>(y); break;
-        case 2: output_products<2>(y); break;
-        case 3: output_products<3>(y); break;
-        case 4: output_products<4>(y); break;
-        case 5: output_products<5>(y); break;
-        case 6: output_products<6>(y); break;
-        case 7: output_products<7>(y); break;
-        case 8: output_products<8>(y); break;
+        case 1: output_products<1, fixed>(y); break;
+        case 2: output_products<2, fixed>(y); break;
+        case 3: output_products<3, fixed>(y); break;
+        case 4: output_products<4, fixed>(y); break;
+        case 5: output_products<5, fixed>(y); break;
+        case 6: output_products<6, fixed>(y); break;
+        case 7: output_products<7, fixed>(y); break;
+        case 8: output_products<8, fixed>(y); break;
         default: {
             double* y2 = outputs.data() + outs;
             system.product(P, m, 0, N, sources.data(), y);
@@ -999,6 +1021,18 @@ ONDREL_SPICE_FMA_CLONES double Circuit::step(double input) {
     return static_cast<double>(narrow);
 }
 
+ONDREL_SPICE_FMA_CLONES double Circuit::step(double input) {
+    switch (port_count) {
+        case 1: return step_ports<1>(input);
+        case 2: return step_ports<2>(input);
+        case 3: return step_ports<3>(input);
+        case 4: return step_ports<4>(input);
+        case 5: return step_ports<5>(input);
+        case 6: return step_ports<6>(input);
+        default: return step_ports<0>(input);
+    }
+}
+
 // ---- solves -----------------------------------------------------------------------------------
 
 bool Circuit::plain_transistor(std::size_t n) const {
@@ -1014,6 +1048,7 @@ void Circuit::sort_devices() {
         if (plain_transistor(n)) device_order[next++] = n;
     }
     plain_count = next;
+    transistors_only = plain_count > 0 && plain_count == devices.size();
     for (std::size_t n = 0; n < devices.size(); ++n) {
         if (!plain_transistor(n)) device_order[next++] = n;
     }
@@ -1060,9 +1095,7 @@ namespace {
     double* inverse = anchor_inverse.data() + 2 * n;
     double* power = anchor_power.data() + 2 * n;
     const Pair u = (bases - Pair{base[0], base[1]}) * Pair{inverse[0], inverse[1]};
-    Pair b[8];
-    for (std::size_t k = 0; k < 8; ++k) b[k] = Pair{be.binomial[k], bc.binomial[k]};
-    Pair result = Pair{power[0], power[1]} * DepletionLaw::binomial_series(u, b);
+    Pair result = Pair{power[0], power[1]} * DepletionLaw::binomial_series(u, binomial_pairs.data() + 8 * n);
     const bool fresh_be = take_be && !(std::fabs(u[0]) < be.ratio_reach);
     const bool fresh_bc = take_bc && !(std::fabs(u[1]) < bc.ratio_reach);
     if (fresh_be || fresh_bc) {
@@ -1077,7 +1110,7 @@ namespace {
     return result;
 }
 
-ONDREL_SPICE_FMA_CLONES void Circuit::update_depletion_charges(std::size_t n) {
+[[gnu::always_inline]] inline void Circuit::depletion_charge_update(std::size_t n) {
     // Depletion charges only: the values device_charges gives, from the laws' constants.
     const Device& d = devices[n];
     const double* v = ports.data() + d.first_port;
@@ -1095,52 +1128,67 @@ ONDREL_SPICE_FMA_CLONES void Circuit::update_depletion_charges(std::size_t n) {
     h[1] = h1;
 }
 
-// The transistors' kernels, this and update_depletion_charges, are built twice (linalg.hpp); the
-// stamp and update_charges around them are not, since every call into a function built twice goes
-// through the loader's choice, which circuits without transistors would pay for nothing.
-ONDREL_SPICE_FMA_CLONES void Circuit::stamp_transistors(const double* x, double* currents, const double* charges) {
+ONDREL_SPICE_FMA_CLONES void Circuit::update_depletion_charges(std::size_t n) { depletion_charge_update(n); }
+
+// The transistors' kernels are built twice (linalg.hpp): inlined into the solve and the step, which
+// take them without a call in a circuit of transistors only, and as stamp_transistors and
+// update_depletion_charges. The stamp and update_charges around those two are not, since every
+// call into a function built twice goes through the loader's choice, which circuits without
+// transistors would pay for nothing.
+template <std::size_t count>
+[[gnu::always_inline]] inline void Circuit::stamp_transistor_batch(std::size_t o, const double* x, double* currents,
+                                                                   const double* charges) {
     // The common transistor (no transit times, no modulated base resistance) written straight
-    // into the port system: the values of device_law and device_charges. In batches, the
-    // exponentials and powers of every transistor first, chains the processor runs side by side,
-    // then the laws that use them.
-    constexpr std::size_t batch = 4;
+    // into the port system: the values of device_law and device_charges. Each transistor's values
+    // depend on its own ports only, so that the batches' sizes change nothing.
     PortSystem& w = port_system;
-    for (std::size_t o = 0; o < plain_count; o += batch) {
-        const std::size_t count = std::min(batch, plain_count - o);
-        std::array<Pair, batch> ex, pw;
-        for (std::size_t j = 0; j < count; ++j) {
-            const Device& d = devices[device_order[o + j]];
-            const double* v = x + d.first_port;
-            ex[j] = exp_lanes(Pair{v[0] * d.transport.inv_forward, v[1] * d.transport.inv_reverse});
+    std::array<Pair, count> ex, pw;
+    for (std::size_t j = 0; j < count; ++j) {
+        const Device& d = devices[device_order[o + j]];
+        const double* v = x + d.first_port;
+        ex[j] = exp_lanes(Pair{v[0] * d.transport.inv_forward, v[1] * d.transport.inv_reverse});
+    }
+    for (std::size_t j = 0; j < count; ++j) {
+        const std::size_t n = device_order[o + j];
+        const Device& d = devices[n];
+        pw[j] = charges && d.stores_charge ? depletion_powers(n, x + d.first_port) : Pair{1.0, 1.0};
+    }
+    for (std::size_t j = 0; j < count; ++j) {
+        const Device& d = devices[device_order[o + j]];
+        const std::size_t first = d.first_port;
+        const double* v = x + first;
+        const double given[2] = {ex[j][0], ex[j][1]};
+        const BjtTransport t = bjt_transport(d.bjt, d.transport, v[0], v[1], given);
+        double i0 = t.ibe, i1 = t.ibc, g0 = t.dibe_dvbe, g1 = t.dibc_dvbc;
+        if (charges && d.stores_charge) {
+            const double power[2] = {pw[j][0], pw[j][1]};
+            const JunctionCharge e = d.depletion[0].at(v[0], power);
+            const JunctionCharge c = d.depletion[1].at(v[1], power + 1);
+            i0 += factor * e.charge - charges[first];
+            i1 += factor * c.charge - charges[first + 1];
+            g0 += factor * e.capacitance;
+            g1 += factor * c.capacitance;
         }
-        for (std::size_t j = 0; j < count; ++j) {
-            const std::size_t n = device_order[o + j];
-            const Device& d = devices[n];
-            pw[j] = charges && d.stores_charge ? depletion_powers(n, x + d.first_port) : Pair{1.0, 1.0};
-        }
-        for (std::size_t j = 0; j < count; ++j) {
-            const Device& d = devices[device_order[o + j]];
-            const std::size_t first = d.first_port;
-            const double* v = x + first;
-            const double given[2] = {ex[j][0], ex[j][1]};
-            const BjtTransport t = bjt_transport(d.bjt, d.transport, v[0], v[1], given);
-            double i0 = t.ibe, i1 = t.ibc, g0 = t.dibe_dvbe, g1 = t.dibc_dvbc;
-            if (charges && d.stores_charge) {
-                const double power[2] = {pw[j][0], pw[j][1]};
-                const JunctionCharge e = d.depletion[0].at(v[0], power);
-                const JunctionCharge c = d.depletion[1].at(v[1], power + 1);
-                i0 += factor * e.charge - charges[first];
-                i1 += factor * c.charge - charges[first + 1];
-                g0 += factor * e.capacitance;
-                g1 += factor * c.capacitance;
-            }
-            currents[first] = i0;
-            currents[first + 1] = i1;
-            w.diagonal[first] = g0;
-            w.diagonal[first + 1] = g1;
-            w.coupling[2 * first] = t.dibc_dvbe;
-            w.coupling[2 * first + 2] = t.dibe_dvbc;
-        }
+        currents[first] = i0;
+        currents[first + 1] = i1;
+        w.diagonal[first] = g0;
+        w.diagonal[first + 1] = g1;
+        w.coupling[2 * first] = t.dibc_dvbe;
+        w.coupling[2 * first + 2] = t.dibe_dvbc;
+    }
+}
+
+ONDREL_SPICE_FMA_CLONES void Circuit::stamp_transistors(const double* x, double* currents, const double* charges) {
+    // In batches of four: the exponentials and powers of every transistor of a batch first, chains
+    // the processor runs side by side, then the laws that use them.
+    constexpr std::size_t batch = 4;
+    std::size_t o = 0;
+    for (; o + batch <= plain_count; o += batch) stamp_transistor_batch<batch>(o, x, currents, charges);
+    switch (plain_count - o) {
+        case 1: stamp_transistor_batch<1>(o, x, currents, charges); break;
+        case 2: stamp_transistor_batch<2>(o, x, currents, charges); break;
+        case 3: stamp_transistor_batch<3>(o, x, currents, charges); break;
+        default: break;
     }
 }
 
@@ -1238,6 +1286,15 @@ constexpr double fresh_tolerance = 1e-5;
 
 }  // namespace
 
+// A circuit of plain transistors only is stamped in place, without a call.
+template <std::size_t n>
+[[gnu::always_inline]] inline void Circuit::stamp_ports(const double* x, double* currents, const double* charges) {
+    if constexpr (n % 2 == 0) {
+        if (transistors_only) return stamp_transistor_batch<n / 2>(0, x, currents, charges);
+    }
+    stamp(x, currents, charges);
+}
+
 // The same iteration as Circuit::newton, with every port loop of a fixed length and the port block
 // of K stored compactly, so that the compiler unrolls the loops and keeps the work vectors in
 // registers.
@@ -1321,7 +1378,7 @@ template <std::size_t n>
     bool have_factors = may_reuse;
     for (std::size_t t = 0; t < frame.cap; ++t) {
         ++w.evaluations;
-        stamp(x, currents, frame.charges);
+        stamp_ports<n>(x, currents, frame.charges);
         std::array<double, n> work{};
         for (std::size_t c = 0; c < n; ++c) {
             const double i = currents[c];
@@ -1395,7 +1452,7 @@ template <std::size_t n>
         may_reuse = true;
     }
     for (std::size_t k = 0; k < n; ++k) x[k] = start[k];
-    stamp(x, currents, frame.charges);
+    stamp_ports<n>(x, currents, frame.charges);
     return false;
 }
 

@@ -238,15 +238,27 @@ public:
     // learned law is installed or switched, in place, so that sorting allocates nothing.
     std::vector<std::size_t> device_order;
     std::size_t plain_count = 0;
+    // Every device is a plain transistor: the step's solve and charge update take them without a
+    // call, in loops of a length known at compile time.
+    bool transistors_only = false;
     // Two per device, one per depletion charge of a transistor: the base at which its power was
     // last worked out afresh, that base's reciprocal (NaN before the first) and the power. The
     // power at a base nearby is carried from there by the power of the bases' ratio.
     std::vector<double> anchor_base;
     std::vector<double> anchor_inverse;
     std::vector<double> anchor_power;
+    // Eight per device: the binomial coefficients of its two depletion laws side by side, as the
+    // two-lane series takes them.
+    std::vector<Pair> binomial_pairs;
 
 private:
     SolveRequest step_request();
+    // The step and its prediction for a port count known at compile time (fixed; 0: port_count),
+    // so that the loops over the ports are unrolled.
+    template <std::size_t fixed>
+    double step_ports(double input);
+    template <std::size_t fixed>
+    bool predict_ports();
     // A transistor the stamp writes straight into the port system (no transit times, no learned
     // law in use).
     bool plain_transistor(std::size_t device) const;
@@ -254,14 +266,23 @@ private:
     // The stamp of the plain transistors, and the depletion charges update_charges keeps for a
     // transistor without transit times.
     void stamp_transistors(const double* x, double* currents, const double* charges);
+    // The stamp of `count` plain transistors from device_order[first] on.
+    template <std::size_t count>
+    void stamp_transistor_batch(std::size_t first, const double* x, double* currents, const double* charges);
+    // The stamp of a circuit of n ports: in place for transistors only, else stamp().
+    template <std::size_t n>
+    void stamp_ports(const double* x, double* currents, const double* charges);
     void update_depletion_charges(std::size_t device);
+    // Its body, inlined into the step for transistors only.
+    void depletion_charge_update(std::size_t device);
     // The depletion powers of transistor `device`'s two junctions at its port voltages v, for the
     // junctions whose charge takes the general power (the other lane's value means nothing).
     Pair depletion_powers(std::size_t device, const double* v);
     // Newton's method for a port count known at compile time (the small systems of most circuits).
     template <std::size_t n>
     bool newton_ports(const SolveRequest& frame, double* x, double* currents);
-    template <std::size_t outs>
+    // The two output products for `outs` output rows and `fixed` ports (0: port_count).
+    template <std::size_t outs, std::size_t fixed>
     void output_products(double* y) const;
 };
 

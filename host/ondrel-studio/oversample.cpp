@@ -5,6 +5,15 @@
 #include <cmath>
 #include <numbers>
 
+// The run filters are built twice, with and without AVX, and the loader picks the one the
+// processor runs: the wider registers take four of a run's sums at a time. Nothing is contracted
+// into a fused multiply-add, so both builds give the same bits.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__) && defined(__linux__)
+#define ONDREL_FILTER_CLONES __attribute__((target_clones("avx", "default")))
+#else
+#define ONDREL_FILTER_CLONES
+#endif
+
 namespace ondrel::engine {
 
 namespace {
@@ -35,7 +44,7 @@ void roll(const double* from, std::size_t at, std::vector<double>& ring) {
 // For l below `count`: sum[l] = the sum of taps[k] * x[spread * l - spread * k] over k = 0 .. n, from
 // 0.0 and in k order. A stage's filter at `count` places of a run at once.
 template <std::size_t count>
-void filter_at(const double* taps, std::size_t n, const double* x, std::size_t spread, double* sum) {
+[[gnu::always_inline]] inline void filter_at(const double* taps, std::size_t n, const double* x, std::size_t spread, double* sum) {
     double s[count] = {};
     for (std::size_t k = 0; k <= n; ++k) {
         const double t = taps[k];
@@ -96,7 +105,7 @@ void Oversampler::prepare(std::uint32_t factor) {
     window_.assign(count_ == 0 ? 0 : longest + (run_length << count_), 0.0);
 }
 
-void Oversampler::up(std::size_t level, const double* in, std::size_t count, double* out) noexcept {
+ONDREL_FILTER_CLONES void Oversampler::up(std::size_t level, const double* in, std::size_t count, double* out) noexcept {
     HalfBandStage& s = stages_[level];
     const std::size_t n = s.half_length, size = s.input.size();
     const double* taps = s.taps.data();
@@ -121,7 +130,7 @@ void Oversampler::up(std::size_t level, const double* in, std::size_t count, dou
     roll(w + count, s.input_at, s.input);
 }
 
-void Oversampler::down(std::size_t level, const double* in, std::size_t count, double* out) noexcept {
+ONDREL_FILTER_CLONES void Oversampler::down(std::size_t level, const double* in, std::size_t count, double* out) noexcept {
     HalfBandStage& s = stages_[level];
     const std::size_t n = s.half_length, size = s.output.size();
     const double* taps = s.taps.data();

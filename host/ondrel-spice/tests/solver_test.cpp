@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <new>
@@ -190,6 +192,52 @@ TEST(CircuitNewton, TheStampOfTransistorsIsTheirLawsBitForBit) {
             }
         }
     }
+}
+
+// A circuit of plain transistors only is stamped inside its solve and its charges are updated
+// inside the step: through the fuzz's swings at the rig rate and oversampled, and an odd number of
+// transistors of three kinds, every output sample, the port voltages and the number of evaluations
+// are those of the same circuit taken through the general stamp and charge update, bit for bit. A
+// transistor beside a diode, or one with a transit time, leaves the circuit on the general path.
+TEST(CircuitNewton, TransistorsOnlyStepIsTheGeneralStepBitForBit) {
+    struct Row {
+        const char* name;
+        std::string body;
+        double amplitude;
+        double rate;
+    };
+    const std::string three =
+        "V1 vcc 0 DC 9\nCin in b1 1u\nR0 b1 0 100k\nQ1 c1 b1 0 qf\nR1 vcc c1 33k\nQ2 c2 c1 e2 qg\nR2 vcc c2 8.2k\n"
+        "R3 e2 0 1k\nQ3 0 c2 e3 qh\nR4 vcc e3 4.7k\nRout e3 out 1k\n"
+        ".model qf NPN(IS=1e-14 BF=120 VAF=80 CJE=8p CJC=4p)\n"
+        ".model qg NPN(IS=2e-14 BF=80 ISE=1e-13 NE=1.5 CJE=5p MJE=0.5 CJC=3p MJC=0.4)\n"
+        ".model qh PNP(IS=1e-14 BF=50 CJE=6p CJC=2p MJC=0.3)\n.output out\n";
+    for (const Row& row : {Row{"fuzz", fuzz_body, 0.5, 48000}, Row{"fuzz x8", fuzz_body, 0.5, 384000},
+                           Row{"three", three, 2.0, 48000}, Row{"three x4", three, 2.0, 192000}}) {
+        Circuit inside = made(row.body, row.rate);
+        Circuit general = made(row.body, row.rate);
+        ASSERT_TRUE(inside.transistors_only) << row.name;
+        general.transistors_only = false;
+        const auto steps = static_cast<std::size_t>(row.rate / 20);
+        std::size_t differing = 0;
+        for (std::size_t k = 0; k < steps; ++k) {
+            const double t = static_cast<double>(k) / row.rate;
+            const double input = row.amplitude * std::sin(6.283185307179586 * 330 * t) * (k % 4000 < 2000 ? 1.0 : 0.2);
+            const double a = inside.step(input), b = general.step(input);
+            differing += std::bit_cast<std::uint64_t>(a) != std::bit_cast<std::uint64_t>(b) ? 1 : 0;
+        }
+        EXPECT_EQ(differing, 0u) << row.name;
+        for (std::size_t p = 0; p < inside.port_count; ++p) {
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(inside.ports[p]), std::bit_cast<std::uint64_t>(general.ports[p]))
+                << row.name << " port " << p;
+        }
+        EXPECT_EQ(inside.port_system.evaluations, general.port_system.evaluations) << row.name;
+        EXPECT_GT(inside.port_system.evaluations, steps) << row.name;  // the solve iterated
+    }
+    EXPECT_FALSE(made(std::string(fuzz_body) + "D1 c2 0 dm\n.model dm D(IS=1e-14)\n").transistors_only);
+    EXPECT_FALSE(made("V1 vcc 0 DC 9\nR1 vcc c 10k\nR2 in b 10k\nQ1 c b 0 qt\n.model qt NPN(IS=1e-14 TF=1n)\n"
+                      ".output c\n")
+                     .transistors_only);
 }
 
 // The first guess of a step is refined (limited from the last solution like a Newton update, and
