@@ -37,6 +37,17 @@ if(ONDREL_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# ThreadSanitizer, for soaking the app and the host (Debug, -O1). It cannot share a process with
+# AddressSanitizer. Qt, JACK and Mesa are not instrumented: cmake/tsan.supp names the reports
+# that lie wholly inside them (TSAN_OPTIONS=suppressions=...).
+if(ONDREL_TSAN)
+  if(ONDREL_SANITIZE OR ONDREL_FUZZ)
+    message(FATAL_ERROR "ONDREL_TSAN cannot be combined with ONDREL_SANITIZE or ONDREL_FUZZ")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 if(ONDREL_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "ONDREL_FUZZ needs clang (CXX=clang++)")

@@ -88,8 +88,10 @@ namespace {
 using Index = std::ptrdiff_t;
 
 // The two loops every Gaussian pass spends its time in, built for AVX2 as well where the
-// processor has it (the same multiplications and additions, so the same results).
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+// processor has it (the same multiplications and additions, so the same results). Not in the
+// sanitizer builds: the clones' resolver runs while the library is being relocated, before
+// ThreadSanitizer's instrumentation of it can run.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 #define ONDREL_WIDE_LOOP __attribute__((target_clones("avx2", "default")))
 #else
 #define ONDREL_WIDE_LOOP

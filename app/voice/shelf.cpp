@@ -214,11 +214,19 @@ QCoro::Task<std::vector<VoiceItem>> VoiceShelf::exportCorpus(QString path, std::
 }
 
 void VoiceShelf::_keepReports() {
+    std::erase_if(seenReports_, [](const std::weak_ptr<const Json>& seen) { return seen.expired(); });
+    const auto seen = [this](const std::shared_ptr<const Json>& report) {
+        return std::any_of(seenReports_.begin(), seenReports_.end(), [&](const std::weak_ptr<const Json>& s) {
+            return !s.owner_before(report) && !report.owner_before(s);
+        });
+    };
     for (const std::shared_ptr<SungTake>& take : rig_.sungTakes()) {
         if (!take->itemId || !take->report) continue;
+        const std::shared_ptr<const Json>& report = take->report->reportObject();
+        if (seen(report)) continue;
         VoiceItem* listed = _find(*take->itemId);
         if (listed == nullptr) continue;
-        const std::shared_ptr<const Json>& report = take->report->reportObject();
+        seenReports_.push_back(report);
         if (listed->report.get() == report.get()) continue;
         listed->report = report;
         if (library_) {

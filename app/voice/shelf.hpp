@@ -104,6 +104,11 @@ class VoiceShelf : public QObject {
     std::shared_ptr<VoiceLibrary> library_;
     std::vector<VoiceItem> voices_;
     int revision_ = 0;
+    // The report objects of linked takes that this shelf has seen on their voices or copied there.
+    // A take whose report is among them is passed over: two takes of one voice (the take that was
+    // kept and the voice opened again, each analysed by the engine) would otherwise hand the voice
+    // their reports in turn, and write it, at every notification of the controller.
+    std::vector<std::weak_ptr<const Json>> seenReports_;
 };
 
 }  // namespace ondrel::app

@@ -15,8 +15,9 @@
 // one the processor runs: std::fma is exact either way, only its speed differs (without FMA
 // hardware it is a library call), and the FMA build also takes the processor's three-operand
 // encodings. Nothing is contracted into a fused multiply-add behind the code's back, so both builds
-// give the same bits.
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__) && defined(__linux__)
+// give the same bits. Not under ThreadSanitizer: the clones' resolver runs while the program is
+// being relocated, before the sanitizer's instrumentation of it can run.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__) && defined(__linux__) && !defined(__SANITIZE_THREAD__)
 #define ONDREL_SPICE_FMA_CLONES __attribute__((target_clones("fma", "default")))
 #else
 #define ONDREL_SPICE_FMA_CLONES

@@ -198,6 +198,38 @@ TEST_F(Shelf, storesAReportThatArrivesAfterKeepingOnce) {
     EXPECT_EQ(library->writes, 3);
 }
 
+// The take that was kept and the same voice opened again from the shelf are two takes of one
+// voice, each with the engine's own analysis: the fresh report is stored once, and from then on
+// neither report is written again, however often the controller notifies.
+TEST_F(Shelf, twoTakesOfOneVoiceStoreTheNewerReportOnce) {
+    openShelf();
+    const std::shared_ptr<SungTake> sung = engineTake(5);
+    engineReport(5, R"({"cautions":["sung"]})");
+    auto added = collect(shelf->add(MonoSound(std::vector<float>(80, 0.2f), 8000), VoiceKind::raw, "Kept", sung));
+    ASSERT_TRUE(added->value && *added->value);
+    const std::string id = (*added->value)->id;
+    ASSERT_EQ(library->writes, 1);
+
+    auto opened = collect(shelf->open(*shelf->item(id)));
+    const std::shared_ptr<SungTake> again = engineTake(6, "Kept");
+    answerLast();
+    ASSERT_TRUE(opened->done && opened->value && *opened->value) << opened->error.value_or("");
+    EXPECT_EQ(again->itemId, id);
+    EXPECT_EQ(library->writes, 1);  // it opens with the stored report, the kept take's own
+    engineReport(6, R"({"cautions":["opened"]})");
+    EXPECT_EQ(library->writes, 2);
+    EXPECT_EQ(shelf->item(id)->report.get(), &again->report->report());
+    const int revision = shelf->revision();
+
+    QSignalSpy notified(rig.get(), &RigController::changed);
+    for (int i = 0; i < 5; ++i) transport.deliver(R"({"type":"voice_report","take":999,"report":{}})");
+    ASSERT_EQ(notified.count(), 5);
+    EXPECT_EQ(library->writes, 2);
+    EXPECT_EQ(shelf->revision(), revision);
+    EXPECT_EQ(shelf->item(id)->report.get(), &again->report->report());
+    EXPECT_EQ(library->stored(id)->report->at("cautions"), Json::parse(R"(["opened"])"));
+}
+
 TEST_F(Shelf, opensAnItemAsATakeWithItsAnnotationsAndStoredReport) {
     VoiceItem kept = itemAt("kept", 3);
     kept.annotations = {Annotation{0.5, 1.0, "breath"}};

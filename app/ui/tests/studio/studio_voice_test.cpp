@@ -2,8 +2,10 @@
 // host on the JACK server, a voice (a steady A3) played into the host's inputs by a JACK client of
 // the test, and XTest clicks at the places the test mode reports. While the take records, the Take
 // tab's "Recording…" counts up with the take; the take that the engine sends lasts as long as the
-// singer recorded; a note typed on the take shows in its report. The screenshots go to
-// $ONDREL_SHOTS (else the build folder's shots/).
+// singer recorded; a note typed on the take shows in its report. A kept take played from the kept
+// takes dialog is stored once and then left alone. The screenshots go to $ONDREL_SHOTS (else the
+// build folder's shots/).
+#include <QDir>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <iostream>
 #include <numbers>
 #include <string>
@@ -169,6 +172,72 @@ TEST_F(StudioVoice, aFollowTakeOpensInTheTakeTabWithItsMelody) {
     XTestFakeMotionEvent(display, 0, window->x + window->width - 4, window->y + 4, 0);
     XSync(display, False);
     keepSteady(QStringLiteral("voice_follow_take.png"));
+    EXPECT_EQ(screenFaults(QString::fromUtf8(process.readAllStandardError())), "");
+}
+
+// A kept take played from the kept takes dialog is a second take of the same voice, which the
+// engine analyses afresh: its report is stored with the voice once, and then the voice is left
+// alone while the tab stands idle, the engine's meters coming in all the while (the take that was
+// kept and the one opened from it once handed the voice their reports in turn, rewriting it at
+// every message of the engine).
+TEST_F(StudioVoice, aKeptTakePlayedFromTheDialogIsStoredOnceAndThenLeftAlone) {
+    JackGuitar singer;
+    ASSERT_TRUE(singer.ready()) << "no JACK server";
+    ASSERT_NO_FATAL_FAILURE(startOnHost("voice_kept_start.png"));
+    ASSERT_TRUE(waitFor([&] { return singer.plugIn() > 0; }, 10000)) << "the host has no input on the server";
+    singer.play(sungA3(singer.rate()));
+
+    ASSERT_TRUE(clickOn(QStringLiteral("destination-voice")));
+    ASSERT_TRUE(waitFor([&] { return placeOf(QStringLiteral("voice-take-tab")).has_value(); }, 20000));
+    ASSERT_TRUE(clickOn(QStringLiteral("voice-take-tab")));
+    ASSERT_TRUE(waitFor([&] { return textOf(QStringLiteral("take-record")).has_value(); }, 20000));
+    ASSERT_TRUE(clickOn(QStringLiteral("take-record")));
+    ASSERT_TRUE(waitFor([&] {
+        const std::optional<QString> text = textOf(QStringLiteral("take-recording"));
+        const std::optional<double> seconds = text ? recordedSeconds(*text) : std::nullopt;
+        return seconds && *seconds >= 2;
+    }, 20000));
+    ASSERT_TRUE(clickOn(QStringLiteral("take-record")));
+    ASSERT_TRUE(waitFor([&] { return !messages(protocol, "< ", "voice_report").empty(); }, 30000));
+
+    // Keep it: the kept takes shelf holds one voice.
+    ASSERT_TRUE(clickOn(QStringLiteral("take-keep")));
+    ASSERT_TRUE(waitFor([&] { return placeOf(QStringLiteral("take-is-kept")).has_value(); }, 20000));
+    const QDir takes(home.filePath(QStringLiteral(".local/share/ondrel/takes")));
+    const QStringList ids = takes.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(ids.size(), 1) << ids.join(QLatin1Char(' ')).toStdString();
+    const QString id = ids.front();
+    const std::filesystem::path stored = takes.filePath(id + QStringLiteral("/voice.json")).toStdString();
+
+    // Open the kept takes dialog, unfold the take and play it.
+    ASSERT_TRUE(clickOn(QStringLiteral("take-kept")));
+    ASSERT_TRUE(clickOn(QStringLiteral("kept-open-") + id));
+    const QString play = QStringLiteral("kept-play-") + id;
+    ASSERT_TRUE(waitFor([&] {
+        const std::optional<QRect> button = placeOf(play);
+        const std::optional<QRect> list = placeOf(QStringLiteral("kept-list"));
+        if (!button || !list) return false;
+        if (list->contains(*button)) return true;
+        wheelDown(display, QPoint(window->x + list->center().x(), window->y + list->center().y()), 3);
+        QThread::msleep(300);
+        return false;
+    }, 20000)) << "the take's Play button never came into sight";
+    ASSERT_TRUE(clickOn(play));
+    ASSERT_TRUE(waitFor([&] { return messages(protocol, "< ", "voice_report").size() >= 2; }, 30000))
+        << "the engine did not analyse the opened take";
+    keep(QStringLiteral("voice_kept_played.png"));
+
+    // The opened take's report reaches the voice; from then on the voice is not written again,
+    // over seconds of the engine's meters (which the protocol log leaves out), each of which the
+    // shelf hears.
+    std::error_code error;
+    QThread::msleep(2000);
+    const auto written = std::filesystem::last_write_time(stored, error);
+    ASSERT_FALSE(error) << error.message();
+    QThread::msleep(3000);
+    EXPECT_EQ(std::filesystem::last_write_time(stored, error), written)
+        << "the kept voice was written again while the tab stood idle";
+    EXPECT_TRUE(running());
     EXPECT_EQ(screenFaults(QString::fromUtf8(process.readAllStandardError())), "");
 }
 
