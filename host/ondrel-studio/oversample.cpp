@@ -7,8 +7,9 @@
 
 // The run filters are built twice, with and without AVX, and the loader picks the one the
 // processor runs: the wider registers take four of a run's sums at a time. Nothing is contracted
-// into a fused multiply-add, so both builds give the same bits.
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__) && defined(__linux__)
+// into a fused multiply-add, so both builds give the same bits. Not under ThreadSanitizer: the
+// clones' resolver runs while the program is being relocated, before its instrumentation can run.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__) && defined(__linux__) && !defined(__SANITIZE_THREAD__)
 #define ONDREL_FILTER_CLONES __attribute__((target_clones("avx", "default")))
 #else
 #define ONDREL_FILTER_CLONES
