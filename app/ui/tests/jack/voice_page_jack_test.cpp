@@ -149,34 +149,42 @@ TEST_F(VoiceOnJack, aVibratoReadsAlikeLiveAndInTheTakesReport) {
     page.setActive(false);
 }
 
-// A take recorded while following five notes from E3 with A3 held throughout (a wrong note, in
-// tune): the report's melody is the one the Pitch tab draws, in its octave, and nothing is flat
-// or sharp throughout.
+// Takes recorded while following a melody with A3 held throughout (wrong notes, in tune): five
+// notes from E3, below the voice, and the major scale from A3. Each report's melody is the one the
+// Pitch tab draws, in its octave, and nothing is flat or sharp throughout.
 TEST_F(VoiceOnJack, aFollowTakesMelodyIsThePitchTabsInItsOctave) {
     constexpr std::uint32_t rate = 48000;
     ASSERT_NO_FATAL_FAILURE(playClip(*rig, sungVowel(6.0, rate, 0), rate));
     VoicePage page;
     page.setRig(rig.get());
     page.setActive(true);
-    page.setFigureIndex(static_cast<int>(Figure::fiveNotes));
-    page.setTargetNote(52);
-    const std::optional<TimedMelody> tune = page.tune();
-    ASSERT_TRUE(tune);
-    const std::size_t before = rig->sungTakes().size();
-    page.followPressed();
-    ASSERT_TRUE(waitUntil([&] { return page.recording(); }));
-    // The melody ends 4 + 10 s after Follow; the page then stops following and the take.
-    const auto ended = [&] { return !page.following() && rig->sungTakes().size() > before; };
-    for (int i = 0; i < 3 && !ended(); ++i) waitUntil(ended);
-    ASSERT_TRUE(ended());
-    ASSERT_TRUE(waitUntil([&] { return rig->sungTakes().back()->report != nullptr; }));
-    const TakeReport& report = *rig->sungTakes().back()->report;
-    ASSERT_EQ(report.targetNotes().size(), tune->size());
-    for (std::size_t i = 0; i < tune->size(); ++i) EXPECT_EQ(report.targetNotes()[i].midi, (*tune)[i].midi) << i;
-    const Json& intonation = report.section("intonation");
-    ASSERT_TRUE(intonation.contains("tuning") && intonation.at("tuning").is_number());
-    EXPECT_NEAR(intonation.at("tuning").get<double>(), 0, 5);
-    EXPECT_EQ(page.followTakeNumber(), rig->sungTakes().back()->take);
+    const struct {
+        Figure figure;
+        int root;
+    } melodies[] = {{Figure::fiveNotes, 52}, {Figure::majorScale, 57}};
+    for (const auto& melody : melodies) {
+        SCOPED_TRACE(::testing::Message() << "figure " << static_cast<int>(melody.figure) << " from " << melody.root);
+        page.setFigureIndex(static_cast<int>(melody.figure));
+        page.setTargetNote(melody.root);
+        const std::optional<TimedMelody> tune = page.tune();
+        ASSERT_TRUE(tune);
+        ASSERT_EQ(tune->front().midi, melody.root);
+        const std::size_t before = rig->sungTakes().size();
+        page.followPressed();
+        ASSERT_TRUE(waitUntil([&] { return page.recording(); }));
+        // The melody ends some seconds after its count-in; the page then stops following and the take.
+        const auto ended = [&] { return !page.following() && rig->sungTakes().size() > before; };
+        for (int i = 0; i < 3 && !ended(); ++i) waitUntil(ended);
+        ASSERT_TRUE(ended());
+        ASSERT_TRUE(waitUntil([&] { return rig->sungTakes().back()->report != nullptr; }));
+        const TakeReport& report = *rig->sungTakes().back()->report;
+        ASSERT_EQ(report.targetNotes().size(), tune->size());
+        for (std::size_t i = 0; i < tune->size(); ++i) EXPECT_EQ(report.targetNotes()[i].midi, (*tune)[i].midi) << i;
+        const Json& intonation = report.section("intonation");
+        ASSERT_TRUE(intonation.contains("tuning") && intonation.at("tuning").is_number());
+        EXPECT_NEAR(intonation.at("tuning").get<double>(), 0, 5);
+        EXPECT_EQ(page.followTakeNumber(), rig->sungTakes().back()->take);
+    }
     page.setActive(false);
 }
 
