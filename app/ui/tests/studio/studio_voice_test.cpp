@@ -39,7 +39,19 @@ std::vector<float> sungA3(int rate) {
     return samples;
 }
 
-class StudioVoice : public StudioRig {};
+class StudioVoice : public StudioRig {
+protected:
+    // The app on the real host with a sung A3 in its input, the Voice page chosen.
+    void singOnTheVoicePage(const char* shot) {
+        ASSERT_TRUE(singer.ready()) << "no JACK server";
+        ASSERT_NO_FATAL_FAILURE(startOnHost(shot));
+        ASSERT_TRUE(waitFor([&] { return singer.plugIn() > 0; }, 10000)) << "the host has no input on the server";
+        singer.play(sungA3(singer.rate()));
+        ASSERT_TRUE(clickOn(QStringLiteral("destination-voice")));
+    }
+
+    JackGuitar singer;
+};
 
 // The seconds that a "Recording… 4.87 s" reads, or none.
 std::optional<double> recordedSeconds(const QString& text) {
@@ -50,13 +62,7 @@ std::optional<double> recordedSeconds(const QString& text) {
 }
 
 TEST_F(StudioVoice, aTakeCountsUpWhileItRecordsAndLastsAsLongAsItWasRecorded) {
-    JackGuitar singer;
-    ASSERT_TRUE(singer.ready()) << "no JACK server";
-    ASSERT_NO_FATAL_FAILURE(startOnHost("voice_start.png"));
-    ASSERT_TRUE(waitFor([&] { return singer.plugIn() > 0; }, 10000)) << "the host has no input on the server";
-    singer.play(sungA3(singer.rate()));
-
-    ASSERT_TRUE(clickOn(QStringLiteral("destination-voice")));
+    ASSERT_NO_FATAL_FAILURE(singOnTheVoicePage("voice_start.png"));
     ASSERT_TRUE(waitFor([&] { return placeOf(QStringLiteral("voice-take-tab")).has_value(); }, 20000));
     ASSERT_TRUE(clickOn(QStringLiteral("voice-take-tab")));
     ASSERT_TRUE(waitFor([&] { return textOf(QStringLiteral("take-record")).has_value(); }, 20000));
@@ -134,13 +140,7 @@ TEST_F(StudioVoice, aTakeCountsUpWhileItRecordsAndLastsAsLongAsItWasRecorded) {
 // Following a melody on the Pitch tab records a take against it; "See it" opens that take in the
 // Take tab, with the melody drawn where the Pitch tab drew it.
 TEST_F(StudioVoice, aFollowTakeOpensInTheTakeTabWithItsMelody) {
-    JackGuitar singer;
-    ASSERT_TRUE(singer.ready()) << "no JACK server";
-    ASSERT_NO_FATAL_FAILURE(startOnHost("voice_follow_start.png"));
-    ASSERT_TRUE(waitFor([&] { return singer.plugIn() > 0; }, 10000)) << "the host has no input on the server";
-    singer.play(sungA3(singer.rate()));
-
-    ASSERT_TRUE(clickOn(QStringLiteral("destination-voice")));
+    ASSERT_NO_FATAL_FAILURE(singOnTheVoicePage("voice_follow_start.png"));
     ASSERT_TRUE(waitFor([&] { return placeOf(QStringLiteral("voice-melody")).has_value(); }, 20000));
     // The melody menu: its third figure (five notes), picked with the keys as the open list takes them.
     ASSERT_TRUE(clickOn(QStringLiteral("voice-melody")));
@@ -181,13 +181,7 @@ TEST_F(StudioVoice, aFollowTakeOpensInTheTakeTabWithItsMelody) {
 // kept and the one opened from it once handed the voice their reports in turn, rewriting it at
 // every message of the engine).
 TEST_F(StudioVoice, aKeptTakePlayedFromTheDialogIsStoredOnceAndThenLeftAlone) {
-    JackGuitar singer;
-    ASSERT_TRUE(singer.ready()) << "no JACK server";
-    ASSERT_NO_FATAL_FAILURE(startOnHost("voice_kept_start.png"));
-    ASSERT_TRUE(waitFor([&] { return singer.plugIn() > 0; }, 10000)) << "the host has no input on the server";
-    singer.play(sungA3(singer.rate()));
-
-    ASSERT_TRUE(clickOn(QStringLiteral("destination-voice")));
+    ASSERT_NO_FATAL_FAILURE(singOnTheVoicePage("voice_kept_start.png"));
     ASSERT_TRUE(waitFor([&] { return placeOf(QStringLiteral("voice-take-tab")).has_value(); }, 20000));
     ASSERT_TRUE(clickOn(QStringLiteral("voice-take-tab")));
     ASSERT_TRUE(waitFor([&] { return textOf(QStringLiteral("take-record")).has_value(); }, 20000));
