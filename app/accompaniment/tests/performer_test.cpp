@@ -14,11 +14,11 @@ Json section(Json chords, Json pattern, int subdivision = 2, int bars = 1) {
     return json;
 }
 
-Json planOf(std::vector<Json> sections, int tempo = 120) {
+Json performerPlanOf(std::vector<Json> sections, int tempo = 120) {
     return Json{{"version", 1}, {"tempo", tempo}, {"sections", Json(std::move(sections))}};
 }
 
-Json riff(std::vector<std::string> lines, int repeats = 1) {
+Json performerRiff(std::vector<std::string> lines, int repeats = 1) {
     return Json{{"name", "R"}, {"style", "riff"}, {"bars", lines.size()}, {"repeats", repeats}, {"tab", lines}};
 }
 
@@ -62,7 +62,7 @@ TEST(PlanRandom, SeedsFromTheLow32Bits) {
 TEST(Performer, ZeroFeelGivesExactTimesAndTheFourVelocities) {
     Json strum = section("E", "D_DU_UDU");
     strum["accents"] = ">..> ....";
-    const Performance p = performed(planOf({strum}));
+    const Performance p = performed(performerPlanOf({strum}));
     // E sounds on six strings: six notes a down stroke, the highest four on an up stroke.
     Ticks starts, velocities;
     for (const ArrangedNote& note : p.notes)
@@ -76,7 +76,7 @@ TEST(Performer, ZeroFeelGivesExactTimesAndTheFourVelocities) {
     Json picked = section("E", Json(), 2);
     picked["style"] = "arpeggio";
     picked["accents"] = ">>......";
-    const Performance arpeggio = performed(planOf({picked}));
+    const Performance arpeggio = performed(performerPlanOf({picked}));
     EXPECT_EQ(field(arpeggio, &GuitarNote::velocity), (Ticks{100, 94, 82, 76, 82, 76, 82, 76}));
     EXPECT_EQ(field(arpeggio, &GuitarNote::start), (Ticks{0, 240, 480, 720, 960, 1200, 1440, 1680}));
     // "1324" over E's six strings: the 1st, 3rd, 2nd and 4th from the lowest.
@@ -84,7 +84,7 @@ TEST(Performer, ZeroFeelGivesExactTimesAndTheFourVelocities) {
 }
 
 TEST(Performer, StringsOfAStrokeFollowEachOtherByTempo) {
-    const Performance eighths = performed(planOf({section("E", "D_DU_UDU")}));
+    const Performance eighths = performed(performerPlanOf({section("E", "D_DU_UDU")}));
     Ticks down, up;
     for (const ArrangedNote& note : eighths.notes) {
         if (note.note.start < 240) down.push_back(note.note.start);
@@ -97,7 +97,7 @@ TEST(Performer, StringsOfAStrokeFollowEachOtherByTempo) {
         if (note.note.start >= 720 && note.note.start < 960) upStrings.push_back(note.note.string);
     EXPECT_EQ(upStrings, (Ticks{5, 4, 3, 2}));  // the highest four, highest first
 
-    const Performance thirtySeconds = performed(planOf({section("E", Json(), 8)}));
+    const Performance thirtySeconds = performed(performerPlanOf({section("E", Json(), 8)}));
     Ticks fast;
     for (const ArrangedNote& note : thirtySeconds.notes)
         if (note.note.start < 60) fast.push_back(note.note.start);
@@ -105,7 +105,7 @@ TEST(Performer, StringsOfAStrokeFollowEachOtherByTempo) {
 }
 
 TEST(Performer, RestsStopOnTheBeatAndHoldsRingThroughChanges) {
-    Json plan = planOf({section("E | A", "D---", 1, 2)});
+    Json plan = performerPlanOf({section("E | A", "D---", 1, 2)});
     plan["feel"] = Json{{"timing", 20}, {"velocity", 10}, {"seed", 5}};
     const Performance rests = performed(plan);
     ASSERT_EQ(rests.notes.size(), 11u);  // E on six strings, A on five
@@ -114,7 +114,7 @@ TEST(Performer, RestsStopOnTheBeatAndHoldsRingThroughChanges) {
         EXPECT_EQ(end, note.note.start < 1700 ? 480 : 2400);  // bar 2 starts humanized, by 120 ticks at most
     }
 
-    const Performance held = performed(planOf({section("E . A .", "D___", 1)}));
+    const Performance held = performed(performerPlanOf({section("E . A .", "D___", 1)}));
     ASSERT_EQ(held.notes.size(), 6u);  // nothing new on beat 3
     for (const ArrangedNote& note : held.notes) EXPECT_EQ(note.note.start + note.note.duration, 1920);
     EXPECT_EQ(field(held, &GuitarNote::pitch), (Ticks{40, 47, 52, 56, 59, 64}));
@@ -122,7 +122,7 @@ TEST(Performer, RestsStopOnTheBeatAndHoldsRingThroughChanges) {
 
 TEST(Performer, AStringKeepingItsFretRingsThroughAChange) {
     // C x32010 then Am x02210 on beat 3, where only the A string is struck again.
-    const Performance p = performed(planOf({section("C . Am .", "D_1_", 1)}));
+    const Performance p = performed(performerPlanOf({section("C . Am .", "D_1_", 1)}));
     std::vector<std::tuple<std::int64_t, std::int64_t, std::int64_t, std::int64_t>> notes;
     for (const ArrangedNote& n : p.notes) notes.emplace_back(n.note.string, n.note.start, n.note.start + n.note.duration, n.note.pitch);
     const decltype(notes) expected{
@@ -134,24 +134,24 @@ TEST(Performer, PickedStringsBeyondTheShapeAreReportedOncePerPlace) {
     Json power = section("E5 | E5", "1324", 1, 2);
     power["style"] = "arpeggio";
     power["repeats"] = 2;
-    EXPECT_EQ(problemsOf(planOf({power})),
+    EXPECT_EQ(problemsOf(performerPlanOf({power})),
               (std::vector<std::string>{"section 1 (A), bar 1, beat 4: voiceMissing 4 E5 3",
                                         "section 1 (A), bar 2, beat 4: voiceMissing 4 E5 3"}));
 }
 
 TEST(Performer, NoVoicingAndRangeInOtherTunings) {
-    Json allE = planOf({section("C5", "D_DU_UDU")});
+    Json allE = performerPlanOf({section("C5", "D_DU_UDU")});
     allE["tuning"] = Json::array({"E2", "E2", "E2", "E2", "E2", "E2"});
     EXPECT_EQ(problemsOf(allE), (std::vector<std::string>{"section 1 (A), bar 1, beat 1: noVoicing C5 E2 E2 E2 E2 E2 E2"}));
 
-    Json low = planOf({riff({"6.0 6.12 1.20 -"})});
+    Json low = performerPlanOf({performerRiff({"6.0 6.12 1.20 -"})});
     low["tuning"] = Json::array({"E1", "A2", "D3", "G3", "B3", "E5"});
     EXPECT_EQ(problemsOf(low), (std::vector<std::string>{"section 1 (R), bar 1, beat 1: range 28",
                                                          "section 1 (R), bar 1, beat 3: range 96"}));
 }
 
 TEST(Performer, RiffLegatoAndBends) {
-    const Performance p = performed(planOf({riff({"6.2 6.0s - 6.0s", "5.5b 5.7h 4.5v 4.0m"})}));
+    const Performance p = performed(performerPlanOf({performerRiff({"6.2 6.0s - 6.0s", "5.5b 5.7h 4.5v 4.0m"})}));
     ASSERT_EQ(p.notes.size(), 7u);
     const GuitarNote& slideIn = p.notes[1].note;
     EXPECT_EQ(slideIn.pitch, 40);
@@ -185,16 +185,16 @@ TEST(Performer, RiffProblems) {
         {"6.0 6.1", {"section 1 (R), bar 1: tabSyntax a bar of 4 clicks holds 2.00: `6.0 6.1`"}},
     };
     for (const auto& [line, expected] : cases) {
-        Json plan = planOf({riff({line}, 3)});
+        Json plan = performerPlanOf({performerRiff({line}, 3)});
         EXPECT_EQ(problemsOf(plan), expected) << line;
     }
 }
 
 TEST(Performer, AtMost4096Notes) {
     const std::string sixteenths = "6.0/4 6.0/4 6.0/4 6.0/4 6.0/4 6.0/4 6.0/4 6.0/4 6.0/4 6.0/4 6.0/4 6.0/4 6.0/4 6.0/4 6.0/4 6.0/4";
-    Json full = riff(std::vector<std::string>(64, sixteenths), 4);
-    EXPECT_EQ(performed(planOf({full})).notes.size(), 4096u);
-    const Checked<Performance> over = Arrangement::compile(planOf({full, riff({"6.0*4"})}));
+    Json full = performerRiff(std::vector<std::string>(64, sixteenths), 4);
+    EXPECT_EQ(performed(performerPlanOf({full})).notes.size(), 4096u);
+    const Checked<Performance> over = Arrangement::compile(performerPlanOf({full, performerRiff({"6.0*4"})}));
     EXPECT_FALSE(over.value);
     ASSERT_EQ(over.problems.size(), 1u);
     EXPECT_EQ(over.problems[0].issue, Issue::tooManyNotes);
@@ -203,7 +203,7 @@ TEST(Performer, AtMost4096Notes) {
 }
 
 TEST(Performer, PlacesMetersAndTheGuitarPlan) {
-    const Performance plain = performed(planOf({section("C", Json(), 2, 4)}));
+    const Performance plain = performed(performerPlanOf({section("C", Json(), 2, 4)}));
     EXPECT_EQ(plain.placeOf(1920 * 2), (BarBeat{2, 0}));
     EXPECT_EQ(plain.placeOf(-100), (BarBeat{0, 0}));
 
@@ -213,7 +213,7 @@ TEST(Performer, PlacesMetersAndTheGuitarPlan) {
     Json four = section("C", Json(), 2, 1);
     four["name"] = "B";
     four["repeats"] = 2;
-    const Performance p = performed(planOf({waltz, four}));
+    const Performance p = performed(performerPlanOf({waltz, four}));
     EXPECT_EQ(p.placeOf(1440 * 2 + 480), (BarBeat{2, 1}));
     EXPECT_EQ(p.placeOf(1440 * 2 + 1920 + 960), (BarBeat{3, 2}));
     EXPECT_EQ(p.meterAt(2879).meter, (Meter{3, 4}));
@@ -238,7 +238,7 @@ TEST(Performer, PlacesMetersAndTheGuitarPlan) {
 }
 
 TEST(Performer, OnePlanAndSeedGiveTheSameNotes) {
-    Json plan = planOf({section("Am | F | C | G", "D_DU_UDU", 2, 4), riff({"6.0 6.2h 6.3 6.5s", "5.2b 5.0 6.3 6.0"}, 2)}, 96);
+    Json plan = performerPlanOf({section("Am | F | C | G", "D_DU_UDU", 2, 4), performerRiff({"6.0 6.2h 6.3 6.5s", "5.2b 5.0 6.3 6.0"}, 2)}, 96);
     plan["feel"] = Json{{"timing", 40}, {"velocity", 30}, {"seed", 12345}};
     plan["sections"][0]["repeats"] = 2;
     const Performance first = performed(plan);

@@ -14,13 +14,13 @@ Json strum(Json chords = "Am | F | C | G", int bars = 4) {
     return Json{{"name", "Verse"}, {"bars", bars}, {"chords", std::move(chords)}};
 }
 
-Json planOf(Json sections) {
+Json songPlanOf(Json sections) {
     return Json{{"version", 1}, {"tempo", 96}, {"sections", std::move(sections)}};
 }
 
-Json planOf1(Json section) { return planOf(Json::array({std::move(section)})); }
+Json planOf1(Json section) { return songPlanOf(Json::array({std::move(section)})); }
 
-Json with(Json object, const std::string& key, Json value) {
+Json withKey(Json object, const std::string& key, Json value) {
     object[key] = std::move(value);
     return object;
 }
@@ -36,7 +36,7 @@ std::vector<std::string> keysOf(const Checked<Arrangement>& checked) {
     return keys;
 }
 
-Json riff(int bars, Json tab) {
+Json songPlanRiff(int bars, Json tab) {
     return Json{{"name", "Riff"}, {"style", "riff"}, {"bars", bars}, {"tab", std::move(tab)}};
 }
 
@@ -47,51 +47,51 @@ struct Case {
 };
 
 TEST(SongPlanChecks, TableOfPlans) {
-    const Json sixty4 = with(strum("C", 64), "repeats", 2);
+    const Json sixty4 = withKey(strum("C", 64), "repeats", 2);
     const Case cases[] = {
         {"a list", Json::array({1, 2}), {": notAPlan"}},
         {"a text", "plan", {": notAPlan"}},
         {"no version and no tempo", Json{{"sections", Json::array({strum()})}},
          {"version: version null", "tempo: tempo null"}},
-        {"version 2", with(planOf1(strum()), "version", 2), {"version: version 2"}},
-        {"version 1.0 is 1", with(planOf1(strum()), "version", 1.0), {}},
-        {"tempo as a real", with(planOf1(strum()), "tempo", 96.0), {"tempo: tempo 96.0"}},
-        {"another instrument", with(planOf1(strum()), "instrument", "bass"), {"instrument: instrument bass"}},
+        {"version 2", withKey(planOf1(strum()), "version", 2), {"version: version 2"}},
+        {"version 1.0 is 1", withKey(planOf1(strum()), "version", 1.0), {}},
+        {"tempo as a real", withKey(planOf1(strum()), "tempo", 96.0), {"tempo: tempo 96.0"}},
+        {"another instrument", withKey(planOf1(strum()), "instrument", "bass"), {"instrument: instrument bass"}},
         {"five names, the sections still checked",
-         with(planOf1(with(strum(), "repeats", 0)), "tuning", Json::array({"E2", "A2", "D3", "G3", "B3"})),
+         withKey(planOf1(withKey(strum(), "repeats", 0)), "tuning", Json::array({"E2", "A2", "D3", "G3", "B3"})),
          {"tuning: tuning [\"E2\",\"A2\",\"D3\",\"G3\",\"B3\"]", "section 1 (Verse), repeats: repeats 0"}},
         {"bars out of range still bound the chords", planOf1(strum("C | G", 0)),
          {"section 1 (Verse), bars: bars 0", "section 1 (Verse), bar 1, beat 1: chordOutside C 0 4",
           "section 1 (Verse), bar 2, beat 1: chordOutside G 0 4"}},
-        {"a tuning name that is no note", with(planOf1(strum()), "tuning", Json::array({"E2", "A2", "D3", "G3", "B3", "H4"})),
+        {"a tuning name that is no note", withKey(planOf1(strum()), "tuning", Json::array({"E2", "A2", "D3", "G3", "B3", "H4"})),
          {"tuning: tuning [\"E2\",\"A2\",\"D3\",\"G3\",\"B3\",\"H4\"]"}},
-        {"a plan meter without unit, then 4/4 for the sections", with(planOf1(strum()), "meter", Json{{"beats", 5}}),
+        {"a plan meter without unit, then 4/4 for the sections", withKey(planOf1(strum()), "meter", Json{{"beats", 5}}),
          {"meter: meter 5/null"}},
-        {"a feel out of range", with(planOf1(strum()), "feel", Json{{"timing", 41}}), {"feel: feel"}},
-        {"a feel with a real seed", with(planOf1(strum()), "feel", Json{{"seed", 1.5}}), {"feel: feel"}},
-        {"no section", planOf(Json::array()), {"sections: sections 0"}},
-        {"sections not a list", planOf(Json{{"a", 1}}), {"sections: sections 0"}},
-        {"33 sections", planOf(Json(std::vector<Json>(33, strum()))), {"sections: sections 33"}},
-        {"a section that is no object", planOf(Json::array({strum(), 7})), {"section 2: section"}},
+        {"a feel out of range", withKey(planOf1(strum()), "feel", Json{{"timing", 41}}), {"feel: feel"}},
+        {"a feel with a real seed", withKey(planOf1(strum()), "feel", Json{{"seed", 1.5}}), {"feel: feel"}},
+        {"no section", songPlanOf(Json::array()), {"sections: sections 0"}},
+        {"sections not a list", songPlanOf(Json{{"a", 1}}), {"sections: sections 0"}},
+        {"33 sections", songPlanOf(Json(std::vector<Json>(33, strum()))), {"sections: sections 33"}},
+        {"a section that is no object", songPlanOf(Json::array({strum(), 7})), {"section 2: section"}},
         {"a nameless section runs all its checks",
-         planOf1(with(with(without(strum("Hm"), "name"), "repeats", 0), "mute", "yes")),
+         planOf1(withKey(withKey(without(strum("Hm"), "name"), "repeats", 0), "mute", "yes")),
          {"section 1, name: sectionName", "section 1, repeats: repeats 0", "section 1, mute: section",
           "section 1, bar 1, beat 1: chordUnsupported Hm"}},
-        {"a blank name keeps its text in the place", planOf1(with(strum(), "name", "  ")),
+        {"a blank name keeps its text in the place", planOf1(withKey(strum(), "name", "  ")),
          {"section 1 (  ), name: sectionName"}},
         {"section tempo, meter, style and subdivision",
-         planOf1(with(with(with(with(strum(), "tempo", 401), "meter", Json{{"beats", 17}, {"unit", 4}}), "style", "funk"),
+         planOf1(withKey(withKey(withKey(withKey(strum(), "tempo", 401), "meter", Json{{"beats", 17}, {"unit", 4}}), "style", "funk"),
                       "subdivision", 5)),
          {"section 1 (Verse), tempo: tempo 401", "section 1 (Verse), meter: meter 17/4",
           "section 1 (Verse), style: style funk", "section 1 (Verse), subdivision: subdivision 5"}},
-        {"seven strokes", planOf1(with(strum(), "pattern", "D_DU_UD")),
+        {"seven strokes", planOf1(withKey(strum(), "pattern", "D_DU_UD")),
          {"section 1 (Verse), pattern: patternLength 7 8 4/4 2"}},
-        {"an X in fourth place", planOf1(with(strum(), "pattern", "D_DX _UDU")),
+        {"an X in fourth place", planOf1(withKey(strum(), "pattern", "D_DX _UDU")),
          {"section 1 (Verse), bar 1, beat 2.5, pattern: patternSymbol X"}},
-        {"a pattern that is no text", planOf1(with(strum(), "pattern", 8)), {"section 1 (Verse), pattern: pattern 8"}},
-        {"the section's own meter sizes the default pattern", planOf1(with(strum("C", 1), "meter", Json{{"beats", 3}, {"unit", 4}})), {}},
-        {"accents of the wrong length", planOf1(with(strum(), "accents", ">...")), {"section 1 (Verse), accents: accents 8"}},
-        {"accents of another sign", planOf1(with(strum(), "accents", ">... ...!")), {"section 1 (Verse), accents: accents 8"}},
+        {"a pattern that is no text", planOf1(withKey(strum(), "pattern", 8)), {"section 1 (Verse), pattern: pattern 8"}},
+        {"the section's own meter sizes the default pattern", planOf1(withKey(strum("C", 1), "meter", Json{{"beats", 3}, {"unit", 4}})), {}},
+        {"accents of the wrong length", planOf1(withKey(strum(), "accents", ">...")), {"section 1 (Verse), accents: accents 8"}},
+        {"accents of another sign", planOf1(withKey(strum(), "accents", ">... ...!")), {"section 1 (Verse), accents: accents 8"}},
         {"a chord after the last bar", planOf1(strum("C | G", 1)),
          {"section 1 (Verse), bar 2, beat 1: chordOutside G 1 4"}},
         {"a chord between slots",
@@ -106,18 +106,18 @@ TEST(SongPlanChecks, TableOfPlans) {
         {"no chords", planOf1(without(strum(), "chords")), {"section 1 (Verse), bar 1: noChordAtStart"}},
         {"chords that are a number", planOf1(strum(5)),
          {"section 1 (Verse), bar 1: noChordAtStart", "section 1 (Verse), bar 1: noChordAtStart"}},
-        {"three chords a bar at three slots a beat", planOf1(with(strum("C G Am", 1), "subdivision", 3)), {}},
-        {"a riff with three lines for four bars", planOf1(riff(4, Json::array({"6.0 6.2 6.3 6.5", "-*4", "-*4"}))),
+        {"three chords a bar at three slots a beat", planOf1(withKey(strum("C G Am", 1), "subdivision", 3)), {}},
+        {"a riff with three lines for four bars", planOf1(songPlanRiff(4, Json::array({"6.0 6.2 6.3 6.5", "-*4", "-*4"}))),
          {"section 1 (Riff), tab: tabBars 3 4"}},
         {"a riff with chords and a pattern",
-         planOf1(with(with(riff(1, Json::array({"-*4"})), "chords", "C"), "pattern", "DDDD")),
+         planOf1(withKey(withKey(songPlanRiff(1, Json::array({"-*4"})), "chords", "C"), "pattern", "DDDD")),
          {"section 1 (Riff): riffChords"}},
-        {"a riff whose tab holds a number", planOf1(riff(2, Json::array({"-*4", 3}))),
+        {"a riff whose tab holds a number", planOf1(songPlanRiff(2, Json::array({"-*4", 3}))),
          {"section 1 (Riff), tab: tabBars 2 2"}},
-        {"a riff without tab and with bars a text", planOf1(with(without(riff(2, {}), "tab"), "bars", "2")),
+        {"a riff without tab and with bars a text", planOf1(withKey(without(songPlanRiff(2, {}), "tab"), "bars", "2")),
          {"section 1 (Riff), bars: bars 2", "section 1 (Riff), tab: tabBars 0 0"}},
-        {"512 bars", planOf(Json::array({sixty4, sixty4, sixty4, sixty4})), {}},
-        {"513 bars", planOf(Json::array({sixty4, sixty4, sixty4, sixty4, strum("C", 1)})), {": tooLong 513 512"}},
+        {"512 bars", songPlanOf(Json::array({sixty4, sixty4, sixty4, sixty4})), {}},
+        {"513 bars", songPlanOf(Json::array({sixty4, sixty4, sixty4, sixty4, strum("C", 1)})), {": tooLong 513 512"}},
     };
     for (const Case& c : cases) {
         const Checked<Arrangement> checked = Arrangement::fromJson(c.plan);
@@ -134,7 +134,7 @@ TEST(SongPlanChecks, ProblemsCarryTypedArguments) {
     EXPECT_EQ(problem.place, (Place{0, QStringLiteral("Verse"), 2, 1.0, std::nullopt}));
     EXPECT_EQ(problem.arguments, (QVariantList{QStringLiteral("G"), qint64{1}, qint64{4}}));
 
-    const Checked<Arrangement> symbol = Arrangement::fromJson(planOf1(with(strum(), "pattern", "D_DX_UDU")));
+    const Checked<Arrangement> symbol = Arrangement::fromJson(planOf1(withKey(strum(), "pattern", "D_DX_UDU")));
     ASSERT_EQ(symbol.problems.size(), 1u);
     EXPECT_EQ(symbol.problems[0].place.beat, 2.5);
     EXPECT_EQ(symbol.problems[0].place.key, QStringLiteral("pattern"));
@@ -173,10 +173,10 @@ TEST(SongPlan, DefaultPatterns) {
 }
 
 TEST(SongPlan, WritesItsJsonAndReadsItBackEqual) {
-    Json plan = planOf(Json::array({
-        with(with(strum("Am | F . . C . . . . | G . . D | C"), "mute", true), "meter", Json{{"beats", 4}, {"unit", 8}}),
-        with(with(with(strum("C G"), "style", "arpeggio"), "accents", ">.>.>.>."), "tempo", 120),
-        with(riff(1, Json::array({"6.0 6.2h 6.3 -"})), "subdivision", 4),
+    Json plan = songPlanOf(Json::array({
+        withKey(withKey(strum("Am | F . . C . . . . | G . . D | C"), "mute", true), "meter", Json{{"beats", 4}, {"unit", 8}}),
+        withKey(withKey(withKey(strum("C G"), "style", "arpeggio"), "accents", ">.>.>.>."), "tempo", 120),
+        withKey(songPlanRiff(1, Json::array({"6.0 6.2h 6.3 -"})), "subdivision", 4),
     }));
     plan["feel"] = Json{{"timing", 8}, {"velocity", 6}, {"seed", -3}};
     plan["sections"][1]["bars"] = 1;
@@ -210,7 +210,7 @@ TEST(SongPlanTexts, ProblemWithItsPlaceInBothLanguages) {
     const S en(false), fr(true);
     Json chorus = strum("C | C | Hm | C");
     chorus["name"] = "Chorus";
-    const Checked<Arrangement> checked = Arrangement::fromJson(planOf(Json::array({strum(), chorus})));
+    const Checked<Arrangement> checked = Arrangement::fromJson(songPlanOf(Json::array({strum(), chorus})));
     ASSERT_EQ(checked.problems.size(), 1u);
     EXPECT_EQ(en.planProblem(checked.problems[0]).toStdString(),
               "Section 2 (Chorus), bar 3, beat 1: Chord Hm is not supported. Qualities: major, m, 7, maj7, m7, sus2, "
@@ -219,14 +219,14 @@ TEST(SongPlanTexts, ProblemWithItsPlaceInBothLanguages) {
               "Section 2 (Chorus), mesure 3, temps 1 : Accord Hm non pris en charge. Qualités : majeur, m, 7, maj7, m7, "
               "sus2, sus4, 5, dim, aug.");
 
-    const Checked<Arrangement> version = Arrangement::fromJson(with(planOf1(strum()), "version", 2));
+    const Checked<Arrangement> version = Arrangement::fromJson(withKey(planOf1(strum()), "version", 2));
     EXPECT_EQ(en.planProblem(version.problems.at(0)).toStdString(), "“version”: Plan version 2 is not supported (version 1 is).");
     const Checked<Arrangement> missing = Arrangement::fromJson(planOf1(without(strum(), "bars")));
     EXPECT_EQ(en.planProblem(missing.problems.at(0)).toStdString(), "Section 1 (Verse), “bars”: Bars null: a section has 1 to 64 bars.");
     const Checked<Arrangement> list = Arrangement::fromJson(Json::array());
     EXPECT_EQ(en.planProblem(list.problems.at(0)).toStdString(), "This is not a song plan.");
 
-    const Checked<Arrangement> symbol = Arrangement::fromJson(planOf1(with(strum(), "pattern", "D_DX_UDU")));
+    const Checked<Arrangement> symbol = Arrangement::fromJson(planOf1(withKey(strum(), "pattern", "D_DX_UDU")));
     EXPECT_EQ(en.planProblem(symbol.problems.at(0)).toStdString(),
               "Section 1 (Verse), bar 1, beat 2.5, “pattern”: “X” is not a stroke: D, U, 1 to 6, - (rest) or _ (hold).");
     EXPECT_EQ(fr.planPlace(symbol.problems.at(0).place).toStdString(), "Section 1 (Verse), mesure 1, temps 2.5, « pattern »");

@@ -24,7 +24,7 @@ std::variant<Notes, std::string> convert(const Tab& tab, std::int64_t bpm = 100)
     }
 }
 
-Tab tabOf(const std::string& json) { return Tab::fromJson(Json::parse(json)); }
+Tab planTabOf(const std::string& json) { return Tab::fromJson(Json::parse(json)); }
 
 // One bar of hand-placed steps, at the nominal tempo with quarter-note clicks.
 Tab stepsOf(std::vector<TabStep> steps) {
@@ -39,7 +39,7 @@ TabStep step(double at, double length, std::vector<TabNote> notes) { return TabS
 GuitarNote plain(std::int64_t start, std::int64_t duration, std::int64_t pitch, std::int64_t string) {
     return GuitarNote{start, duration, pitch, 100, string};
 }
-GuitarNote with(GuitarNote note, bool mute, bool legato, std::int64_t vibrato, std::int64_t from, std::int64_t to,
+GuitarNote noteWith(GuitarNote note, bool mute, bool legato, std::int64_t vibrato, std::int64_t from, std::int64_t to,
                 std::int64_t ticks) {
     note.mute = mute;
     note.legato = legato;
@@ -64,17 +64,17 @@ TEST(TabPlan, conversions) {
         std::int64_t bpm;
         std::variant<Notes, std::string> expected;
     } cases[] = {
-        {"click 1 of bar 2", tabOf(R"({"bars":["6.0*4","- 6.3 - -"]})"), 100, Notes{plain(0, 1920, 40, 0), plain(2400, 480, 43, 0)}},
+        {"click 1 of bar 2", planTabOf(R"({"bars":["6.0*4","- 6.3 - -"]})"), 100, Notes{plain(0, 1920, 40, 0), plain(2400, 480, 43, 0)}},
         {"half tempo doubles the ticks",
-         tabOf(R"({"tempo":80,"tempos":[{"bar":2,"tempo":40}],"bars":["6.0*4","6.0 6.1*2 6.2","6.3*4"]})"), 90,
+         planTabOf(R"({"tempo":80,"tempos":[{"bar":2,"tempo":40}],"bars":["6.0*4","6.0 6.1*2 6.2","6.3*4"]})"), 90,
          Notes{plain(0, 1920, 40, 0), plain(1920, 960, 40, 0), plain(2880, 1920, 41, 0), plain(4800, 960, 42, 0),
                plain(5760, 3840, 43, 0)}},
-        {"eighth-note clicks", tabOf(R"({"unit":8,"beats":6,"bars":["6.0*3 5.0*3"]})"), 100,
+        {"eighth-note clicks", planTabOf(R"({"unit":8,"beats":6,"bars":["6.0*3 5.0*3"]})"), 100,
          Notes{plain(0, 720, 40, 0), plain(720, 720, 45, 1)}},
         {"a step of one tick", stepsOf({step(0, 1.0 / 480, {{6, 0, "", {}}})}), 100, Notes{plain(0, 1, 40, 0)}},
         {"a step of no tick", stepsOf({step(0, 1.0 / 1000, {{6, 0, "", {}}})}), 100,
          "A note is shorter than the MIDI resolution."},
-        {"a tie extends the note it follows", tabOf(R"({"bars":["6.5 6.5t 6.5t 6.5"]})"), 100,
+        {"a tie extends the note it follows", planTabOf(R"({"bars":["6.5 6.5t 6.5t 6.5"]})"), 100,
          Notes{plain(0, 1440, 45, 0), plain(1440, 480, 45, 0)}},
         {"a tie one tick late still follows, at its pitch",
          stepsOf({step(0, 1, {{6, 5, "", {}}}), step(481.0 / 480, 1, {{6, 7, "t", {}}})}), 100,
@@ -86,47 +86,47 @@ TEST(TabPlan, conversions) {
          stepsOf({step(0, 1, {{6, 5, "", {}}}), step(1, 1, {}), step(2, 1, {{6, 5, "t", {}}}), step(3, 1, {{6, 5, "", {}}})}),
          100,
          Notes{plain(0, 480, 45, 0), plain(960, 480, 45, 0), plain(1440, 480, 45, 0)}},
-        {"hammer-on, pull-off, and a hammer-on after a rest", tabOf(R"({"bars":["6.5 6.7h 6.5p - ","6.7h*4"]})"), 100,
-         Notes{plain(0, 480, 45, 0), with(plain(480, 480, 47, 0), false, true, 0, 0, 0, 0),
-               with(plain(960, 480, 45, 0), false, true, 0, 0, 0, 0), plain(1920, 1920, 47, 0)}},
-        {"slides from above, from nowhere, and short", tabOf(R"({"bars":["6.7 6.5s - 6.5s","6.7/4 6.5s/4 6.0/2 6.0*3"]})"),
+        {"hammer-on, pull-off, and a hammer-on after a rest", planTabOf(R"({"bars":["6.5 6.7h 6.5p - ","6.7h*4"]})"), 100,
+         Notes{plain(0, 480, 45, 0), noteWith(plain(480, 480, 47, 0), false, true, 0, 0, 0, 0),
+               noteWith(plain(960, 480, 45, 0), false, true, 0, 0, 0, 0), plain(1920, 1920, 47, 0)}},
+        {"slides from above, from nowhere, and short", planTabOf(R"({"bars":["6.7 6.5s - 6.5s","6.7/4 6.5s/4 6.0/2 6.0*3"]})"),
          100,
-         Notes{plain(0, 480, 47, 0), with(plain(480, 480, 45, 0), false, true, 0, 200, 0, 120),
-               with(plain(1440, 480, 45, 0), false, false, 0, -200, 0, 120), plain(1920, 120, 47, 0),
-               with(plain(2040, 120, 45, 0), false, true, 0, 200, 0, 60), plain(2160, 240, 40, 0), plain(2400, 1440, 40, 0)}},
+         Notes{plain(0, 480, 47, 0), noteWith(plain(480, 480, 45, 0), false, true, 0, 200, 0, 120),
+               noteWith(plain(1440, 480, 45, 0), false, false, 0, -200, 0, 120), plain(1920, 120, 47, 0),
+               noteWith(plain(2040, 120, 45, 0), false, true, 0, 200, 0, 60), plain(2160, 240, 40, 0), plain(2400, 1440, 40, 0)}},
         {"slides and bends over a long step",
          stepsOf({step(0, 1000.0 / 480, {{6, 5, "s", {}}, {5, 5, "b", {}}, {4, 5, "b", 1}})}), 100,
-         Notes{with(plain(0, 1000, 45, 0), false, false, 0, -200, 0, 120),
-               with(plain(0, 1000, 50, 1), false, false, 0, 0, 200, 180),
-               with(plain(0, 1000, 55, 2), false, false, 0, 0, 100, 180)}},
-        {"harmonics keep their cents", tabOf(R"({"bars":["6.7n 6.4n 6.12n 6.5m+5.5v"]})"), 100,
-         Notes{with(plain(0, 480, 59, 0), false, false, 0, 2, 2, 0), with(plain(480, 480, 68, 0), false, false, 0, -14, -14, 0),
-               plain(960, 480, 52, 0), with(plain(1440, 480, 45, 0), true, false, 0, 0, 0, 0),
-               with(plain(1440, 480, 50, 1), false, false, 30, 0, 0, 0)}},
-        {"let ring to the next note that is not a tie", tabOf(R"({"bars":["6.5r 5.7r+6.5t 5.5 -","6.3 - 6.0r -"]})"), 100,
+         Notes{noteWith(plain(0, 1000, 45, 0), false, false, 0, -200, 0, 120),
+               noteWith(plain(0, 1000, 50, 1), false, false, 0, 0, 200, 180),
+               noteWith(plain(0, 1000, 55, 2), false, false, 0, 0, 100, 180)}},
+        {"harmonics keep their cents", planTabOf(R"({"bars":["6.7n 6.4n 6.12n 6.5m+5.5v"]})"), 100,
+         Notes{noteWith(plain(0, 480, 59, 0), false, false, 0, 2, 2, 0), noteWith(plain(480, 480, 68, 0), false, false, 0, -14, -14, 0),
+               plain(960, 480, 52, 0), noteWith(plain(1440, 480, 45, 0), true, false, 0, 0, 0, 0),
+               noteWith(plain(1440, 480, 50, 1), false, false, 30, 0, 0, 0)}},
+        {"let ring to the next note that is not a tie", planTabOf(R"({"bars":["6.5r 5.7r+6.5t 5.5 -","6.3 - 6.0r -"]})"), 100,
          Notes{plain(0, 1920, 45, 0), plain(480, 480, 52, 1), plain(960, 480, 50, 1), plain(1920, 480, 43, 0),
                plain(2880, 960, 40, 0)}},
-        {"pitches 36 and 88", tabOf(R"({"tuning":["C2","A2","D3","G3","B3","E4"],"bars":["6.0 1.24 - -"]})"), 100,
+        {"pitches 36 and 88", planTabOf(R"({"tuning":["C2","A2","D3","G3","B3","E4"],"bars":["6.0 1.24 - -"]})"), 100,
          Notes{plain(0, 480, 36, 0), plain(480, 480, 88, 5)}},
-        {"pitch 35", tabOf(R"({"tuning":["B1","A2","D3","G3","B3","E4"],"bars":["1.0 6.0 - -"]})"), 100,
+        {"pitch 35", planTabOf(R"({"tuning":["B1","A2","D3","G3","B3","E4"],"bars":["1.0 6.0 - -"]})"), 100,
          "Guitar note outside the supported range: 35."},
-        {"pitch 89", tabOf(R"({"bars":["6.0 1.25 - -"]})"), 100, "Guitar note outside the supported range: 89."},
-        {"256 notes", tabOf(R"({"bars":[)" + lines(16, sixteenths) + "]}"), 100, "256"},
-        {"257 notes", tabOf(R"({"bars":[)" + lines(16, sixteenths) + R"(,"6.0*4"]})"), 100,
+        {"pitch 89", planTabOf(R"({"bars":["6.0 1.25 - -"]})"), 100, "Guitar note outside the supported range: 89."},
+        {"256 notes", planTabOf(R"({"bars":[)" + lines(16, sixteenths) + "]}"), 100, "256"},
+        {"257 notes", planTabOf(R"({"bars":[)" + lines(16, sixteenths) + R"(,"6.0*4"]})"), 100,
          "A performance must contain 1 to 256 notes."},
-        {"only rests", tabOf(R"({"bars":["- - - -"]})"), 100, "A performance must contain 1 to 256 notes."},
-        {"unknown letters", tabOf(R"({"bars":["6.5 6.5xhq - -"]})"), 100, "Unsupported guitar technique: xq."},
-        {"a string twice", tabOf(R"({"bars":["6.5+6.7 - - -"]})"), 100, "Invalid or repeated guitar string in a chord."},
+        {"only rests", planTabOf(R"({"bars":["- - - -"]})"), 100, "A performance must contain 1 to 256 notes."},
+        {"unknown letters", planTabOf(R"({"bars":["6.5 6.5xhq - -"]})"), 100, "Unsupported guitar technique: xq."},
+        {"a string twice", planTabOf(R"({"bars":["6.5+6.7 - - -"]})"), 100, "Invalid or repeated guitar string in a chord."},
         {"string 7", stepsOf({step(0, 1, {{7, 0, "", {}}})}), 100, "Invalid or repeated guitar string in a chord."},
         {"fret -1", stepsOf({step(0, 1, {{6, -1, "", {}}})}), 100, "Invalid or repeated guitar string in a chord."},
-        {"five strings", tabOf(R"({"tuning":["A2","D3","G3","B3","E4"],"bars":["5.0 - - -"]})"), 100,
+        {"five strings", planTabOf(R"({"tuning":["A2","D3","G3","B3","E4"],"bars":["5.0 - - -"]})"), 100,
          "Only six-string guitar tablatures can be played."},
-        {"a tuning name that is not a note", tabOf(R"({"tuning":["H2","A2","D3","G3","B3","E4"],"bars":["5.0 6.0 - -"]})"),
+        {"a tuning name that is not a note", planTabOf(R"({"tuning":["H2","A2","D3","G3","B3","E4"],"bars":["5.0 6.0 - -"]})"),
          100, "`H2` is not a note like E2"},
-        {"tempo 19", tabOf(R"({"tuning":["A2"],"bars":["1.0 - - -"]})"), 19, "Tempo must be between 20 and 400 BPM."},
-        {"tempo 401", tabOf(R"({"bars":["6.0 - - -"]})"), 401, "Tempo must be between 20 and 400 BPM."},
-        {"tempo 20", tabOf(R"({"bars":["6.0 - - -"]})"), 20, Notes{plain(0, 480, 40, 0)}},
-        {"tempo 400", tabOf(R"({"bars":["6.0 - - -"]})"), 400, Notes{plain(0, 480, 40, 0)}},
+        {"tempo 19", planTabOf(R"({"tuning":["A2"],"bars":["1.0 - - -"]})"), 19, "Tempo must be between 20 and 400 BPM."},
+        {"tempo 401", planTabOf(R"({"bars":["6.0 - - -"]})"), 401, "Tempo must be between 20 and 400 BPM."},
+        {"tempo 20", planTabOf(R"({"bars":["6.0 - - -"]})"), 20, Notes{plain(0, 480, 40, 0)}},
+        {"tempo 400", planTabOf(R"({"bars":["6.0 - - -"]})"), 400, Notes{plain(0, 480, 40, 0)}},
     };
     for (const Case& c : cases) {
         const auto got = convert(c.tab, c.bpm);
@@ -153,7 +153,7 @@ TEST(TabPlan, conversions) {
 // A note's start tick reads back as the clicks where the tab placed it, across bars of other
 // units and tempos; ticks before the start read 0 and ticks past the end the tab's length.
 TEST(TabPlan, aTickReadsBackAsTheClicksOfTheTabAtIt) {
-    const Tab tab = tabOf(
+    const Tab tab = planTabOf(
         R"({"tempo":80,"tempos":[{"bar":2,"tempo":40}],"meters":[{"bar":3,"beats":6,"unit":8}],)"
         R"("bars":["6.0*4","6.0 6.1 6.2 6.3","6.0*3 5.0*3"]})");
     const GuitarPlan plan = fromTab(tab, 100);

@@ -99,7 +99,7 @@ std::vector<std::uint8_t> fmtBody(std::uint32_t byteRate) {
     return body;
 }
 
-std::vector<std::uint8_t> riff(std::initializer_list<std::vector<std::uint8_t>> chunks) {
+std::vector<std::uint8_t> riffChunks(std::initializer_list<std::vector<std::uint8_t>> chunks) {
     std::vector<std::uint8_t> out{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
     for (const auto& c : chunks) out.insert(out.end(), c.begin(), c.end());
     return out;
@@ -117,15 +117,15 @@ TEST(Wav, seconds) {
     const Case cases[] = {
         {"too short", {'R', 'I', 'F', 'F'}, std::nullopt},
         {"not riff", {'R', 'I', 'F', 'X', 0, 0, 0, 0, 'W', 'A', 'V', 'E'}, std::nullopt},
-        {"no data", riff({chunk("fmt ", fmtBody(100))}), std::nullopt},
-        {"data before fmt", riff({chunk("data", std::vector<std::uint8_t>(50)), chunk("fmt ", fmtBody(100))}), std::nullopt},
-        {"byte rate 0", riff({chunk("fmt ", fmtBody(0)), chunk("data", std::vector<std::uint8_t>(50))}), std::nullopt},
-        {"data", riff({chunk("fmt ", fmtBody(100)), chunk("data", std::vector<std::uint8_t>(50))}), 0.5},
-        {"data runs past the end", riff({chunk("fmt ", fmtBody(100)), chunk("data", std::vector<std::uint8_t>(25), 1000)}),
+        {"no data", riffChunks({chunk("fmt ", fmtBody(100))}), std::nullopt},
+        {"data before fmt", riffChunks({chunk("data", std::vector<std::uint8_t>(50)), chunk("fmt ", fmtBody(100))}), std::nullopt},
+        {"byte rate 0", riffChunks({chunk("fmt ", fmtBody(0)), chunk("data", std::vector<std::uint8_t>(50))}), std::nullopt},
+        {"data", riffChunks({chunk("fmt ", fmtBody(100)), chunk("data", std::vector<std::uint8_t>(50))}), 0.5},
+        {"data runs past the end", riffChunks({chunk("fmt ", fmtBody(100)), chunk("data", std::vector<std::uint8_t>(25), 1000)}),
          0.25},
         {"odd chunk is padded",
-         riff({chunk("fmt ", fmtBody(10)), chunk("LIST", {1, 2, 3}), {0}, chunk("data", std::vector<std::uint8_t>(20))}), 2.0},
-        {"chunk size past the end", riff({chunk("fmt ", fmtBody(10)), chunk("junk", {}, 0xffffffff)}), std::nullopt},
+         riffChunks({chunk("fmt ", fmtBody(10)), chunk("LIST", {1, 2, 3}), {0}, chunk("data", std::vector<std::uint8_t>(20))}), 2.0},
+        {"chunk size past the end", riffChunks({chunk("fmt ", fmtBody(10)), chunk("junk", {}, 0xffffffff)}), std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(wavSeconds(c.bytes), c.seconds) << c.name;
 }

@@ -79,7 +79,7 @@ QCoro::Task<> catching(QCoro::Task<> task, std::exception_ptr* failed) {
     }
 }
 
-void finish(QCoro::Task<> task) {
+void finishTask(QCoro::Task<> task) {
     std::exception_ptr failed;
     QCoro::waitFor(catching(std::move(task), &failed));
     if (failed) std::rethrow_exception(failed);
@@ -99,7 +99,7 @@ struct RouteFixture : ::testing::Test {
         QObject::connect(&route, &AudioRoute::changed, [this] { ++notified; });
     }
 
-    void run(QCoro::Task<> task) { finish(std::move(task)); }
+    void run(QCoro::Task<> task) { finishTask(std::move(task)); }
     void start() { run(route.start()); }
     void refresh() { run(route.refresh()); }
 };
@@ -244,8 +244,8 @@ TEST_F(RouteFixture, callsReachThePlatformOneAtATimeInOrder) {
     channel.suspend = true;
     QCoro::Task<> reading = route.refresh();
     QCoro::Task<> speaking = route.setSpeaker(true);
-    finish(std::move(reading));
-    finish(std::move(speaking));
+    finishTask(std::move(reading));
+    finishTask(std::move(speaking));
     EXPECT_EQ(channel.calls, (std::vector<std::string>{"state begin", "state end", "setSpeaker true begin",
                                                        "setSpeaker true end"}));
 }

@@ -32,7 +32,7 @@ SetupBlock block(std::string asset, std::int64_t factor = 1, std::optional<std::
     return b;
 }
 
-SnapshotBlock at(std::int64_t position, std::string asset) {
+SnapshotBlock blockAt(std::int64_t position, std::string asset) {
     SnapshotBlock b;
     b.position = position;
     b.asset = std::move(asset);
@@ -128,8 +128,8 @@ TEST(MockEngine, everyRefusalSentence) {
     RigSetup lawsOfAmp{0, 0, {block(fuzz, 1, amp)}};
     RigSetup fastLooper{0, 0, {block(fuzz), block(looper, 2)}};
     RigSetup badFactor{0, 0, {block(fuzz, 3)}};
-    Snapshot far{std::nullopt, std::nullopt, {at(9, fuzz)}};
-    Snapshot other{std::nullopt, std::nullopt, {at(0, looper)}};
+    Snapshot far{std::nullopt, std::nullopt, {blockAt(9, fuzz)}};
+    Snapshot other{std::nullopt, std::nullopt, {blockAt(0, looper)}};
     PutAsset wrongId{"0123456789abcdef", "X", Form::pedal, Finish{}, {}, Format::nam, "{}"};
     const std::string oneSample = testing::silentWav(1.0 / 8000);
     const std::string tooLong = testing::silentWav(130.4, 1000);

@@ -91,7 +91,7 @@ TEST(Curriculum, ReadingTheCatalogueValue) {
     EXPECT_EQ(catalogue.problems[3], "f: unknown prerequisite zz");
 }
 
-Catalogue catalogueOf(std::vector<std::string> lessonIds, std::vector<CurriculumNode> nodes) {
+Catalogue curriculumCatalogueOf(std::vector<std::string> lessonIds, std::vector<CurriculumNode> nodes) {
     Catalogue catalogue;
     for (std::string& id : lessonIds) {
         LessonItem lesson;
@@ -109,7 +109,7 @@ std::vector<std::string> idsOf(const std::vector<const CurriculumNode*>& nodes) 
 }
 
 TEST(Journey, StandingsFollowLessonsAndCompletion) {
-    const Catalogue catalogue = catalogueOf(
+    const Catalogue catalogue = curriculumCatalogueOf(
         {"l.a", "l.b", "l.c"},
         {node("a", {}, "l.a"), node("b", {"a"}, "l.b"), node("c", {"planned", "gone"}, "l.c"), node("planned"),
          node("gone", {}, "l.missing")});
@@ -134,7 +134,7 @@ TEST(Journey, StandingsFollowLessonsAndCompletion) {
 }
 
 TEST(Journey, ReadyNowGivesTheFirstFourByLevelSubjectAndTitle) {
-    const Catalogue catalogue = catalogueOf(
+    const Catalogue catalogue = curriculumCatalogueOf(
         {"1", "2", "3", "4", "5", "6", "7"},
         {node("n1", {}, "1", "rhythm", Level::foundations, "Zeta"), node("n2", {}, "2", "scales", Level::intermediate, "Alpha"),
          node("n3", {}, "3", "scales", Level::foundations, "Beta"), node("n4", {}, "4", "rhythm", Level::foundations, "Alpha"),
@@ -147,7 +147,7 @@ TEST(Journey, ReadyNowGivesTheFirstFourByLevelSubjectAndTitle) {
 }
 
 TEST(Journey, InSubjectSortsByLevelDepthAndTitle) {
-    const Catalogue catalogue = catalogueOf(
+    const Catalogue catalogue = curriculumCatalogueOf(
         {}, {node("deep", {"mid"}, {}, "s", Level::foundations, "A"), node("mid", {"root"}, {}, "s", Level::foundations, "B"),
              node("root", {}, {}, "s", Level::foundations, "C"), node("hard", {}, {}, "s", Level::advanced, "A"),
              node("other", {}, {}, "t")});
@@ -156,7 +156,7 @@ TEST(Journey, InSubjectSortsByLevelDepthAndTitle) {
 }
 
 TEST(Journey, AroundWalksTwoStepsKeepingTheFirstDistance) {
-    const Catalogue catalogue = catalogueOf(
+    const Catalogue catalogue = curriculumCatalogueOf(
         {}, {node("a"), node("b", {"a"}), node("c", {"a", "b"}), node("d", {"c"}), node("e", {"d"}), node("alone")});
     const Journey journey(catalogue, [](const std::string&) { return false; });
     using Around = std::vector<std::pair<std::string, int>>;

@@ -34,7 +34,7 @@ std::string shaOf(const std::string& text) {
 }
 
 // A theory lesson with media name → (bytes' text, language or none).
-Json lesson(const std::string& id, const std::string& language,
+Json lessonJson(const std::string& id, const std::string& language,
             std::vector<std::tuple<std::string, std::string, std::optional<std::string>>> media) {
     Json out{{"id", id}, {"kind", "theory"}, {"title", "Lesson " + id}, {"language", language}};
     Json named = Json::object();
@@ -47,7 +47,7 @@ Json lesson(const std::string& id, const std::string& language,
     return out;
 }
 
-QByteArray catalogueOf(std::vector<Json> lessons, int format = 1) {
+QByteArray catalogueBytesOf(std::vector<Json> lessons, int format = 1) {
     Json out{{"format", format}, {"lessons", lessons}};
     return QByteArray::fromStdString(out.dump());
 }
@@ -119,7 +119,7 @@ TEST_F(LessonsTest, FirstStartOfflineThenTheCatalogueIsReadKeptAndAskedForByItsT
     EXPECT_EQ(notified, 2);  // at the start and at the end
 
     ASSERT_TRUE(http.listen());
-    http.catalogue(catalogueOf({lesson("a", "en", {{"riff", "riff bytes", std::nullopt}})}), "\"v1\"");
+    http.catalogue(catalogueBytesOf({lessonJson("a", "en", {{"riff", "riff bytes", std::nullopt}})}), "\"v1\"");
     http.medium(shaOf("riff bytes"), {200, bytesOf("riff bytes"), {}});
     refresh();
     EXPECT_FALSE(lessons->failure());
@@ -134,7 +134,7 @@ TEST_F(LessonsTest, FirstStartOfflineThenTheCatalogueIsReadKeptAndAskedForByItsT
     // The kept file: etag, then the release as sent.
     const QByteArray kept = keptFile();
     EXPECT_LT(kept.indexOf("\"etag\""), kept.indexOf("\"release\""));
-    EXPECT_EQ(Json::parse(kept.toStdString())["release"], Json::parse(catalogueOf({lesson("a", "en", {{"riff", "riff bytes", std::nullopt}})}).toStdString()));
+    EXPECT_EQ(Json::parse(kept.toStdString())["release"], Json::parse(catalogueBytesOf({lessonJson("a", "en", {{"riff", "riff bytes", std::nullopt}})}).toStdString()));
     EXPECT_EQ(http.requests().at(0).headers.count("if-none-match"), 0u);
 
     // The next refresh sends the tag and gets 304: the catalogue stays and a medium lost from the
@@ -162,7 +162,7 @@ TEST_F(LessonsTest, FirstStartOfflineThenTheCatalogueIsReadKeptAndAskedForByItsT
 }
 
 TEST_F(LessonsTest, ACatalogueRefusedWholeKeepsWhatIsHeldOrIsUnreadable) {
-    http.catalogue(catalogueOf({lesson("a", "en", {})}, 2), std::nullopt);
+    http.catalogue(catalogueBytesOf({lessonJson("a", "en", {})}, 2), std::nullopt);
     refresh();
     ASSERT_TRUE(lessons->failure());
     EXPECT_EQ(lessons->failure()->code, QStringLiteral("unreadable"));
@@ -171,13 +171,13 @@ TEST_F(LessonsTest, ACatalogueRefusedWholeKeepsWhatIsHeldOrIsUnreadable) {
     refresh();
     EXPECT_EQ(lessons->failure()->code, QStringLiteral("unreadable"));
 
-    http.catalogue(catalogueOf({lesson("a", "en", {})}), std::nullopt);
+    http.catalogue(catalogueBytesOf({lessonJson("a", "en", {})}), std::nullopt);
     refresh();
     ASSERT_EQ(lessons->catalogue().items.size(), 1u);
     EXPECT_EQ(lessons->etag(), std::nullopt);
     EXPECT_EQ(Json::parse(keptFile().toStdString())["etag"], Json(nullptr));
     // With lessons shown, neither a refused catalogue nor a server error leaves a failure.
-    http.catalogue(catalogueOf({lesson("b", "en", {})}, 2), std::nullopt);
+    http.catalogue(catalogueBytesOf({lessonJson("b", "en", {})}, 2), std::nullopt);
     refresh();
     EXPECT_FALSE(lessons->failure());
     EXPECT_EQ(lessons->catalogue().items.at(0).id, "a");
@@ -189,12 +189,12 @@ TEST_F(LessonsTest, ACatalogueRefusedWholeKeepsWhatIsHeldOrIsUnreadable) {
 
 TEST_F(LessonsTest, MediaAreCheckedByTheirHashAndEachProblemIsTheirOwn) {
     make(QString(folder.path()), "fr");
-    http.catalogue(catalogueOf({lesson("a", "en",
+    http.catalogue(catalogueBytesOf({lessonJson("a", "en",
                                        {{"good", "good", std::nullopt},
                                         {"wrong", "wrong", std::nullopt},
                                         {"gone", "gone", std::nullopt},
                                         {"broken", "broken", std::nullopt}}),
-                                lesson("f", "fr", {{"voice", "english voice", "en"}, {"fine", "good", "fr"}})}),
+                                lessonJson("f", "fr", {{"voice", "english voice", "en"}, {"fine", "good", "fr"}})}),
                    "\"t\"");
     http.medium(shaOf("good"), {200, bytesOf("good"), {}});
     http.medium(shaOf("wrong"), {200, bytesOf("not the file"), {}});
@@ -245,13 +245,13 @@ TEST_F(LessonsTest, MediaAreCheckedByTheirHashAndEachProblemIsTheirOwn) {
 }
 
 TEST_F(LessonsTest, AFailedWriteOfTheKeptCatalogueLeavesTheOldFileAndTheCatalogueHeld) {
-    http.catalogue(catalogueOf({lesson("a", "en", {})}), "\"1\"");
+    http.catalogue(catalogueBytesOf({lessonJson("a", "en", {})}), "\"1\"");
     refresh();
     const QByteArray old = keptFile();
     ASSERT_FALSE(old.isEmpty());
     // The temporary file cannot be made: a folder stands in its place.
     ASSERT_TRUE(QDir().mkpath(folder.path() + QStringLiteral("/ondrel/catalogue.json.tmp/x")));
-    http.catalogue(catalogueOf({lesson("b", "en", {})}), "\"2\"");
+    http.catalogue(catalogueBytesOf({lessonJson("b", "en", {})}), "\"2\"");
     refresh();
     EXPECT_EQ(keptFile(), old);
     EXPECT_EQ(lessons->catalogue().items.at(0).id, "a");
@@ -439,7 +439,7 @@ TEST_F(LessonsTest, TheSettingsRecordIsWrittenInItsKeyOrder) {
 TEST_F(LessonsTest, TheActiveProgramIsFinishedOnceNoStepIsLeft) {
     Json program{{"id", "p"}, {"kind", "program"}, {"title", "Ten days"},
                  {"days", {{{"title", "One"}, {"steps", {{{"item", "a"}}}}}}}};
-    http.catalogue(catalogueOf({lesson("a", "en", {}), program}), std::nullopt);
+    http.catalogue(catalogueBytesOf({lessonJson("a", "en", {}), program}), std::nullopt);
     refresh();
     ASSERT_EQ(lessons->catalogue().items.size(), 2u);
     EXPECT_FALSE(lessons->activePlan());
@@ -460,7 +460,7 @@ TEST(LessonsStart, TheStartUpStepOpensTheStoresLoadsAndRefreshes) {
     testing::ensureQtApp();
     QTemporaryDir folder;
     CatalogueServer http;
-    http.catalogue(catalogueOf({lesson("a", "en", {})}), "\"s\"");
+    http.catalogue(catalogueBytesOf({lessonJson("a", "en", {})}), "\"s\"");
     std::unique_ptr<Server> server = Server::at(http.base());
     testing::FakeTransport transport;
     VirtualClock clock;

@@ -12,9 +12,9 @@ namespace {
 
 using testing::finish;
 
-Moment at(const char* text) { return Moment::parse(text).value(); }
+Moment momentAt(const char* text) { return Moment::parse(text).value(); }
 
-LessonItem lesson(std::string id, LessonKind kind) {
+LessonItem lessonItem(std::string id, LessonKind kind) {
     LessonItem item;
     item.id = std::move(id);
     item.kind = kind;
@@ -23,7 +23,7 @@ LessonItem lesson(std::string id, LessonKind kind) {
 
 // Day 0: theory t, workout w; day 1: song s, missing m, and t again.
 LessonItem program() {
-    LessonItem p = lesson("p", LessonKind::program);
+    LessonItem p = lessonItem("p", LessonKind::program);
     p.days = {ProgramDay{"One", {ProgramStep{"t", ""}, ProgramStep{"w", ""}}},
               ProgramDay{"Two", {ProgramStep{"s", ""}, ProgramStep{"m", ""}, ProgramStep{"t", ""}}}};
     return p;
@@ -33,7 +33,7 @@ class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
         testing::ensureQtApp();
-        catalogue.items = {lesson("t", LessonKind::theory), lesson("w", LessonKind::workout), lesson("s", LessonKind::song),
+        catalogue.items = {lessonItem("t", LessonKind::theory), lessonItem("w", LessonKind::workout), lessonItem("s", LessonKind::song),
                            program()};
     }
 
@@ -41,14 +41,14 @@ protected:
     const LessonItem& theProgram() const { return catalogue.items.back(); }
 
     MemoryPresetStore store;
-    Moment now = at("2026-03-10T10:00:00Z");
+    Moment now = momentAt("2026-03-10T10:00:00Z");
     Progress progress{store, [this] { return now; }};
     Catalogue catalogue;
 };
 
 TEST_F(ProgramTest, StartingAProgramPausesTheActiveOneAtTheSameTime) {
     finish(progress.startProgram("A"));
-    now = at("2026-03-11T10:00:00Z");
+    now = momentAt("2026-03-11T10:00:00Z");
     QSignalSpy changed(&progress, &Progress::changed);
     finish(progress.startProgram("B"));
     EXPECT_EQ(changed.count(), 1);
@@ -84,7 +84,7 @@ TEST_F(ProgramTest, RestartEmptiesTheMarksAndKeepsBothRunsInTheHistory) {
     finish(progress.markStep("p", "0.1", StepMark::skipped));
     const ProgramPlan plan(theProgram(), catalogue, progress);
     EXPECT_EQ(plan.standing({0, 1}), StepStanding::skipped);
-    now = at("2026-03-12T10:00:00Z");
+    now = momentAt("2026-03-12T10:00:00Z");
     finish(progress.startProgram("p"));
     EXPECT_TRUE(progress.programs().find("p")->marks.empty());
     EXPECT_EQ(plan.standing({0, 1}), StepStanding::todo);
@@ -108,14 +108,14 @@ TEST_F(ProgramTest, StandingsTodayAndCounts) {
 
     // A lesson finished before the run started stays to do; after it, it is done.
     finish(progress.finishTheory("t"));  // 10 March
-    finish(progress.record(Practice{"w", at("2026-03-10T09:00:00Z"), 60, true, std::nullopt}));
-    now = at("2026-03-11T10:00:00Z");
+    finish(progress.record(Practice{"w", momentAt("2026-03-10T09:00:00Z"), 60, true, std::nullopt}));
+    now = momentAt("2026-03-11T10:00:00Z");
     finish(progress.startProgram("p"));
     EXPECT_EQ(plan.standing({0, 0}), StepStanding::todo);
     EXPECT_EQ(plan.standing({0, 1}), StepStanding::todo);
     EXPECT_EQ(plan.today(), (StepRef{0, 0}));
-    finish(progress.record(Practice{"w", at("2026-03-11T11:00:00Z"), 60, true, std::nullopt}));
-    now = at("2026-03-11T12:00:00Z");
+    finish(progress.record(Practice{"w", momentAt("2026-03-11T11:00:00Z"), 60, true, std::nullopt}));
+    now = momentAt("2026-03-11T12:00:00Z");
     finish(progress.finishTheory("t"));
     EXPECT_EQ(plan.standing({0, 0}), StepStanding::done);
     EXPECT_EQ(plan.standing({1, 2}), StepStanding::done);
@@ -138,7 +138,7 @@ TEST_F(ProgramTest, StandingsTodayAndCounts) {
     EXPECT_EQ(plan.standing({0, 0}), StepStanding::skipped);
     QSignalSpy changed(&progress, &Progress::changed);
     const Json before = stored();
-    now = at("2026-03-13T10:00:00Z");
+    now = momentAt("2026-03-13T10:00:00Z");
     finish(progress.markStep("p", "1.2", std::nullopt));
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(stored(), before);
@@ -147,20 +147,20 @@ TEST_F(ProgramTest, StandingsTodayAndCounts) {
 }
 
 TEST_F(ProgramTest, SpentCountsEachPracticeOnceSinceTheStart) {
-    finish(progress.record(Practice{"t", at("2026-03-09T10:00:00Z"), 100, true, std::nullopt}));
+    finish(progress.record(Practice{"t", momentAt("2026-03-09T10:00:00Z"), 100, true, std::nullopt}));
     finish(progress.startProgram("p"));
-    finish(progress.record(Practice{"t", at("2026-03-10T10:00:00Z"), 30, false, std::nullopt}));  // at the start
-    finish(progress.record(Practice{"w", at("2026-03-10T11:00:00Z"), 40, false, std::nullopt}));
-    finish(progress.record(Practice{"x", at("2026-03-10T11:00:00Z"), 50, false, std::nullopt}));
+    finish(progress.record(Practice{"t", momentAt("2026-03-10T10:00:00Z"), 30, false, std::nullopt}));  // at the start
+    finish(progress.record(Practice{"w", momentAt("2026-03-10T11:00:00Z"), 40, false, std::nullopt}));
+    finish(progress.record(Practice{"x", momentAt("2026-03-10T11:00:00Z"), 50, false, std::nullopt}));
     const ProgramPlan plan(theProgram(), catalogue, progress);
     EXPECT_EQ(plan.spent(), std::chrono::seconds(70));  // t stands in two steps, counted once
-    const LessonItem other = lesson("q", LessonKind::program);
+    const LessonItem other = lessonItem("q", LessonKind::program);
     const ProgramPlan notStarted(other, catalogue, progress);
     EXPECT_EQ(notStarted.spent(), std::chrono::seconds(0));
 }
 
 TEST_F(ProgramTest, AProgramWithoutDaysIsFinishedFromTheStart) {
-    const LessonItem empty = lesson("e", LessonKind::program);
+    const LessonItem empty = lessonItem("e", LessonKind::program);
     const ProgramPlan plan(empty, catalogue, progress);
     EXPECT_FALSE(plan.today());
     EXPECT_TRUE(plan.finished());

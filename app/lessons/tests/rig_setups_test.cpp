@@ -138,7 +138,7 @@ TEST(RigSetups, ASnapshotTakesTheAssetsOfTheChainAndSkipsPositionsOutsideIt) {
     EXPECT_EQ(made.blocks[0].controls.at(0).value, 0.9);
 }
 
-Block blockOf(std::string name, std::string asset, std::vector<Control> controls, bool bypassed = false) {
+Block setupsBlockOf(std::string name, std::string asset, std::vector<Control> controls, bool bypassed = false) {
     Block block;
     block.name = std::move(name);
     block.asset = std::move(asset);
@@ -148,8 +148,8 @@ Block blockOf(std::string name, std::string asset, std::vector<Control> controls
 }
 
 TEST(RigSetups, TheDifferenceListMatchesBlocksByAssetInOrder) {
-    const std::vector<Block> current{blockOf("Amp A", "a", {{"gain", 0.5}, {"bass", 0.5}, {"treble", 0.9}, {"mid", 0.5}}),
-                                     blockOf("", "b", {{"time", 0.3}})};
+    const std::vector<Block> current{setupsBlockOf("Amp A", "a", {{"gain", 0.5}, {"bass", 0.5}, {"treble", 0.9}, {"mid", 0.5}}),
+                                     setupsBlockOf("", "b", {{"time", 0.3}})};
     RigSetup target;
     target.blocks = {SetupBlock{"a", false, 1, {{"gain", 0.8}, {"bass", 0.5000005}, {"presence", 1}}, std::nullopt, false}};
     const std::map<std::string, std::vector<Control>> defaults{{"a", {{"treble", 0.5}, {"mid", 0.5}}}};
@@ -159,7 +159,7 @@ TEST(RigSetups, TheDifferenceListMatchesBlocksByAssetInOrder) {
                                           {"Delay B", RigChange::removed, {}}}));
 
     // Two running blocks of one asset: the first is matched, the second removed; a bypass differs.
-    const std::vector<Block> twice{blockOf("One", "a", {}), blockOf("Two", "a", {})};
+    const std::vector<Block> twice{setupsBlockOf("One", "a", {}), setupsBlockOf("Two", "a", {})};
     RigSetup one;
     one.blocks = {SetupBlock{"a", true, 1, {}, std::nullopt, false}, SetupBlock{"c", false, 1, {}, std::nullopt, false}};
     const std::vector<RigDifference> listed = rigDiff(twice, one, {}, assetNames);

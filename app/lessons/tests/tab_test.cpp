@@ -21,10 +21,10 @@ std::string readingError(auto read) {
     return "no error";
 }
 
-Tab tabOf(const char* json) { return Tab::fromJson(Json::parse(json)); }
+Tab lessonTabOf(const char* json) { return Tab::fromJson(Json::parse(json)); }
 
 std::string tabError(const char* json) {
-    return readingError([&] { tabOf(json); });
+    return readingError([&] { lessonTabOf(json); });
 }
 
 std::string barError(const char* line, int clicks = 4, int strings = 6) {
@@ -33,7 +33,7 @@ std::string barError(const char* line, int clicks = 4, int strings = 6) {
 
 TEST(Tab, oneBarTakesTheDefaults) {
     EXPECT_EQ(tabError("{}"), "a tablature with no bar");
-    Tab tab = tabOf(R"({"bars":["6.0 6.0 6.0 6.0"]})");
+    Tab tab = lessonTabOf(R"({"bars":["6.0 6.0 6.0 6.0"]})");
     EXPECT_EQ(tab.tuning(), (std::vector<std::string>{"E2", "A2", "D3", "G3", "B3", "E4"}));
     EXPECT_EQ(tab.strings(), 6);
     EXPECT_EQ(tab.beats(), 4);
@@ -170,7 +170,7 @@ TEST(Tab, readingErrorsInOrder) {
 }
 
 TEST(Tab, tiesHoldTheStepBefore) {
-    Tab tab = tabOf(R"({"bars":["6.0 5.2+6.0t 6.0t 6.3","6.3t 6.0 6.0 6.0"]})");
+    Tab tab = lessonTabOf(R"({"bars":["6.0 5.2+6.0t 6.0t 6.3","6.3t 6.0 6.0 6.0"]})");
     EXPECT_TRUE(tab.bars()[1].steps[0].notes[0].tie());
     // ringEnd skips tied notes and does not wrap.
     RingEnd end = tab.ringEnd(0, 0, 6);
@@ -186,7 +186,7 @@ TEST(Tab, tiesHoldTheStepBefore) {
 }
 
 TEST(Tab, metersTemposSectionsAndKey) {
-    Tab tab = tabOf(R"({"beats":3,"unit":8,"tempo":100,"capo":1,"key":"Bbm",
+    Tab tab = lessonTabOf(R"({"beats":3,"unit":8,"tempo":100,"capo":1,"key":"Bbm",
         "bars":["6.0 6.0 6.0","6.0 6.0 6.0 6.0 6.0 6.0","6.0 6.0 6.0 6.0 6.0 6.0","6.0 6.0"],
         "meters":[{"bar":2,"beats":6},{"bar":4,"beats":2,"unit":4}],
         "tempos":[{"bar":1,"tempo":90},{"bar":3,"tempo":120.5}],
@@ -219,7 +219,7 @@ TEST(Tab, metersTemposSectionsAndKey) {
 }
 
 TEST(Tab, barNumbersRepeatTheTab) {
-    Tab tab = tabOf(R"({"bars":["6.0 6.0 6.0 6.0","6.0 6.0","6.0 6.0 6.0","6.0","6.0 6.0 6.0 6.0"],
+    Tab tab = lessonTabOf(R"({"bars":["6.0 6.0 6.0 6.0","6.0 6.0","6.0 6.0 6.0","6.0","6.0 6.0 6.0 6.0"],
         "meters":[{"bar":2,"beats":2},{"bar":3,"beats":3},{"bar":4,"beats":1},{"bar":5,"beats":4}]})");
     ASSERT_EQ(tab.length(), 14.0);
     EXPECT_EQ(tab.barStart(2), 6.0);
@@ -257,7 +257,7 @@ TEST(Tab, barNumbersRepeatTheTab) {
 }
 
 TEST(Tab, beamsFollowTheBeat) {
-    Tab tab = tabOf(R"({"beats":6,"unit":8,"bars":[
+    Tab tab = lessonTabOf(R"({"beats":6,"unit":8,"bars":[
         "6.0 6.0 6.0 6.0 6.0 6.0",
         "6.0 6.0 6.0/2 6.0 6.0/2 6.0 6.0",
         "6.0 - 6.0 6.0/2 6.0/2 6.0 6.0",
@@ -274,10 +274,10 @@ TEST(Tab, beamsFollowTheBeat) {
     EXPECT_EQ(tab.beams(3), Groups{});
     EXPECT_EQ(tab.beams(4), (Groups{{1, 2}}));
 
-    Tab common = tabOf(R"({"bars":["6.0/2 6.0/2 6.0 6.0/4 6.0/4 6.0/2 6.0"]})");
+    Tab common = lessonTabOf(R"({"bars":["6.0/2 6.0/2 6.0 6.0/4 6.0/4 6.0/2 6.0"]})");
     EXPECT_EQ(common.beatOf(0), 1.0);
     EXPECT_EQ(common.beams(0), (Groups{{0, 1}, {3, 4, 5}}));
-    Tab eights = tabOf(R"({"beats":4,"unit":8,"bars":["6.0 6.0 6.0 6.0"]})");
+    Tab eights = lessonTabOf(R"({"beats":4,"unit":8,"bars":["6.0 6.0 6.0 6.0"]})");
     EXPECT_EQ(eights.beatOf(0), 2.0);
     EXPECT_EQ(eights.beams(0), (Groups{{0, 1}, {2, 3}}));
 }
@@ -293,10 +293,10 @@ TEST(TabPitch, namesAndStrings) {
     for (const char* name : {"H2", "E", "e2", "E22", "E#", "E-", "Ebb2", "", "E2 "})
         EXPECT_EQ(readingError([&] { midiOfName(name); }), "`" + std::string(name) + "` is not a note like E2");
 
-    Tab capo = tabOf(R"({"capo":2,"bars":["1.0 6.7n 6.12n 3.4n"]})");
+    Tab capo = lessonTabOf(R"({"capo":2,"bars":["1.0 6.7n 6.12n 3.4n"]})");
     const auto& steps = capo.bars()[0].steps;
     EXPECT_EQ(TabPitch::midiOf(capo, steps[0].notes[0]), 66);
-    Tab open = tabOf(R"({"bars":["6.7n 6.12n 3.4n 6.3n"]})");
+    Tab open = lessonTabOf(R"({"bars":["6.7n 6.12n 3.4n 6.3n"]})");
     const auto& o = open.bars()[0].steps;
     EXPECT_TRUE(open.hasHarmonics());
     EXPECT_EQ(TabPitch::midiOf(open, o[0].notes[0]), 59);
@@ -310,7 +310,7 @@ TEST(TabPitch, namesAndStrings) {
     EXPECT_EQ(TabPitch::centsOf(TabNote{6, 7, "", std::nullopt}), 0);
 
     // A tuning name that is no note fails the first pitch query, not the reading.
-    Tab bad = tabOf(R"({"tuning":["H2","A2","D3","G3","B3","E4"],"bars":["6.0 6.0 6.0 6.0"]})");
+    Tab bad = lessonTabOf(R"({"tuning":["H2","A2","D3","G3","B3","E4"],"bars":["6.0 6.0 6.0 6.0"]})");
     EXPECT_EQ(readingError([&] { TabPitch::midiOf(bad, bad.bars()[0].steps[0].notes[0]); }), "`H2` is not a note like E2");
     EXPECT_EQ(readingError([&] { TabPitch::accidentals(bad, 0); }), "`H2` is not a note like E2");
     EXPECT_EQ(readingError([&] { TabPitch::midiOf(open, TabNote{7, 0, "", std::nullopt}); }), "`7.0` is on string 7 of 6");
@@ -318,21 +318,21 @@ TEST(TabPitch, namesAndStrings) {
 
 TEST(TabPitch, spellingAndAccidentals) {
     // Middle C is step 35, the low E step 23.
-    Tab c = tabOf(R"({"bars":["6.0 2.1 6.1 6.0"]})");
+    Tab c = lessonTabOf(R"({"bars":["6.0 2.1 6.1 6.0"]})");
     EXPECT_EQ(TabPitch::written(c, c.bars()[0].steps[0].notes[0]), (Written{23, 0}));
     EXPECT_EQ(TabPitch::written(c, c.bars()[0].steps[1].notes[0]), (Written{35, 0}));
     EXPECT_EQ(TabPitch::written(c, c.bars()[0].steps[2].notes[0]), (Written{24, 0}));
 
     // B flat major: A flat (3.1 = G#3 spelt A♭) marked once, then A natural marked 0.
-    Tab flats = tabOf(R"({"key":"Bb","bars":["3.1 3.1 3.2 2.0+3.1"]})");
+    Tab flats = lessonTabOf(R"({"key":"Bb","bars":["3.1 3.1 3.2 2.0+3.1"]})");
     EXPECT_EQ(TabPitch::written(flats, flats.bars()[0].steps[0].notes[0]), (Written{33, -1}));
     using Marks = std::vector<std::vector<std::optional<int>>>;
     EXPECT_EQ(TabPitch::accidentals(flats, 0), (Marks{{-1}, {std::nullopt}, {0}, {0, -1}}));
     // B flat in G minor needs none; B natural does, and then B flat again; a tie gets none.
-    Tab bflat = tabOf(R"({"key":"Gm","bars":["3.3 2.0 3.3 3.3t"]})");
+    Tab bflat = lessonTabOf(R"({"key":"Gm","bars":["3.3 2.0 3.3 3.3t"]})");
     EXPECT_EQ(TabPitch::accidentals(bflat, 0), (Marks{{std::nullopt}, {0}, {-1}, {std::nullopt}}));
     // A major: C sharp needs none, D sharp (not in the key) does, in each octave.
-    Tab a = tabOf(R"({"key":"A","bars":["2.2 2.4 4.1 2.4"]})");
+    Tab a = lessonTabOf(R"({"key":"A","bars":["2.2 2.4 4.1 2.4"]})");
     EXPECT_EQ(TabPitch::accidentals(a, 0), (Marks{{std::nullopt}, {1}, {1}, {std::nullopt}}));
     EXPECT_EQ(keyAlter(3, 0), 1);
     EXPECT_EQ(keyAlter(3, 4), 1);

@@ -50,7 +50,7 @@ Json source(const p::Source& s) {
     return Json{{"kind", "clip"}, {"asset", std::get<p::Source::Clip>(s.kind).asset}};
 }
 
-Json finish(const p::Finish& f) {
+Json finishJson(const p::Finish& f) {
     Json j = Json::object();
     j["color"] = f.color ? Json(*f.color) : Json();
     j["surface"] = name(f.surface);
@@ -190,7 +190,7 @@ Json fields(const p::Command& command) {
                 j["asset"] = c.asset;
                 j["name"] = c.name;
                 j["form"] = name(c.form);
-                j["finish"] = finish(c.finish);
+                j["finish"] = finishJson(c.finish);
                 j["layout"] = list(c.layout, place);
                 j["format"] = name(c.format);
                 j["text"] = c.text;
@@ -327,7 +327,7 @@ void expectSame(const Block& a, const p::Block& h) {
     EXPECT_EQ(a.id, h.id);
     EXPECT_EQ(a.name, h.name);
     expectName(a.form, h.form);
-    EXPECT_EQ(a.finish.toJson().dump(), finish(h.finish).dump());
+    EXPECT_EQ(a.finish.toJson().dump(), finishJson(h.finish).dump());
     EXPECT_EQ(placesToJson(a.layout).dump(), list(h.layout, place).dump());
     expectName(a.format, h.format);
     EXPECT_EQ(a.asset, h.asset);
@@ -558,7 +558,7 @@ void expectRead(const p::Message& host, const Message& app) {
                 EXPECT_EQ(a.asset, h.asset);
                 EXPECT_EQ(a.name, h.name);
                 expectName(a.form, h.form);
-                EXPECT_EQ(a.finish.toJson().dump(), finish(h.finish).dump());
+                EXPECT_EQ(a.finish.toJson().dump(), finishJson(h.finish).dump());
                 EXPECT_EQ(placesToJson(a.layout).dump(), list(h.layout, place).dump());
                 expectName(a.format, h.format);
                 EXPECT_EQ(a.text, h.text);

@@ -208,7 +208,7 @@ LibraryItem gear(std::string name, Category category, Form form = Form::pedal, F
                                             .cabinet = std::move(cabinet)});
 }
 
-Block blockOf(const LibraryItem& item) {
+Block libraryBlockOf(const LibraryItem& item) {
     Block block;
     block.name = item.name;
     block.form = item.form;
@@ -236,7 +236,7 @@ class Chain : public ::testing::Test {
     const LibraryItem fuzz = gear("Fuzz", Category::fuzz, Form::pedal, Format::netlist,
                                   {gear("Fuzz 2", Category::fuzz), gear("Fuzz 3", Category::fuzz)});
     const std::vector<LibraryItem> library{humbucker, drive, amp, cab, reverb, fuzz};
-    const std::vector<Block> rig{blockOf(humbucker), blockOf(drive), blockOf(amp), blockOf(cab), blockOf(reverb)};
+    const std::vector<Block> rig{libraryBlockOf(humbucker), libraryBlockOf(drive), libraryBlockOf(amp), libraryBlockOf(cab), libraryBlockOf(reverb)};
 };
 
 TEST_F(Chain, newGearGoesWhereItsRankFits) {
@@ -267,7 +267,7 @@ TEST_F(Chain, newGearGoesWhereItsRankFits) {
     EXPECT_EQ(rankOf(stranger(Form::cabinet4x12, Format::wav), library), 6);
     EXPECT_EQ(rankOf(stranger(Form::combo1x12, Format::nam), library), 6);
     EXPECT_EQ(rankOf(stranger(Form::other, Format::nam), library), std::nullopt);
-    EXPECT_EQ(rankOf(blockOf(cab), library), 7);
+    EXPECT_EQ(rankOf(libraryBlockOf(cab), library), 7);
 }
 
 TEST(LikelyPlace, countsOnlyRankedBlocksAndPrefersTheLaterPosition) {
@@ -280,7 +280,7 @@ TEST(LikelyPlace, countsOnlyRankedBlocksAndPrefersTheLaterPosition) {
 }
 
 TEST_F(Chain, cabinetComesWithAnAmplifierOnlyWhenTheRigHasNone) {
-    const std::vector<Block> bare{blockOf(humbucker), blockOf(drive)};
+    const std::vector<Block> bare{libraryBlockOf(humbucker), libraryBlockOf(drive)};
     ASSERT_NE(cabinetFor(amp, library, bare), nullptr);
     EXPECT_EQ(cabinetFor(amp, library, bare)->asset, cab.asset);
     EXPECT_EQ(cabinetFor(amp, library, rig), nullptr);

@@ -29,7 +29,7 @@ const LibraryItem& named(const std::vector<LibraryItem>& library, std::string_vi
     throw std::runtime_error("no such gear");
 }
 
-SetupBlock blockOf(std::string asset, bool bypassed = false) {
+SetupBlock setupBlockOf(std::string asset, bool bypassed = false) {
     return SetupBlock{.asset = std::move(asset), .bypassed = bypassed, .oversampling = 1, .controls = {}, .laws = {},
                       .learned = false};
 }
@@ -90,7 +90,7 @@ TEST_F(PresetBookOnHost, appliesAKeptCaptureThatTheEngineLacksWithOnePut) {
     const LibraryItem& tumnus = item("Tumnus");
     const std::string text = tumnus.text + "\n* kept with the preset\n";
     const std::string asset = assetIdOf(text);
-    Preset preset = presetOf("Kept", {blockOf(item("Octaver").asset), blockOf(asset)});
+    Preset preset = presetOf("Kept", {setupBlockOf(item("Octaver").asset), setupBlockOf(asset)});
     preset.assets.put(asset, PresetAsset{.name = "My Tumnus", .form = Form::pedal, .finish = {}, .layout = {},
                                          .format = Format::netlist, .text = text});
     const std::size_t from = rig->log().size();
@@ -110,7 +110,7 @@ TEST_F(PresetBookOnHost, appliesAKeptCaptureThatTheEngineLacksWithOnePut) {
 
 TEST_F(PresetBookOnHost, missingGearIsNamedAndPartialDropsIt) {
     const std::string missing = "0123456789abcdef";
-    Preset preset = presetOf("Gone", {blockOf(item("Octaver").asset), blockOf(missing), blockOf(item("Tumnus").asset)});
+    Preset preset = presetOf("Gone", {setupBlockOf(item("Octaver").asset), setupBlockOf(missing), setupBlockOf(item("Tumnus").asset)});
     preset.midi.push_back(MidiMapping{.source = {.device = "pad", .channel = 0, .kind = MidiKind::cc, .number = 7},
                                       .target = MidiBypass{.position = 2}});
     EXPECT_EQ(book->blockNames(preset), (std::vector<std::string>{"Octaver", "?", "Tumnus"}));
@@ -136,22 +136,22 @@ TEST_F(PresetBookOnHost, missingGearIsNamedAndPartialDropsIt) {
     }
 
     // Only missing gear: nothing kept, false without a notice.
-    EXPECT_FALSE(finish(book->applyPartly(presetOf("Only", {blockOf(missing)}), &left)));
+    EXPECT_FALSE(finish(book->applyPartly(presetOf("Only", {setupBlockOf(missing)}), &left)));
     EXPECT_EQ(book->takeNotice(), std::nullopt);
 }
 
 TEST_F(PresetBookOnHost, theLooperNoticeIsLeftAndClearedByTheNextApply) {
-    Preset looping = presetOf("Loops", {blockOf(item("Looper").asset)});
+    Preset looping = presetOf("Loops", {setupBlockOf(item("Looper").asset)});
     looping.hasLooper = true;
     EXPECT_TRUE(finish(book->apply(looping)));
     EXPECT_EQ(book->notice(), "Loops is loaded. The looper's recordings are not saved: it starts empty.");
-    EXPECT_TRUE(finish(book->apply(presetOf("Plain", {blockOf(item("Octaver").asset)}))));
+    EXPECT_TRUE(finish(book->apply(presetOf("Plain", {setupBlockOf(item("Octaver").asset)}))));
     EXPECT_EQ(book->takeNotice(), std::nullopt);
 }
 
 TEST_F(PresetBookOnHost, recallsSnapshotsOfTheActivePresetOnly) {
     const std::string octaver = item("Octaver").asset;
-    Preset preset = presetOf("Snaps", {blockOf(octaver)});
+    Preset preset = presetOf("Snaps", {setupBlockOf(octaver)});
     preset.snapshots.push_back(NamedSnapshot{.name = "Lead", .snapshot = {.inputDb = 0, .outputDb = -2,
                                              .blocks = {{.position = 0, .asset = octaver, .bypassed = true, .controls = {}}}},
                                              .colour = {}});
@@ -183,7 +183,7 @@ TEST_F(PresetBookOnHost, recallsSnapshotsOfTheActivePresetOnly) {
 }
 
 TEST_F(PresetBookOnHost, savesUnderANameInAnyCaseRenamesDuplicatesAndDeletes) {
-    ASSERT_TRUE(finish(book->apply(presetOf("Start", {blockOf(item("Octaver").asset)}))));
+    ASSERT_TRUE(finish(book->apply(presetOf("Start", {setupBlockOf(item("Octaver").asset)}))));
     expectedBlocks = 1;
     ASSERT_TRUE(settled());
     const Preset first = finish(book->saveCurrent("Crunch"));
@@ -216,7 +216,7 @@ TEST_F(PresetBookOnHost, savesUnderANameInAnyCaseRenamesDuplicatesAndDeletes) {
 }
 
 TEST_F(PresetBookOnHost, deletingASnapshotBeforeTheActiveOneMovesTheActiveOne) {
-    ASSERT_TRUE(finish(book->apply(presetOf("Start", {blockOf(item("Octaver").asset)}))));
+    ASSERT_TRUE(finish(book->apply(presetOf("Start", {setupBlockOf(item("Octaver").asset)}))));
     expectedBlocks = 1;
     ASSERT_TRUE(settled());
     finish(book->saveCurrent("Three"));
@@ -286,7 +286,7 @@ TEST_F(PresetBookOnHost, presetFilesCarryLibraryGearAndReferTone3000Models) {
                                            .toneReference = ToneReference{.toneId = 12, .modelId = 34,
                                                                           .creator = "someone", .license = "CC-BY"}});
     gear->append(model);
-    Preset preset = presetOf("Travels", {blockOf(item("Tumnus").asset), blockOf(model.asset)});
+    Preset preset = presetOf("Travels", {setupBlockOf(item("Tumnus").asset), setupBlockOf(model.asset)});
     const std::string text = finish(book->exportText(preset));
     const Json file = Json::parse(text);
     EXPECT_NE(text.find("\n  \"version\": 2"), std::string::npos);
@@ -334,7 +334,7 @@ TEST_F(PresetBookOnHost, aWriteThatBeganBeforeForgetAllDoesNotLandAfterIt) {
     // while the fetch is out.
     const std::string text = item("Tumnus").text + "\n* a capture of my own\n";
     const std::string asset = assetIdOf(text);
-    Preset preset = presetOf("Own", {blockOf(asset)});
+    Preset preset = presetOf("Own", {setupBlockOf(asset)});
     preset.assets.put(asset, PresetAsset{.name = "Own", .form = Form::pedal, .finish = {}, .layout = {},
                                          .format = Format::netlist, .text = text});
     ASSERT_TRUE(finish(book->apply(preset)));

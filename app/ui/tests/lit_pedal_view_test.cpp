@@ -8,7 +8,7 @@
 namespace ondrel::app::testing {
 namespace {
 
-QPoint at(double x, double y) {
+QPoint pointAt(double x, double y) {
     return QPoint(qRound(pedalAt.x() + x), qRound(pedalAt.y() + y));
 }
 
@@ -22,19 +22,19 @@ TEST_F(LitViewTest, ADrawnPedalShowsItsPartsWhereTheLayoutPutsThem) {
     saveShot(shot, "lit_pedal_drawn.png");
 
     // The enclosure in its blue paint; knob bodies dark at their centres.
-    const QRgb face = shot.pixel(at(20, 120));
+    const QRgb face = shot.pixel(pointAt(20, 120));
     EXPECT_GT(qBlue(face), qRed(face) + 40);
     for (int i = 1; i <= 3; ++i) {
-        const QRgb knob = shot.pixel(at(172.0 / 4 * i, 47));
+        const QRgb knob = shot.pixel(pointAt(172.0 / 4 * i, 47));
         EXPECT_LT(qGray(knob), 60) << "knob " << i;
     }
     // The lamp lit red at (W/2 − 7, F) and the chrome footswitch.
-    const QRgb lamp = shot.pixel(at(87, 188));
+    const QRgb lamp = shot.pixel(pointAt(87, 188));
     EXPECT_GT(qRed(lamp), 160);
     EXPECT_GT(qRed(lamp), qGreen(lamp) + 50);
-    EXPECT_GT(qGray(shot.pixel(at(86, 256 - 8 - 24))), 150);
+    EXPECT_GT(qGray(shot.pixel(pointAt(86, 256 - 8 - 24))), 150);
     // Around the pedal the window's black shows, but for the cast shadow.
-    EXPECT_EQ(qGray(shot.pixel(at(-40, 120))), 0);
+    EXPECT_EQ(qGray(shot.pixel(pointAt(-40, 120))), 0);
 }
 
 TEST_F(LitViewTest, TheFootswitchOfABypassedPedalTurnsItOnAndItsLampIsDark) {
@@ -44,9 +44,9 @@ TEST_F(LitViewTest, TheFootswitchOfABypassedPedalTurnsItOnAndItsLampIsDark) {
     ASSERT_NE(lamp, nullptr);
     EXPECT_FALSE(lamp->on());
     const QImage shot = grab();
-    EXPECT_LT(qRed(shot.pixel(at(87, 188))), 120);
+    EXPECT_LT(qRed(shot.pixel(pointAt(87, 188))), 120);
 
-    QTest::mouseClick(window.get(), Qt::LeftButton, {}, at(86, 256 - 8 - 24));
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, pointAt(86, 256 - 8 - 24));
     settle();
     ASSERT_FALSE(transport.sent.empty());
     const Json last = transport.last();
@@ -58,7 +58,7 @@ TEST_F(LitViewTest, TheFootswitchOfABypassedPedalTurnsItOnAndItsLampIsDark) {
 TEST_F(LitViewTest, ADragSendsOneRequestPerMoveAndShowsThePendingValue) {
     greet({pedalJson({})});
     ASSERT_NE(showPedal(), nullptr);
-    const QPoint centre = at(43, 47);
+    const QPoint centre = pointAt(43, 47);
     QTest::mousePress(window.get(), Qt::LeftButton, {}, centre);
     std::vector<std::size_t> counts;
     for (int step = 1; step <= 12; ++step) {
@@ -85,7 +85,7 @@ TEST_F(LitViewTest, ADragSendsOneRequestPerMoveAndShowsThePendingValue) {
 TEST_F(LitViewTest, ArrowKeysStepTheFocusedKnob) {
     greet({pedalJson({.values = {0.5, 0.5, 0.5}})});
     ASSERT_NE(showPedal(), nullptr);
-    QTest::mouseClick(window.get(), Qt::LeftButton, {}, at(86, 47));
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, pointAt(86, 47));
     settle();
     QTest::keyClick(window.get(), Qt::Key_Up);
     const std::vector<Json> sent = setControls();

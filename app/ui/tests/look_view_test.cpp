@@ -14,7 +14,7 @@ namespace {
 
 using testing::ViewTest;
 
-QRgb at(const QImage& image, QPointF point) {
+QRgb pixelAt(const QImage& image, QPointF point) {
     return image.pixel(point.toPoint()) | 0xFF000000u;
 }
 
@@ -33,9 +33,9 @@ TEST_F(ViewTest, LevelTileMeterForFullScale) {
     EXPECT_EQ(bar.bottom(), track.bottom());
     EXPECT_EQ(find("level-gain")->property("text").toString(), "-3 dB");
     const QImage image = grab();
-    EXPECT_EQ(at(image, {bar.center().x(), bar.bottom() - 4}), 0xFFFFB84Au);          // accent
-    EXPECT_EQ(at(image, {track.center().x(), track.top() + 1}), darkPalette.background); // empty track
-    EXPECT_EQ(at(image, {box.right() - 3, box.top() + 8}), darkPalette.raised);
+    EXPECT_EQ(pixelAt(image, {bar.center().x(), bar.bottom() - 4}), 0xFFFFB84Au);          // accent
+    EXPECT_EQ(pixelAt(image, {track.center().x(), track.top() + 1}), darkPalette.background); // empty track
+    EXPECT_EQ(pixelAt(image, {box.right() - 3, box.top() + 8}), darkPalette.raised);
     const QRectF label = rectOf(find("level-label"));
     EXPECT_NEAR(label.top() - box.bottom(), 5, 0.01);
 }
@@ -143,7 +143,7 @@ TEST_F(ViewTest, PreAlphaTagInBothLanguages) {
     const QImage image = grab();
     if (const char* out = std::getenv("ONDREL_SHOTS")) image.save(QString::fromLocal8Bit(out) + "/pre_alpha.png");
     // Inside the box's left padding, wherever the tilt puts it.
-    EXPECT_EQ(at(image, box->mapToScene(QPointF(3, box->height() / 2))), 0xFF2A1424u);
+    EXPECT_EQ(pixelAt(image, box->mapToScene(QPointF(3, box->height() / 2))), 0xFF2A1424u);
 }
 
 TEST_F(ViewTest, DialogFromADaylightPageTakesTheCurrentPalette) {
@@ -172,7 +172,7 @@ TEST_F(ViewTest, DialogFromADaylightPageTakesTheCurrentPalette) {
     EXPECT_FALSE(overDaylight(content));
     const QImage image = grab();
     const QRectF card = rectOf(content);
-    EXPECT_EQ(at(image, card.center()), darkPalette.surface);
+    EXPECT_EQ(pixelAt(image, card.center()), darkPalette.surface);
     QMetaObject::invokeMethod(dialog, "done", Q_ARG(QVariant, QVariant(7)));
     settle();
 }
@@ -192,14 +192,14 @@ TEST_F(ViewTest, OnBackdropReThemesOnlyInTheLightAppearance) {
     auto* onBackdrop = find("backdrop");
     auto* inner = qvariant_cast<QQuickItem*>(view->property("inner"));
     EXPECT_FALSE(Look::of(onBackdrop)->own().has_value());  // dark appearance: nothing added
-    EXPECT_EQ(at(grab(), {50, 50}), darkPalette.surface);
+    EXPECT_EQ(pixelAt(grab(), {50, 50}), darkPalette.surface);
 
     CurrentPalette::instance().set(lightPalette);
     settle();
     ASSERT_TRUE(Look::of(onBackdrop)->own().has_value());
     EXPECT_EQ(*Look::of(onBackdrop)->own(), Brightness::dark);
     EXPECT_EQ(paletteOf(inner), darkPalette);
-    EXPECT_EQ(at(grab(), {50, 50}), darkPalette.surface);
+    EXPECT_EQ(pixelAt(grab(), {50, 50}), darkPalette.surface);
 }
 
 TEST_F(ViewTest, GlassOverDaylightIsLightAndDarkElsewhere) {
@@ -227,8 +227,8 @@ TEST_F(ViewTest, GlassOverDaylightIsLightAndDarkElsewhere) {
     EXPECT_EQ(paletteOf(night), darkPalette);  // dark though the app is light
     const QImage image = grab();
     // The tint: the light background over the grey by daylight, the dark one elsewhere.
-    const QRgb dayTint = at(image, {30, 100});
-    const QRgb nightTint = at(image, {230, 100});
+    const QRgb dayTint = pixelAt(image, {30, 100});
+    const QRgb nightTint = pixelAt(image, {230, 100});
     EXPECT_GT(qGray(dayTint), 0x80);
     EXPECT_LT(qGray(nightTint), 0x80);
     // No program on the software scene graph: no refraction layer.

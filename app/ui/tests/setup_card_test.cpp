@@ -27,7 +27,7 @@ LibraryItem gearItem(Format format, std::string name, std::string text, Category
     return LibraryItem(Form::pedal, format, std::move(name), std::move(text), std::move(details));
 }
 
-Block blockOf(std::string asset, std::vector<Control> controls, std::string name = "", bool bypassed = false) {
+Block cardBlockOf(std::string asset, std::vector<Control> controls, std::string name = "", bool bypassed = false) {
     Block block;
     block.asset = std::move(asset);
     block.name = std::move(name);
@@ -60,7 +60,7 @@ TEST(SetupChanges, ControlsAreComparedWithTheSetupElseTheDefaultBeyondAMillionth
     testing::ensureQtApp();
     const S s(false);
     Rig rig;
-    rig.blocks = {blockOf("drive", {{"gain", 0.5}, {"tone", 0.3}, {"level", 0.8}})};
+    rig.blocks = {cardBlockOf("drive", {{"gain", 0.5}, {"tone", 0.3}, {"level", 0.8}})};
     struct Case {
         std::vector<Control> wanted;
         std::map<std::string, std::vector<Control>> defaults;
@@ -89,7 +89,7 @@ TEST(SetupChanges, SubstitutesComeFirstAndLevelsLastWithOneDecimal) {
     Rig rig;
     rig.inputDb = 0;
     rig.outputDb = 2;
-    rig.blocks = {blockOf("drive", {}), blockOf("old", {}, "Old box")};
+    rig.blocks = {cardBlockOf("drive", {}), cardBlockOf("old", {}, "Old box")};
     RigSetup setup;
     setup.inputDb = -3;
     setup.outputDb = 2;
@@ -110,7 +110,7 @@ TEST(SetupChanges, ARigWithoutBlocksReadsEmpty) {
     const S s(false);
     EXPECT_EQ(rigLine(s, Rig{}, labels()), "empty");
     Rig rig;
-    rig.blocks = {blockOf("drive", {}), blockOf("x", {}, "Named")};
+    rig.blocks = {cardBlockOf("drive", {}), cardBlockOf("x", {}, "Named")};
     EXPECT_EQ(rigLine(s, rig, labels()), "Drive → Named");
 }
 

@@ -27,12 +27,12 @@ constexpr char32_t clef = 0xE050, halfHead = 0xE0A3, blackHead = 0xE0A4, dot = 0
 constexpr char32_t flag8Down = 0xE241, flag16Down = 0xE243;
 constexpr char32_t flat = 0xE260, sharp = 0xE262;
 
-Tab tabOf(const std::string& json) { return Tab::fromJson(Json::parse(json)); }
+Tab staffTabOf(const std::string& json) { return Tab::fromJson(Json::parse(json)); }
 // A tab whose bars are followed by three bars of rests, so that only its first pass shows notes
 // in the band.
 Tab firstPass(std::string json) {
     json.insert(json.rfind("]}"), R"(,"- - - -","- - - -","- - - -")");
-    return tabOf(json);
+    return staffTabOf(json);
 }
 
 struct Painted {
@@ -112,8 +112,8 @@ TEST_F(TabStaffTest, barsScrollingUnderTheClefAreCutOffAtItsRightEdge) {
     // and a first step stand over the clef: left of its right edge the two pictures are the same,
     // the staff's own marks alone; right of it the notes show.
     const double c = 4 + (800 / 4.0 - 8) / 72;  // bar 2 starts at x 8, its first head at 16
-    const Painted notes = staff(tabOf(R"({"bars":["6.0 6.0 6.0 6.0"]})"), c);
-    const Painted rests = staff(tabOf(R"({"bars":["- - - -"]})"), c);
+    const Painted notes = staff(staffTabOf(R"({"bars":["6.0 6.0 6.0 6.0"]})"), c);
+    const Painted rests = staff(staffTabOf(R"({"bars":["- - - -"]})"), c);
     ASSERT_GT(ts::clefRight(), 24);
     int differing = 0;
     for (int x = 0; x < static_cast<int>(ts::clefRight()); ++x)
@@ -134,7 +134,7 @@ TEST_F(TabStaffTest, keyAndTimeSignatures) {
         double timeX;
     };
     for (const Case& k : {Case{"C", 0, 0, 34}, Case{"G", sharp, 38, 46}, Case{"F", flat, 34, 46}, Case{"Eb", flat, 34, 34 + 27 + 3}}) {
-        const Tab tab = tabOf(std::string(R"({"key":")") + k.key + R"(","bars":["-*4"]})");  // nothing scrolls under the signature
+        const Tab tab = staffTabOf(std::string(R"({"key":")") + k.key + R"(","bars":["-*4"]})");  // nothing scrolls under the signature
         const Painted drawn = staff(tab, 0.5);
         // The upper 4 is centred in the signature's width: at its left edge.
         const auto fours = glyphsOf(drawn.log, 0xE084);
@@ -163,7 +163,7 @@ TEST_F(TabStaffTest, keyAndTimeSignatures) {
 }
 
 TEST_F(TabStaffTest, signatureChangeShowsAtTheBarAndAtEveryPass) {
-    const Tab tab = tabOf(R"({"bars":["- - - -","- - -"],"meters":[{"bar":2,"beats":3}]})");
+    const Tab tab = staffTabOf(R"({"bars":["- - - -","- - -"],"meters":[{"bar":2,"beats":3}]})");
     const double c = -2;
     const Painted drawn = staff(tab, c, 1600);
     const double w = ts::timeSignatureWidth(3, 4);
@@ -331,7 +331,7 @@ TEST_F(TabStaffTest, harmonicsAtTheirSoundingPitchAndUnknownPitchesLeftOff) {
         EXPECT_DOUBLE_EQ(heads[0].at.y(), y(k.step)) << k.token;
     }
     // String 2 is named "X9", not a note: its notes are left off the staff, the others drawn.
-    const Tab odd = tabOf(R"({"tuning":["X9","E4"],"bars":["1.0 2.0 1.0 2.0","2.0t 1.0 - -"]})");
+    const Tab odd = staffTabOf(R"({"tuning":["X9","E4"],"bars":["1.0 2.0 1.0 2.0","2.0t 1.0 - -"]})");
     Painted drawn;
     EXPECT_NO_THROW(drawn = staff(odd, -2, 1200));
     int heads = 0;
@@ -344,7 +344,7 @@ TEST_F(TabStaffTest, harmonicsAtTheirSoundingPitchAndUnknownPitchesLeftOff) {
 }
 
 TEST_F(TabStaffTest, restsAndColoursByPlayState) {
-    const Tab tab = tabOf(R"({"bars":["1.0 - -/2 -/4 -/4 -","-*4"]})");
+    const Tab tab = staffTabOf(R"({"bars":["1.0 - -/2 -/4 -/4 -","-*4"]})");
     const double c = 0.5;  // inside the first step
     const Painted drawn = staff(tab, c, 1600);
     const auto heads = glyphsOf(drawn.log, blackHead);

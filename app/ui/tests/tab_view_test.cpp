@@ -22,7 +22,7 @@ namespace {
 
 namespace tp = tab_paint;
 
-Tab tabOf(const char* json) { return Tab::fromJson(Json::parse(json)); }
+Tab viewTabOf(const char* json) { return Tab::fromJson(Json::parse(json)); }
 
 class TabViewTest : public ::testing::Test {
   public:
@@ -101,7 +101,7 @@ TEST_F(TabViewTest, noteTexts) {
 }
 
 TEST_F(TabViewTest, stringsGridAndCursorLine) {
-    const Tab tab = tabOf(R"({"bars":["- - - -","- - - -"]})");
+    const Tab tab = viewTabOf(R"({"bars":["- - - -","- - - -"]})");
     const QImage image = strip(tab, 0);
     const double s = tp::stringSpacing(150, 6);  // 22
     // Six string lines 22 apart from y 28, in the string-line colour between clicks.
@@ -120,7 +120,7 @@ TEST_F(TabViewTest, stringsGridAndCursorLine) {
 
 TEST_F(TabViewTest, beforeBarOneTheLastBarsShowAndCountsGoOn) {
     // Bar 1 on string 1, the last bar on string 2.
-    const Tab tab = tabOf(R"({"bars":["1.0 1.0 1.0 1.0","2.5 2.5 2.5 2.5"]})");
+    const Tab tab = viewTabOf(R"({"bars":["1.0 1.0 1.0 1.0","2.5 2.5 2.5 2.5"]})");
     const double c = -2;
     const QImage image = strip(tab, c);
     const double s = tp::stringSpacing(150, 6);
@@ -145,7 +145,7 @@ TEST_F(TabViewTest, beforeBarOneTheLastBarsShowAndCountsGoOn) {
 TEST_F(TabViewTest, letRingRunsToTheNextUntiedNoteOrTheEndOfThePass) {
     // A ring on string 1 at 0, a tie on string 1 at 1 (it does not end the ring), the next untied
     // note on string 1 at 3.
-    const Tab tab = tabOf(R"({"bars":["1.5r 1.5t 2.0 1.7"]})");
+    const Tab tab = viewTabOf(R"({"bars":["1.5r 1.5t 2.0 1.7"]})");
     const double c = -5;  // everything to come, in ink
     const QImage image = strip(tab, c);
     const int x0 = static_cast<int>(tp::xOf(0, c, 800));  // 200 − 360 + 360: integral
@@ -160,20 +160,20 @@ TEST_F(TabViewTest, letRingRunsToTheNextUntiedNoteOrTheEndOfThePass) {
     EXPECT_EQ(tp::shown(tab.bars()[0].steps[0].notes[0]), QStringLiteral("5"));
 
     // The last note played on its string rings to the start of the next pass.
-    const Tab last = tabOf(R"({"bars":["2.0 1.5r 2.0 2.0"]})");
+    const Tab last = viewTabOf(R"({"bars":["2.0 1.5r 2.0 2.0"]})");
     const QImage tail = strip(last, -4);
     const int passEnd = static_cast<int>(tp::xOf(4, -4, 800)) - 3;
     EXPECT_TRUE(anyNear(tail, QRect(passEnd - 1, 27, 1, 2), tp::ink, 30));
     EXPECT_FALSE(anyNear(tail, QRect(passEnd, 27, 2, 2), tp::ink, 30));
 
     // A ringing note far left of the view still draws the part of its ring that reaches in.
-    const Tab longRing = tabOf(R"({"beats":16,"bars":["1.5r - - - - - - - - - - - - - - -"]})");
+    const Tab longRing = viewTabOf(R"({"beats":16,"bars":["1.5r - - - - - - - - - - - - - - -"]})");
     const QImage reach = strip(longRing, 6);  // the note lies 432 px left of the cursor, x −232
     EXPECT_TRUE(anyNear(reach, QRect(0, 27, 60, 2), tp::playedInk, 30));
 }
 
 TEST_F(TabViewTest, judgedBarsOnEveryPassAndEmptyMapAddsNoLayer) {
-    const Tab tab = tabOf(R"({"bars":["1.0 1.2 1.3 1.5","2.0 2.2 2.3 2.5"]})");
+    const Tab tab = viewTabOf(R"({"bars":["1.0 1.2 1.3 1.5","2.0 2.2 2.3 2.5"]})");
     std::map<std::int64_t, BarHeard> heard;
     heard[0] = BarHeard{{NoteHeard::right, NoteHeard::right, NoteHeard::right, NoteHeard::right}};
     heard[1] = BarHeard{{NoteHeard::right, NoteHeard::wrong, NoteHeard::off, NoteHeard::missed}};
@@ -223,7 +223,7 @@ TEST_F(TabViewTest, judgedBarsOnEveryPassAndEmptyMapAddsNoLayer) {
 }
 
 TEST_F(TabViewTest, loopBandOnEveryPass) {
-    const Tab tab = tabOf(R"({"bars":["- - - -","- - - -"]})");
+    const Tab tab = viewTabOf(R"({"bars":["- - - -","- - - -"]})");
     const QSize size(800, 150);
     QImage image = paper(size);
     {
@@ -241,7 +241,7 @@ TEST_F(TabViewTest, loopBandOnEveryPass) {
 }
 
 TEST_F(TabViewTest, staffOnlyAboveHeight170AndCursorNotFiniteDrawsAtZero) {
-    const Tab tab = tabOf(R"({"bars":["- - - -"]})");
+    const Tab tab = viewTabOf(R"({"bars":["- - - -"]})");
     auto view = [&](int drawingHeight, double c, bool notation) {
         const QSize size(840, drawingHeight + 40);
         QImage image = paper(size);
@@ -269,7 +269,7 @@ TEST_F(TabViewTest, staffOnlyAboveHeight170AndCursorNotFiniteDrawsAtZero) {
 TEST_F(TabViewTest, cursorReadOncePerFrameRepaintsOnlyOnChange) {
     TabView view;
     view.setSize({840, 190});
-    view.setTab(std::make_shared<const Tab>(tabOf(R"({"bars":["1.0 1.0 1.0 1.0"]})")));
+    view.setTab(std::make_shared<const Tab>(viewTabOf(R"({"bars":["1.0 1.0 1.0 1.0"]})")));
     const int base = view.repaints();
     EXPECT_FALSE(view.frame());  // no cursor: it stays at 0
     double value = 1.5;
@@ -290,7 +290,7 @@ TEST_F(TabViewTest, cursorReadOncePerFrameRepaintsOnlyOnChange) {
     EXPECT_DOUBLE_EQ(view.positionAt(20 + 200), 0);  // drawn and tapped as position 0
 
     // The same tab object again is no change; another one is.
-    auto tab = std::make_shared<const Tab>(tabOf(R"({"bars":["1.0 1.0 1.0 1.0"]})"));
+    auto tab = std::make_shared<const Tab>(viewTabOf(R"({"bars":["1.0 1.0 1.0 1.0"]})"));
     view.setTab(tab);
     const int now = view.repaints();
     view.setTab(tab);

@@ -29,7 +29,7 @@ void sing(LiveVoice& voice, double from, double to, const std::function<std::opt
     }
 }
 
-std::function<std::optional<double>(double)> at(std::optional<double> midi) {
+std::function<std::optional<double>(double)> pitchAt(std::optional<double> midi) {
     return [midi](double) { return midi; };
 }
 
@@ -37,9 +37,9 @@ TEST(LiveVoice, shortGapsKeepThePhraseAndLongOnesEndIt) {
     LiveVoice voice;
     EXPECT_EQ(voice.phrase(), 0);
     voice.hear({std::nullopt, 0.5});  // nothing voiced yet
-    sing(voice, 1.0, 2.0, at(60));     // last voiced sample at 1.95
+    sing(voice, 1.0, 2.0, pitchAt(60));     // last voiced sample at 1.95
     EXPECT_NEAR(voice.phrase(), 0.95, 1e-9);
-    sing(voice, 2.0, 2.2, at(std::nullopt));  // unvoiced up to 2.15: a gap shorter than 0.3 s
+    sing(voice, 2.0, 2.2, pitchAt(std::nullopt));  // unvoiced up to 2.15: a gap shorter than 0.3 s
     voice.hear({60.0, 2.2});
     EXPECT_NEAR(voice.phrase(), 1.2, 1e-9);
     EXPECT_NEAR(voice.longest(), 1.2, 1e-9);
@@ -59,7 +59,7 @@ TEST(LiveVoice, shortGapsKeepThePhraseAndLongOnesEndIt) {
 
 TEST(LiveVoice, rangeGrowsFromNotesHeldForAtLeastThreeTenthsOfASecond) {
     LiveVoice voice;
-    sing(voice, 0, 0.3, at(55.2));  // 0 … 0.25: shorter than 0.3 s
+    sing(voice, 0, 0.3, pitchAt(55.2));  // 0 … 0.25: shorter than 0.3 s
     EXPECT_EQ(voice.lowest(), std::nullopt);
     EXPECT_EQ(voice.highest(), std::nullopt);
     voice.hear({55.3, 0.3});  // now 0.3 s long: median 55.2 rounds to 55
@@ -70,20 +70,20 @@ TEST(LiveVoice, rangeGrowsFromNotesHeldForAtLeastThreeTenthsOfASecond) {
     // 55.6 stays in the note begun at 55.2, 55.9 starts another, at first too short to count.
     voice.hear({55.6, 0.35});
     voice.hear({55.9, 0.4});
-    sing(voice, 0.45, 0.65, at(56.0));
+    sing(voice, 0.45, 0.65, pitchAt(56.0));
     EXPECT_EQ(voice.highest(), 55);
-    sing(voice, 0.65, 0.8, at(56.0));  // 0.4 … 0.75
+    sing(voice, 0.65, 0.8, pitchAt(56.0));  // 0.4 … 0.75
     EXPECT_EQ(voice.highest(), 56);
     EXPECT_EQ(voice.lowest(), 55);
 
     // An unvoiced sample ends the note.
-    sing(voice, 0.8, 0.95, at(67.0));
+    sing(voice, 0.8, 0.95, pitchAt(67.0));
     voice.hear({std::nullopt, 0.95});
-    sing(voice, 1.0, 1.25, at(67.0));
+    sing(voice, 1.0, 1.25, pitchAt(67.0));
     EXPECT_EQ(voice.highest(), 56);
-    sing(voice, 1.25, 1.4, at(67.0));
+    sing(voice, 1.25, 1.4, pitchAt(67.0));
     EXPECT_EQ(voice.highest(), 67);
-    sing(voice, 2.0, 2.5, at(48.4));
+    sing(voice, 2.0, 2.5, pitchAt(48.4));
     EXPECT_EQ(voice.lowest(), 48);
     EXPECT_EQ(rangeName(*voice.lowest(), *voice.highest()), "C3\u2013G4");
 
