@@ -169,14 +169,21 @@ function(ondrel_test_value target name value)
   set_property(TARGET ${target} APPEND PROPERTY ONDREL_TEST_VALUES "#define ${name} \"${value}\"")
 endfunction()
 
-# ondrel_add_tests(NAME SOURCES ... LIBS ... [ENVIRONMENT ...] [DEPENDS targets] [LABELS ...])
-# One test program per component; every gtest case becomes its own CTest test.
+# ondrel_add_tests(NAME SOURCES ... [GROUPS SIZE] [APART ...] LIBS ... [ENVIRONMENT ...] [DEPENDS targets]
+#                  [LABELS ...])
+# One test program per component; every gtest case becomes its own CTest test. With GROUPS, the
+# SOURCES compile SIZE at a time (ondrel_unity_batches), so the names at file scope of its sources
+# must differ throughout the program; APART sources compile one by one either way.
 function(ondrel_add_tests name)
   if(NOT ONDREL_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENVIRONMENT;DEPENDS;LABELS;PROPERTIES" ${ARGN})
-  add_executable(${name} ${T_SOURCES})
+  cmake_parse_arguments(T "" "GROUPS" "SOURCES;APART;LIBS;ENVIRONMENT;DEPENDS;LABELS;PROPERTIES" ${ARGN})
+  set(sources ${T_SOURCES})
+  if(T_GROUPS)
+    ondrel_unity_batches(sources ${name} ${PROJECT_SOURCE_DIR} ${T_GROUPS} ${T_SOURCES})
+  endif()
+  add_executable(${name} ${sources} ${T_APART})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
   target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/test_main.cpp)
   ondrel_precompile(${name} BASE TEST)

@@ -14,12 +14,12 @@ namespace {
 using nlohmann::json;
 using testing::A2Weights;
 
-NamResult<NamFile> read(const json& file) { return NamFile::from_json(json::parse(file.dump())); }
+NamResult<NamFile> read_nam(const json& file) { return NamFile::from_json(json::parse(file.dump())); }
 
 json small_file(std::uint32_t seed = 1) { return testing::a2_file(3, A2Weights::random(3, seed).flatten()); }
 
 std::string error_of(const json& file) {
-    auto result = read(file);
+    auto result = read_nam(file);
     return result.ok() ? std::string("(read)") : result.error().text();
 }
 
@@ -75,7 +75,7 @@ TEST(NamFile, PlainWaveNetFile) {
         {"loudness", -17.25},  {"gain", 0.1},          {"training", {{"validation_esr", 0.0125}}},
         {"extra", "kept in raw"},
     };
-    auto read_file = read(file);
+    auto read_file = read_nam(file);
     ASSERT_TRUE(read_file.ok()) << read_file.error().text();
     EXPECT_EQ(read_file->version, "0.5.4");
     EXPECT_EQ(read_file->architecture, "WaveNet");
@@ -102,7 +102,7 @@ TEST(NamFile, PlainWaveNetFile) {
 
     file["sample_rate"] = 44100.0;
     file.erase("metadata");
-    auto other = read(file);
+    auto other = read_nam(file);
     ASSERT_TRUE(other.ok());
     EXPECT_EQ(other->sample_rate, 44100.0f);
     EXPECT_EQ(other->variants[0].sample_rate, 44100.0f);
@@ -110,7 +110,7 @@ TEST(NamFile, PlainWaveNetFile) {
     EXPECT_FALSE(other->metadata.name);
 
     file["sample_rate"] = "44100";  // not a number: the default
-    EXPECT_EQ(read(file)->sample_rate, 48000.0f);
+    EXPECT_EQ(read_nam(file)->sample_rate, 48000.0f);
 }
 
 TEST(NamMetadata, AnyValueReads) {
@@ -140,16 +140,16 @@ TEST(NamFile, ContainerVariantsAscendByMaxValue) {
     const json a = named(small_file(1), "a");
     const json b = named(small_file(2), "b");
     const json c = named(small_file(3), "c");
-    auto forward = read(testing::container_file({a, b}, {1.0, 0.5}));
+    auto forward = read_nam(testing::container_file({a, b}, {1.0, 0.5}));
     ASSERT_TRUE(forward.ok()) << forward.error().text();
     EXPECT_EQ(variant_names(*forward), (std::vector<std::string>{"b", "a"}));
     EXPECT_EQ(forward->variants.back().max_value, 1.0);
-    auto backward = read(testing::container_file({b, a}, {0.5, 1.0}));
+    auto backward = read_nam(testing::container_file({b, a}, {0.5, 1.0}));
     EXPECT_EQ(variant_names(*backward), (std::vector<std::string>{"b", "a"}));
     // Equal values keep their file order; -0.0 sorts before 0.0 and negatives before both.
-    auto ties = read(testing::container_file({a, b, c}, {0.0, -0.0, 0.0}));
+    auto ties = read_nam(testing::container_file({a, b, c}, {0.0, -0.0, 0.0}));
     EXPECT_EQ(variant_names(*ties), (std::vector<std::string>{"b", "a", "c"}));
-    auto negative = read(testing::container_file({a, b, c}, {2.0, -3.0, 2.0}));
+    auto negative = read_nam(testing::container_file({a, b, c}, {2.0, -3.0, 2.0}));
     EXPECT_EQ(variant_names(*negative), (std::vector<std::string>{"b", "a", "c"}));
 }
 
@@ -162,7 +162,7 @@ TEST(NamFile, ContainerSubmodelDetails) {
     own["version"] = "9.9";
     own["sample_rate"] = 96000;
     own["metadata"] = nullptr;
-    auto file = read(testing::container_file({inner, own}, {0.2, 0.4}));
+    auto file = read_nam(testing::container_file({inner, own}, {0.2, 0.4}));
     ASSERT_TRUE(file.ok()) << file.error().text();
     const NamVariant& first = file->variants[0];
     EXPECT_EQ(first.version, "0.5.4");         // the container's
@@ -203,7 +203,7 @@ TEST(NamFile, ContainerFailures) {
               "missing or invalid field `weights`");
 
     // A rejected submodel is skipped when another is accepted; the count is not checked here.
-    auto mixed = read(testing::container_file({short_list, sixteen}, {0.5, 1.0}));
+    auto mixed = read_nam(testing::container_file({short_list, sixteen}, {0.5, 1.0}));
     ASSERT_TRUE(mixed.ok()) << mixed.error().text();
     EXPECT_EQ(mixed->variants.size(), 1u);
     EXPECT_EQ(mixed->variants[0].weights.size(), 1870u);

@@ -15,7 +15,7 @@ using nlohmann::json;
 using testing::A2Weights;
 
 // Reads the file as the engine would: through its text, so that numbers keep the kinds written.
-NamResult<NamFile> read(const json& file) { return NamFile::from_json(json::parse(file.dump())); }
+NamResult<NamFile> read_model_file(const json& file) { return NamFile::from_json(json::parse(file.dump())); }
 
 json& array_of(json& file) { return file["config"]["layers"][0]; }
 
@@ -132,7 +132,7 @@ TEST(CheckA2, ReasonsOfTheShapeCheck) {
     for (const auto& c : cases) {
         json file = base;
         c.change(file);
-        auto result = read(file);
+        auto result = read_model_file(file);
         const std::string want = c.error;
         if (want.empty()) {
             EXPECT_TRUE(result.ok()) << c.name << ": " << result.error().text();

@@ -25,13 +25,13 @@ const char* const models =
     ".model tri DZTRIODE\n"
     ".model pen PENTODE\n";
 
-struct LineCase {
+struct ElementLineCase {
     const char* line;
     const char* result;  // "ok" or the display text of the error; the line stands at line 12
 };
 
 TEST(ElementLine, LineToResultTable) {
-    const std::vector<LineCase> cases = {
+    const std::vector<ElementLineCase> cases = {
         {"R1 in out 1k", "ok"},
         {"R1 in out", "netlist line 12: `R1` needs two nodes and a resistance"},
         {"C1 in out", "netlist line 12: `C1` needs two nodes and a capacitance"},
@@ -95,7 +95,7 @@ TEST(ElementLine, LineToResultTable) {
         {"X1 a b nothere", "netlist line 12: unknown subcircuit `nothere`"},
         {"rLOAD in out 2k", "netlist line 12: `rLOAD` is defined twice"},
     };
-    for (const LineCase& c : cases) {
+    for (const ElementLineCase& c : cases) {
         SCOPED_TRACE(c.line);
         // The frame holds lines 1 to 3 and the models lines 4 to 11, so the element stands on line 12.
         EXPECT_EQ(framed_outcome(std::string(models) + c.line), c.result);
@@ -232,7 +232,7 @@ TEST(Subcircuit, LaterDefinitionReplacesEarlierOneAndModelsInsideAreGlobal) {
 }
 
 TEST(Subcircuit, DefinitionRules) {
-    const std::vector<LineCase> cases = {
+    const std::vector<ElementLineCase> cases = {
         {".subckt s a\nR1 a 0 1k\n.ends\n.subckt S a\nR2 a 0 2k\n.ends\nX1 in s", "ok"},
         {"X1 in s\n.subckt s a\n.model dd D\nD1 a 0 dd\n.ends", "ok"},
         {".subckt s a b c\nR1 a b 1k\n.ends\nX1 in b", "netlist line 7: unknown subcircuit `b`"},
@@ -246,7 +246,7 @@ TEST(Subcircuit, DefinitionRules) {
         {".subckt s a\n.TRAN 1m\n.ends", "netlist line 5: `.tran` is not supported inside a subcircuit"},
         {".subckt s a\nR1 a 0 1k\n.ends extra words\nX1 in s", "ok"},
     };
-    for (const LineCase& c : cases) {
+    for (const ElementLineCase& c : cases) {
         SCOPED_TRACE(c.line);
         EXPECT_EQ(framed_outcome(c.line), c.result);
     }

@@ -15,13 +15,13 @@ using testing::framed;
 using testing::framed_outcome;
 using testing::node_name;
 
-struct LineCase {
+struct SourceLineCase {
     const char* line;
     const char* result;  // the element stands on line 4
 };
 
 TEST(SourceLine, LineToResultTable) {
-    const std::vector<LineCase> cases = {
+    const std::vector<SourceLineCase> cases = {
         {"V1 a 0", "ok"},
         {"V1 a", "netlist line 4: `V1` needs 2 nodes"},
         {"I1 a", "netlist line 4: `I1` needs 2 nodes"},
@@ -91,7 +91,7 @@ TEST(SourceLine, LineToResultTable) {
         {"A1 o 0 i 0 foo=1", "netlist line 4: unknown delay parameter `foo`"},
         {"A1 o 0 i 0 min=1m max=10m pos=2", "netlist line 4: pos must be between 0 and 1"},
     };
-    for (const LineCase& c : cases) {
+    for (const SourceLineCase& c : cases) {
         SCOPED_TRACE(c.line);
         // Two comment lines put the element on line 4; the input and the load follow it.
         EXPECT_EQ(testing::outcome(std::string("t\n*\n*\n") + c.line + "\nVin in 0\nRload out 0 1k\n"), c.result);

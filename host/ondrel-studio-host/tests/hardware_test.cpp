@@ -21,17 +21,17 @@ void half_right(engine::AudioState&, float* left, float* right, std::size_t fram
     for (std::size_t i = 0; i < frames; ++i) right[i] = left[i] * 0.5f;
 }
 
-std::vector<std::string> logged;
-void remember(std::string_view line) { logged.emplace_back(line); }
+std::vector<std::string> hardware_logged;
+void hardware_remember(std::string_view line) { hardware_logged.emplace_back(line); }
 
 struct Rig {
     std::shared_ptr<FakeHost> host = std::make_shared<FakeHost>();
     std::shared_ptr<FakeDevice> speakers = std::make_shared<FakeDevice>("Speakers", "fake:speakers");
     std::shared_ptr<FakeDevice> mic = std::make_shared<FakeDevice>("Mic", "fake:mic");
-    PortableBackend backend{host, half_right, remember};
+    PortableBackend backend{host, half_right, hardware_remember};
 
     Rig() {
-        logged.clear();
+        hardware_logged.clear();
         speakers->default_output = DeviceConfig{2, 48000};
         speakers->output_ranges = std::vector{range(2, 44100, 96000)};
         mic->default_input = DeviceConfig{2, 48000};
@@ -203,12 +203,12 @@ TEST(PortableBackend, WithoutInputTheChainHearsSilence) {
     const auto out = rig.play(512);
     for (float s : out) ASSERT_EQ(s, 0.0f);
     EXPECT_TRUE(rig.backend.stats());
-    EXPECT_TRUE(logged.empty());
+    EXPECT_TRUE(hardware_logged.empty());
 
     Rig unbuilt;
     unbuilt.mic->build_error = "no such thing";
     ASSERT_TRUE(unbuilt.open());
-    EXPECT_EQ(logged, std::vector<std::string>{"no input from Mic: no such thing"});
+    EXPECT_EQ(hardware_logged, std::vector<std::string>{"no input from Mic: no such thing"});
 }
 
 TEST(PortableBackend, SpreadsTheOutputOverTheDevicesChannels) {
@@ -280,9 +280,9 @@ TEST(PortableBackend, DeviceLossRaisesTheFlagOnceAndCloseEndsTheFigures) {
     ASSERT_TRUE(rig.open());
     rig.speakers->sink()->on_error(StreamErrorKind::xrun, "underrun");
     EXPECT_FALSE(rig.backend.device_gone());
-    EXPECT_TRUE(logged.empty());
+    EXPECT_TRUE(hardware_logged.empty());
     rig.mic->sink()->on_error(StreamErrorKind::other, "the driver hiccuped");
-    EXPECT_EQ(logged, std::vector<std::string>{"the driver hiccuped"});
+    EXPECT_EQ(hardware_logged, std::vector<std::string>{"the driver hiccuped"});
     rig.speakers->sink()->on_error(StreamErrorKind::device_gone, "gone");
     EXPECT_TRUE(rig.backend.device_gone());
     EXPECT_FALSE(rig.backend.device_gone());
@@ -305,7 +305,7 @@ void maybe_slow(engine::AudioState&, float* left, float* right, std::size_t fram
 
 TEST(PortableBackend, LateCyclesAreFlaggedOrOverlongBuffersOncePerBuffer) {
     Rig rig;
-    PortableBackend backend{rig.host, maybe_slow, remember};
+    PortableBackend backend{rig.host, maybe_slow, hardware_remember};
     AudioSettings settings;
     settings.sample_rate = 48000;
     settings.buffer_size = 1024;
@@ -325,7 +325,7 @@ TEST(PortableBackend, LateCyclesAreFlaggedOrOverlongBuffersOncePerBuffer) {
     play(1024);
     EXPECT_EQ(backend.cycle_count().late, 1u);
     EXPECT_FALSE(backend.device_gone());
-    EXPECT_TRUE(logged.empty());
+    EXPECT_TRUE(hardware_logged.empty());
 
     render_slowly = true;
     play(64);

@@ -14,9 +14,9 @@
 namespace ondrel::host {
 namespace {
 
-std::vector<std::string> logged;
-void remember(std::string_view line) {
-    logged.emplace_back(line);
+std::vector<std::string> asio_logged;
+void asio_remember(std::string_view line) {
+    asio_logged.emplace_back(line);
 }
 
 // Speakers and Mic as WASAPI endpoints, and the ASIO driver "Sim" with 2 inputs and 2 outputs that
@@ -29,7 +29,7 @@ struct NativeAsio {
     std::unique_ptr<NativeBackend> backend;
 
     NativeAsio() {
-        logged.clear();
+        asio_logged.clear();
         auto speakers = driver::sim::endpoint(u"{spk}", "Speakers", driver::Flow::render);
         auto mic = driver::sim::endpoint(u"{mic}", "Mic", driver::Flow::capture);
         endpoints->endpoints = {speakers, mic};
@@ -40,7 +40,8 @@ struct NativeAsio {
         sim->output_latency = 96;
         asio->add(u"Sim", sim);
         backend = std::make_unique<NativeBackend>(
-            endpoints, std::make_unique<PortableBackend>(host, render_engine, remember), remember, nullptr, asio);
+            endpoints, std::make_unique<PortableBackend>(host, render_engine, asio_remember), asio_remember,
+            nullptr, asio);
     }
     void wait_cycles(std::uint64_t count) {
         for (auto s = backend->stream_stats(); s && s->cycles < count; s = backend->stream_stats())
@@ -60,7 +61,8 @@ TEST(NativeAsio, TheDriverIsTheDefaultAndAResetIsADeviceGone) {
     settings.buffer_size = 128;
     ASSERT_TRUE(n.backend->start(settings, engine::AudioState(std::make_shared<engine::AudioShared>(), 48000)));
     EXPECT_FALSE(n.backend->using_fallback());
-    EXPECT_EQ(logged, std::vector<std::string>{"the driver: 48000 Hz, 32 frames, 1 in, 2 out, 3.0 ms round trip"});
+    EXPECT_EQ(asio_logged,
+              std::vector<std::string>{"the driver: 48000 Hz, 32 frames, 1 in, 2 out, 3.0 ms round trip"});
     ASSERT_TRUE(n.backend->stats());
     EXPECT_EQ(n.backend->stats()->buffer_size, 32u);
     const auto latency = n.backend->latency();

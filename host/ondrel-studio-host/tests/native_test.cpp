@@ -150,9 +150,9 @@ TEST(NativeInspection, ABusyDeviceKeepsTheCountsSeenBefore) {
     EXPECT_EQ(i.io.output_devices.size(), 2u);
 }
 
-std::vector<std::string> logged;
-void remember(std::string_view line) {
-    logged.emplace_back(line);
+std::vector<std::string> native_logged;
+void native_remember(std::string_view line) {
+    native_logged.emplace_back(line);
 }
 
 // A native backend over a simulated interface (Speakers and Mic on one clock), whose portable
@@ -169,7 +169,7 @@ struct Native {
     std::unique_ptr<NativeBackend> backend;
 
     Native() {
-        logged.clear();
+        native_logged.clear();
         layer->endpoints = {speakers, mic};
         layer->default_render = speakers;
         layer->default_capture = mic;
@@ -178,7 +178,7 @@ struct Native {
         host->outputs = {fallback_speakers};
         host->default_output = fallback_speakers;
         backend = std::make_unique<NativeBackend>(
-            layer, std::make_unique<PortableBackend>(host, render_engine, remember), remember,
+            layer, std::make_unique<PortableBackend>(host, render_engine, native_remember), native_remember,
             [this] { return now; });
     }
     static engine::AudioState state() {
@@ -220,7 +220,7 @@ TEST(NativeBackend, RunsADriverStreamAndReportsIt) {
     n.speakers->stream_latency = 20000;  // 96 frames
     ASSERT_TRUE(n.start({"", "", "", 48000, 128}));
     EXPECT_FALSE(n.backend->using_fallback());
-    EXPECT_EQ(logged,
+    EXPECT_EQ(native_logged,
               std::vector<std::string>{"the driver: 48000 Hz, 128 frames, 2 in, 2 out, 10.0 ms round trip"});
     EXPECT_FALSE(n.backend->stats());
     const auto latency = n.backend->latency();
@@ -262,7 +262,7 @@ TEST(NativeBackend, ALargerDevicePeriodIsWhatTheSessionRunsAt) {
     EXPECT_NE(lines[0].find(R"("buffer_size":256)"), std::string::npos) << lines[0];
     EXPECT_EQ(lines[1], R"({"type":"done","request":1})");
     EXPECT_EQ(session->settings().buffer_size, 256u);
-    EXPECT_EQ(logged,
+    EXPECT_EQ(native_logged,
               std::vector<std::string>{"the driver: 48000 Hz, 256 frames, 2 in, 2 out, 16.0 ms round trip"});
     session->close();
 }
@@ -271,7 +271,7 @@ TEST(NativeBackend, ADriverThatCannotOpenFallsBackToTheDefaultDevices) {
     Native n;
     n.layer->default_render.reset();
     ASSERT_TRUE(n.start({"", "", "3", 48000, 64}));
-    EXPECT_EQ(logged,
+    EXPECT_EQ(native_logged,
               std::vector<std::string>{"the driver: device: Element not found., so sound goes through portaudio"});
     EXPECT_TRUE(n.backend->using_fallback());
     ASSERT_TRUE(n.fallback_speakers->record());
@@ -287,7 +287,7 @@ TEST(NativeBackend, ADriverThatCannotOpenFallsBackToTheDefaultDevices) {
 
     Native asio;
     ASSERT_TRUE(asio.start({"asio:Focusrite", "asio:Focusrite", "", 48000, 32}));
-    EXPECT_EQ(logged,
+    EXPECT_EQ(native_logged,
               std::vector<std::string>{"the driver: device: no ASIO driver Focusrite, so sound goes through portaudio"});
 
     Native failing;
@@ -306,16 +306,16 @@ TEST(NativeBackend, ALostDeviceIsReportedOnceAndLateCyclesAtMostOnceASecond) {
     const Instant t0 = n.now;
     ASSERT_TRUE(n.start());
     n.wait_gone();
-    logged.clear();
+    native_logged.clear();
     n.now = t0 + std::chrono::milliseconds(500);
     EXPECT_TRUE(n.backend->device_gone());
-    EXPECT_TRUE(logged.empty());  // late, but within the second
+    EXPECT_TRUE(native_logged.empty());  // late, but within the second
     n.now = t0 + std::chrono::milliseconds(1500);
     EXPECT_FALSE(n.backend->device_gone());
-    EXPECT_EQ(logged, std::vector<std::string>{"3 cycles late in 1.5 s, of 5 cycles run"});
+    EXPECT_EQ(native_logged, std::vector<std::string>{"3 cycles late in 1.5 s, of 5 cycles run"});
     n.now = t0 + std::chrono::seconds(4);
     EXPECT_FALSE(n.backend->device_gone());
-    EXPECT_EQ(logged.size(), 1u);
+    EXPECT_EQ(native_logged.size(), 1u);
 
     // A new start is a new loss to report: the device is still unplugged.
     n.backend->stop();

@@ -17,7 +17,7 @@ namespace p = ondrel::protocol;
 using test::OfflineRender;
 using test::Stereo;
 
-BlockSlotPtr built(p::Format format) {
+BlockSlotPtr built_slot(p::Format format) {
     BuildInput input;
     input.format = format;
     BuildOutcome out = build_block(input, 48000, std::nullopt);
@@ -26,13 +26,13 @@ BlockSlotPtr built(p::Format format) {
 }
 
 BlockSlotPtr built_with_twin(p::Format format) {
-    BlockSlotPtr slot = built(format);
-    BlockSlotPtr twin = built(format);
+    BlockSlotPtr slot = built_slot(format);
+    BlockSlotPtr twin = built_slot(format);
     slot->right.emplace(std::move(twin->left));
     return slot;
 }
 
-float peak(const std::vector<float>& x) {
+float audio_peak(const std::vector<float>& x) {
     float m = 0;
     for (float v : x) m = std::max(m, std::abs(v));
     return m;
@@ -98,8 +98,8 @@ TEST(Render, ClampsAtOneAfterTheLimiterAndAtFourForPlayersAfterIt) {
     auto take = std::make_shared<const std::vector<float>>(48000, 3.5f);
     r.send(TakeStart{false, 48000, 0, 48000, take});
     Stereo out = r.run_constant(0.9f, 4800);
-    EXPECT_GT(peak(out.left), 1.0f);
-    EXPECT_LE(peak(out.left), 4.0f);
+    EXPECT_GT(audio_peak(out.left), 1.0f);
+    EXPECT_LE(audio_peak(out.left), 4.0f);
     EXPECT_FLOAT_EQ(out.left[2400], 4.0f);
     // The recording ring would hold the limited output only: at most 1.
     EXPECT_LE(r.shared->output_peak.load(), 1.0f);
@@ -166,7 +166,7 @@ TEST(Render, SubnormalsAreFlushedInsideTheRenderAndTheThreadsModeIsKept) {
 TEST(Render, ABadSampleBetweenBlocksBecomesZeroBeforeTheNextBlock) {
     // A looper records what reaches it: a NaN from the input gain must not land in its track.
     OfflineRender r;
-    r.install(0, built(p::Format::looper));
+    r.install(0, built_slot(p::Format::looper));
     r.order({0});
     r.send(GainLevels{std::numeric_limits<float>::infinity(), 1.0f, 1});
     r.send(LooperCommand{0, 0, LoopAction::record});
@@ -180,7 +180,7 @@ TEST(Render, ABadSampleBetweenBlocksBecomesZeroBeforeTheNextBlock) {
 
 TEST(Chain, BypassCrossfadesOverTenMillisecondsThenSkipsTheBlock) {
     OfflineRender r;
-    r.install(0, built(p::Format::p90));
+    r.install(0, built_slot(p::Format::p90));
     r.order({0});
     const std::vector<float> in = test::sine(1000, 48000, 4800, 0.5);
     Stereo wet = r.run(in);
@@ -200,10 +200,10 @@ TEST(Chain, BypassCrossfadesOverTenMillisecondsThenSkipsTheBlock) {
 
 TEST(Chain, InstallingSwapsAtOnceAndRetiresTheOldBlock) {
     OfflineRender r;
-    r.install(3, built(p::Format::p90));
+    r.install(3, built_slot(p::Format::p90));
     r.order({3});
     r.run_constant(0.1f, 16);
-    BlockSlotPtr bypassed = built(p::Format::humbucker);
+    BlockSlotPtr bypassed = built_slot(p::Format::humbucker);
     bypassed->bypassed = true;
     r.install(3, std::move(bypassed));
     r.run_constant(0.1f, 16);
@@ -222,7 +222,7 @@ TEST(Chain, AMonoBlockAfterAStereoBlockFoldsThePairWithoutATwinAndKeepsItWithOne
     Stereo octaver_only;
     {
         OfflineRender r;
-        r.install(0, built(p::Format::octaver));
+        r.install(0, built_slot(p::Format::octaver));
         r.order({0});
         octaver_only = r.run(in);
     }
@@ -231,14 +231,14 @@ TEST(Chain, AMonoBlockAfterAStereoBlockFoldsThePairWithoutATwinAndKeepsItWithOne
     ASSERT_GT(differ, 1.0) << "the octaver makes a stereo pair";
 
     OfflineRender folded;
-    folded.install(0, built(p::Format::octaver));
-    folded.install(1, built(p::Format::p90));
+    folded.install(0, built_slot(p::Format::octaver));
+    folded.install(1, built_slot(p::Format::p90));
     folded.order({0, 1});
     Stereo f = folded.run(in);
     for (std::size_t i = 0; i < in.size(); i += 37) ASSERT_EQ(f.left[i], f.right[i]);
 
     OfflineRender twinned;
-    twinned.install(0, built(p::Format::octaver));
+    twinned.install(0, built_slot(p::Format::octaver));
     twinned.install(1, built_with_twin(p::Format::p90));
     twinned.order({0, 1});
     Stereo t = twinned.run(in);
@@ -249,7 +249,7 @@ TEST(Chain, AMonoBlockAfterAStereoBlockFoldsThePairWithoutATwinAndKeepsItWithOne
 
 TEST(Chain, CabinetsOffAndEmptyOrSkippedSlotsPassTheInput) {
     OfflineRender r;
-    BlockSlotPtr skipped = built(p::Format::p90);
+    BlockSlotPtr skipped = built_slot(p::Format::p90);
     skipped->bypassed = true;
     r.install(1, std::move(skipped));
     r.order({0, 1, 2});  // 0 and 2 are empty
@@ -263,7 +263,7 @@ TEST(Chain, CabinetsOffAndEmptyOrSkippedSlotsPassTheInput) {
 
 TEST(Chain, ABypassedLooperKeepsItsTracksMoving) {
     OfflineRender r;
-    BlockSlotPtr looper = built(p::Format::looper);
+    BlockSlotPtr looper = built_slot(p::Format::looper);
     std::shared_ptr<LooperMeter> meter = looper->left.looper()->meter();
     r.install(0, std::move(looper));
     r.order({0});
@@ -282,12 +282,12 @@ TEST(Chain, ARigOf128BuiltInBlocksRendersWithoutAllocating) {
     OfflineRender r;
     ChainOrder order;
     for (std::size_t s = 0; s < max_slots; ++s) {
-        r.install(static_cast<std::uint8_t>(s), built(s % 2 ? p::Format::p90 : p::Format::humbucker));
+        r.install(static_cast<std::uint8_t>(s), built_slot(s % 2 ? p::Format::p90 : p::Format::humbucker));
         order.slots[order.count++] = static_cast<std::uint8_t>(s);
     }
     r.send(order);
     Stereo out = r.run(test::sine(440, 48000, 4096, 0.1));
-    EXPECT_GT(peak(out.left), 0.0f);
+    EXPECT_GT(audio_peak(out.left), 0.0f);
     for (float v : out.left) ASSERT_TRUE(std::isfinite(v));
 }
 
@@ -304,7 +304,7 @@ TEST(Messages, ALoadedStoppedClipSilencesTheLiveInput) {
     r.shared->input.enabled = true;
     r.send(ClipLoad{48000, std::make_shared<const std::vector<float>>(100, 0.5f)});
     Stereo out = r.run_constant(0.7f, 32);
-    EXPECT_EQ(peak(out.left), 0.0f);
+    EXPECT_EQ(audio_peak(out.left), 0.0f);
     EXPECT_EQ(r.shared->input.write.load(), 32u);
     EXPECT_EQ(r.shared->input.data[5].load(), 0u);
     // A non-looping clip that ends mid-chunk publishes its generation; the rest is silence.
@@ -324,7 +324,7 @@ TEST(Messages, AnEmptyTakeSpanStopsThePlayingTakeAndPlaysNothing) {
     r.send(TakeStart{false, 48000, 500, 600, std::make_shared<const std::vector<float>>(100, 0.5f)});
     Stereo out = r.run_constant(0.0f, 480);
     EXPECT_FALSE(r.state.take.samples);
-    EXPECT_EQ(peak(out.left), 0.0f);
+    EXPECT_EQ(audio_peak(out.left), 0.0f);
     EXPECT_EQ(r.shared->voice_position.bits(), none_u32);
     int returned = 0;
     while (r.shared->returned_buffers.try_pop()) ++returned;
@@ -333,7 +333,7 @@ TEST(Messages, AnEmptyTakeSpanStopsThePlayingTakeAndPlaysNothing) {
 
 TEST(Render, TheMonoOutputAveragesTheChannels) {
     OfflineRender r;
-    r.install(0, built(p::Format::octaver));
+    r.install(0, built_slot(p::Format::octaver));
     r.order({0});
     std::vector<float> buffer = test::sine(220, 48000, 5000, 0.3);
     test::render_armed = true;

@@ -17,7 +17,7 @@ using testing::WavCoding;
 constexpr double rig = 48000.0;
 
 // Deterministic noise in -1 .. 1.
-struct Noise {
+struct CabinetNoise {
     std::uint32_t state = 0x12345678;
     float next() {
         state ^= state << 13;
@@ -28,7 +28,7 @@ struct Noise {
 };
 
 std::vector<float> decaying_noise(std::size_t length, double seconds_to_60db, double rate, std::uint32_t seed) {
-    Noise noise{seed};
+    CabinetNoise noise{seed};
     std::vector<float> r(length);
     for (std::size_t i = 0; i < length; ++i) {
         r[i] = noise.next() * static_cast<float>(std::pow(10.0, -3.0 * i / (seconds_to_60db * rate)));
@@ -42,7 +42,7 @@ CabinetResponse load_ok(const std::string& text, double rate = rig) {
     return loaded.ok() ? std::move(*loaded) : CabinetResponse{};
 }
 
-std::vector<float> run(Convolver& convolver, std::vector<float> signal) {
+std::vector<float> run_convolver(Convolver& convolver, std::vector<float> signal) {
     convolver.process(signal.data(), signal.size());
     return signal;
 }
@@ -61,7 +61,7 @@ TEST(Cabinet, UnitImpulseLoadsUnchangedAndComesOut64SamplesLate) {
     EXPECT_EQ(convolver.history_length(), 1u);
     std::vector<float> impulse(256, 0.0f);
     impulse[0] = 1.0f;
-    const auto out = run(convolver, impulse);
+    const auto out = run_convolver(convolver, impulse);
     for (std::size_t i = 0; i < out.size(); ++i) EXPECT_NEAR(out[i], i == 64 ? 1.0f : 0.0f, 1e-6f) << i;
 }
 
@@ -71,7 +71,7 @@ TEST(Cabinet, ConvolutionMatchesTheDirectSumAcrossPartitions) {
     convolver.prepare(response);
     EXPECT_EQ(convolver.partitions(), 16u);
     const auto input = decaying_noise(3000, 1.0, rig, 99);
-    const auto out = run(convolver, input);
+    const auto out = run_convolver(convolver, input);
     double worst = 0.0;
     for (std::size_t n = 0; n + 64 < out.size(); ++n) {
         double expected = 0.0;
@@ -83,7 +83,7 @@ TEST(Cabinet, ConvolutionMatchesTheDirectSumAcrossPartitions) {
 
     // A reset forgets the input: the same input gives the same output again.
     convolver.reset();
-    EXPECT_EQ(run(convolver, input), out);
+    EXPECT_EQ(run_convolver(convolver, input), out);
 }
 
 TEST(Cabinet, NormalisesBandPowerWhateverTheFileLevel) {
@@ -101,7 +101,7 @@ TEST(Cabinet, NormalisesBandPowerWhateverTheFileLevel) {
     convolver.prepare(loud.left);
     std::vector<float> impulse(loud.left.size() + 64, 0.0f);
     impulse[0] = 1.0f;
-    const auto out = run(convolver, impulse);
+    const auto out = run_convolver(convolver, impulse);
     for (std::size_t i = 0; i < loud.left.size(); ++i) ASSERT_NEAR(out[i + 64], loud.left[i], 1e-5f) << i;
 }
 

@@ -21,8 +21,8 @@ std::string capture_text(double rate, std::optional<float> loudness, std::option
     return file.dump();
 }
 
-BuildOutcome build(const std::string& text, std::optional<float> dbu = std::nullopt,
-                   const std::vector<p::Control>* stored = nullptr) {
+BuildOutcome build_capture(const std::string& text, std::optional<float> dbu = std::nullopt,
+                           const std::vector<p::Control>* stored = nullptr) {
     BuildInput input;
     input.format = p::Format::nam;
     input.text = text;
@@ -35,11 +35,11 @@ CaptureProcessor& capture_of(BuildOutcome& out) {
 }
 
 TEST(CaptureBlock, ACaptureMadeAtAnotherRateIsAnErrorAndOneWithinHalfAHertzBuilds) {
-    BuildOutcome other = build(capture_text(44100, {}, {}));
+    BuildOutcome other = build_capture(capture_text(44100, {}, {}));
     ASSERT_TRUE(other.build.error);
     EXPECT_EQ(*other.build.error, "captured at 44100 Hz, and the rig runs at 48000 Hz");
     EXPECT_FALSE(other.slot);
-    BuildOutcome near = build(capture_text(48000.4, {}, {}));
+    BuildOutcome near = build_capture(capture_text(48000.4, {}, {}));
     ASSERT_TRUE(near.slot) << near.build.error.value_or("");
     EXPECT_EQ(near.slot->left.kind(), ProcessorKind::capture);
     ASSERT_TRUE(near.controls);
@@ -52,7 +52,7 @@ TEST(CaptureBlock, LoudnessWeighsOnlyAmpsAndUnnamedGear) {
         float weight;
     };
     for (const Case& k : {Case{"preamp", 0.501f}, Case{"Amp", 1.0f}, Case{std::nullopt, 0.501f}}) {
-        BuildOutcome out = build(capture_text(48000, -12.0f, k.gear));
+        BuildOutcome out = build_capture(capture_text(48000, -12.0f, k.gear));
         ASSERT_TRUE(out.slot);
         EXPECT_NEAR(capture_of(out).output_scale, k.weight, 1e-3) << k.gear.value_or("none");
         EXPECT_EQ(capture_of(out).input_scale, 1.0f);
@@ -61,7 +61,7 @@ TEST(CaptureBlock, LoudnessWeighsOnlyAmpsAndUnnamedGear) {
 
 TEST(CaptureBlock, GainControlsGlideOnTheChainAndControlsPastTwoAreIgnored) {
     const std::vector<p::Control> stored{{"Gain", 1.0f}, {"Other", 0.2f}};
-    BuildOutcome out = build(capture_text(48000, {}, {}), std::nullopt, &stored);
+    BuildOutcome out = build_capture(capture_text(48000, {}, {}), std::nullopt, &stored);
     ASSERT_TRUE(out.slot);
     EXPECT_EQ((*out.controls)[0].value, 1.0f);
     EXPECT_EQ((*out.controls)[1].value, 0.5f);

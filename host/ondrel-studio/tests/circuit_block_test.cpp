@@ -38,9 +38,10 @@ std::string clipper_with(const std::string& lines) { return "diode clipper\n" + 
 
 const std::string clipper = clipper_with("");
 
-BuildOutcome build(const std::string& text, std::uint32_t oversampling = 1,
-                   const std::vector<p::Control>* stored = nullptr, std::optional<float> dbu = std::nullopt,
-                   p::Format format = p::Format::netlist, const LearnedLaws* laws = nullptr) {
+BuildOutcome build_circuit(const std::string& text, std::uint32_t oversampling = 1,
+                           const std::vector<p::Control>* stored = nullptr,
+                           std::optional<float> dbu = std::nullopt, p::Format format = p::Format::netlist,
+                           const LearnedLaws* laws = nullptr) {
     BuildInput input;
     input.format = format;
     input.text = text;
@@ -68,13 +69,13 @@ CircuitProcessor& circuit_of(BuildOutcome& out) {
     return *std::get<std::unique_ptr<CircuitProcessor>>(out.slot->left.state());
 }
 
-float peak(const std::vector<float>& y, std::size_t from) {
+float circuit_peak(const std::vector<float>& y, std::size_t from) {
     float m = 0;
     for (std::size_t i = from; i < y.size(); ++i) m = std::max(m, std::abs(y[i]));
     return m;
 }
 
-float rms(const std::vector<float>& y, std::size_t from) {
+float circuit_rms(const std::vector<float>& y, std::size_t from) {
     double sum = 0;
     for (std::size_t i = from; i < y.size(); ++i) sum += static_cast<double>(y[i]) * y[i];
     return static_cast<float>(std::sqrt(sum / static_cast<double>(y.size() - from)));
@@ -82,7 +83,7 @@ float rms(const std::vector<float>& y, std::size_t from) {
 
 TEST(CircuitBlock, ANetlistBuildsWithItsPotItsWarningsAndTheOversamplersLatency) {
     for (auto [factor, latency] : {std::pair{1u, 0u}, {2u, 37u}, {4u, 44u}, {8u, 47u}}) {
-        BuildOutcome out = build(clipper, factor);
+        BuildOutcome out = build_circuit(clipper, factor);
         ASSERT_FALSE(out.build.error) << *out.build.error;
         ASSERT_TRUE(out.slot);
         EXPECT_EQ(out.slot->left.kind(), ProcessorKind::circuit);
@@ -95,28 +96,30 @@ TEST(CircuitBlock, ANetlistBuildsWithItsPotItsWarningsAndTheOversamplersLatency)
         EXPECT_NEAR(circuit_of(out).circuit.rate, 48000.0 * factor, 1e-9);
     }
     const std::vector<p::Control> stored{{"vol", 0.25f}, {"other", 0.5f}};
-    BuildOutcome kept = build(clipper, 1, &stored);
+    BuildOutcome kept = build_circuit(clipper, 1, &stored);
     ASSERT_TRUE(kept.slot);
     EXPECT_EQ(*kept.controls, (std::vector<p::Control>{{"vol", 0.25f}}));
     EXPECT_EQ(circuit_of(kept).circuit.controls[0].value, 0.25);
 }
 
 TEST(CircuitBlock, ReadingAndBuildingFailuresSayWhichControlsTheBlockKeeps) {
-    BuildOutcome unread = build("t\nVin in 0\nR1 in out\n.output out\n");
+    BuildOutcome unread = build_circuit("t\nVin in 0\nR1 in out\n.output out\n");
     ASSERT_TRUE(unread.build.error);
     EXPECT_FALSE(unread.controls);
     EXPECT_FALSE(unread.slot);
     // Reads, but two sources fight over one node: the block still shows its pot.
-    BuildOutcome unbuilt = build("t\nVin in 0\nPvol in out 0 10k pos=0.3\nV1 a 0 DC 1\nV2 a 0 DC 2\n.output out\n");
+    BuildOutcome unbuilt =
+        build_circuit("t\nVin in 0\nPvol in out 0 10k pos=0.3\nV1 a 0 DC 1\nV2 a 0 DC 2\n.output out\n");
     ASSERT_TRUE(unbuilt.build.error);
     ASSERT_TRUE(unbuilt.controls);
     EXPECT_EQ(*unbuilt.controls, (std::vector<p::Control>{{"vol", 0.3f}}));
     EXPECT_FALSE(unbuilt.slot);
-    BuildOutcome schematic = build("<not a schematic", 1, nullptr, std::nullopt, p::Format::schematic);
+    BuildOutcome schematic =
+        build_circuit("<not a schematic", 1, nullptr, std::nullopt, p::Format::schematic);
     ASSERT_TRUE(schematic.build.error);
     EXPECT_FALSE(schematic.controls);
     EXPECT_FALSE(schematic.slot);
-    BuildOutcome unconverted = build(
+    BuildOutcome unconverted = build_circuit(
         R"(<Schematic><Element Type="Circuit.Symbol" Position="0,0" Rotation="0">)"
         R"(<Component _Type="Circuit.Teleporter" Name="T1" /></Element></Schematic>)",
         1, nullptr, std::nullopt, p::Format::schematic);
@@ -143,37 +146,37 @@ TEST(CircuitBlock, RatedPowerAndLoudnessLinesSetTheOutputGain) {
              Case{"* loudness: -12 dB\r\n", std::nullopt, std::pow(10.0, -0.3)},
              Case{"* loudness: -12 dB\n", 4.0f, std::pow(10.0, -0.3) * c},
          }) {
-        BuildOutcome out = build(clipper_with(k.lines), 1, nullptr, k.dbu);
+        BuildOutcome out = build_circuit(clipper_with(k.lines), 1, nullptr, k.dbu);
         ASSERT_TRUE(out.slot) << out.build.error.value_or("");
         EXPECT_NEAR(circuit_of(out).gain, k.gain, 1e-4 * k.gain) << k.lines;
     }
 }
 
 TEST(CircuitBlock, AClipperOnTheChainClipsASineAndItsPotMovesTheOutput) {
-    BuildOutcome out = build(clipper, 2);
+    BuildOutcome out = build_circuit(clipper, 2);
     ASSERT_TRUE(out.slot) << out.build.error.value_or("");
     test::OfflineRender r;
     r.install(0, std::move(out.slot));
     r.order({0});
     const std::size_t n = 4800;
     test::Stereo loud = r.run(test::sine(220, 48000, n, 2.0));
-    const float top = peak(loud.left, n / 2);
+    const float top = circuit_peak(loud.left, n / 2);
     // The diodes hold a 2 V sine near 0.6 V, and the flattened tops raise the rms over the peak
     // well above a sine's 0.707.
     EXPECT_GT(top, 0.4f);
     EXPECT_LT(top, 0.9f);
-    EXPECT_GT(rms(loud.left, n / 2) / top, 0.8f);
+    EXPECT_GT(circuit_rms(loud.left, n / 2) / top, 0.8f);
     EXPECT_EQ(loud.left, loud.right);
 
     r.send(SlotControl{0, 0, 0.25f});
     test::Stereo quiet = r.run(test::sine(220, 48000, n, 2.0));
     // The circuit glides to the new pot position; once there the output is about a quarter.
-    const float moved = peak(quiet.left, n / 2);
+    const float moved = circuit_peak(quiet.left, n / 2);
     EXPECT_NEAR(moved / top, 0.25f, 0.05f);
     // An index the circuit does not have changes nothing.
     r.send(SlotControl{0, 1, 1.0f});
     test::Stereo same = r.run(test::sine(220, 48000, n, 2.0));
-    EXPECT_NEAR(peak(same.left, n / 2), moved, 0.02f * moved);
+    EXPECT_NEAR(circuit_peak(same.left, n / 2), moved, 0.02f * moved);
 }
 
 TEST(CircuitBlock, ANetlistAssetAddedToTheRigBuildsWithoutError) {
@@ -214,7 +217,7 @@ TEST(CircuitBlock, LearnedLawsAreInstalledAndEachOneLeftOutIsAWarning) {
     for (const Case& c : cases) {
         for (const bool learned : {true, false}) {
             const LearnedLaws laws{c.laws, learned};
-            BuildOutcome out = build(clipper, 1, nullptr, std::nullopt, p::Format::netlist, &laws);
+            BuildOutcome out = build_circuit(clipper, 1, nullptr, std::nullopt, p::Format::netlist, &laws);
             ASSERT_TRUE(out.slot) << out.build.error.value_or("");
             ASSERT_EQ(out.build.warnings.size(), 1 + c.warnings.size()) << c.laws;
             EXPECT_EQ(std::vector<std::string>(out.build.warnings.begin() + 1, out.build.warnings.end()), c.warnings);
@@ -234,12 +237,12 @@ TEST(CircuitBlock, SlotLearnedSwitchesTheLawsOfBothChannels) {
     const auto peak_of = [&](test::OfflineRender& r) {
         test::Stereo y = r.run(input);
         EXPECT_EQ(y.left, y.right);
-        return peak(y.left, n / 2);
+        return circuit_peak(y.left, n / 2);
     };
     const LearnedLaws laws{laws_text({"diode-pair D1 #0"}), false};
     const auto make = [&](const LearnedLaws* l) {
-        BuildOutcome left = build(clipper, 2, nullptr, std::nullopt, p::Format::netlist, l);
-        BuildOutcome right = build(clipper, 2, nullptr, std::nullopt, p::Format::netlist, l);
+        BuildOutcome left = build_circuit(clipper, 2, nullptr, std::nullopt, p::Format::netlist, l);
+        BuildOutcome right = build_circuit(clipper, 2, nullptr, std::nullopt, p::Format::netlist, l);
         EXPECT_TRUE(left.slot && right.slot);
         left.slot->right.emplace(std::move(right.slot->left));
         return std::move(left.slot);
@@ -298,7 +301,7 @@ TEST(CircuitBlock, SetLawsOnARunningCircuitBlockChangesItsSound) {
             out.insert(out.end(), left.begin(), left.end());
         }
         e.pump();
-        return peak(out, out.size() / 2);
+        return circuit_peak(out, out.size() / 2);
     };
     const auto refusal = [&](const C::SetLaws& c) {
         const Handled h = e.handle(p::Request{3, p::Command{c}});
@@ -384,9 +387,9 @@ TEST(CircuitBlock, ASchematicBuildsAndClipsWithItsOwnOrItsLearnedLaws) {
         test::OfflineRender r;
         r.install(0, std::move(out.slot));
         r.order({0});
-        return peak(r.run(test::sine(220, 48000, n, 2.0)).left, n / 2);
+        return circuit_peak(r.run(test::sine(220, 48000, n, 2.0)).left, n / 2);
     };
-    BuildOutcome own = build(schematic, 2, nullptr, std::nullopt, p::Format::schematic);
+    BuildOutcome own = build_circuit(schematic, 2, nullptr, std::nullopt, p::Format::schematic);
     ASSERT_FALSE(own.build.error) << *own.build.error;
     ASSERT_TRUE(own.controls);
     EXPECT_EQ(*own.controls, (std::vector<p::Control>{{"Volume", 1.0f}}));
@@ -396,7 +399,7 @@ TEST(CircuitBlock, ASchematicBuildsAndClipsWithItsOwnOrItsLearnedLaws) {
     EXPECT_LT(clipped, 0.9f);
 
     const LearnedLaws laws{laws_text({"diode-pair D1/D2 #0"}), true};
-    BuildOutcome learned = build(schematic, 2, nullptr, std::nullopt, p::Format::schematic, &laws);
+    BuildOutcome learned = build_circuit(schematic, 2, nullptr, std::nullopt, p::Format::schematic, &laws);
     EXPECT_EQ(learned.build.learned, 1u);
     EXPECT_NEAR(peak_of(std::move(learned)), 0.264f, 0.03f);
 }

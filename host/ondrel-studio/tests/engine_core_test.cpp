@@ -44,7 +44,7 @@ std::string refusal_text(Engine& e, p::Command c) {
 }
 
 // Plays the audio thread: takes every message the engine delivered.
-std::vector<AudioMessage> delivered(AudioShared& shared) {
+std::vector<AudioMessage> core_delivered(AudioShared& shared) {
     std::vector<AudioMessage> out;
     while (auto m = shared.messages.try_pop()) out.push_back(std::move(*m));
     return out;
@@ -132,7 +132,7 @@ TEST(EngineCore, LevelsReachTheAudioThreadAsGains) {
     AudioState stream = e.take_audio_state();
     e.handle(request(1, C::SetLevels{6.0f, -6.0f}));
     e.handle(request(2, C::SetCalibration{0.0f}));
-    const auto messages = delivered(*stream.shared);
+    const auto messages = core_delivered(*stream.shared);
     ASSERT_EQ(messages.size(), 2u);
     const auto& plain = std::get<GainLevels>(messages[0]);
     EXPECT_NEAR(plain.input, 1.99526f, 1e-4);
@@ -150,10 +150,10 @@ TEST(EngineCore, ABurstOfMessagesWaitsInTheOutboxInOrder) {
     for (int i = 0; i < 300; ++i) e.handle(request(1, C::StopVoice{}));
     e.handle(request(1, C::SetLevels{0, 0}));
     EXPECT_EQ(e.outbox_size(), 301u - 256u);
-    auto first = delivered(*stream.shared);
+    auto first = core_delivered(*stream.shared);
     EXPECT_EQ(first.size(), 256u);
     e.pump();
-    auto rest = delivered(*stream.shared);
+    auto rest = core_delivered(*stream.shared);
     ASSERT_EQ(rest.size(), 45u);
     EXPECT_TRUE(std::holds_alternative<TakeStop>(rest[43]));
     EXPECT_TRUE(std::holds_alternative<GainLevels>(rest[44]));
@@ -178,7 +178,7 @@ TEST(EngineCore, ARateChangeDropsWhatWaitedAndSendsEverythingAgain) {
     EXPECT_EQ(e.io().sample_rate, 44100u);
     EXPECT_EQ(e.outbox_size(), 0u);
     ASSERT_NE(stream.shared, old_stream.shared);
-    const auto messages = delivered(*stream.shared);
+    const auto messages = core_delivered(*stream.shared);
     ASSERT_EQ(messages.size(), 3u);
     EXPECT_TRUE(std::holds_alternative<ChainOrder>(messages[0]));
     EXPECT_TRUE(std::holds_alternative<GainLevels>(messages[1]));
@@ -189,14 +189,14 @@ TEST(EngineCore, TheLimiterTrimsTheOutputOncePerLevels) {
     Engine e(48000);
     AudioState stream = e.take_audio_state();
     e.handle(request(1, C::SetLevels{0, 0}));
-    const auto sent = delivered(*stream.shared);
+    const auto sent = core_delivered(*stream.shared);
     ASSERT_EQ(sent.size(), 1u);
     const std::uint32_t generation = std::get<GainLevels>(sent[0]).generation;
     stream.shared->limiter.store(AudioShared::pack_limiter(0.5f, generation));
     const auto first = e.events();
     ASSERT_EQ(first.size(), 1u);
     EXPECT_EQ(std::get<p::StateMessage>(first[0]).state.rig.output_db, -7.0f);
-    const auto trimmed = delivered(*stream.shared);
+    const auto trimmed = core_delivered(*stream.shared);
     ASSERT_EQ(trimmed.size(), 1u);
     EXPECT_NEAR(std::get<GainLevels>(trimmed[0]).output, std::pow(10.0f, -7.0f / 20.0f), 1e-6);
     EXPECT_TRUE(e.events().empty());  // the report was made under the old levels
@@ -207,14 +207,14 @@ std::string wav_text(std::uint32_t rate, std::size_t frames) {
     return base64_encode(wav_bytes(s, s, rate));
 }
 
-Handled put(Engine& e, p::Format format, const std::string& text, const std::string& name) {
+Handled core_put(Engine& e, p::Format format, const std::string& text, const std::string& name) {
     return e.handle(request(1, put_asset(p::asset_id(text), format, text, name)));
 }
 
 TEST(EngineCore, AssetsAreKeptUnderTheirIdAndReplaced) {
     Engine e(48000);
-    EXPECT_FALSE(refused(put(e, p::Format::netlist, "R1 1 0 1k", "first")));
-    EXPECT_FALSE(refused(put(e, p::Format::netlist, "R1 1 0 1k", "second")));
+    EXPECT_FALSE(refused(core_put(e, p::Format::netlist, "R1 1 0 1k", "first")));
+    EXPECT_FALSE(refused(core_put(e, p::Format::netlist, "R1 1 0 1k", "second")));
     const Handled got = e.handle(request(2, C::GetAsset{p::asset_id("R1 1 0 1k")}));
     EXPECT_EQ(std::get<p::AssetMessage>(got.replies[0]).name, "second");
     EXPECT_EQ(e.revision(), 0u);
@@ -231,10 +231,10 @@ TEST(EngineCore, AssetsAreKeptUnderTheirIdAndReplaced) {
 TEST(EngineCore, AClipReplacesTheInputAndPlays) {
     Engine e(48000);
     AudioState stream = e.take_audio_state();
-    put(e, p::Format::nam, "{}", "capture");
-    put(e, p::Format::wav, wav_text(4000, 100), "low");
+    core_put(e, p::Format::nam, "{}", "capture");
+    core_put(e, p::Format::wav, wav_text(4000, 100), "low");
     const std::string good = wav_text(48000, 24000);
-    put(e, p::Format::wav, good, "riff");
+    core_put(e, p::Format::wav, good, "riff");
     const auto clip = [](const std::string& text) {
         return p::Command{C::SetSource{p::Source{p::Source::Clip{p::asset_id(text)}}}};
     };
@@ -253,7 +253,7 @@ TEST(EngineCore, AClipReplacesTheInputAndPlays) {
 
     // The audio thread reports the end of the play it was given.
     std::uint32_t generation = 0;
-    for (auto& m : delivered(*stream.shared)) {
+    for (auto& m : core_delivered(*stream.shared)) {
         if (auto* t = std::get_if<ClipTransport>(&m)) generation = t->generation;
     }
     stream.shared->played_generation.store(generation);

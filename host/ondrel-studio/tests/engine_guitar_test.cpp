@@ -16,19 +16,19 @@ namespace {
 
 using C = p::Command;
 
-std::string outcome(Engine& e, p::Command c) {
+std::string guitar_outcome(Engine& e, p::Command c) {
     const Handled h = e.handle(p::Request{1, std::move(c)});
     const auto* r = std::get_if<p::Refused>(&h.replies.back());
     return r ? std::string(p::name_of(r->reason)) + ": " + r->detail : "done";
 }
 
-std::vector<AudioMessage> delivered(AudioShared& shared) {
+std::vector<AudioMessage> guitar_delivered(AudioShared& shared) {
     std::vector<AudioMessage> out;
     while (auto m = shared.messages.try_pop()) out.push_back(std::move(*m));
     return out;
 }
 
-p::GuitarNote note(std::uint32_t start, std::uint8_t string, std::uint8_t pitch = 57) {
+p::GuitarNote engine_guitar_note(std::uint32_t start, std::uint8_t string, std::uint8_t pitch = 57) {
     p::GuitarNote n;
     n.start = start;
     n.duration = 480;
@@ -38,7 +38,7 @@ p::GuitarNote note(std::uint32_t start, std::uint8_t string, std::uint8_t pitch 
     return n;
 }
 
-C::PlayGuitar performance(std::vector<p::GuitarNote> notes, std::uint16_t bpm = 120) {
+C::PlayGuitar engine_performance(std::vector<p::GuitarNote> notes, std::uint16_t bpm = 120) {
     C::PlayGuitar c;
     c.bpm = bpm;
     c.notes = std::move(notes);
@@ -63,13 +63,13 @@ TEST(EngineGuitar, EveryCheckOfAPerformanceRefusesWithOneSentence) {
         {"4096 notes",
          [](C::PlayGuitar& c) {
              c.notes.clear();
-             for (std::uint32_t i = 0; i < 4096; ++i) c.notes.push_back(note(i * 10, 0));
+             for (std::uint32_t i = 0; i < 4096; ++i) c.notes.push_back(engine_guitar_note(i * 10, 0));
          },
          true},
         {"4097 notes",
          [](C::PlayGuitar& c) {
              c.notes.clear();
-             for (std::uint32_t i = 0; i < 4097; ++i) c.notes.push_back(note(i * 10, 0));
+             for (std::uint32_t i = 0; i < 4097; ++i) c.notes.push_back(engine_guitar_note(i * 10, 0));
          },
          false},
         {"from 2000000", [](C::PlayGuitar& c) { c.from = 2'000'000; }, true},
@@ -91,17 +91,17 @@ TEST(EngineGuitar, EveryCheckOfAPerformanceRefusesWithOneSentence) {
         {"bend ticks 2000001", [](C::PlayGuitar& c) { c.notes[0].bend_ticks = 2'000'001; }, false},
         {"strings 2 and 3 together",
          [](C::PlayGuitar& c) {
-             c.notes = {note(0, 1), note(480, 2), note(480, 3)};
+             c.notes = {engine_guitar_note(0, 1), engine_guitar_note(480, 2), engine_guitar_note(480, 3)};
          },
          true},
         {"string 2 twice at once",
          [](C::PlayGuitar& c) {
-             c.notes = {note(480, 2), note(480, 3), note(480, 2)};
+             c.notes = {engine_guitar_note(480, 2), engine_guitar_note(480, 3), engine_guitar_note(480, 2)};
          },
          false},
         {"out of order",
          [](C::PlayGuitar& c) {
-             c.notes = {note(480, 0), note(0, 1)};
+             c.notes = {engine_guitar_note(480, 0), engine_guitar_note(0, 1)};
          },
          false},
         {"tempo change at tick 0",
@@ -167,25 +167,26 @@ TEST(EngineGuitar, EveryCheckOfAPerformanceRefusesWithOneSentence) {
     };
     for (const Case& k : cases) {
         Engine e(48000);
-        C::PlayGuitar c = performance({note(0, 0)});
+        C::PlayGuitar c = engine_performance({engine_guitar_note(0, 0)});
         k.edit(c);
-        EXPECT_EQ(outcome(e, p::Command{c}), k.accepted ? "done" : invalid) << k.what;
+        EXPECT_EQ(guitar_outcome(e, p::Command{c}), k.accepted ? "done" : invalid) << k.what;
     }
 }
 
 TEST(EngineGuitar, APerformanceReachesTheAudioThreadWithItsEndAndInput) {
     Engine e(48000);
     AudioState stream = e.take_audio_state();
-    (void)delivered(*stream.shared);
-    C::PlayGuitar c = performance({note(0, 0), note(480, 1), note(480, 2)});
+    (void)guitar_delivered(*stream.shared);
+    C::PlayGuitar c = engine_performance(
+        {engine_guitar_note(0, 0), engine_guitar_note(480, 1), engine_guitar_note(480, 2)});
     c.notes[2].duration = 1000;
     c.from = 240;
     c.through_rig = true;
     c.input = p::GuitarInput::muted;
     c.signatures = {{960, 3, 4}};
-    ASSERT_EQ(outcome(e, p::Command{c}), "done");
+    ASSERT_EQ(guitar_outcome(e, p::Command{c}), "done");
     e.pump();
-    auto messages = delivered(*stream.shared);
+    auto messages = guitar_delivered(*stream.shared);
     ASSERT_EQ(messages.size(), 1u);
     const auto& start = std::get<GuitarStart>(messages[0]);
     EXPECT_EQ(start.from_tick, 240u);
@@ -199,10 +200,10 @@ TEST(EngineGuitar, APerformanceReachesTheAudioThreadWithItsEndAndInput) {
     EXPECT_EQ(start.performance->signatures[1].beats, 3);
 
     // A refused performance leaves the one playing as it was.
-    EXPECT_EQ(outcome(e, p::Command{performance({})}), invalid);
-    EXPECT_EQ(outcome(e, p::Command{C::SeekGuitar{100}}), "done");
+    EXPECT_EQ(guitar_outcome(e, p::Command{engine_performance({})}), invalid);
+    EXPECT_EQ(guitar_outcome(e, p::Command{C::SeekGuitar{100}}), "done");
     e.pump();
-    messages = delivered(*stream.shared);
+    messages = guitar_delivered(*stream.shared);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(std::get<GuitarSeek>(messages[0]).tick, 100u);
 }
@@ -216,11 +217,11 @@ TEST(EngineGuitar, SeekAndLoopNeedAPerformanceAndBounds) {
     const auto loop = [](std::uint32_t from, std::uint32_t to) {
         return p::Command{C::LoopGuitar{p::GuitarLoop{from, to}}};
     };
-    EXPECT_EQ(outcome(e, p::Command{C::SeekGuitar{0}}), no_seek);
-    EXPECT_EQ(outcome(e, p::Command{C::LoopGuitar{}}), no_loop);
-    EXPECT_EQ(outcome(e, loop(0, 480)), no_loop);
+    EXPECT_EQ(guitar_outcome(e, p::Command{C::SeekGuitar{0}}), no_seek);
+    EXPECT_EQ(guitar_outcome(e, p::Command{C::LoopGuitar{}}), no_loop);
+    EXPECT_EQ(guitar_outcome(e, loop(0, 480)), no_loop);
 
-    ASSERT_EQ(outcome(e, p::Command{performance({note(0, 0)})}), "done");
+    ASSERT_EQ(guitar_outcome(e, p::Command{engine_performance({engine_guitar_note(0, 0)})}), "done");
     struct Case {
         p::Command command;
         const char* expected;
@@ -237,10 +238,10 @@ TEST(EngineGuitar, SeekAndLoopNeedAPerformanceAndBounds) {
         {loop(4'294'967'295u, 4'294'967'295u), no_loop},  // from + 120 does not wrap around
         {p::Command{C::LoopGuitar{}}, "done"},
     };
-    for (const Case& k : cases) EXPECT_EQ(outcome(e, k.command), k.expected);
+    for (const Case& k : cases) EXPECT_EQ(guitar_outcome(e, k.command), k.expected);
     e.pump();
     std::vector<std::optional<std::pair<std::uint32_t, std::uint32_t>>> spans;
-    for (auto& m : delivered(*stream.shared)) {
+    for (auto& m : guitar_delivered(*stream.shared)) {
         if (auto* s = std::get_if<GuitarLoopSpan>(&m)) spans.push_back(s->span);
     }
     ASSERT_EQ(spans.size(), 3u);
@@ -248,20 +249,20 @@ TEST(EngineGuitar, SeekAndLoopNeedAPerformanceAndBounds) {
     EXPECT_EQ(spans[1], std::pair(1'999'880u, 2'000'000u));
     EXPECT_FALSE(spans[2]);  // an absent loop clears it
 
-    EXPECT_EQ(outcome(e, p::Command{C::StopGuitar{}}), "done");
-    EXPECT_EQ(outcome(e, p::Command{C::SeekGuitar{0}}), no_seek);
-    EXPECT_EQ(outcome(e, loop(0, 480)), no_loop);
+    EXPECT_EQ(guitar_outcome(e, p::Command{C::StopGuitar{}}), "done");
+    EXPECT_EQ(guitar_outcome(e, p::Command{C::SeekGuitar{0}}), no_seek);
+    EXPECT_EQ(guitar_outcome(e, loop(0, 480)), no_loop);
 }
 
 TEST(EngineGuitar, APlayedPerformanceSoundsAtItsPitch) {
     Engine e(48000);
     AudioState stream = e.take_audio_state();
     // A3 for a whole second at 60 bpm, then E4 on another string.
-    C::PlayGuitar c = performance({note(0, 1, 57), note(480, 3, 64)}, 60);
-    ASSERT_EQ(outcome(e, p::Command{c}), "done");
+    C::PlayGuitar c = engine_performance({engine_guitar_note(0, 1, 57), engine_guitar_note(480, 3, 64)}, 60);
+    ASSERT_EQ(guitar_outcome(e, p::Command{c}), "done");
     e.pump();
     test::OfflineRender render;
-    for (auto& m : delivered(*stream.shared)) render.send(std::move(m));
+    for (auto& m : guitar_delivered(*stream.shared)) render.send(std::move(m));
     std::vector<float> out;
     for (int i = 0; i < 96; ++i) {  // two seconds in buffers of 1000 frames
         const test::Stereo s = render.run_constant(0.0f, 1000);
@@ -285,13 +286,13 @@ std::string sine_wav(double hz, double seconds, std::uint32_t rate = 48000) {
     return base64_encode(wav_bytes(s, s, rate));
 }
 
-std::string put(Engine& e, p::Format format, const std::string& text, const std::string& name) {
+std::string guitar_put(Engine& e, p::Format format, const std::string& text, const std::string& name) {
     C::PutAsset c;
     c.asset = p::asset_id(text);
     c.name = name;
     c.format = format;
     c.text = text;
-    EXPECT_EQ(outcome(e, p::Command{c}), "done");
+    EXPECT_EQ(guitar_outcome(e, p::Command{c}), "done");
     return c.asset;
 }
 
@@ -308,11 +309,11 @@ C::PlayBacking backing(std::string asset, float from, float to, float speed,
 
 TEST(EngineBacking, TheChecksOfABackingTrack) {
     Engine e(48000);
-    const std::string track = put(e, p::Format::wav, sine_wav(440, 1), "song");
-    const std::string capture = put(e, p::Format::nam, "{}", "capture");
-    const std::string low = put(e, p::Format::wav, sine_wav(440, 0.1, 4000), "low");
+    const std::string track = guitar_put(e, p::Format::wav, sine_wav(440, 1), "song");
+    const std::string capture = guitar_put(e, p::Format::nam, "{}", "capture");
+    const std::string low = guitar_put(e, p::Format::wav, sine_wav(440, 0.1, 4000), "low");
     const std::string broken =
-        put(e, p::Format::wav, base64_encode(std::vector<std::uint8_t>{'R', 'I'}), "broken");
+        guitar_put(e, p::Format::wav, base64_encode(std::vector<std::uint8_t>{'R', 'I'}), "broken");
     struct Case {
         C::PlayBacking command;
         std::string expected;
@@ -331,26 +332,26 @@ TEST(EngineBacking, TheChecksOfABackingTrack) {
         {backing(track, 0, 1, 0.25f), "done"},
         {backing(track, -5, 9, 2), "done"},
     };
-    for (const Case& k : cases) EXPECT_EQ(outcome(e, p::Command{k.command}), k.expected);
-    EXPECT_TRUE(outcome(e, p::Command{backing(broken, 0, 1, 1)}).starts_with("unsupported: broken: "));
-    EXPECT_NE(outcome(e, p::Command{backing("nothing", 0, 1, 1)}), "done");
-    EXPECT_EQ(outcome(e, p::Command{C::StopBacking{}}), "done");
+    for (const Case& k : cases) EXPECT_EQ(guitar_outcome(e, p::Command{k.command}), k.expected);
+    EXPECT_TRUE(guitar_outcome(e, p::Command{backing(broken, 0, 1, 1)}).starts_with("unsupported: broken: "));
+    EXPECT_NE(guitar_outcome(e, p::Command{backing("nothing", 0, 1, 1)}), "done");
+    EXPECT_EQ(guitar_outcome(e, p::Command{C::StopBacking{}}), "done");
 }
 
 TEST(EngineBacking, TheHeldTrackIsAdjustedOrRestarted) {
     Engine e(48000);
     AudioState stream = e.take_audio_state();
-    const std::string track = put(e, p::Format::wav, sine_wav(440, 2), "song");
-    const std::string other = put(e, p::Format::wav, sine_wav(220, 1), "other");
-    (void)delivered(*stream.shared);
+    const std::string track = guitar_put(e, p::Format::wav, sine_wav(440, 2), "song");
+    const std::string other = guitar_put(e, p::Format::wav, sine_wav(220, 1), "other");
+    (void)guitar_delivered(*stream.shared);
     const auto sent = [&] {
         e.pump();
-        return delivered(*stream.shared);
+        return guitar_delivered(*stream.shared);
     };
 
     // A span that turns out empty keeps the decoded track: the next play starts it, not adjusts it.
-    EXPECT_NE(outcome(e, p::Command{backing(track, 1, 1, 1)}), "done");
-    ASSERT_EQ(outcome(e, p::Command{backing(track, 0.5f, 5, 1)}), "done");
+    EXPECT_NE(guitar_outcome(e, p::Command{backing(track, 1, 1, 1)}), "done");
+    ASSERT_EQ(guitar_outcome(e, p::Command{backing(track, 0.5f, 5, 1)}), "done");
     auto m = sent();
     ASSERT_EQ(m.size(), 1u);
     const auto& first = std::get<BackingStart>(m[0]);
@@ -360,7 +361,7 @@ TEST(EngineBacking, TheHeldTrackIsAdjustedOrRestarted) {
     EXPECT_EQ(first.position, 24000);
     EXPECT_EQ(first.samples->size(), 96000u);
 
-    ASSERT_EQ(outcome(e, p::Command{backing(track, 0, 1, 0.5f)}), "done");
+    ASSERT_EQ(guitar_outcome(e, p::Command{backing(track, 0, 1, 0.5f)}), "done");
     m = sent();
     ASSERT_EQ(m.size(), 1u);
     const auto& adjust = std::get<BackingAdjust>(m[0]);
@@ -368,15 +369,15 @@ TEST(EngineBacking, TheHeldTrackIsAdjustedOrRestarted) {
     EXPECT_EQ(adjust.to, 48000);
     EXPECT_EQ(adjust.speed, 0.5);
 
-    ASSERT_EQ(outcome(e, p::Command{backing(track, 0, 1, 1, 7.0f)}), "done");
+    ASSERT_EQ(guitar_outcome(e, p::Command{backing(track, 0, 1, 1, 7.0f)}), "done");
     m = sent();
     ASSERT_EQ(m.size(), 1u);
     EXPECT_EQ(std::get<BackingStart>(m[0]).position, 95999);  // "at" is limited to the last sample
 
     // Stopped, the held track starts again; another asset replaces it.
-    EXPECT_EQ(outcome(e, p::Command{C::StopBacking{}}), "done");
-    ASSERT_EQ(outcome(e, p::Command{backing(track, 0, 1, 1)}), "done");
-    ASSERT_EQ(outcome(e, p::Command{backing(other, 0, 1, 1)}), "done");
+    EXPECT_EQ(guitar_outcome(e, p::Command{C::StopBacking{}}), "done");
+    ASSERT_EQ(guitar_outcome(e, p::Command{backing(track, 0, 1, 1)}), "done");
+    ASSERT_EQ(guitar_outcome(e, p::Command{backing(other, 0, 1, 1)}), "done");
     m = sent();
     ASSERT_EQ(m.size(), 3u);
     EXPECT_TRUE(std::holds_alternative<BackingStop>(m[0]));
@@ -387,8 +388,8 @@ TEST(EngineBacking, TheHeldTrackIsAdjustedOrRestarted) {
 TEST(EngineBacking, AtHalfSpeedTheTrackKeepsItsPitchAndItsPositionMovesAtHalfRate) {
     Engine e(48000);
     AudioState stream = e.take_audio_state();
-    const std::string track = put(e, p::Format::wav, sine_wav(440, 4), "song");
-    ASSERT_EQ(outcome(e, p::Command{backing(track, 0, 4, 0.5f)}), "done");
+    const std::string track = guitar_put(e, p::Format::wav, sine_wav(440, 4), "song");
+    ASSERT_EQ(guitar_outcome(e, p::Command{backing(track, 0, 4, 0.5f)}), "done");
     e.pump();
     std::vector<float> out;
     std::vector<float> positions;

@@ -20,7 +20,7 @@ using T = p::MidiTarget;
 using Bytes = std::vector<std::uint8_t>;
 using Lines = std::vector<std::string>;
 
-p::MidiMapping mapping(p::MidiKind kind, std::uint8_t number, p::MidiTarget target) {
+p::MidiMapping engine_mapping(p::MidiKind kind, std::uint8_t number, p::MidiTarget target) {
     p::MidiMapping m;
     m.source = p::MidiSource{"pad", 0, kind, number};
     m.target = std::move(target);
@@ -74,9 +74,10 @@ Lines lines_of(const std::vector<p::Message>& messages) {
 TEST(EngineMidi, AMovedControlSendsWhatTheAppsChangeSends) {
     MidiEngine midi;
     MidiEngine app;
-    const std::vector<p::MidiMapping> mappings{mapping(p::MidiKind::cc, 7, T{T::Control{0, 0}}),
-                                               mapping(p::MidiKind::note, 1, T{T::Loop{0, 0, p::LoopAction::record}}),
-                                               mapping(p::MidiKind::note, 2, T{T::Bypass{1}})};
+    const std::vector<p::MidiMapping> mappings{
+        engine_mapping(p::MidiKind::cc, 7, T{T::Control{0, 0}}),
+        engine_mapping(p::MidiKind::note, 1, T{T::Loop{0, 0, p::LoopAction::record}}),
+        engine_mapping(p::MidiKind::note, 2, T{T::Bypass{1}})};
     midi.setup(mappings);
     app.setup(mappings);
     const float value = midi.e.rig().blocks[0].controls[0].value;
@@ -111,7 +112,7 @@ TEST(EngineMidi, AMovedControlSendsWhatTheAppsChangeSends) {
 
 TEST(EngineMidi, LearningReplacesTheSourcesMappingInEitherSet) {
     MidiEngine m;
-    auto old = mapping(p::MidiKind::note, 60, T{T::Bypass{0}});
+    auto old = engine_mapping(p::MidiKind::note, 60, T{T::Bypass{0}});
     old.min = 0.2f;
     old.toggle = false;
     old.dim = 9;
@@ -160,7 +161,8 @@ TEST(EngineMidi, PortListsForgetWhatWasSentAndReportOnlyChanges) {
 
 TEST(EngineMidi, ChangesThatAlterManyLightsResendEverything) {
     MidiEngine m;
-    m.setup({mapping(p::MidiKind::note, 5, T{T::Bypass{0}}), mapping(p::MidiKind::note, 6, T{T::Snapshot{0}})});
+    m.setup({engine_mapping(p::MidiKind::note, 5, T{T::Bypass{0}}),
+             engine_mapping(p::MidiKind::note, 6, T{T::Snapshot{0}})});
     EXPECT_EQ(m.out(2), Lines{});
     const Lines all{"pad: 90 05 7F 80 06 00"};
     const std::vector<std::pair<std::string, C::Kind>> changes{
@@ -187,7 +189,7 @@ TEST(EngineMidi, ChangesThatAlterManyLightsResendEverything) {
 
 TEST(EngineMidi, MidiCommandsEmptyTheSourceRecordsAndDisablePorts) {
     MidiEngine m;
-    m.setup({mapping(p::MidiKind::cc, 7, T{T::Control{0, 0}})});
+    m.setup({engine_mapping(p::MidiKind::cc, 7, T{T::Control{0, 0}})});
     const p::MidiSource knob{"pad", 0, p::MidiKind::cc, 7};
     (void)m.in({0xB0, 7, 0});
     ASSERT_NE(m.e.midi_mapper().state(knob), nullptr);
@@ -228,7 +230,9 @@ TEST(EngineMidi, ARecallSwapsACaptureThatTheAppsSnapshotCannot) {
     p::Snapshot missing;
     missing.blocks = {p::SnapshotBlock{0, p::asset_id("not sent"), true, {}}};
     EXPECT_EQ(m.answer(C::SetMidiSnapshots{{p::MidiSnapshot{swap, {}, {}}, p::MidiSnapshot{missing, {}, {}}}}), "done");
-    EXPECT_EQ(m.answer(C::SetMidiMap{p::MidiSet::rig, {mapping(p::MidiKind::program, 0, T{T::Snapshot{0}})}}), "done");
+    EXPECT_EQ(m.answer(C::SetMidiMap{p::MidiSet::rig,
+                                     {engine_mapping(p::MidiKind::program, 0, T{T::Snapshot{0}})}}),
+              "done");
     EXPECT_EQ(m.answer(C::SetSnapshot{swap, 0}), "unsupported: the block at 0 is not the one this snapshot was taken of");
 
     const std::uint64_t revision = m.e.revision();

@@ -8,9 +8,9 @@
 namespace ondrel::engine {
 namespace {
 
-constexpr double rate = 48000;
+constexpr double guitar_rate = 48000;
 
-GuitarNote note(std::uint32_t start, std::uint32_t duration, std::uint8_t pitch, std::uint8_t string) {
+GuitarNote guitar_note(std::uint32_t start, std::uint32_t duration, std::uint8_t pitch, std::uint8_t string) {
     GuitarNote n{};
     n.start = start;
     n.duration = duration;
@@ -20,13 +20,13 @@ GuitarNote note(std::uint32_t start, std::uint32_t duration, std::uint8_t pitch,
     return n;
 }
 
-GuitarPerformanceRef performance(std::vector<GuitarNote> notes, std::uint16_t bpm = 120,
-                              std::vector<protocol::GuitarTempo> tempos = {},
-                              std::vector<protocol::GuitarSignature> signatures = {}) {
+GuitarPerformanceRef guitar_performance(std::vector<GuitarNote> notes, std::uint16_t bpm = 120,
+                                        std::vector<protocol::GuitarTempo> tempos = {},
+                                        std::vector<protocol::GuitarSignature> signatures = {}) {
     return std::make_shared<const GuitarPerformance>(make_performance(bpm, std::move(notes), tempos, signatures));
 }
 
-std::vector<float> render(GuitarPlayer& player, std::size_t frames, std::size_t chunk = 128) {
+std::vector<float> render_guitar(GuitarPlayer& player, std::size_t frames, std::size_t chunk = 128) {
     std::vector<float> out(frames, 0.0f);
     for (std::size_t at = 0; at < frames; at += chunk) {
         player.begin_chunk();
@@ -38,7 +38,7 @@ std::vector<float> render(GuitarPlayer& player, std::size_t frames, std::size_t 
 // Fundamental by normalised autocorrelation around an expected frequency, with parabolic
 // interpolation of the best lag.
 double fundamental(const std::vector<float>& x, std::size_t from, std::size_t length, double expected) {
-    const double period = rate / expected;
+    const double period = guitar_rate / expected;
     auto corr = [&](int lag) {
         double c = 0, e0 = 0, e1 = 0;
         for (std::size_t i = from; i < from + length; ++i) {
@@ -57,10 +57,10 @@ double fundamental(const std::vector<float>& x, std::size_t from, std::size_t le
     }
     const double a = corr(best - 1), b = best_c, c = corr(best + 1);
     const double shift = 0.5 * (a - c) / (a - 2 * b + c);
-    return rate / (best + shift);
+    return guitar_rate / (best + shift);
 }
 
-double cents(double hz, double reference) { return 1200 * std::log2(hz / reference); }
+double guitar_cents(double hz, double reference) { return 1200 * std::log2(hz / reference); }
 
 TEST(GuitarTiming, TicksBecomeSamplesThroughTheTempoMap) {
     const auto p = make_performance(120, {}, {{960, 60}}, {});
@@ -69,7 +69,7 @@ TEST(GuitarTiming, TicksBecomeSamplesThroughTheTempoMap) {
         std::uint64_t sample;
     };
     for (const Case c : {Case{0, 0}, Case{480, 24000}, Case{960, 48000}, Case{1440, 96000}, Case{1920, 144000}})
-        EXPECT_EQ(sample_at_tick(p.tempo_map, rate, c.tick), c.sample) << c.tick;
+        EXPECT_EQ(sample_at_tick(p.tempo_map, guitar_rate, c.tick), c.sample) << c.tick;
 }
 
 TEST(GuitarTiming, NextBeatFollowsTheSignatures) {
@@ -99,24 +99,24 @@ TEST(GuitarTiming, NextBeatFollowsTheSignatures) {
 
 TEST(StringVoice, TunesBothStringsSlightlyApart) {
     StringVoice voice(GuitarPlayer::seeds[0]);
-    voice.start(note(0, 480, 69, 0), 24000, 0, 48000);
+    voice.start(guitar_note(0, 480, 69, 0), 24000, 0, 48000);
     EXPECT_NEAR(48000 / 440.0, 109.09, 0.01);
     EXPECT_LT(voice.first().delay(), 109.09f);
     EXPECT_GT(voice.first().delay(), 105.0f);
     EXPECT_GE(voice.detune(), 1.2f);
     EXPECT_LE(voice.detune(), 3.0f);
-    EXPECT_NEAR(cents(voice.second().base_hz, voice.first().base_hz), voice.detune(), 1e-3);
+    EXPECT_NEAR(guitar_cents(voice.second().base_hz, voice.first().base_hz), voice.detune(), 1e-3);
     EXPECT_EQ(voice.noise_left(), 288u);  // 6 ms of pick noise
 }
 
 TEST(StringVoice, DelayIsHeldInsideTheLine) {
     StringVoice voice(1);
-    GuitarNote low = note(0, 480, 36, 5);
+    GuitarNote low = guitar_note(0, 480, 36, 5);
     low.bend_to = -1200;
     voice.start(low, 1 << 20, 0, 192000);
     EXPECT_FLOAT_EQ(voice.first().delay(), 4092.0f);
     StringVoice plain(1);
-    plain.start(note(0, 480, 36, 5), 1 << 20, 0, 96000);
+    plain.start(guitar_note(0, 480, 36, 5), 1 << 20, 0, 96000);
     // The period is about 1468 samples; the delay sits a little below it (pick overshoot, filters).
     EXPECT_GT(plain.first().delay(), 1440.0f);
     EXPECT_LT(plain.first().delay(), 1468.0f);
@@ -124,38 +124,38 @@ TEST(StringVoice, DelayIsHeldInsideTheLine) {
 
 TEST(GuitarPlayer, NotesSoundAtTheirPitches) {
     for (std::uint8_t pitch : {40, 45, 52, 57, 64, 69, 76, 84}) {
-        GuitarPlayer player(rate);
-        (void)player.play(performance({note(0, 1920, pitch, 2)}), 0, 1920, false, false);
-        const auto out = render(player, 48000);
+        GuitarPlayer player(guitar_rate);
+        (void)player.play(guitar_performance({guitar_note(0, 1920, pitch, 2)}), 0, 1920, false, false);
+        const auto out = render_guitar(player, 48000);
         const double hz = 440 * std::exp2((pitch - 69) / 12.0);
-        EXPECT_NEAR(cents(fundamental(out, 14400, 9600, hz), hz), 0, 5) << int(pitch);
+        EXPECT_NEAR(guitar_cents(fundamental(out, 14400, 9600, hz), hz), 0, 5) << int(pitch);
     }
 }
 
 TEST(GuitarPlayer, BendGlidesToItsTargetAlongAnSCurve) {
-    GuitarNote bent = note(0, 3840, 57, 1);
+    GuitarNote bent = guitar_note(0, 3840, 57, 1);
     bent.bend_from = -200;
     bent.bend_to = 0;
     bent.bend_ticks = 480;  // 24000 samples at 120 bpm
-    GuitarPlayer player(rate);
-    (void)player.play(performance({bent}), 0, 3840, false, false);
-    auto out = render(player, 24000 + 19200);
-    EXPECT_NEAR(cents(fundamental(out, 200, 1600, 220 * std::exp2(-2 / 12.0)), 220), -200, 20);
-    EXPECT_NEAR(cents(fundamental(out, 11400, 1200, 220 * std::exp2(-1 / 12.0)), 220), -100, 15);
-    EXPECT_NEAR(cents(fundamental(out, 26400, 9600, 220), 220), 0, 5);
+    GuitarPlayer player(guitar_rate);
+    (void)player.play(guitar_performance({bent}), 0, 3840, false, false);
+    auto out = render_guitar(player, 24000 + 19200);
+    EXPECT_NEAR(guitar_cents(fundamental(out, 200, 1600, 220 * std::exp2(-2 / 12.0)), 220), -200, 20);
+    EXPECT_NEAR(guitar_cents(fundamental(out, 11400, 1200, 220 * std::exp2(-1 / 12.0)), 220), -100, 15);
+    EXPECT_NEAR(guitar_cents(fundamental(out, 26400, 9600, 220), 220), 0, 5);
 
     bent.bend_ticks = 0;  // no glide: the note starts at its target
-    GuitarPlayer straight(rate);
-    (void)straight.play(performance({bent}), 0, 3840, false, false);
-    out = render(straight, 19200);
-    EXPECT_NEAR(cents(fundamental(out, 4800, 9600, 220), 220), 0, 5);
+    GuitarPlayer straight(guitar_rate);
+    (void)straight.play(guitar_performance({bent}), 0, 3840, false, false);
+    out = render_guitar(straight, 19200);
+    EXPECT_NEAR(guitar_cents(fundamental(out, 4800, 9600, 220), 220), 0, 5);
 }
 
 TEST(GuitarPlayer, VibratoFadesInAfterTheAttack) {
-    GuitarNote shaky = note(0, 3840, 57, 1);
+    GuitarNote shaky = guitar_note(0, 3840, 57, 1);
     shaky.vibrato = 50;
-    GuitarPlayer player(rate);
-    (void)player.play(performance({shaky}), 0, 3840, false, false);
+    GuitarPlayer player(guitar_rate);
+    (void)player.play(guitar_performance({shaky}), 0, 3840, false, false);
     std::vector<float> delays;
     std::vector<float> scratch(1);
     for (std::size_t i = 0; i < 48000; ++i) {
@@ -171,10 +171,11 @@ TEST(GuitarPlayer, VibratoFadesInAfterTheAttack) {
 }
 
 TEST(GuitarPlayer, SeekingIntoALongNoteDoesNotSoundIt) {
-    GuitarPlayer player(rate);
-    (void)player.play(performance({note(0, 3840, 52, 3), note(1920, 480, 64, 0)}), 960, 3840, false, false);
+    GuitarPlayer player(guitar_rate);
+    (void)player.play(guitar_performance({guitar_note(0, 3840, 52, 3), guitar_note(1920, 480, 64, 0)}), 960,
+                      3840, false, false);
     EXPECT_EQ(player.now(), 48000u);
-    const auto out = render(player, 48000 + 4800);
+    const auto out = render_guitar(player, 48000 + 4800);
     for (std::size_t i = 0; i < 48000; ++i) ASSERT_EQ(out[i], 0.0f) << i;
     EXPECT_NE(out[48000 + 100], 0.0f);
     EXPECT_TRUE(player.voice(0).active());
@@ -182,9 +183,10 @@ TEST(GuitarPlayer, SeekingIntoALongNoteDoesNotSoundIt) {
 }
 
 TEST(GuitarPlayer, NotesOnOneSampleAllStart) {
-    GuitarPlayer player(rate);
-    (void)player.play(performance({note(0, 480, 40, 5), note(0, 480, 47, 4), note(0, 480, 52, 3)}), 0, 480,
-                      false, false);
+    GuitarPlayer player(guitar_rate);
+    (void)player.play(guitar_performance({guitar_note(0, 480, 40, 5), guitar_note(0, 480, 47, 4),
+                                          guitar_note(0, 480, 52, 3)}),
+                      0, 480, false, false);
     std::vector<float> scratch(1);
     player.render(scratch.data(), 1);
     EXPECT_TRUE(player.voice(5).active());
@@ -194,13 +196,13 @@ TEST(GuitarPlayer, NotesOnOneSampleAllStart) {
 }
 
 TEST(GuitarPlayer, PositionCountsOnAndEndsAfterTheLastNote) {
-    GuitarPlayer player(rate);
+    GuitarPlayer player(guitar_rate);
     EXPECT_FALSE(player.position());
-    (void)player.play(performance({note(0, 960, 52, 3)}), 0, 960, false, false);
-    render(player, 24000);
+    (void)player.play(guitar_performance({guitar_note(0, 960, 52, 3)}), 0, 960, false, false);
+    render_guitar(player, 24000);
     EXPECT_EQ(player.position()->tick, 480u);
     EXPECT_FALSE(player.position()->ended);
-    render(player, 48000);
+    render_guitar(player, 48000);
     EXPECT_EQ(player.position()->tick, 1440u);
     EXPECT_TRUE(player.position()->ended);
     player.begin_chunk();
@@ -208,28 +210,29 @@ TEST(GuitarPlayer, PositionCountsOnAndEndsAfterTheLastNote) {
 }
 
 TEST(GuitarPlayer, LoopJumpsBackAndHoldsEndedOff) {
-    GuitarPlayer player(rate);
-    (void)player.play(performance({note(0, 480, 52, 3)}), 0, 480, false, false);
+    GuitarPlayer player(guitar_rate);
+    (void)player.play(guitar_performance({guitar_note(0, 480, 52, 3)}), 0, 480, false, false);
     player.set_loop(true, 0, 1920);
-    render(player, 96000 - 128);
+    render_guitar(player, 96000 - 128);
     for (int round = 0; round < 3; ++round) {
         EXPECT_EQ(player.position()->tick, 1917u);
         EXPECT_FALSE(player.position()->ended);
-        render(player, 256);  // jumps back at sample 96000 of the round
+        render_guitar(player, 256);  // jumps back at sample 96000 of the round
         EXPECT_EQ(player.now(), 128u);
-        render(player, 96000 - 256);
+        render_guitar(player, 96000 - 256);
     }
     // A seek past the loop's end leaves the loop behind.
     player.seek(2400);
-    render(player, 96000 * 2);
+    render_guitar(player, 96000 * 2);
     EXPECT_GT(player.position()->tick, 2400u + 3000u);
     EXPECT_TRUE(player.position()->ended);
 }
 
 TEST(GuitarPlayer, ALoopSetPastItsEndStartsOverAtItsStart) {
-    GuitarPlayer player(rate);
-    (void)player.play(performance({note(0, 480, 52, 3), note(2400, 480, 55, 3)}), 0, 2880, false, false);
-    render(player, 120000);  // tick 2400, past the loop below
+    GuitarPlayer player(guitar_rate);
+    (void)player.play(guitar_performance({guitar_note(0, 480, 52, 3), guitar_note(2400, 480, 55, 3)}), 0,
+                      2880, false, false);
+    render_guitar(player, 120000);  // tick 2400, past the loop below
     player.set_loop(true, 480, 1920);
     EXPECT_EQ(player.position()->tick, 480u);
     EXPECT_FALSE(player.position()->ended);
@@ -239,8 +242,9 @@ TEST(GuitarPlayer, ALoopSetPastItsEndStartsOverAtItsStart) {
 }
 
 TEST(GuitarPlayer, BeatMarksPerChunkKeepTheFirst64) {
-    GuitarPlayer player(rate);
-    (void)player.play(performance({note(0, 480000, 52, 3)}, 30000, {}, {{0, 16, 16}}), 0, 480000, false, false);
+    GuitarPlayer player(guitar_rate);
+    (void)player.play(guitar_performance({guitar_note(0, 480000, 52, 3)}, 30000, {}, {{0, 16, 16}}), 0,
+                      480000, false, false);
     player.begin_chunk();
     std::vector<float> out(4096);
     player.render(out.data(), 4096);
@@ -252,9 +256,9 @@ TEST(GuitarPlayer, BeatMarksPerChunkKeepTheFirst64) {
 }
 
 TEST(GuitarPlayer, PlayAndStopHandBackThePerformance) {
-    GuitarPlayer player(rate);
-    auto first = performance({note(0, 480, 52, 3)});
-    auto second = performance({note(0, 480, 55, 3)});
+    GuitarPlayer player(guitar_rate);
+    auto first = guitar_performance({guitar_note(0, 480, 52, 3)});
+    auto second = guitar_performance({guitar_note(0, 480, 55, 3)});
     EXPECT_EQ(player.play(first, 0, 480, true, true), nullptr);
     EXPECT_TRUE(player.through_rig());
     EXPECT_TRUE(player.input_muted());

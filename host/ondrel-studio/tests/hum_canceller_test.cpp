@@ -10,22 +10,22 @@
 namespace ondrel::engine {
 namespace {
 
-constexpr double rate = 48000.0;
+constexpr double hum_rate = 48000.0;
 
 // Mains hum: a fundamental of 0.1 with a third harmonic of 0.03.
 float hum_at(std::size_t i, double hz) {
-    const double t = static_cast<double>(i) / rate;
+    const double t = static_cast<double>(i) / hum_rate;
     return static_cast<float>(0.1 * std::sin(2 * std::numbers::pi * hz * t) +
                               0.03 * std::sin(2 * std::numbers::pi * 3 * hz * t + 0.4));
 }
 
 // Amplitude of the component at `hz`, Hann-windowed so that nearby notes do not leak into it.
-double amplitude_at(const std::vector<float>& x, std::size_t from, std::size_t to, double hz) {
+double hum_amplitude_at(const std::vector<float>& x, std::size_t from, std::size_t to, double hz) {
     double re = 0.0, im = 0.0, weight = 0.0;
     const double n = static_cast<double>(to - from);
     for (std::size_t i = from; i < to; ++i) {
         const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i - from) / n);
-        const double phase = 2 * std::numbers::pi * hz * static_cast<double>(i) / rate;
+        const double phase = 2 * std::numbers::pi * hz * static_cast<double>(i) / hum_rate;
         re += w * x[i] * std::cos(phase);
         im += w * x[i] * std::sin(phase);
         weight += w;
@@ -33,7 +33,7 @@ double amplitude_at(const std::vector<float>& x, std::size_t from, std::size_t t
     return 2.0 * std::hypot(re, im) / weight;
 }
 
-double rms(const std::vector<float>& x, std::size_t from, std::size_t to) {
+double hum_rms(const std::vector<float>& x, std::size_t from, std::size_t to) {
     double sum = 0.0;
     for (std::size_t i = from; i < to; ++i) sum += double(x[i]) * x[i];
     return std::sqrt(sum / static_cast<double>(to - from));
@@ -44,11 +44,11 @@ double rms(const std::vector<float>& x, std::size_t from, std::size_t to) {
 std::vector<float> guitar(std::size_t count) {
     const double notes[] = {82.41, 110.0, 164.81, 220.0, 277.18, 329.63};
     std::vector<float> out(count, 0.0f);
-    const auto spacing = static_cast<std::size_t>(0.5 * rate);
+    const auto spacing = static_cast<std::size_t>(0.5 * hum_rate);
     for (std::size_t n = 0; n * spacing < count; ++n) {
         const double f = notes[n % 6];
         for (std::size_t i = n * spacing; i < count; ++i) {
-            const double t = static_cast<double>(i - n * spacing) / rate;
+            const double t = static_cast<double>(i - n * spacing) / hum_rate;
             double v = 0.0;
             for (int h = 1; h <= 10; ++h) {
                 v += 0.25 / h * std::exp(-t * (1.2 + 0.6 * h)) * std::sin(2 * std::numbers::pi * f * h * t);
@@ -61,7 +61,7 @@ std::vector<float> guitar(std::size_t count) {
 
 HumCanceller enabled_canceller() {
     HumCanceller canceller;
-    canceller.prepare(rate);
+    canceller.prepare(hum_rate);
     canceller.set_enabled(true);
     return canceller;
 }
@@ -79,25 +79,25 @@ TEST(HumCanceller, SteadyMainsHumFallsWithinSeconds) {
         double hz, seconds, db;
     } cases[] = {{50.0, 1.0, 30.0}, {50.0, 2.0, 45.0}, {60.0, 1.0, 30.0}, {60.0, 4.0, 45.0}};
     for (const auto& c : cases) {
-        const auto end = static_cast<std::size_t>(c.seconds * rate);
+        const auto end = static_cast<std::size_t>(c.seconds * hum_rate);
         std::vector<float> hum(end);
         for (std::size_t i = 0; i < hum.size(); ++i) hum[i] = hum_at(i, c.hz);
         HumCanceller canceller = enabled_canceller();
         const auto out = cancel(canceller, hum);
-        const double down = 20 * std::log10(rms(hum, 0, 48000) / rms(out, end - 4800, end));
+        const double down = 20 * std::log10(hum_rms(hum, 0, 48000) / hum_rms(out, end - 4800, end));
         EXPECT_GT(down, c.db) << c.hz << " Hz after " << c.seconds << " s";
         std::printf("%.0f Hz hum: %.1f dB down after %.0f s\n", c.hz, down, c.seconds);
     }
 }
 
 TEST(HumCanceller, FollowsMainsOffItsNominalFrequency) {
-    std::vector<float> hum(static_cast<std::size_t>(6 * rate));
+    std::vector<float> hum(static_cast<std::size_t>(6 * hum_rate));
     for (std::size_t i = 0; i < hum.size(); ++i) hum[i] = hum_at(i, 50.2);
     HumCanceller canceller = enabled_canceller();
     const auto out = cancel(canceller, hum);
     EXPECT_NEAR(canceller.bank(0).tracked_hz, 50.19, 0.02);
     EXPECT_TRUE(canceller.bank(0).locked);
-    EXPECT_GT(20 * std::log10(rms(hum, 0, 48000) / rms(out, hum.size() - 4800, hum.size())), 30.0);
+    EXPECT_GT(20 * std::log10(hum_rms(hum, 0, 48000) / hum_rms(out, hum.size() - 4800, hum.size())), 30.0);
 }
 
 TEST(HumCanceller, SilenceTeachesNothing) {
@@ -114,7 +114,7 @@ TEST(HumCanceller, SilenceTeachesNothing) {
 
 TEST(HumCanceller, OffPassesTheInputAndOnStartsOver) {
     HumCanceller canceller;
-    canceller.prepare(rate);
+    canceller.prepare(hum_rate);
     EXPECT_FALSE(canceller.enabled());
     EXPECT_FALSE(canceller.bank(0).running);
     EXPECT_EQ(canceller.process(0.123f), 0.123f);
@@ -138,7 +138,7 @@ TEST(HumCanceller, OffPassesTheInputAndOnStartsOver) {
 }
 
 TEST(HumCanceller, RemovesHumFromAPlayedGuitar) {
-    const std::size_t count = static_cast<std::size_t>(4 * rate);
+    const std::size_t count = static_cast<std::size_t>(4 * hum_rate);
     const auto clean = guitar(count);
     std::vector<float> hum(count), input(count);
     for (std::size_t i = 0; i < count; ++i) {
@@ -153,11 +153,11 @@ TEST(HumCanceller, RemovesHumFromAPlayedGuitar) {
     for (std::size_t i = 0; i < count; ++i) residual[i] = out[i] - clean[i];
     const std::size_t from = count / 2;
     auto hum_power = [&](const std::vector<float>& x) {
-        const double a = amplitude_at(x, from, count, 50.0), b = amplitude_at(x, from, count, 150.0);
+        const double a = hum_amplitude_at(x, from, count, 50.0), b = hum_amplitude_at(x, from, count, 150.0);
         return a * a + b * b;
     };
     const double hum_down = 10 * std::log10(hum_power(hum) / hum_power(residual));
-    const double overall = 20 * std::log10(rms(hum, from, count) / rms(residual, from, count));
+    const double overall = 20 * std::log10(hum_rms(hum, from, count) / hum_rms(residual, from, count));
     EXPECT_GT(hum_down, 25.0);
     EXPECT_GT(overall, 15.0);
     std::printf("hum under a played guitar, seconds 2 to 4: %.1f dB down at its frequencies; "

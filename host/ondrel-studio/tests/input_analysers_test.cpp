@@ -16,14 +16,14 @@ p::Request watch_tuner(std::uint32_t id, bool on) {
 }
 
 // Writes samples into the engine's input ring as the audio thread does, in device-sized pieces.
-void feed(Engine& e, const std::vector<float>& samples) {
+void feed_analysers(Engine& e, const std::vector<float>& samples) {
     for (std::size_t at = 0; at < samples.size(); at += 128) {
         const std::size_t n = std::min<std::size_t>(128, samples.size() - at);
         e.shared()->input.push(std::span<const float>(samples.data() + at, n));
     }
 }
 
-std::vector<float> sine(double hz, double rate, std::size_t n, double amplitude = 0.5) {
+std::vector<float> analyser_sine(double hz, double rate, std::size_t n, double amplitude = 0.5) {
     std::vector<float> s(n);
     for (std::size_t i = 0; i < n; ++i)
         s[i] = float(amplitude * std::sin(2 * std::numbers::pi * hz * double(i) / rate));
@@ -37,7 +37,7 @@ p::Tuner reading(Engine& e) {
     return std::get<p::Tuner>(*m);
 }
 
-double cents(double hz, double reference) {
+double analyser_cents(double hz, double reference) {
     return 1200.0 * std::log2(hz / reference);
 }
 
@@ -50,13 +50,14 @@ TEST(InputAnalysers, TheEngineReadsPitchAndLevelOfTheInputAndFollowsARateChange)
     for (const double rate : {48000.0, 44100.0, 96000.0}) {
         if (rate != 48000.0) (void)e.set_format(rate);
         for (const double hz : {82.407, 110.0, 440.0}) {
-            feed(e, sine(hz, rate, 16384));
+            feed_analysers(e, analyser_sine(hz, rate, 16384));
             const p::Tuner t = reading(e);
             ASSERT_TRUE(t.hertz) << hz << " Hz at " << rate;
-            EXPECT_LT(std::abs(cents(*t.hertz, hz)), 0.1) << *t.hertz << " for " << hz << " Hz at " << rate;
+            EXPECT_LT(std::abs(analyser_cents(*t.hertz, hz)), 0.1)
+                << *t.hertz << " for " << hz << " Hz at " << rate;
             EXPECT_NEAR(t.level, 0.5, 0.01);
         }
-        feed(e, std::vector<float>(16384, 0.0f));
+        feed_analysers(e, std::vector<float>(16384, 0.0f));
         const p::Tuner quiet = reading(e);
         EXPECT_EQ(quiet.hertz, std::nullopt);
         EXPECT_EQ(quiet.level, 0.0f);
@@ -66,21 +67,21 @@ TEST(InputAnalysers, TheEngineReadsPitchAndLevelOfTheInputAndFollowsARateChange)
 TEST(InputAnalysers, StrikesCountFromWhenTheTunerIsWatched) {
     Engine e(48000, make_input_analysers());
     // A loud note before the tuner is watched is history, not a strike.
-    feed(e, sine(110, 48000, 4800));
+    feed_analysers(e, analyser_sine(110, 48000, 4800));
     e.shared()->input.enabled.store(true);
-    feed(e, sine(110, 48000, 4800));
+    feed_analysers(e, analyser_sine(110, 48000, 4800));
     (void)e.handle(watch_tuner(1, true));
-    feed(e, std::vector<float>(4800, 0.0f));
+    feed_analysers(e, std::vector<float>(4800, 0.0f));
     EXPECT_EQ(reading(e).strike, std::nullopt);
 
     // Silence, then a pluck: one strike, as old as the samples after its first block.
-    std::vector<float> pluck = sine(110, 48000, 2400);
-    feed(e, pluck);
+    std::vector<float> pluck = analyser_sine(110, 48000, 2400);
+    feed_analysers(e, pluck);
     const p::Tuner struck = reading(e);
     ASSERT_TRUE(struck.strike);
     EXPECT_NEAR(*struck.strike, 2400.0 / 48000.0, 48.0 / 48000.0);
     // The note rings on at its level: no new strike.
-    feed(e, sine(110, 48000, 4800));
+    feed_analysers(e, analyser_sine(110, 48000, 4800));
     EXPECT_EQ(reading(e).strike, std::nullopt);
 }
 

@@ -14,7 +14,7 @@ namespace {
 constexpr double two_pi = 2 * 3.141592653589793;
 
 // A voice-like tone: a few harmonics falling as 1/k.
-std::vector<float> tone(double hertz, double rate, double seconds, double amplitude = 0.25) {
+std::vector<float> voice_tone(double hertz, double rate, double seconds, double amplitude = 0.25) {
     std::vector<float> out(std::size_t(seconds * rate));
     for (std::size_t i = 0; i < out.size(); ++i) {
         double sum = 0;
@@ -25,7 +25,7 @@ std::vector<float> tone(double hertz, double rate, double seconds, double amplit
 }
 
 // Pushes in ticks of 33 ms; the estimates that came.
-std::vector<protocol::Voice> run(LiveVoice& voice, const std::vector<float>& samples, double rate) {
+std::vector<protocol::Voice> run_voice(LiveVoice& voice, const std::vector<float>& samples, double rate) {
     std::vector<protocol::Voice> out;
     const std::size_t tick = std::size_t(rate * 0.033);
     for (std::size_t at = 0; at + tick <= samples.size(); at += tick)
@@ -44,7 +44,7 @@ TEST(LiveVoice, GivesTheVoiceOfTheInputForThePreparedRate) {
         const std::vector<float> loop(sung.begin() + std::ptrdiff_t(rate_hz), sung.end());
         std::vector<float> input;
         for (int i = 0; i < 3; ++i) input.insert(input.end(), loop.begin(), loop.end());
-        const auto estimates = run(voice, input, rate);
+        const auto estimates = run_voice(voice, input, rate);
         ASSERT_GT(estimates.size(), 80u) << rate;
         for (std::size_t i = 3; i < estimates.size(); ++i) {
             ASSERT_TRUE(estimates[i].hertz) << rate << " " << i;
@@ -53,7 +53,7 @@ TEST(LiveVoice, GivesTheVoiceOfTheInputForThePreparedRate) {
             EXPECT_GT(estimates[i].level, 0.05f);
         }
         // Silence: no pitch, but estimates still come.
-        const auto quiet = run(voice, std::vector<float>(std::size_t(rate), 0.0f), rate);
+        const auto quiet = run_voice(voice, std::vector<float>(std::size_t(rate), 0.0f), rate);
         ASSERT_FALSE(quiet.empty());
         EXPECT_FALSE(quiet.back().hertz);
         EXPECT_EQ(quiet.back().level, 0.0f);
@@ -64,8 +64,8 @@ TEST(LiveVoice, RestartForgetsWhatWasPushed) {
     const double rate = 48000;
     LiveVoice voice;
     voice.prepare(rate);
-    const auto samples = tone(330, rate, 0.5);
-    ASSERT_FALSE(run(voice, samples, rate).empty());
+    const auto samples = voice_tone(330, rate, 0.5);
+    ASSERT_FALSE(run_voice(voice, samples, rate).empty());
     voice.restart();
     // A fresh analyser needs 4032 samples at 48 kHz before its first estimate.
     EXPECT_FALSE(voice.push(std::span(samples).first(4031)));
@@ -78,14 +78,14 @@ TEST(LiveVoice, RestartForgetsWhatWasPushed) {
 #endif
 
 TEST(LiveVoice, GivesNothingWithoutAUsableRate) {
-    const auto samples = tone(220, 48000, 0.3);
+    const auto samples = voice_tone(220, 48000, 0.3);
     LiveVoice unprepared;
-    EXPECT_TRUE(run(unprepared, samples, 48000).empty());
+    EXPECT_TRUE(run_voice(unprepared, samples, 48000).empty());
     for (double rate : {0.0, -48000.0, 0.5, std::numeric_limits<double>::quiet_NaN(),
                         std::numeric_limits<double>::infinity()}) {
         LiveVoice voice;
         voice.prepare(rate);
-        EXPECT_TRUE(run(voice, samples, 48000).empty()) << rate;
+        EXPECT_TRUE(run_voice(voice, samples, 48000).empty()) << rate;
     }
 }
 

@@ -12,7 +12,7 @@
 namespace ondrel::engine {
 namespace {
 
-constexpr double rate = 48000;
+constexpr double looper_rate = 48000;
 constexpr std::size_t chunk = 128;
 
 struct Meter {
@@ -28,8 +28,8 @@ Meter meter_of(const Looper& looper, std::size_t track) {
 
 // Runs frames through the looper in chunks; input(i) gives sample i counted from `start`. Returns
 // what the tracks added (output minus input).
-std::vector<float> feed(Looper& looper, std::size_t frames, const std::function<float(std::size_t)>& input,
-                        std::size_t start = 0) {
+std::vector<float> feed_looper(Looper& looper, std::size_t frames,
+                               const std::function<float(std::size_t)>& input, std::size_t start = 0) {
     std::vector<float> added;
     added.reserve(frames);
     std::vector<float> buffer;
@@ -45,15 +45,17 @@ std::vector<float> feed(Looper& looper, std::size_t frames, const std::function<
 }
 
 std::vector<float> feed_value(Looper& looper, std::size_t frames, float value) {
-    return feed(looper, frames, [value](std::size_t) { return value; });
+    return feed_looper(looper, frames, [value](std::size_t) { return value; });
 }
 
-float ramp(std::size_t i) { return 0.25f + 0.5f * static_cast<float>(std::sin(0.001 * static_cast<double>(i))); }
+float looper_ramp(std::size_t i) {
+    return 0.25f + 0.5f * static_cast<float>(std::sin(0.001 * static_cast<double>(i)));
+}
 
 class LooperTest : public ::testing::Test {
 protected:
-    void SetUp() override { looper.prepare(rate); }
-    Looper looper;
+  void SetUp() override { looper.prepare(looper_rate); }
+  Looper looper;
 };
 
 TEST_F(LooperTest, EmptyTracksPublishEmptyMeters) {
@@ -106,7 +108,7 @@ TEST_F(LooperTest, RecordTwiceMakesALoopWithABlendedSeam) {
 TEST_F(LooperTest, ThirtySecondsCloseTheLoopByItselfWithoutASeam) {
     looper.act(1, LoopAction::record);
     const std::size_t c = looper.capacity();
-    feed(looper, c, ramp);
+    feed_looper(looper, c, looper_ramp);
     Meter m = meter_of(looper, 1);
     EXPECT_EQ(m.state, LoopState::playing);
     EXPECT_EQ(m.length, c);
@@ -114,7 +116,7 @@ TEST_F(LooperTest, ThirtySecondsCloseTheLoopByItselfWithoutASeam) {
     EXPECT_EQ(looper.track(1).seam, 0u);
     // It plays back what it recorded from the very first sample.
     const std::vector<float> added = feed_value(looper, 4000, 0.0f);
-    for (std::size_t i = 0; i < added.size(); ++i) ASSERT_EQ(added[i], ramp(i)) << i;
+    for (std::size_t i = 0; i < added.size(); ++i) ASSERT_EQ(added[i], looper_ramp(i)) << i;
 }
 
 // The state machine of one track, action by action, with the position that each step leaves.
@@ -270,7 +272,7 @@ TEST_F(LooperTest, StereoRecordsTheAverageAndPlaysOnBothChannels) {
 TEST_F(LooperTest, UndoRestoresThePagesOfTheLastOverdubRun) {
     const std::size_t length = 10 * Looper::page_size;
     looper.act(0, LoopAction::record);
-    feed(looper, length, ramp);
+    feed_looper(looper, length, looper_ramp);
     looper.act(0, LoopAction::record);
     feed_value(looper, length, 0.0f);  // a full pass writes the seam
     const std::vector<float> before(looper.track(0).content.begin(), looper.track(0).content.begin() + length);
@@ -335,10 +337,10 @@ TEST_F(LooperTest, ANewOverdubDropsTheUndoOfTheLastOne) {
 // While bypassed the looper only keeps time; re-enabled, it is in step with one that played on.
 TEST_F(LooperTest, AdvanceKeepsALoopInTimeWhileBypassed) {
     Looper other;
-    other.prepare(rate);
+    other.prepare(looper_rate);
     for (Looper* l : {&looper, &other}) {
         l->act(0, LoopAction::record);
-        feed(*l, 30000, ramp);
+        feed_looper(*l, 30000, looper_ramp);
         l->act(0, LoopAction::record);
     }
     const std::size_t bypassed = 40 * chunk;

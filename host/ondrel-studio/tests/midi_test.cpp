@@ -21,7 +21,7 @@ p::MidiSource src(p::MidiKind kind, std::uint8_t number, std::uint8_t channel = 
     return p::MidiSource{std::move(device), channel, kind, number};
 }
 
-p::MidiMapping mapping(p::MidiSource source, p::MidiTarget target) {
+p::MidiMapping midi_mapping(p::MidiSource source, p::MidiTarget target) {
     p::MidiMapping m;
     m.source = std::move(source);
     m.target = std::move(target);
@@ -141,7 +141,7 @@ TEST_F(Mapper, DecodesRunningStatusRealTimeAndSysEx) {
 }
 
 TEST_F(Mapper, PairsFourteenBitControllers) {
-    mappings.push_back(mapping(src(p::MidiKind::cc14, 7), control(0, 0)));
+    mappings.push_back(midi_mapping(src(p::MidiKind::cc14, 7), control(0, 0)));
     struct Case {
         Bytes bytes;
         Lines actions;
@@ -182,10 +182,10 @@ TEST_F(Mapper, LearnSkipsReleasesAndPairedLowParts) {
 }
 
 TEST_F(Mapper, FindMappingPrefersTheRigSet) {
-    auto controller = mapping(src(p::MidiKind::cc, 1), control(0, 0));
+    auto controller = midi_mapping(src(p::MidiKind::cc, 1), control(0, 0));
     controller.set = p::MidiSet::controller;
-    auto rig = mapping(src(p::MidiKind::cc, 1), control(1, 0));
-    mappings = {controller, rig, mapping(src(p::MidiKind::cc, 1), control(0, 1))};
+    auto rig = midi_mapping(src(p::MidiKind::cc, 1), control(1, 0));
+    mappings = {controller, rig, midi_mapping(src(p::MidiKind::cc, 1), control(0, 1))};
     EXPECT_EQ(find_mapping(mappings, src(p::MidiKind::cc, 1)), &mappings[1]);
     mappings.erase(mappings.begin() + 1, mappings.end());
     EXPECT_EQ(find_mapping(mappings, src(p::MidiKind::cc, 1)), &mappings[0]);
@@ -194,7 +194,7 @@ TEST_F(Mapper, FindMappingPrefersTheRigSet) {
 }
 
 TEST_F(Mapper, PicksUpAnAbsoluteControl) {
-    mappings.push_back(mapping(src(p::MidiKind::cc, 7), control(0, 0)));  // control at 0.5
+    mappings.push_back(midi_mapping(src(p::MidiKind::cc, 7), control(0, 0)));  // control at 0.5
     // 114/127 is about 0.9, 57/127 about 0.45, 58/127 about 0.46.
     EXPECT_EQ(rx({0xB0, 7, 114}), (Lines{"activity cc 0 7 0.89764 pickup 0.89764"}));
     EXPECT_EQ(commands({0xB0, 7, 57}), (Lines{"set_control 10 0 0.44882"}));
@@ -225,7 +225,7 @@ TEST_F(Mapper, AppliesRelativeEncodings) {
     };
     for (const Case& c : cases) {
         blocks[0].controls[0].value = 0.5f;
-        auto m = mapping(src(p::MidiKind::cc, 7), control(0, 0));
+        auto m = midi_mapping(src(p::MidiKind::cc, 7), control(0, 0));
         m.encoding = c.encoding;
         m.min = c.min;
         m.max = c.max;
@@ -236,18 +236,18 @@ TEST_F(Mapper, AppliesRelativeEncodings) {
 }
 
 TEST_F(Mapper, AppliesButtonsAndSwitches) {
-    auto toggle = mapping(src(p::MidiKind::note, 36), control(0, 1));  // Level at 0.3
-    auto held = mapping(src(p::MidiKind::note, 37), T{T::Bypass{1}});
+    auto toggle = midi_mapping(src(p::MidiKind::note, 36), control(0, 1));  // Level at 0.3
+    auto held = midi_mapping(src(p::MidiKind::note, 37), T{T::Bypass{1}});
     held.toggle = false;
-    auto bypass = mapping(src(p::MidiKind::cc, 20), T{T::Bypass{0}});
-    auto momentary = mapping(src(p::MidiKind::note, 38), control(1, 0));
+    auto bypass = midi_mapping(src(p::MidiKind::cc, 20), T{T::Bypass{0}});
+    auto momentary = midi_mapping(src(p::MidiKind::note, 38), control(1, 0));
     momentary.toggle = false;
     momentary.min = 0.2f;
     momentary.max = 0.7f;
-    mappings = {toggle, held, bypass, momentary, mapping(src(p::MidiKind::note, 39), T{T::Loop{1, 2}}),
-                mapping(src(p::MidiKind::note, 40), T{T::Metronome{}}),
-                mapping(src(p::MidiKind::note, 41), control(5, 0)),
-                mapping(src(p::MidiKind::note, 42), T{T::Loop{7, 0}})};
+    mappings = {toggle, held, bypass, momentary, midi_mapping(src(p::MidiKind::note, 39), T{T::Loop{1, 2}}),
+                midi_mapping(src(p::MidiKind::note, 40), T{T::Metronome{}}),
+                midi_mapping(src(p::MidiKind::note, 41), control(5, 0)),
+                midi_mapping(src(p::MidiKind::note, 42), T{T::Loop{7, 0}})};
     struct Case {
         Bytes bytes;
         Lines commands;
@@ -274,11 +274,11 @@ TEST_F(Mapper, AppliesButtonsAndSwitches) {
 
 TEST_F(Mapper, RecallsAndStepsSnapshots) {
     mapper.snapshots.resize(3);
-    auto step_down = mapping(src(p::MidiKind::note, 1), T{T::SnapshotStep{-1}});
-    auto step_up = mapping(src(p::MidiKind::note, 2), T{T::SnapshotStep{5}});
-    mappings = {step_down, step_up, mapping(src(p::MidiKind::note, 3), T{T::Snapshot{3}}),
-                mapping(src(p::MidiKind::note, 4), T{T::Snapshot{2}}),
-                mapping(src(p::MidiKind::program, 0), T{T::Snapshot{0}})};
+    auto step_down = midi_mapping(src(p::MidiKind::note, 1), T{T::SnapshotStep{-1}});
+    auto step_up = midi_mapping(src(p::MidiKind::note, 2), T{T::SnapshotStep{5}});
+    mappings = {step_down, step_up, midi_mapping(src(p::MidiKind::note, 3), T{T::Snapshot{3}}),
+                midi_mapping(src(p::MidiKind::note, 4), T{T::Snapshot{2}}),
+                midi_mapping(src(p::MidiKind::program, 0), T{T::Snapshot{0}})};
     EXPECT_EQ(commands({0x90, 1, 1}), (Lines{"set_snapshot 0"}));
     EXPECT_EQ(commands({0x90, 3, 1}), Lines{});
     EXPECT_EQ(commands({0x90, 4, 1}), (Lines{"set_snapshot 2"}));
@@ -290,7 +290,7 @@ TEST_F(Mapper, RecallsAndStepsSnapshots) {
 }
 
 TEST_F(Mapper, TapsTheTempo) {
-    mappings = {mapping(src(p::MidiKind::note, 9), T{T::TapTempo{}})};
+    mappings = {midi_mapping(src(p::MidiKind::note, 9), T{T::TapTempo{}})};
     const Bytes tap{0x90, 9, 100};
     EXPECT_EQ(commands(tap, 0ms), Lines{});
     EXPECT_EQ(commands(tap, 500ms), (Lines{"set_metronome false 120.0"}));
@@ -306,7 +306,7 @@ TEST_F(Mapper, TapsTheTempo) {
 }
 
 TEST_F(Mapper, DisabledPortGivesNothing) {
-    mappings = {mapping(src(p::MidiKind::note, 9), T{T::Metronome{}})};
+    mappings = {midi_mapping(src(p::MidiKind::note, 9), T{T::Metronome{}})};
     mapper.learn.emplace(T{T::Metronome{}}, p::MidiSet::rig);
     disabled = {"pad"};
     EXPECT_TRUE(rx({0x90, 9, 100}).empty());
@@ -324,7 +324,7 @@ TEST(MidiColour, ParsesHashAndSixDigits) {
 
 TEST_F(Mapper, FeedbackMessages) {
     auto m = [&](p::MidiSource source, p::MidiTarget target, float min = 0, float max = 1, std::uint8_t dim = 0) {
-        auto x = mapping(std::move(source), std::move(target));
+        auto x = midi_mapping(std::move(source), std::move(target));
         x.min = min;
         x.max = max;
         x.dim = dim;
@@ -410,21 +410,23 @@ TEST_F(Mapper, PadColours) {
         {T{T::Bypass{0}}, "F0 00 24 7F 7F 7F F7"},
     };
     for (const Case& c : cases) {
-        const auto bytes = feedback_message(mapper, view(), mapping(src(p::MidiKind::note, 36, 0, "Pad 1"), c.target), loops);
+        const auto bytes = feedback_message(
+            mapper, view(), midi_mapping(src(p::MidiKind::note, 36, 0, "Pad 1"), c.target), loops);
         EXPECT_EQ(bytes ? hex(*bytes) : "none", c.bytes);
     }
     active = 0;
-    const auto other = feedback_message(mapper, view(), mapping(src(p::MidiKind::note, 36, 0, "Pad 1"), T{T::Snapshot{2}}), loops);
+    const auto other = feedback_message(
+        mapper, view(), midi_mapping(src(p::MidiKind::note, 36, 0, "Pad 1"), T{T::Snapshot{2}}), loops);
     EXPECT_EQ(other ? hex(*other) : "none", "F0 00 24 1F 10 00 F7");
 }
 
 TEST_F(Mapper, OutputSendsOnlyWhatChangedAndAtMostEveryTenMilliseconds) {
-    auto knob = mapping(src(p::MidiKind::cc, 7), control(0, 0));
-    auto shadowed = mapping(src(p::MidiKind::cc, 7), control(0, 1));
-    auto rig_wins = mapping(src(p::MidiKind::cc, 8), control(0, 1));
+    auto knob = midi_mapping(src(p::MidiKind::cc, 7), control(0, 0));
+    auto shadowed = midi_mapping(src(p::MidiKind::cc, 7), control(0, 1));
+    auto rig_wins = midi_mapping(src(p::MidiKind::cc, 8), control(0, 1));
     rig_wins.set = p::MidiSet::controller;
-    auto over = mapping(src(p::MidiKind::cc, 8), control(1, 1));
-    auto light = mapping(src(p::MidiKind::note, 5), T{T::Bypass{0}});
+    auto over = midi_mapping(src(p::MidiKind::cc, 8), control(1, 1));
+    auto light = midi_mapping(src(p::MidiKind::note, 5), T{T::Bypass{0}});
     mappings = {knob, shadowed, rig_wins, over, light};
     EXPECT_EQ(out(0ms), (Lines{"pad: B0 07 40 B0 08 26 90 05 7F"}));
     EXPECT_EQ(out(33ms), Lines{});
@@ -452,7 +454,8 @@ TEST_F(Mapper, OutputSendsOnlyWhatChangedAndAtMostEveryTenMilliseconds) {
 }
 
 TEST_F(Mapper, TouchedControlsAreNotEchoed) {
-    mappings = {mapping(src(p::MidiKind::cc14, 7), control(0, 0)), mapping(src(p::MidiKind::note, 39), control(0, 1))};
+    mappings = {midi_mapping(src(p::MidiKind::cc14, 7), control(0, 0)),
+                midi_mapping(src(p::MidiKind::note, 39), control(0, 1))};
     EXPECT_EQ(out(0ms), (Lines{"pad: B0 07 40 B0 27 00 80 27 00"}));
     for (std::uint8_t v : {0x42, 0x44}) {
         commands({0xB0, 0x07, v, 0xB0, 0x27, 0x00}, 20ms);
@@ -471,7 +474,7 @@ TEST_F(Mapper, LightsScreensAndSnapshotNames) {
     devices = {{"Pad 1", true, true}, {"plain", true, true}, {"Pad in", true, false}};
     mapper.snapshots.resize(3);
     mapper.snapshots[0].name = "Clean";
-    mappings = {mapping(src(p::MidiKind::cc, 7, 0, "Pad 1"), control(0, 0))};
+    mappings = {midi_mapping(src(p::MidiKind::cc, 7, 0, "Pad 1"), control(0, 0))};
     EXPECT_EQ(out(0ms), (Lines{"Pad 1: F0 01 F7 B0 07 40"}));
     EXPECT_EQ(mapper.lit_ports(), (std::set<std::string>{"Pad 1"}));
 
@@ -505,8 +508,8 @@ TEST_F(Mapper, LightsScreensAndSnapshotNames) {
 TEST_F(Mapper, AControllerThatCameBackIsSentEverythingAgainAndTheOthersNothing) {
     mapper.profiles = {pad_profile()};
     devices = {{"Pad 1", true, true}, {"plain", true, true}};
-    mappings = {mapping(src(p::MidiKind::cc, 7, 0, "Pad 1"), control(0, 0)),
-                mapping(src(p::MidiKind::cc, 7, 0, "plain"), control(0, 0))};
+    mappings = {midi_mapping(src(p::MidiKind::cc, 7, 0, "Pad 1"), control(0, 0)),
+                midi_mapping(src(p::MidiKind::cc, 7, 0, "plain"), control(0, 0))};
     EXPECT_EQ(out(0ms), (Lines{"Pad 1: F0 01 F7 B0 07 40", "plain: B0 07 40"}));
     EXPECT_EQ(out(20ms), Lines{});
     // Its lights are taken again as well.

@@ -13,7 +13,7 @@
 namespace ondrel::engine {
 namespace {
 
-constexpr double rate = 48000.0;
+constexpr double oversample_rate = 48000.0;
 
 struct PassThrough {
     std::size_t steps = 0;
@@ -24,10 +24,11 @@ struct PassThrough {
 };
 
 // Amplitude of the component at `hz` over a stretch that holds a whole number of its periods.
-double amplitude_at(const std::vector<double>& signal, std::size_t from, std::size_t count, double hz) {
+double oversampled_amplitude_at(const std::vector<double>& signal, std::size_t from, std::size_t count,
+                                double hz) {
     double re = 0.0, im = 0.0;
     for (std::size_t i = 0; i < count; ++i) {
-        const double phase = 2 * std::numbers::pi * hz * static_cast<double>(from + i) / rate;
+        const double phase = 2 * std::numbers::pi * hz * static_cast<double>(from + i) / oversample_rate;
         re += signal[from + i] * std::cos(phase);
         im += signal[from + i] * std::sin(phase);
     }
@@ -35,7 +36,7 @@ double amplitude_at(const std::vector<double>& signal, std::size_t from, std::si
 }
 
 template <class Step>
-std::vector<double> run(std::uint32_t factor, const std::vector<double>& input, Step step) {
+std::vector<double> run_oversampled(std::uint32_t factor, const std::vector<double>& input, Step step) {
     Oversampler oversampler;
     oversampler.prepare(factor);
     std::vector<double> out(input.size());
@@ -43,9 +44,10 @@ std::vector<double> run(std::uint32_t factor, const std::vector<double>& input, 
     return out;
 }
 
-std::vector<double> tone(double hz, std::size_t count, double amplitude = 1.0) {
+std::vector<double> oversample_tone(double hz, std::size_t count, double amplitude = 1.0) {
     std::vector<double> x(count);
-    for (std::size_t i = 0; i < count; ++i) x[i] = amplitude * std::sin(2 * std::numbers::pi * hz * i / rate);
+    for (std::size_t i = 0; i < count; ++i)
+        x[i] = amplitude * std::sin(2 * std::numbers::pi * hz * i / oversample_rate);
     return x;
 }
 
@@ -78,7 +80,7 @@ TEST(Oversampler, ABufferIsTheSamplesOneByOneBitForBit) {
             return std::tanh(3 * x) + 1e-3 * static_cast<double>(seen->size() % 7);
         }
     };
-    const std::vector<double> input = tone(1234.5, 1100, 0.9);
+    const std::vector<double> input = oversample_tone(1234.5, 1100, 0.9);
     const std::size_t lengths[] = {1, 7, 8, 9, 37, 128, 300, 1};
     for (std::uint32_t factor : {1u, 2u, 4u, 8u}) {
         SCOPED_TRACE(factor);
@@ -137,7 +139,7 @@ TEST(Oversampler, ImpulsePeaksAtTheLatencyAndConstantsPassUnchanged) {
     for (std::uint32_t factor : {1u, 2u, 4u, 8u}) {
         std::vector<double> impulse(200, 0.0);
         impulse[10] = 1.0;
-        const auto out = run(factor, impulse, PassThrough{});
+        const auto out = run_oversampled(factor, impulse, PassThrough{});
         std::size_t peak = 0;
         for (std::size_t i = 0; i < out.size(); ++i) {
             if (std::abs(out[i]) > std::abs(out[peak])) peak = i;
@@ -146,7 +148,7 @@ TEST(Oversampler, ImpulsePeaksAtTheLatencyAndConstantsPassUnchanged) {
         o.prepare(factor);
         EXPECT_EQ(peak, 10 + o.latency()) << factor;
 
-        const auto constant = run(factor, std::vector<double>(300, 0.7), PassThrough{});
+        const auto constant = run_oversampled(factor, std::vector<double>(300, 0.7), PassThrough{});
         EXPECT_NEAR(constant.back(), 0.7, 1e-9) << factor;
     }
 }
@@ -158,16 +160,16 @@ TEST(Oversampler, PassbandIsFlatAndHalfTheRateIsSixDecibelsDown) {
     } points[] = {{0.05, 0.0, 0.001}, {0.3, 0.0, 0.001}, {0.42, 0.0, 0.001}, {0.45, -0.4, 0.15}};
     for (std::uint32_t factor : {2u, 4u, 8u}) {
         for (const auto& p : points) {
-            const double hz = p.fraction * rate;
-            const auto out = run(factor, tone(hz, 5000), PassThrough{});
+            const double hz = p.fraction * oversample_rate;
+            const auto out = run_oversampled(factor, oversample_tone(hz, 5000), PassThrough{});
             // 4800 samples hold a whole number of periods of each tone.
-            const double db = 20 * std::log10(amplitude_at(out, 200, 4800, hz));
+            const double db = 20 * std::log10(oversampled_amplitude_at(out, 200, 4800, hz));
             EXPECT_NEAR(db, p.db, p.tolerance) << factor << " at " << hz;
         }
         // Half the rate: the alternating signal.
         std::vector<double> nyquist(400);
         for (std::size_t i = 0; i < nyquist.size(); ++i) nyquist[i] = i % 2 ? -1.0 : 1.0;
-        const auto out = run(factor, nyquist, PassThrough{});
+        const auto out = run_oversampled(factor, nyquist, PassThrough{});
         EXPECT_NEAR(20 * std::log10(std::abs(out.back())), -6.02, 0.1) << factor;
     }
 }
@@ -177,13 +179,13 @@ TEST(Oversampler, HarmonicsAboveTheBandDoNotAliasBack) {
     // 12 kHz; oversampled, the stages remove it before coming down.
     const double fundamental = 20000.0, alias = 12000.0;
     auto cubic = [](double x) { return x * x * x; };
-    const auto plain = run(1, tone(fundamental, 5000, 0.9), cubic);
-    const double plain_alias = amplitude_at(plain, 200, 4800, alias);
+    const auto plain = run_oversampled(1, oversample_tone(fundamental, 5000, 0.9), cubic);
+    const double plain_alias = oversampled_amplitude_at(plain, 200, 4800, alias);
     EXPECT_NEAR(plain_alias, 0.25 * 0.9 * 0.9 * 0.9, 1e-6);
     for (std::uint32_t factor : {2u, 4u, 8u}) {
-        const auto out = run(factor, tone(fundamental, 5000, 0.9), cubic);
-        const double kept = amplitude_at(out, 200, 4800, fundamental);
-        const double folded = amplitude_at(out, 200, 4800, alias);
+        const auto out = run_oversampled(factor, oversample_tone(fundamental, 5000, 0.9), cubic);
+        const double kept = oversampled_amplitude_at(out, 200, 4800, fundamental);
+        const double folded = oversampled_amplitude_at(out, 200, 4800, alias);
         EXPECT_NEAR(kept, 0.75 * 0.9 * 0.9 * 0.9, 1e-3) << factor;
         const double rejection_db = 20 * std::log10(folded / kept);
         EXPECT_LT(rejection_db, -90.0) << factor;

@@ -8,21 +8,21 @@ namespace ondrel::engine {
 namespace {
 
 using testing::gain_at;
-using testing::sine;
+using testing::pickup_sine;
 
-constexpr double rate = 48000.0;
+constexpr double p90_rate = 48000.0;
 
-P90 built(float character, float hum) {
+P90 built_p90(float character, float hum) {
     P90 block;
     const float controls[] = {character, hum};
-    block.prepare(rate, controls);
+    block.prepare(p90_rate, controls);
     return block;
 }
 
 TEST(P90, DcGainIsTheCircuitRatioTimesTheLevel) {
     const double reference = 111111.111 / (111111.111 + 6000);
     for (std::size_t row = 0; row < 3; ++row) {
-        P90 block = built(0.5f * row, 0.0f);
+        P90 block = built_p90(0.5f * row, 0.0f);
         std::vector<float> x(4800, 0.25f);
         block.process(x.data(), x.size());
         const P90Model& m = p90_models[row];
@@ -35,11 +35,11 @@ TEST(P90, EachModelLiftsTheBandOfItsOwnResonance) {
     // Sines through the block, 100 Hz apart: where each model's gain peaks, and by how much above
     // its gain at 200 Hz.
     auto gain = [](float character, double hz) {
-        P90 block = built(character, 0.0f);
-        const auto in = sine(hz, rate, 9600);
+        P90 block = built_p90(character, 0.0f);
+        const auto in = pickup_sine(hz, p90_rate, 9600);
         auto out = in;
         block.process(out.data(), out.size());
-        return gain_at(in, out, hz, rate, 4800);
+        return gain_at(in, out, hz, p90_rate, 4800);
     };
     double peaks[3];
     for (int row = 0; row < 3; ++row) {
@@ -56,7 +56,7 @@ TEST(P90, EachModelLiftsTheBandOfItsOwnResonance) {
 }
 
 TEST(P90, StoredModelGlidesFromTheDefaultLevel) {
-    P90 block = built(1.0f, 1.0f);
+    P90 block = built_p90(1.0f, 1.0f);
     EXPECT_NEAR(block.level(), std::pow(10.0f, 4.0f / 20), 1e-5f);
     for (int i = 0; i < 960; ++i) block.process(0.0f);
     EXPECT_NEAR(block.level(), std::pow(10.0f, 8.0f / 20), 0.05f);
@@ -67,8 +67,8 @@ TEST(P90, StoredModelGlidesFromTheDefaultLevel) {
 }
 
 TEST(P90, CancelsHumBeforeTheFilter) {
-    P90 block = built(0.0f, 1.0f);
-    auto x = sine(50.0, rate, 96000);
+    P90 block = built_p90(0.0f, 1.0f);
+    auto x = pickup_sine(50.0, p90_rate, 96000);
     block.process(x.data(), x.size());
     double tail = 0.0;
     for (std::size_t i = x.size() - 4800; i < x.size(); ++i) tail = std::max(tail, double(std::abs(x[i])));

@@ -7,7 +7,7 @@
 
 namespace ondrel::engine::testing {
 
-inline std::vector<float> sine(double hz, double rate, std::size_t count, double amplitude = 0.1) {
+inline std::vector<float> pickup_sine(double hz, double rate, std::size_t count, double amplitude = 0.1) {
     std::vector<float> x(count);
     for (std::size_t i = 0; i < count; ++i) {
         x[i] = static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) / rate));

@@ -9,8 +9,8 @@
 namespace ondrel::protocol {
 namespace {
 
-const float nan = std::numeric_limits<float>::quiet_NaN();
-const float inf = std::numeric_limits<float>::infinity();
+const float write_nan = std::numeric_limits<float>::quiet_NaN();
+const float write_inf = std::numeric_limits<float>::infinity();
 
 Capabilities full_capabilities() {
     Capabilities c;
@@ -45,7 +45,7 @@ Block built_block() {
     b.format = Format::netlist;
     b.asset = "00000000000000aa";
     b.oversampling = 2;
-    b.controls = {Control{"Gain", 0.5f}, Control{"Level", nan}};
+    b.controls = {Control{"Gain", 0.5f}, Control{"Level", write_nan}};
     return b;
 }
 
@@ -79,7 +79,7 @@ const char* small_state_json =
     R"("sample_rate":48000,"buffer_sizes":[64,128],"buffer_size":128,"inputs":[{"id":"1","name":"In 1"},{"id":"2","name":"In 2"}],)"
     R"("source":{"kind":"port","port":"1"},"clip_seconds":0.0,"playing":false,"looping":false,"recording":false,"takes":[]}})";
 
-MidiMapping mapping(MidiTarget target) {
+MidiMapping write_mapping(MidiTarget target) {
     MidiMapping m;
     m.source = MidiSource{"Pad", 0, MidiKind::cc, 7};
     m.target = target;
@@ -121,7 +121,7 @@ TEST(ProtocolWrite, EveryMessageWritesByteForByte) {
     rows.push_back({meters(0.5f, 0.25f, std::nullopt, 0.125f, 1.0f, 0.0f, std::nullopt, std::nullopt),
                     R"({"type":"meters","input_peak":0.5,"output_peak":0.25,"load":0.125,"position":1.0,"recorded":0.0})"});
     {
-        Meters m = meters(0.5f, 0.25f, 0.75f, inf, 1.0f, 2.0f, 3.5f, 4.0f);
+        Meters m = meters(0.5f, 0.25f, 0.75f, write_inf, 1.0f, 2.0f, 3.5f, 4.0f);
         m.loops = {LoopMeter{3, 0, LoopState::empty, 0.0f, 0.0f}, LoopMeter{3, 1, LoopState::overdubbing, 2.5f, 1.25f}};
         m.click = Click{12, 3, false, std::nullopt};
         m.latency = Latency{1.5f, 2.5f, 0.0f, 3.0f};
@@ -145,9 +145,10 @@ TEST(ProtocolWrite, EveryMessageWritesByteForByte) {
     rows.push_back({Voice{220.5f, 1.0f, 0.5f}, R"({"type":"voice","hertz":220.5,"voicing":1.0,"level":0.5})"});
     rows.push_back({VoiceTake{1, 0.0f, {}, std::nullopt, {}, std::nullopt},
                     R"({"type":"voice_take","take":1,"seconds":0.0,"peaks":[]})"});
-    rows.push_back({VoiceTake{2, 3.5f, {0.5f, nan, 1.0f}, "Take 2", {{0.5f, 1.25f}}, "0123456789abcdef"},
-                    R"({"type":"voice_take","take":2,"seconds":3.5,"peaks":[0.5,null,1.0],"name":"Take 2",)"
-                    R"("gaps":[[0.5,1.25]],"asset":"0123456789abcdef"})"});
+    rows.push_back(
+        {VoiceTake{2, 3.5f, {0.5f, write_nan, 1.0f}, "Take 2", {{0.5f, 1.25f}}, "0123456789abcdef"},
+         R"({"type":"voice_take","take":2,"seconds":3.5,"peaks":[0.5,null,1.0],"name":"Take 2",)"
+         R"("gaps":[[0.5,1.25]],"asset":"0123456789abcdef"})"});
     {
         wire::Object report;
         report.emplace_back("pitch", wire::Value(wire::Object{{"z", 1}, {"a", -2}, {"m", 0.5}}));
@@ -166,12 +167,13 @@ TEST(ProtocolWrite, EveryMessageWritesByteForByte) {
                         R"({"measure":"tone","value":null,"percentile":99.5,"verdict":"high","weight":0.25}]}]})"});
         rows.push_back({VoiceReport{5, wire::Value(wire::Object{}), {}}, R"({"type":"voice_report","take":5,"report":{}})"});
     }
-    rows.push_back({MidiLearned{mapping(MidiTarget{MidiTarget::Control{0, 1}}), std::nullopt},
+    rows.push_back({MidiLearned{write_mapping(MidiTarget{MidiTarget::Control{0, 1}}), std::nullopt},
                     R"({"type":"midi_learned","mapping":{"source":{"device":"Pad","channel":0,"kind":"cc","number":7},)"
                     R"("target":{"type":"control","position":0,"control":1}}})"});
-    rows.push_back({MidiLearned{mapping(MidiTarget{MidiTarget::TapTempo{}}), MidiTarget{MidiTarget::Metronome{}}},
-                    R"({"type":"midi_learned","mapping":{"source":{"device":"Pad","channel":0,"kind":"cc","number":7},)"
-                    R"("target":{"type":"tap_tempo"}},"replaced":{"type":"metronome"}})"});
+    rows.push_back(
+        {MidiLearned{write_mapping(MidiTarget{MidiTarget::TapTempo{}}), MidiTarget{MidiTarget::Metronome{}}},
+         R"({"type":"midi_learned","mapping":{"source":{"device":"Pad","channel":0,"kind":"cc","number":7},)"
+         R"("target":{"type":"tap_tempo"}},"replaced":{"type":"metronome"}})"});
     rows.push_back({MidiActivity{MidiSource{"Pad", 9, MidiKind::note, 0}, 1.0f, std::nullopt},
                     R"({"type":"midi_activity","source":{"device":"Pad","channel":9,"kind":"note"},"value":1.0})"});
     rows.push_back({MidiActivity{MidiSource{"Pad", 0, MidiKind::program, 5}, 0.5f, 0.25f},
@@ -211,9 +213,14 @@ TEST(ProtocolWrite, EveryMessageWritesByteForByte) {
         f.weave = Weave::diamond;
         f.piping = "#4";
         f.badge = "#5";
-        AssetMessage a{"id", "", Form::other, f,
-                       {Place{"A", 0.0f, 1.0f, 0.5f, PlaceKind::switch_, "Boost"}, Place{"B", inf, 0.1f, 1.0f, PlaceKind::knob, std::nullopt}},
-                       Format::nam, "{\"a\":1}\t/"};
+        AssetMessage a{"id",
+                       "",
+                       Form::other,
+                       f,
+                       {Place{"A", 0.0f, 1.0f, 0.5f, PlaceKind::switch_, "Boost"},
+                        Place{"B", write_inf, 0.1f, 1.0f, PlaceKind::knob, std::nullopt}},
+                       Format::nam,
+                       "{\"a\":1}\t/"};
         rows.push_back({a, R"({"type":"asset","asset":"id","name":"","form":"other","finish":{"color":"#102030","surface":"other",)"
                            R"("knob":"aluminium","panel":"#1","grille":"#2","thread":"#3","weave":"diamond","piping":"#4","badge":"#5"},)"
                            R"("layout":[{"control":"A","x":0.0,"y":1.0,"size":0.5,"kind":"switch","label":"Boost"},)"
@@ -264,7 +271,7 @@ TEST(ProtocolWrite, StateLeavesOutADefaultMetronomeAndAnEmptyMidiPart) {
               R"("metronome":{"on":true,"bpm":100.0,"beats":4,"unit":4,"volume":0.5,"drop":0.0,"keep_one":true})");
     EXPECT_EQ(metronome_of([](Metronome& m) { m.drop = 0.01f; }),
               R"("metronome":{"on":false,"bpm":100.0,"beats":4,"unit":4,"volume":0.5,"drop":0.01,"keep_one":true})");
-    EXPECT_EQ(metronome_of([](Metronome& m) { m.bpm = nan; }),
+    EXPECT_EQ(metronome_of([](Metronome& m) { m.bpm = write_nan; }),
               R"("metronome":{"on":false,"bpm":null,"beats":4,"unit":4,"volume":0.5,"drop":0.0,"keep_one":true})");
 
     const auto midi_of = [&](Midi midi) {
@@ -277,7 +284,7 @@ TEST(ProtocolWrite, StateLeavesOutADefaultMetronomeAndAnEmptyMidiPart) {
     EXPECT_EQ(midi_of(Midi{{MidiDevice{"Pad", true, false}}, {}, {}, std::nullopt}),
               R"("midi":{"devices":[{"name":"Pad","input":true,"output":false}]})");
     EXPECT_EQ(midi_of(Midi{{}, {}, {}, 0u}), R"("midi":{"active_snapshot":0})");
-    EXPECT_EQ(midi_of(Midi{{}, {"Pad", "Keys"}, {mapping(MidiTarget{MidiTarget::Bypass{2}})}, 3u}),
+    EXPECT_EQ(midi_of(Midi{{}, {"Pad", "Keys"}, {write_mapping(MidiTarget{MidiTarget::Bypass{2}})}, 3u}),
               R"("midi":{"disabled":["Pad","Keys"],"mappings":[{"source":{"device":"Pad","channel":0,"kind":"cc","number":7},)"
               R"("target":{"type":"bypass","position":2}}],"active_snapshot":3})");
 }
@@ -308,7 +315,7 @@ TEST(ProtocolWrite, StateIoAndCapabilitiesFlags) {
 }
 
 TEST(ProtocolWrite, MidiMappingsLeaveOutExactlyTheirDefaults) {
-    MidiMapping m = mapping(MidiTarget{MidiTarget::Loop{2, 0, LoopAction::undo}});
+    MidiMapping m = write_mapping(MidiTarget{MidiTarget::Loop{2, 0, LoopAction::undo}});
     const std::string head = R"({"type":"midi_learned","mapping":{"source":{"device":"Pad","channel":0,"kind":"cc","number":7},)"
                              R"("target":{"type":"loop","position":2,"track":0,"action":"undo"})";
     EXPECT_EQ(to_json_line(MidiLearned{m, std::nullopt}), head + "}}");
@@ -316,7 +323,7 @@ TEST(ProtocolWrite, MidiMappingsLeaveOutExactlyTheirDefaults) {
     m.toggle = true;
     EXPECT_EQ(to_json_line(MidiLearned{m, std::nullopt}), head + "}}");
     m.set = MidiSet::controller;
-    m.min = nan;
+    m.min = write_nan;
     m.max = 0.5f;
     m.encoding = MidiEncoding::sign_magnitude;
     m.step = 0.0078125001f;  // the same float as the default step
@@ -329,7 +336,7 @@ TEST(ProtocolWrite, MidiMappingsLeaveOutExactlyTheirDefaults) {
     EXPECT_EQ(to_json_line(MidiLearned{m, std::nullopt}),
               head + R"(,"set":"controller","min":null,"max":0.5,"encoding":"sign_magnitude","step":0.01,"toggle":false}})");
     const MidiTarget targets[] = {MidiTarget{MidiTarget::Snapshot{3}}, MidiTarget{MidiTarget::SnapshotStep{-1}}};
-    EXPECT_EQ(to_json_line(MidiLearned{mapping(targets[0]), targets[1]}),
+    EXPECT_EQ(to_json_line(MidiLearned{write_mapping(targets[0]), targets[1]}),
               R"({"type":"midi_learned","mapping":{"source":{"device":"Pad","channel":0,"kind":"cc","number":7},)"
               R"("target":{"type":"snapshot","index":3}},"replaced":{"type":"snapshot_step","delta":-1}})");
 }
@@ -346,7 +353,7 @@ TEST(ProtocolWrite, RealsInTheirShortestForm) {
         {1.5e13f, "1.5e13"},     {100.0f, "100.0"},       {123456789.0f, "123456790.0"},
         {3.4028235e38f, "3.4028235e38"},                  {1e-45f, "1e-45"},       {1.17549435e-38f, "1.1754944e-38"},
         {-12.375f, "-12.375"},   {0.3f, "0.3"},           {16777216.0f, "16777216.0"},
-        {nan, "null"},           {inf, "null"},           {-inf, "null"},
+        {write_nan, "null"},           {write_inf, "null"},           {-write_inf, "null"},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(to_json_line(ControlMoved{0, 0, 0, row.x}),

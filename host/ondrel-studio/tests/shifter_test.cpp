@@ -17,14 +17,14 @@ using test::measure_tone;
 using test::rms;
 using test::sine;
 
-struct Stereo {
+struct ShifterStereo {
     std::vector<float> left;
     std::vector<float> right;
 };
 
 // Runs a mono signal through the block on both channels.
-Stereo run(Harmonizer& h, const std::vector<float>& x) {
-    Stereo out{x, x};
+ShifterStereo run_harmonizer(Harmonizer& h, const std::vector<float>& x) {
+    ShifterStereo out{x, x};
     h.process_block(out.left, out.right);
     return out;
 }
@@ -74,7 +74,7 @@ TEST(Harmonizer, ShiftsASteadyToneByEachVoicesInterval) {
     } cases[] = {{1, 0.5, 0.4, 1.0}, {2, 2.0, 1.0, 0.4}, {3, std::pow(2.0, 7.0 / 12), 0.7, 1.0}, {4, 4.0, 1.0, 0.7}};
     for (const auto& c : cases) {
         Harmonizer h = voice_only(rate, c.voice);
-        const Stereo out = run(h, x);
+        const ShifterStereo out = run_harmonizer(h, x);
         const double expected = 440 * c.ratio;
         // Well past the frame latency: one second of the steady voice.
         const std::span<const float> left(out.left.data() + 48000, 48000);
@@ -92,7 +92,7 @@ TEST(Harmonizer, ShiftsTonesBetweenBinsAndAcrossTheRange) {
     const double rate = 44100;
     for (const double hz : {97.0, 196.0, 1234.5}) {
         Harmonizer h = voice_only(rate, 2);
-        const Stereo out = run(h, sine(hz, rate, 2 * 44100));
+        const ShifterStereo out = run_harmonizer(h, sine(hz, rate, 2 * 44100));
         const test::Tone t =
             measure_tone(std::span<const float>(out.left.data() + 22050, 44100), rate, 1.8 * hz, 2.2 * hz);
         EXPECT_NEAR(cents(t.hz, 2 * hz), 0.0, 1.0) << hz;
@@ -129,7 +129,7 @@ TEST(Harmonizer, VoicesLagTheInputByOneFrameLessOneSample) {
 
     const std::size_t hop = h.shifter().hop();
     const std::vector<float> steady = sine(440, rate, 2 * hop);
-    const Stereo first = run(h, steady);
+    const ShifterStereo first = run_harmonizer(h, steady);
     for (std::size_t i = 0; i < hop; ++i) ASSERT_EQ(first.left[i], 0.0f) << i;
     EXPECT_NE(first.left[hop + 8], 0.0f);
 
@@ -142,7 +142,7 @@ TEST(Harmonizer, VoicesLagTheInputByOneFrameLessOneSample) {
         const double t = static_cast<double>(i) / rate;
         x[i] = static_cast<float>((1 + 0.5 * std::sin(2 * std::numbers::pi * fm * t)) * std::sin(2 * std::numbers::pi * 440 * t));
     }
-    const Stereo out = run(g, x);
+    const ShifterStereo out = run_harmonizer(g, x);
     double s = 0, c = 0;
     for (std::size_t i = 48000; i < 5 * 48000; ++i) {
         const double t = static_cast<double>(i) / rate;
@@ -159,7 +159,7 @@ TEST(Harmonizer, WithTheVoicesOffTheOutputIsTheDrySignalUndelayed) {
     Harmonizer h;
     h.prepare(48000, FftEffort::estimate);
     for (std::size_t i = 1; i <= 4; ++i) h.set_control(i, 0);
-    Stereo settle{sine(300, 48000, 48000), sine(300, 48000, 48000)};
+    ShifterStereo settle{sine(300, 48000, 48000), sine(300, 48000, 48000)};
     h.process_block(settle.left, settle.right);
 
     std::vector<float> left = sine(440, 48000, 4800);
@@ -214,10 +214,10 @@ TEST(Harmonizer, SustainFreezesAndRingsOut) {
     } cases[] = {{0.5f, std::pow(10.0, -3.0 / (3 * std::sqrt(40.0)))}, {1.0f, 1.0}};
     for (const auto& c : cases) {
         Harmonizer h = voice_only(rate, 1);
-        run(h, sine(440, rate, 48000));
+        run_harmonizer(h, sine(440, rate, 48000));
         h.set_control(7, c.sustain);
         ASSERT_TRUE(h.shifter().frozen());
-        const Stereo held = run(h, std::vector<float>(3 * 48000, 0.0f));
+        const ShifterStereo held = run_harmonizer(h, std::vector<float>(3 * 48000, 0.0f));
         const double first = rms(std::span<const float>(held.right.data() + 12000, 24000));
         const double later = rms(std::span<const float>(held.right.data() + 60000, 24000));
         EXPECT_GT(first, 0.3) << c.sustain;
@@ -225,7 +225,7 @@ TEST(Harmonizer, SustainFreezesAndRingsOut) {
 
         h.set_control(7, 0);
         EXPECT_FALSE(h.shifter().frozen());
-        const Stereo live = run(h, std::vector<float>(24000, 0.0f));
+        const ShifterStereo live = run_harmonizer(h, std::vector<float>(24000, 0.0f));
         EXPECT_EQ(rms(std::span<const float>(live.right.data() + 12000, 12000)), 0.0) << c.sustain;
     }
     Harmonizer h;
@@ -238,11 +238,11 @@ TEST(Harmonizer, SustainFreezesAndRingsOut) {
 // new input at its right pitch.
 TEST(Harmonizer, ReleasedFreezeFollowsTheNewTone) {
     Harmonizer h = voice_only(48000, 2);
-    run(h, sine(440, 48000, 24000));
+    run_harmonizer(h, sine(440, 48000, 24000));
     h.set_control(7, 1);
-    run(h, sine(440, 48000, 24000));
+    run_harmonizer(h, sine(440, 48000, 24000));
     h.set_control(7, 0);
-    const Stereo out = run(h, sine(523.25, 48000, 2 * 48000));
+    const ShifterStereo out = run_harmonizer(h, sine(523.25, 48000, 2 * 48000));
     const test::Tone t = measure_tone(std::span<const float>(out.left.data() + 24000, 48000), 48000, 950, 1150);
     EXPECT_NEAR(cents(t.hz, 2 * 523.25), 0.0, 1.0);
 }
@@ -313,7 +313,7 @@ TEST(Harmonizer, ABadSampleDoesNotPoisonTheVoices) {
     std::vector<float> x = sine(440, 48000, 3 * 48000);
     x[30000] = std::numeric_limits<float>::quiet_NaN();
     x[30001] = std::numeric_limits<float>::infinity();
-    const Stereo out = run(h, x);
+    const ShifterStereo out = run_harmonizer(h, x);
     const std::span<const float> tail(out.left.data() + 2 * 48000, 48000);
     for (float v : tail) ASSERT_TRUE(std::isfinite(v));
     EXPECT_GT(rms(tail), 0.3);

@@ -25,7 +25,7 @@ struct TestRing {
     }
 };
 
-struct Noise {
+struct TunerNoise {
     std::uint32_t state;
     float next() {
         state ^= state << 13;
@@ -35,13 +35,13 @@ struct Noise {
     }
 };
 
-auto sine(double hz, double rate, double amplitude) {
+auto tuner_sine(double hz, double rate, double amplitude) {
     return [=](std::uint64_t n) {
         return static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * hz * static_cast<double>(n) / rate + 0.3));
     };
 }
 
-double cents(double hz, double reference) { return 1200.0 * std::log2(hz / reference); }
+double tuner_cents(double hz, double reference) { return 1200.0 * std::log2(hz / reference); }
 
 TEST(Tuner, AnalysisLengthFollowsTheRate) {
     const struct {
@@ -64,12 +64,13 @@ TEST(Tuner, ReadsPureTonesAcrossTheGuitarToWithinHalfACent) {
         double worst = 0.0;
         for (double hz : tones) {
             TestRing ring;
-            ring.push_for(tuner.size() + 1000, sine(hz, rate, 0.5));
+            ring.push_for(tuner.size() + 1000, tuner_sine(hz, rate, 0.5));
             const TunerReading reading = tuner.detect(ring);
             ASSERT_TRUE(reading.hertz) << hz << " at " << rate;
-            EXPECT_LT(std::abs(cents(*reading.hertz, hz)), 0.5) << hz << " at " << rate << " read " << *reading.hertz;
+            EXPECT_LT(std::abs(tuner_cents(*reading.hertz, hz)), 0.5)
+                << hz << " at " << rate << " read " << *reading.hertz;
             EXPECT_NEAR(reading.level, 0.5f, 0.01f) << hz;
-            worst = std::max(worst, std::abs(cents(*reading.hertz, hz)));
+            worst = std::max(worst, std::abs(tuner_cents(*reading.hertz, hz)));
         }
         std::printf("tuner at %.0f Hz: worst error %.4f cent over 41.2 to 1318.5 Hz\n", rate, worst);
     }
@@ -80,7 +81,7 @@ TEST(Tuner, GivesNoPitchForSilenceNoiseQuietAndTooLittleInput) {
     tuner.prepare(48000);
 
     TestRing short_ring;
-    short_ring.push_for(4095, sine(110, 48000, 0.5));
+    short_ring.push_for(4095, tuner_sine(110, 48000, 0.5));
     EXPECT_FALSE(tuner.detect(short_ring).hertz);
     EXPECT_EQ(tuner.detect(short_ring).level, 0.0f);
 
@@ -90,13 +91,13 @@ TEST(Tuner, GivesNoPitchForSilenceNoiseQuietAndTooLittleInput) {
     EXPECT_EQ(tuner.detect(silence).level, 0.0f);
 
     TestRing quiet;
-    quiet.push_for(8000, sine(110, 48000, 0.001));
+    quiet.push_for(8000, tuner_sine(110, 48000, 0.001));
     const TunerReading faint = tuner.detect(quiet);
     EXPECT_FALSE(faint.hertz);
     EXPECT_NEAR(faint.level, 0.001f, 0.0001f);
 
     for (std::uint32_t seed : {1u, 77u, 12345u, 0xDEADBEEFu}) {
-        Noise noise{seed};
+        TunerNoise noise{seed};
         TestRing ring;
         ring.push_for(8000, [&](std::uint64_t) { return 0.5f * noise.next(); });
         const TunerReading reading = tuner.detect(ring);
@@ -109,10 +110,10 @@ TEST(Tuner, PitchesOutsideItsRange) {
     TunerState tuner;
     tuner.prepare(48000);
     TestRing low;
-    low.push_for(8000, sine(20, 48000, 0.5));  // its period of 2400 lies beyond the longest lag
+    low.push_for(8000, tuner_sine(20, 48000, 0.5));  // its period of 2400 lies beyond the longest lag
     EXPECT_FALSE(tuner.detect(low).hertz);
     TestRing high;
-    high.push_for(8000, sine(2000, 48000, 0.5));  // its period of 24 lies below the shortest lag
+    high.push_for(8000, tuner_sine(2000, 48000, 0.5));  // its period of 24 lies below the shortest lag
     const TunerReading reading = tuner.detect(high);
     ASSERT_TRUE(reading.hertz);
     EXPECT_NEAR(*reading.hertz, 1000.0f, 0.5f);
@@ -122,16 +123,16 @@ TEST(Tuner, ReadsTheNewestSamplesOfAWrappedRing) {
     TunerState tuner;
     tuner.prepare(48000);
     TestRing ring;
-    ring.push_for(40000, sine(440, 48000, 0.5));
-    ring.push_for(5000, sine(196, 48000, 0.5));
+    ring.push_for(40000, tuner_sine(440, 48000, 0.5));
+    ring.push_for(5000, tuner_sine(196, 48000, 0.5));
     const TunerReading reading = tuner.detect(ring);
     ASSERT_TRUE(reading.hertz);
-    EXPECT_LT(std::abs(cents(*reading.hertz, 196)), 0.5);
+    EXPECT_LT(std::abs(tuner_cents(*reading.hertz, 196)), 0.5);
 }
 
 // A plucked string: harmonics of a 110 Hz note, decaying from the pluck at sample `at`.
 auto pluck(std::uint64_t at, double amplitude, double floor_noise = 0.001) {
-    return [=, noise = Noise{99}](std::uint64_t n) mutable {
+    return [=, noise = TunerNoise{99}](std::uint64_t n) mutable {
         float x = static_cast<float>(floor_noise) * noise.next();
         if (n >= at) {
             const double t = static_cast<double>(n - at) / 48000.0;
@@ -189,7 +190,8 @@ TEST(StrikeDetector, AStrikeTooSoonAfterAnotherIsIgnoredAndALaterOneCounts) {
     Strikes found;
     // A quiet note from `first`; 30 ms later a loud click of one block; 300 ms later a loud pluck.
     const std::uint64_t first = 9600, click = first + 1440, later = first + 14400;
-    auto signal = [quiet = sine(110, 48000, 0.05), loud = pluck(later, 0.4, 0.0)](std::uint64_t n) mutable {
+    auto signal = [quiet = tuner_sine(110, 48000, 0.05),
+                   loud = pluck(later, 0.4, 0.0)](std::uint64_t n) mutable {
         if (n < first) return 0.0f;
         if (n >= click && n < click + 48) return 0.8f;
         return quiet(n) + loud(n);
@@ -204,17 +206,17 @@ TEST(StrikeDetector, SteadyPlayingStrikesOnlyAfterAReset) {
     TestRing ring;
     StrikeDetector detector;
     detector.prepare(48000);
-    ring.push_for(5000, sine(110, 48000, 0.3));
+    ring.push_for(5000, tuner_sine(110, 48000, 0.3));
     detector.reset(ring);
     Strikes found;
-    play(ring, detector, 48000, sine(110, 48000, 0.3), found);
+    play(ring, detector, 48000, tuner_sine(110, 48000, 0.3), found);
     // The history is empty right after the reset, so the first block is a strike; none after it.
     ASSERT_EQ(found.at.size(), 1u);
     EXPECT_EQ(found.at[0], 5000u / 48 * 48);
 
     // A gap of more than 28672 samples between updates: the detector starts afresh from the newest
     // 28672, whose first block strikes again.
-    ring.push_for(30000, sine(110, 48000, 0.3));
+    ring.push_for(30000, tuner_sine(110, 48000, 0.3));
     const auto age = detector.update(ring);
     ASSERT_TRUE(age);
     const std::uint64_t first_taken = ring.count - StrikeDetector::max_catch_up;

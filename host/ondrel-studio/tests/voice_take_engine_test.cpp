@@ -23,18 +23,18 @@ using testing::make_wav_base64;
 using testing::WavCoding;
 
 template <class Kind>
-Handled run(Engine& e, Kind c) {
+Handled take_run(Engine& e, Kind c) {
     return e.handle(p::Request{1, p::Command{std::move(c)}});
 }
 
-std::string outcome(const Handled& h) {
+std::string take_outcome(const Handled& h) {
     const auto* r = std::get_if<p::Refused>(&h.replies.back());
     return r ? std::string(p::name_of(r->reason)) + ": " + r->detail : "done";
 }
 
 template <class Kind>
-std::string outcome(Engine& e, Kind c) {
-    return outcome(run(e, std::move(c)));
+std::string take_outcome(Engine& e, Kind c) {
+    return take_outcome(take_run(e, std::move(c)));
 }
 
 C::RecordVoice record(bool on, std::optional<p::VoiceTarget> target = std::nullopt) {
@@ -47,19 +47,19 @@ C::LoadVoice load(std::string name, std::string wav) {
 
 // The "voice_take" a command reported, which must be its one event.
 p::VoiceTake take_of(const Handled& h) {
-    EXPECT_EQ(outcome(h), "done");
+    EXPECT_EQ(take_outcome(h), "done");
     EXPECT_EQ(h.events.size(), 1u);
     if (h.events.size() != 1 || !std::holds_alternative<p::VoiceTake>(h.events[0])) return {};
     return std::get<p::VoiceTake>(h.events[0]);
 }
 
 p::AssetMessage asset_of(Engine& e, const std::string& id) {
-    const Handled h = run(e, C::GetAsset{id});
-    EXPECT_EQ(outcome(h), "done");
+    const Handled h = take_run(e, C::GetAsset{id});
+    EXPECT_EQ(take_outcome(h), "done");
     return h.replies.size() == 2 ? std::get<p::AssetMessage>(h.replies[0]) : p::AssetMessage{};
 }
 
-std::vector<float> ramp(std::size_t n, float from = 0.0f) {
+std::vector<float> take_ramp(std::size_t n, float from = 0.0f) {
     std::vector<float> x(n);
     for (std::size_t i = 0; i < n; ++i) x[i] = from + float(i % 1000) / 2000.0f + 0.001f;
     return x;
@@ -76,14 +76,14 @@ std::vector<TakeStart> take_starts(AudioShared& shared) {
 TEST(EngineVoiceTake, ATakeRecordsTheInputAndPlaysItBack) {
     Engine e(48000);
     AudioState stream = e.take_audio_state();
-    EXPECT_EQ(outcome(e, record(true)), "done");
+    EXPECT_EQ(take_outcome(e, record(true)), "done");
     EXPECT_TRUE(e.shared()->input.enabled.load());
     const std::vector<float> tone = test::sine(440, 48000, 24000, 0.5);
     for (std::size_t at = 0; at < tone.size(); at += 4800) {
         test::render_input(stream, std::span(tone).subspan(at, 4800));
         EXPECT_TRUE(e.take_progress().empty());
     }
-    const p::VoiceTake take = take_of(run(e, record(false)));
+    const p::VoiceTake take = take_of(take_run(e, record(false)));
     EXPECT_FALSE(e.shared()->input.enabled.load());
     EXPECT_FALSE(e.take_recording());
     EXPECT_EQ(take.take, 1u);
@@ -107,18 +107,18 @@ TEST(EngineVoiceTake, ATakeRecordsTheInputAndPlaysItBack) {
         EXPECT_NEAR(sound->samples[i], tone[i], 1.0 / 8388607.0);
 
     // 0.1 s to 0.3 s of the take over a silent input: the take itself, faded in and out over 5 ms.
-    EXPECT_EQ(outcome(e, C::PlayVoice{1, 0.1f, 0.3f, false}), "done");
+    EXPECT_EQ(take_outcome(e, C::PlayVoice{1, 0.1f, 0.3f, false}), "done");
     const std::vector<float> out = test::render_input(stream, std::vector<float>(24000, 0.0f));
     for (std::size_t i = 240; i < 9600 - 240; ++i) ASSERT_NEAR(out[i], tone[4800 + i], 1e-6) << i;
     EXPECT_LT(std::abs(out[0]), 0.01f);
     for (std::size_t i = 9600; i < out.size(); ++i) ASSERT_EQ(out[i], 0.0f) << i;
     EXPECT_FALSE(e.meters().voice_position);  // played to its end
 
-    EXPECT_EQ(outcome(e, C::PlayVoice{1, 0.0f, 1.0f, true}), "done");
+    EXPECT_EQ(take_outcome(e, C::PlayVoice{1, 0.0f, 1.0f, true}), "done");
     test::render_input(stream, std::vector<float>(480, 0.0f));
     ASSERT_TRUE(e.meters().voice_position);
     EXPECT_NEAR(*e.meters().voice_position, 0.01f, 1e-4);
-    EXPECT_EQ(outcome(e, C::StopVoice{}), "done");
+    EXPECT_EQ(take_outcome(e, C::StopVoice{}), "done");
     const std::vector<float> after = test::render_input(stream, std::vector<float>(480, 0.0f));
     EXPECT_TRUE(std::all_of(after.begin(), after.end(), [](float x) { return x == 0.0f; }));
     EXPECT_FALSE(e.meters().voice_position);
@@ -127,13 +127,13 @@ TEST(EngineVoiceTake, ATakeRecordsTheInputAndPlaysItBack) {
 TEST(EngineVoiceTake, TheMetersGiveTheLengthOfTheTakeBeingRecordedBeforeAnOutputRecording) {
     Engine e(48000);
     AudioState stream = e.take_audio_state();
-    ASSERT_EQ(outcome(e, C::Record{true}), "done");  // the output recording runs throughout
+    ASSERT_EQ(take_outcome(e, C::Record{true}), "done");  // the output recording runs throughout
     const std::vector<float> out(9600, 0.25f);
     stream.shared->out_left.push(out);
     stream.shared->out_right.push(out);
     EXPECT_FLOAT_EQ(e.meters().recorded, 0.2f);
 
-    ASSERT_EQ(outcome(e, record(true)), "done");
+    ASSERT_EQ(take_outcome(e, record(true)), "done");
     EXPECT_EQ(e.meters().recorded, 0.0f);  // nothing of the take yet
     const std::vector<float> tone = test::sine(440, 48000, 4800, 0.5);
     std::vector<float> seen;
@@ -143,7 +143,7 @@ TEST(EngineVoiceTake, TheMetersGiveTheLengthOfTheTakeBeingRecordedBeforeAnOutput
         seen.push_back(e.meters().recorded);
     }
     EXPECT_EQ(seen, (std::vector<float>{0.1f, 0.2f, 0.3f, 0.4f, 0.5f}));
-    EXPECT_EQ(take_of(run(e, record(false))).seconds, 0.5f);
+    EXPECT_EQ(take_of(take_run(e, record(false))).seconds, 0.5f);
 
     // With the take ended the output recording has the say again.
     EXPECT_FLOAT_EQ(e.meters().recorded, 0.2f);
@@ -152,8 +152,8 @@ TEST(EngineVoiceTake, TheMetersGiveTheLengthOfTheTakeBeingRecordedBeforeAnOutput
 TEST(EngineVoiceTake, ATakeEndsAtItsLimitOnTheTickThatSeesIt) {
     Engine e(8000);
     AudioState stream = e.take_audio_state();
-    ASSERT_EQ(outcome(e, record(true)), "done");
-    const std::vector<float> block = ramp(24576);
+    ASSERT_EQ(take_outcome(e, record(true)), "done");
+    const std::vector<float> block = take_ramp(24576);
     std::vector<p::Message> ended;
     int ticks = 0;
     while (ended.empty() && ticks < 200) {
@@ -172,21 +172,21 @@ TEST(EngineVoiceTake, ATakeEndsAtItsLimitOnTheTickThatSeesIt) {
     EXPECT_EQ(e.voice_takes()[0].samples->size(), 2'400'000u);
     EXPECT_FALSE(e.take_recording());
     EXPECT_FALSE(stream.shared->input.enabled.load());
-    EXPECT_TRUE(run(e, record(false)).events.empty());  // nothing records any more
+    EXPECT_TRUE(take_run(e, record(false)).events.empty());  // nothing records any more
 }
 
 TEST(EngineVoiceTake, InputLostBehindTheRingIsSilenceAndAGap) {
     Engine e(48000);
     AudioState stream = e.take_audio_state();
-    ASSERT_EQ(outcome(e, record(true)), "done");
-    ASSERT_EQ(outcome(e, record(true)), "done");  // a second start changes nothing
-    const std::vector<float> first = ramp(4800, 0.2f);
-    const std::vector<float> burst = ramp(30000, 0.1f);
+    ASSERT_EQ(take_outcome(e, record(true)), "done");
+    ASSERT_EQ(take_outcome(e, record(true)), "done");  // a second start changes nothing
+    const std::vector<float> first = take_ramp(4800, 0.2f);
+    const std::vector<float> burst = take_ramp(30000, 0.1f);
     stream.shared->input.push(first);
     EXPECT_TRUE(e.take_progress().empty());
     stream.shared->input.push(burst);  // more than one read may take
     EXPECT_TRUE(e.take_progress().empty());
-    const p::VoiceTake take = take_of(run(e, record(false)));
+    const p::VoiceTake take = take_of(take_run(e, record(false)));
     ASSERT_EQ(take.gaps.size(), 1u);
     EXPECT_EQ(take.gaps[0], (std::pair<float, float>{0.1f, 0.027f}));  // 1328 samples at 4800
     const std::vector<float>& kept = *e.voice_takes()[0].samples;
@@ -198,8 +198,8 @@ TEST(EngineVoiceTake, InputLostBehindTheRingIsSilenceAndAGap) {
 
 TEST(EngineVoiceTake, ATakeWithoutInputIsEmptyAndOneChannel) {
     Engine e(48000);
-    ASSERT_EQ(outcome(e, record(true)), "done");
-    const p::VoiceTake take = take_of(run(e, record(false)));
+    ASSERT_EQ(take_outcome(e, record(true)), "done");
+    const p::VoiceTake take = take_of(take_run(e, record(false)));
     EXPECT_EQ(take.take, 1u);
     EXPECT_EQ(take.seconds, 0.0f);
     EXPECT_TRUE(take.peaks.empty());
@@ -209,14 +209,14 @@ TEST(EngineVoiceTake, ATakeWithoutInputIsEmptyAndOneChannel) {
     EXPECT_EQ((*bytes)[22], 1);  // channels
     EXPECT_EQ(std::vector<std::uint8_t>(bytes->end() - 4, bytes->end()),
               (std::vector<std::uint8_t>{0, 0, 0, 0}));
-    EXPECT_EQ(outcome(e, C::PlayVoice{1, 0.0f, 1.0f, false}),
+    EXPECT_EQ(take_outcome(e, C::PlayVoice{1, 0.0f, 1.0f, false}),
               "unsupported: nothing of take 1 between those times");
 }
 
 TEST(EngineVoiceTake, LoadedTakesAreCheckedNumberedAndMixedToOneChannel) {
     Engine e(48000);
-    ASSERT_EQ(outcome(e, record(true)), "done");
-    ASSERT_EQ(take_of(run(e, record(false))).take, 1u);
+    ASSERT_EQ(take_outcome(e, record(true)), "done");
+    ASSERT_EQ(take_of(take_run(e, record(false))).take, 1u);
 
     struct Case {
         std::string wav;
@@ -232,15 +232,15 @@ TEST(EngineVoiceTake, LoadedTakesAreCheckedNumberedAndMixedToOneChannel) {
          "unsupported: 301 s is longer than a take may be (300 s)"},
     };
     for (const Case& c : refused) {
-        const Handled h = run(e, load("x", c.wav));
-        EXPECT_EQ(outcome(h), c.says);
+        const Handled h = take_run(e, load("x", c.wav));
+        EXPECT_EQ(take_outcome(h), c.says);
         EXPECT_TRUE(h.events.empty());
     }
     EXPECT_EQ(e.voice_takes().size(), 1u);
 
     // No number went to a refused load; the loaded take keeps its name on the wire and as its asset.
     const p::VoiceTake duet =
-        take_of(run(e, load("duet", make_wav_base64({0.5f, -0.1f, 0.25f, 0.75f}, 2, 8000))));
+        take_of(take_run(e, load("duet", make_wav_base64({0.5f, -0.1f, 0.25f, 0.75f}, 2, 8000))));
     EXPECT_EQ(duet.take, 2u);
     EXPECT_EQ(duet.name, "duet");
     EXPECT_EQ(duet.seconds, 0.00025f);
@@ -260,7 +260,7 @@ TEST(EngineVoiceTake, NineTakesPushTheFirstOut) {
     std::vector<std::string> assets;
     for (int i = 1; i <= 9; ++i) {
         const p::VoiceTake t =
-            take_of(run(e, load("t", make_wav_base64(std::vector<float>(80, 0.01f * i), 1, 8000))));
+            take_of(take_run(e, load("t", make_wav_base64(std::vector<float>(80, 0.01f * i), 1, 8000))));
         ASSERT_EQ(t.take, std::uint32_t(i));
         assets.push_back(*t.asset);
     }
@@ -268,8 +268,9 @@ TEST(EngineVoiceTake, NineTakesPushTheFirstOut) {
     EXPECT_EQ(e.voice_takes().front().take, 2u);
     EXPECT_FALSE(e.has_asset(assets[0]));
     EXPECT_TRUE(e.has_asset(assets[1]));
-    EXPECT_EQ(outcome(e, C::PlayVoice{1, 0.0f, 1.0f, false}), "unsupported: no take 1 of the voice is kept");
-    EXPECT_EQ(outcome(e, C::PlayVoice{2, 0.0f, 1.0f, false}), "done");
+    EXPECT_EQ(take_outcome(e, C::PlayVoice{1, 0.0f, 1.0f, false}),
+              "unsupported: no take 1 of the voice is kept");
+    EXPECT_EQ(take_outcome(e, C::PlayVoice{2, 0.0f, 1.0f, false}), "done");
 }
 
 TEST(EngineVoiceTake, ThreeTakesOfThreeHundredSecondsStayAndAFourthPushesTheOldestOut) {
@@ -278,12 +279,12 @@ TEST(EngineVoiceTake, ThreeTakesOfThreeHundredSecondsStayAndAFourthPushesTheOlde
         make_wav_base64(std::vector<float>(300 * 8000, 0.25f), 1, 8000, WavCoding::pcm8);
     std::string asset;
     for (std::uint32_t n = 1; n <= 3; ++n) {
-        const p::VoiceTake t = take_of(run(e, load("long", five_minutes)));  // exactly 300 s is a take
+        const p::VoiceTake t = take_of(take_run(e, load("long", five_minutes)));  // exactly 300 s is a take
         EXPECT_EQ(t.seconds, 300.0f);
         asset = *t.asset;
     }
     ASSERT_EQ(e.voice_takes().size(), 3u);  // 900 s is not more than 900 s
-    (void)take_of(run(e, load("long", five_minutes)));
+    (void)take_of(take_run(e, load("long", five_minutes)));
     ASSERT_EQ(e.voice_takes().size(), 3u);
     EXPECT_EQ(e.voice_takes().front().take, 2u);
     EXPECT_EQ(e.voice_takes().back().take, 4u);
@@ -291,10 +292,10 @@ TEST(EngineVoiceTake, ThreeTakesOfThreeHundredSecondsStayAndAFourthPushesTheOlde
 
     // A short take before three long ones goes as soon as they pass 900 s together.
     Engine one(48000);
-    (void)take_of(run(one, load("a", make_wav_base64(std::vector<float>(80, 0.1f), 1, 8000))));
-    (void)take_of(run(one, load("long", five_minutes)));
-    (void)take_of(run(one, load("long", five_minutes)));
-    (void)take_of(run(one, load("long", five_minutes)));
+    (void)take_of(take_run(one, load("a", make_wav_base64(std::vector<float>(80, 0.1f), 1, 8000))));
+    (void)take_of(take_run(one, load("long", five_minutes)));
+    (void)take_of(take_run(one, load("long", five_minutes)));
+    (void)take_of(take_run(one, load("long", five_minutes)));
     ASSERT_EQ(one.voice_takes().size(), 3u);
     EXPECT_EQ(one.voice_takes().front().take, 2u);
 }
@@ -302,7 +303,7 @@ TEST(EngineVoiceTake, ThreeTakesOfThreeHundredSecondsStayAndAFourthPushesTheOlde
 TEST(EngineVoiceTake, PlayingASpanOfATake) {
     Engine e(48000);
     AudioState stream = e.take_audio_state();
-    (void)take_of(run(e, load("second", make_wav_base64(ramp(8000), 1, 8000))));
+    (void)take_of(take_run(e, load("second", make_wav_base64(take_ramp(8000), 1, 8000))));
     (void)take_starts(*stream.shared);
     constexpr float nan = std::numeric_limits<float>::quiet_NaN();
     constexpr float inf = std::numeric_limits<float>::infinity();
@@ -321,7 +322,7 @@ TEST(EngineVoiceTake, PlayingASpanOfATake) {
         {0.0f, nan, "unsupported: nothing of take 1 between those times", 0, 0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(outcome(e, C::PlayVoice{1, c.from, c.to, true}), c.says) << c.from << " " << c.to;
+        EXPECT_EQ(take_outcome(e, C::PlayVoice{1, c.from, c.to, true}), c.says) << c.from << " " << c.to;
         const auto starts = take_starts(*stream.shared);
         if (c.says != "done") {
             EXPECT_TRUE(starts.empty());
@@ -334,8 +335,9 @@ TEST(EngineVoiceTake, PlayingASpanOfATake) {
         EXPECT_TRUE(starts[0].looping);
         EXPECT_EQ(starts[0].samples, e.voice_takes()[0].samples);
     }
-    EXPECT_EQ(outcome(e, C::PlayVoice{7, 0.0f, 1.0f, false}), "unsupported: no take 7 of the voice is kept");
-    EXPECT_EQ(outcome(e, C::StopVoice{}), "done");
+    EXPECT_EQ(take_outcome(e, C::PlayVoice{7, 0.0f, 1.0f, false}),
+              "unsupported: no take 7 of the voice is kept");
+    EXPECT_EQ(take_outcome(e, C::StopVoice{}), "done");
     const auto stops = test::delivered(*stream.shared);
     ASSERT_EQ(stops.size(), 1u);
     EXPECT_TRUE(std::holds_alternative<TakeStop>(stops[0]));
@@ -344,38 +346,38 @@ TEST(EngineVoiceTake, PlayingASpanOfATake) {
 TEST(EngineVoiceTake, ABadTargetStartsNoTake) {
     Engine e(48000);
     p::VoiceTarget fast{{}, p::BeatGrid{0.0f, 0.1f, {}}};
-    EXPECT_EQ(outcome(e, record(true, fast)),
+    EXPECT_EQ(take_outcome(e, record(true, fast)),
               "unsupported: a beat every 0.1 s is not a beat (more than 0.1 s)");
     EXPECT_FALSE(e.take_recording());
     EXPECT_FALSE(e.shared()->input.enabled.load());
-    EXPECT_TRUE(run(e, record(false)).events.empty());
+    EXPECT_TRUE(take_run(e, record(false)).events.empty());
 }
 
 TEST(EngineVoiceTake, AChangeOfFormatThrowsTheRunningTakeAwayAndKeepsTheKeptOnes) {
     Engine e(48000);
     AudioState stream = e.take_audio_state();
-    ASSERT_EQ(outcome(e, record(true)), "done");
-    stream.shared->input.push(ramp(4800));
+    ASSERT_EQ(take_outcome(e, record(true)), "done");
+    stream.shared->input.push(take_ramp(4800));
     ASSERT_TRUE(e.take_progress().empty());
-    (void)take_of(run(e, record(false)));
-    ASSERT_EQ(outcome(e, record(true)), "done");
-    stream.shared->input.push(ramp(4800));
+    (void)take_of(take_run(e, record(false)));
+    ASSERT_EQ(take_outcome(e, record(true)), "done");
+    stream.shared->input.push(take_ramp(4800));
     ASSERT_TRUE(e.take_progress().empty());
 
     AudioState next = e.set_format(44100);
     EXPECT_FALSE(e.take_recording());
     EXPECT_FALSE(next.shared->input.enabled.load());
     EXPECT_TRUE(e.take_progress().empty());
-    EXPECT_TRUE(run(e, record(false)).events.empty());
+    EXPECT_TRUE(take_run(e, record(false)).events.empty());
     (void)take_starts(*next.shared);
-    EXPECT_EQ(outcome(e, C::PlayVoice{1, 0.0f, 1.0f, false}), "done");
+    EXPECT_EQ(take_outcome(e, C::PlayVoice{1, 0.0f, 1.0f, false}), "done");
     const auto starts = take_starts(*next.shared);
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_EQ(starts[0].rate, 48000.0);  // a kept take keeps its own rate
     EXPECT_EQ(starts[0].to, 4800u);
     // The next take is numbered on.
-    ASSERT_EQ(outcome(e, record(true)), "done");
-    EXPECT_EQ(take_of(run(e, record(false))).take, 2u);
+    ASSERT_EQ(take_outcome(e, record(true)), "done");
+    EXPECT_EQ(take_of(take_run(e, record(false))).take, 2u);
 }
 
 // Answers with what it was given: the rate, the sample count and the target.
@@ -398,7 +400,7 @@ class EchoAnalyser : public TakeAnalyser {
     }
 };
 
-std::vector<p::VoiceReport> reports_until(Engine& e, std::size_t count) {
+std::vector<p::VoiceReport> engine_reports_until(Engine& e, std::size_t count) {
     std::vector<p::VoiceReport> out;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (out.size() < count && std::chrono::steady_clock::now() < until) {
@@ -414,16 +416,16 @@ TEST(EngineVoiceTake, EachTakeIsAnalysedAgainstTheTargetItStartedWith) {
     Engine e(48000, nullptr, std::make_shared<EchoAnalyser>());
     AudioState stream = e.take_audio_state();
     p::VoiceTarget target{{{0.0f, 0.5f, 60.0f}, {0.5f, 1.0f, 62.0f}}, p::BeatGrid{0.0f, 0.5f, 3}};
-    ASSERT_EQ(outcome(e, record(true, target)), "done");
-    ASSERT_EQ(outcome(e, record(true, p::VoiceTarget{})), "done");  // the running take keeps its target
+    ASSERT_EQ(take_outcome(e, record(true, target)), "done");
+    ASSERT_EQ(take_outcome(e, record(true, p::VoiceTarget{})), "done");  // the running take keeps its target
     for (int i = 0; i < 10; ++i) {
-        stream.shared->input.push(ramp(4800));
+        stream.shared->input.push(take_ramp(4800));
         ASSERT_TRUE(e.take_progress().empty());
     }
-    ASSERT_EQ(take_of(run(e, record(false))).take, 1u);
-    (void)take_of(run(e, load("plain", make_wav_base64(ramp(16000), 1, 16000))));
+    ASSERT_EQ(take_of(take_run(e, record(false))).take, 1u);
+    (void)take_of(take_run(e, load("plain", make_wav_base64(take_ramp(16000), 1, 16000))));
 
-    auto reports = reports_until(e, 2);
+    auto reports = engine_reports_until(e, 2);
     ASSERT_EQ(reports.size(), 2u);
     std::sort(reports.begin(), reports.end(), [](const auto& a, const auto& b) { return a.take < b.take; });
     EXPECT_EQ(p::to_json_line(reports[0]),
@@ -438,7 +440,8 @@ TEST(EngineVoiceTake, ABurstOfTakesNeedsNoMoreThanTwoWorkers) {
     auto analyser = std::make_shared<test::GatedAnalyser>(2);
     Engine e(48000, nullptr, analyser);
     const auto short_take = [&](int i) {
-        return take_of(run(e, load("t", make_wav_base64(std::vector<float>(80, 0.01f * i), 1, 8000)))).take;
+        return take_of(take_run(e, load("t", make_wav_base64(std::vector<float>(80, 0.01f * i), 1, 8000))))
+            .take;
     };
     EXPECT_EQ(short_take(1), 1u);
     EXPECT_EQ(short_take(2), 2u);
@@ -446,7 +449,7 @@ TEST(EngineVoiceTake, ABurstOfTakesNeedsNoMoreThanTwoWorkers) {
     for (int i = 3; i <= 20; ++i) short_take(i);
     EXPECT_TRUE(e.take_progress().empty());
     analyser->release();
-    auto reports = reports_until(e, 10);
+    auto reports = engine_reports_until(e, 10);
     std::vector<std::uint32_t> takes;
     for (const auto& r : reports) takes.push_back(r.take);
     std::sort(takes.begin(), takes.end());
@@ -461,7 +464,8 @@ TEST(EngineVoiceTake, TheEngineEndsWhileAnalysesRun) {
     {
         Engine e(48000, nullptr, analyser);
         for (int i = 1; i <= 5; ++i) {
-            (void)take_of(run(e, load("t", make_wav_base64(std::vector<float>(80, 0.01f * i), 1, 8000))));
+            (void)take_of(
+                take_run(e, load("t", make_wav_base64(std::vector<float>(80, 0.01f * i), 1, 8000))));
         }
         analyser->started.wait();
     }
@@ -498,12 +502,12 @@ TEST(EngineVoiceTake, TheLiveVoiceIsFedOnlyNewInputAndStartsAgainAfterALoss) {
     Engine e(48000, std::make_unique<LiveEcho>(seen));
     AudioState stream = e.take_audio_state();
     stream.shared->input.enabled.store(true);
-    stream.shared->input.push(ramp(100));  // before the watch: not the voice's
+    stream.shared->input.push(take_ramp(100));  // before the watch: not the voice's
     EXPECT_FALSE(e.voice_pitch());
-    ASSERT_EQ(outcome(e, C::Watch{.meters = false, .voice = true}), "done");
+    ASSERT_EQ(take_outcome(e, C::Watch{.meters = false, .voice = true}), "done");
     EXPECT_EQ(seen->restarts, 1);
 
-    const std::vector<float> sung = ramp(1000, 0.3f);
+    const std::vector<float> sung = take_ramp(1000, 0.3f);
     stream.shared->input.push(sung);
     const auto voice = e.voice_pitch();
     ASSERT_TRUE(voice);
@@ -511,14 +515,14 @@ TEST(EngineVoiceTake, TheLiveVoiceIsFedOnlyNewInputAndStartsAgainAfterALoss) {
     EXPECT_EQ(seen->fed, sung);
     EXPECT_EQ(seen->restarts, 1);
 
-    const std::vector<float> flood = ramp(30000, 0.1f);
+    const std::vector<float> flood = take_ramp(30000, 0.1f);
     stream.shared->input.push(flood);
     ASSERT_TRUE(e.voice_pitch());
     EXPECT_EQ(seen->restarts, 2);
     EXPECT_EQ(seen->fed, std::vector<float>(flood.end() - 28672, flood.end()));  // no silence put in
 
     EXPECT_FALSE(e.voice_pitch());  // nothing new
-    ASSERT_EQ(outcome(e, C::Watch{.meters = false}), "done");
+    ASSERT_EQ(take_outcome(e, C::Watch{.meters = false}), "done");
     stream.shared->input.push(sung);
     EXPECT_FALSE(e.voice_pitch());
 }

@@ -17,8 +17,8 @@
 namespace ondrel::engine {
 namespace {
 
-constexpr float nan = std::numeric_limits<float>::quiet_NaN();
-constexpr float inf = std::numeric_limits<float>::infinity();
+constexpr float take_nan = std::numeric_limits<float>::quiet_NaN();
+constexpr float take_inf = std::numeric_limits<float>::infinity();
 
 p::VoiceTarget note_target(float start, float end, float midi) {
     return p::VoiceTarget{{{start, end, midi}}, {}};
@@ -42,14 +42,14 @@ TEST(VoiceTake, TargetsAreCheckedNoteByNoteThenTheGrid) {
         {note_target(2, 1, 60), "a target note from 2 s to 1 s at MIDI 60 is not a note"},
         {note_target(1, 1, 60), "a target note from 1 s to 1 s at MIDI 60 is not a note"},
         {note_target(-0.5f, 1, 60), "a target note from -0.5 s to 1 s at MIDI 60 is not a note"},
-        {note_target(nan, 1, 60), "a target note from NaN s to 1 s at MIDI 60 is not a note"},
-        {note_target(0, inf, 60), "a target note from 0 s to inf s at MIDI 60 is not a note"},
+        {note_target(take_nan, 1, 60), "a target note from NaN s to 1 s at MIDI 60 is not a note"},
+        {note_target(0, take_inf, 60), "a target note from 0 s to inf s at MIDI 60 is not a note"},
         {note_target(0, 1, 127.5f), "a target note from 0 s to 1 s at MIDI 127.5 is not a note"},
         {note_target(0, 1, -1), "a target note from 0 s to 1 s at MIDI -1 is not a note"},
         {beat_target(0.1f), "a beat every 0.1 s is not a beat (more than 0.1 s)"},
         {beat_target(0.1001f), accepted},
-        {beat_target(nan), "a beat every NaN s is not a beat (more than 0.1 s)"},
-        {p::VoiceTarget{{}, p::BeatGrid{inf, 0.5f, {}}},
+        {beat_target(take_nan), "a beat every NaN s is not a beat (more than 0.1 s)"},
+        {p::VoiceTarget{{}, p::BeatGrid{take_inf, 0.5f, {}}},
          "a beat every 0.5 s is not a beat (more than 0.1 s)"},
         {beat_target(0.5f, 0), "a beat divides into 1 to 4 parts"},
         {beat_target(0.5f, 1), accepted},
@@ -65,10 +65,11 @@ TEST(VoiceTake, TargetsAreCheckedNoteByNoteThenTheGrid) {
 }
 
 TEST(VoiceTake, PeaksAreTheLargestMagnitudePerHopRoundedToThreeDecimals) {
-    const std::vector<float> x = {0.1f, -0.7f, 0.2f, nan, nan, nan, 3.0f, 0.00049f, -0.0005f, 0.12345f};
+    const std::vector<float> x = {0.1f,     -0.7f, 0.2f,     take_nan, take_nan,
+                                  take_nan, 3.0f,  0.00049f, -0.0005f, 0.12345f};
     EXPECT_EQ(take_peaks(x, 3), (std::vector<float>{0.7f, 0.0f, 1.0f, 0.123f}));
     EXPECT_EQ(take_peaks(std::vector<float>{-0.0005f}, 1), std::vector<float>{0.001f});
-    EXPECT_EQ(take_peaks(std::vector<float>{-inf, 0.2f}, 0), (std::vector<float>{1.0f, 0.2f}));
+    EXPECT_EQ(take_peaks(std::vector<float>{-take_inf, 0.2f}, 0), (std::vector<float>{1.0f, 0.2f}));
     EXPECT_TRUE(take_peaks({}, 480).empty());
 }
 
@@ -174,7 +175,7 @@ TakeAnalysisInput job(std::uint32_t take) {
         std::make_shared<const std::vector<float>>(10, 0.0f), 10, 0.001, 10000, take, {}};
 }
 
-std::vector<std::uint32_t> reports_until(TakeAnalysisPool& pool, std::size_t count) {
+std::vector<std::uint32_t> pool_reports_until(TakeAnalysisPool& pool, std::size_t count) {
     std::vector<std::uint32_t> takes;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (takes.size() < count && std::chrono::steady_clock::now() < until) {
@@ -195,7 +196,7 @@ TEST(VoiceTakePool, ABurstOfTakesWaitsInABoundedQueueAndTheOldestWaitingGoes) {
     EXPECT_EQ(pool.submit(job(5)), 3u);
     EXPECT_TRUE(pool.collect().empty());
     analyser->release();
-    EXPECT_EQ(reports_until(pool, 3), (std::vector<std::uint32_t>{1, 4, 5}));
+    EXPECT_EQ(pool_reports_until(pool, 3), (std::vector<std::uint32_t>{1, 4, 5}));
     std::lock_guard lock(analyser->m);
     EXPECT_EQ(analyser->calls, 3);
     EXPECT_EQ(analyser->threads.size(), 1u);
@@ -245,7 +246,7 @@ TEST(VoiceTakeWav, HeaderSizesSaturateInsteadOfWrapping) {
 }
 
 TEST(VoiceTakeWav, AVoiceTakeIsOneChannelEvenWithNaNs) {
-    const std::vector<float> x = {0.5f, nan, -1.0f};
+    const std::vector<float> x = {0.5f, take_nan, -1.0f};
     const auto bytes = mono_wav_bytes(x, 8000);
     ASSERT_EQ(bytes.size(), wav_header_size + 9);
     EXPECT_EQ(bytes[22], 1);

@@ -16,7 +16,7 @@
 namespace ondrel::voice {
 namespace {
 
-std::vector<PitchPoint> points_of(std::initializer_list<std::optional<double>> hertz) {
+std::vector<PitchPoint> analyse_points_of(std::initializer_list<std::optional<double>> hertz) {
     std::vector<PitchPoint> points;
     for (const auto& h : hertz) points.push_back(PitchPoint{h, 0.005 * static_cast<double>(points.size()), 0});
     return points;
@@ -53,16 +53,16 @@ TEST(AnalysisHelpers, LevelTracksAndFrameLevels) {
 
     // d = 480 at time 0 reads the first 480 samples and divides by 960.
     const std::vector<float> ones(4800, 1.0f);
-    const auto levels = frame_levels(points_of({440.0, std::nullopt}), 48000, 480, ones);
+    const auto levels = frame_levels(analyse_points_of({440.0, std::nullopt}), 48000, 480, ones);
     ASSERT_EQ(levels.size(), 2u);
     EXPECT_NEAR(levels[0], 10 * std::log10(0.5), 1e-12);
     EXPECT_NEAR(levels[1], 10 * std::log10(0.75), 1e-12);  // 0..720 at 5 ms, still over 960
     const std::vector<float> zeros(4800, 0.0f);
-    EXPECT_EQ(frame_levels(points_of({440.0}), 48000, 480, zeros)[0], -120.0);
+    EXPECT_EQ(frame_levels(analyse_points_of({440.0}), 48000, 480, zeros)[0], -120.0);
 }
 
 TEST(AnalysisHelpers, PointLookupAndTrack) {
-    const auto single = points_of({440.0});
+    const auto single = analyse_points_of({440.0});
     EXPECT_TRUE(point_at(single, 0.0024));
     EXPECT_FALSE(point_at(single, 0.0025));
     EXPECT_FALSE(point_at(single, -0.0025));
@@ -85,9 +85,9 @@ TEST(AnalysisHelpers, NotesNamesAndCeiling) {
     EXPECT_EQ(note_name(11.6), "C0");
     const std::vector<SungNote> notes{{std::nullopt, 0, 0.5, 100, 0, 0}, {std::nullopt, 1, 1.49, 0, 0, 0}};
     EXPECT_EQ(long_note_pitches(notes), std::vector<double>{70.0});
-    EXPECT_EQ(formant_ceiling(points_of({164.0, 164.0, 200.0})), 5000.0);
-    EXPECT_EQ(formant_ceiling(points_of({165.0})), 5500.0);
-    EXPECT_EQ(formant_ceiling(points_of({std::nullopt})), 5500.0);
+    EXPECT_EQ(formant_ceiling(analyse_points_of({164.0, 164.0, 200.0})), 5000.0);
+    EXPECT_EQ(formant_ceiling(analyse_points_of({165.0})), 5500.0);
+    EXPECT_EQ(formant_ceiling(analyse_points_of({std::nullopt})), 5500.0);
 }
 
 TEST(AnalyseTake, AnEmptyTake) {

@@ -13,7 +13,7 @@
 namespace ondrel::voice {
 namespace {
 
-constexpr double two_pi = 2 * std::numbers::pi;
+constexpr double dsp_two_pi = 2 * std::numbers::pi;
 
 Spectrum flat(std::size_t bins, double level, double bin_hertz = 1.0) {
     return Spectrum{std::vector<double>(bins, level), bin_hertz};
@@ -48,7 +48,7 @@ TEST(PowerSpectrum, SizesAndTheFullScaleSine) {
     // A full-scale sine on bin 200 of the 8192-point spectrum reads about 0 dB there; silence -200.
     std::vector<double> sine(1920);
     const double hertz = 200 * 5.859375;
-    for (std::size_t i = 0; i < sine.size(); ++i) sine[i] = std::sin(two_pi * hertz * double(i) / 48000);
+    for (std::size_t i = 0; i < sine.size(); ++i) sine[i] = std::sin(dsp_two_pi * hertz * double(i) / 48000);
     const Spectrum s = power_spectrum(planner, sine, 48000);
     EXPECT_NEAR(s.levels[200], 0.0, 0.05);
     EXPECT_LT(s.levels[1000], -60);
@@ -142,7 +142,7 @@ TEST(Roots, DurandKernerAndWhichRootsAreFormants) {
     EXPECT_NEAR(kept[0].bandwidth, 0, 1e-6);
 
     auto root = [](double hertz, double bandwidth) {
-        return std::polar(std::exp(-std::numbers::pi * bandwidth / 12000), two_pi * hertz / 12000);
+        return std::polar(std::exp(-std::numbers::pi * bandwidth / 12000), dsp_two_pi * hertz / 12000);
     };
     const std::vector<std::complex<double>> edges{root(80, 100),   root(5460, 100), root(1000, 600),
                                                   root(2500, 599), root(800, 100),  root(5440, 100)};

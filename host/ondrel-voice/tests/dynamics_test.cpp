@@ -8,7 +8,7 @@
 namespace ondrel::voice {
 namespace {
 
-SungNote sung(double start, double end) { return SungNote{std::nullopt, start, end, 0, 0, 0}; }
+SungNote dynamics_sung(double start, double end) { return SungNote{std::nullopt, start, end, 0, 0, 0}; }
 
 // A fine level track every 5 ms from 5 ms on, at `level(t)`.
 std::vector<std::pair<double, double>> fine_track(double seconds, double (*level)(double)) {
@@ -18,8 +18,9 @@ std::vector<std::pair<double, double>> fine_track(double seconds, double (*level
 }
 
 TEST(Dynamics, Phrases) {
-    EXPECT_EQ(phrases_of(std::vector{sung(0, 1), sung(1.29, 2)}).size(), 1u);
-    const auto two = phrases_of(std::vector{sung(0, 1), sung(1.3, 2), sung(2.1, 2.5)});
+    EXPECT_EQ(phrases_of(std::vector{dynamics_sung(0, 1), dynamics_sung(1.29, 2)}).size(), 1u);
+    const auto two =
+        phrases_of(std::vector{dynamics_sung(0, 1), dynamics_sung(1.3, 2), dynamics_sung(2.1, 2.5)});
     ASSERT_EQ(two.size(), 2u);
     EXPECT_EQ(two[1], (std::pair{1.3, 2.5}));
     EXPECT_TRUE(phrases_of({}).empty());
@@ -44,7 +45,9 @@ TEST(Dynamics, AudibleBreaths) {
 
 TEST(Dynamics, NoteOnsets) {
     const auto steady = fine_track(4, [](double) { return -20.0; });
-    const auto onsets = note_onsets(std::vector{sung(0.02, 0.22), sung(0.27, 1.0), sung(1.5, 1.69), sung(2, 3)}, steady);
+    const auto onsets = note_onsets(std::vector{dynamics_sung(0.02, 0.22), dynamics_sung(0.27, 1.0),
+                                                dynamics_sung(1.5, 1.69), dynamics_sung(2, 3)},
+                                    steady);
     ASSERT_EQ(onsets.size(), 4u);
     ASSERT_TRUE(onsets[0]);
     EXPECT_EQ(onsets[0]->before_db, -120.0 + 20.0);  // 40 ms before a start at 20 ms is before the take
@@ -56,13 +59,13 @@ TEST(Dynamics, NoteOnsets) {
 
     // A rise from −80 dB over 50 ms at 1 s to −20 dB: −40 dB is passed at 1.035 s, −23 dB at 1.05 s.
     const auto rising = fine_track(3, [](double t) { return t < 1.0 ? -80.0 : t < 1.05 ? -80.0 + 1200.0 * (t - 1.0) : -20.0; });
-    const auto rise = note_onsets(std::vector{sung(1.0, 2.0)}, rising);
+    const auto rise = note_onsets(std::vector{dynamics_sung(1.0, 2.0)}, rising);
     ASSERT_TRUE(rise[0] && rise[0]->rise_ms);
     EXPECT_NEAR(*rise[0]->rise_ms, 15.0, 1e-6);
     EXPECT_EQ(rise[0]->before_db, -60.0);
     // Never within 3 dB before 0.1 s after the start: no rise time.
     const auto slow = fine_track(3, [](double t) { return t < 1.099 ? -80.0 : -20.0; });
-    const auto none = note_onsets(std::vector{sung(1.0, 2.0), sung(2.2, 2.3)}, slow);
+    const auto none = note_onsets(std::vector{dynamics_sung(1.0, 2.0), dynamics_sung(2.2, 2.3)}, slow);
     ASSERT_TRUE(none[0]);
     EXPECT_FALSE(none[0]->rise_ms);
 }

@@ -21,7 +21,7 @@ std::vector<std::pair<double, double>> timed(std::initializer_list<double> ratio
     return samples;
 }
 
-SungNote note_of(double start, double end, double spread = 0, double cents = 0) {
+SungNote grain_note_of(double start, double end, double spread = 0, double cents = 0) {
     SungNote note;
     note.start = start;
     note.end = end;
@@ -70,7 +70,7 @@ TEST(NoteGrain, OfASynthesizedRoughVoice) {
     const auto smooth = testing::all_pole_vowel({.seconds = 1.0, .hertz = 200});
     std::vector<PitchPoint> points;
     for (std::size_t i = 0; i < 200; ++i) points.push_back(PitchPoint{200.0, 0.005 * double(i), 1});
-    const SungNote note = note_of(0.2, 0.8, 0, 1200 * std::log2(200.0 / 440));
+    const SungNote note = grain_note_of(0.2, 0.8, 0, 1200 * std::log2(200.0 / 440));
     FftPlanner planner;
     const auto grain = note_grain(planner, note, points, rough, rate);
     ASSERT_TRUE(grain);
@@ -115,7 +115,8 @@ TEST(NoteTone, VowelsAndMedians) {
 }
 
 TEST(GrainSection, CountsSpreadsAndJudgements) {
-    const std::vector<SungNote> notes{note_of(0, 1, 12), note_of(1, 2, 12), note_of(2, 3, 8), note_of(3, 4, 8)};
+    const std::vector<SungNote> notes{grain_note_of(0, 1, 12), grain_note_of(1, 2, 12),
+                                      grain_note_of(2, 3, 8), grain_note_of(3, 4, 8)};
     std::vector<std::optional<NoteGrain>> grains{grain_of(0.2, 0.9, 0.1), grain_of(1.1, 1.5, 0.1), std::nullopt,
                                                  std::nullopt};
     Grain g = grain_section(notes, grains);

@@ -8,14 +8,16 @@
 namespace ondrel::voice {
 namespace {
 
-SungNote sung(double start, double end, double cents) { return SungNote{std::nullopt, start, end, cents, 0, 0}; }
+SungNote intonation_sung(double start, double end, double cents) {
+    return SungNote{std::nullopt, start, end, cents, 0, 0};
+}
 
 IntonationResult measure(const std::vector<SungNote>& notes, const AnalysisTarget& target = {}, double seconds = 5) {
     return intonation_of(notes, {}, target, seconds, {});
 }
 
 TEST(Intonation, TuningAndErrorsAgainstTheTemperedGrid) {
-    const auto one = measure({sung(0, 1, 0)});
+    const auto one = measure({intonation_sung(0, 1, 0)});
     EXPECT_EQ(one.section.notes, 1u);
     EXPECT_NEAR(*one.section.tuning, 0, 1e-12);
     EXPECT_NEAR(one.errors[0], 0, 1e-12);
@@ -23,19 +25,21 @@ TEST(Intonation, TuningAndErrorsAgainstTheTemperedGrid) {
     EXPECT_EQ(*one.section.within_25, 1.0);
     EXPECT_EQ(one.octave_shift, 0.0);
 
-    const auto sharp = measure({sung(0, 1, 30), sung(1, 1.5, 230), sung(2, 4, -170)});
+    const auto sharp =
+        measure({intonation_sung(0, 1, 30), intonation_sung(1, 1.5, 230), intonation_sung(2, 4, -170)});
     EXPECT_NEAR(*sharp.section.tuning, 30, 1e-9);
     for (double e : sharp.errors) EXPECT_NEAR(e, 0, 1e-9);
     // 60 cents sharp is nearer to 40 cents flat of the next pitch up.
-    const auto sixty = measure({sung(0, 1, 60), sung(1.2, 2, 160)});
+    const auto sixty = measure({intonation_sung(0, 1, 60), intonation_sung(1.2, 2, 160)});
     EXPECT_NEAR(*sixty.section.tuning, -40, 1e-9);
     for (double e : sixty.errors) EXPECT_NEAR(e, 0, 1e-9);
 
     // Fast and slow notes, within 25 and 50.
-    const auto mixed = measure({sung(0, 0.2, 0), sung(1, 2, 0), sung(3, 4, 0), sung(5, 6, 40)});
+    const auto mixed = measure({intonation_sung(0, 0.2, 0), intonation_sung(1, 2, 0),
+                                intonation_sung(3, 4, 0), intonation_sung(5, 6, 40)});
     EXPECT_TRUE(mixed.section.fast_error);
     EXPECT_TRUE(mixed.section.slow_error);
-    EXPECT_FALSE(measure({sung(0, 0.25, 0)}).section.fast_error);
+    EXPECT_FALSE(measure({intonation_sung(0, 0.25, 0)}).section.fast_error);
 }
 
 TEST(Intonation, IntervalsNearAndFar) {
@@ -46,7 +50,8 @@ TEST(Intonation, IntervalsNearAndFar) {
         double error;
     };
     for (const Case& c : {Case{2.0, 140, 0, 0}, Case{1.99, 140, 1, 40}, Case{1.99, 150, 1, 50}, Case{1.5, -150, 1, 50}}) {
-        const std::vector<SungNote> notes{sung(0, 1, 0), sung(c.next_start, 3, c.interval)};
+        const std::vector<SungNote> notes{intonation_sung(0, 1, 0),
+                                          intonation_sung(c.next_start, 3, c.interval)};
         const auto pairs = interval_errors(notes, none);
         ASSERT_EQ(pairs.size(), c.pairs) << c.next_start;
         if (c.pairs) {
@@ -57,10 +62,12 @@ TEST(Intonation, IntervalsNearAndFar) {
     EXPECT_EQ(directed_interval_errors(intervals, true), std::vector<double>{1});
     EXPECT_EQ(directed_interval_errors(intervals, false), std::vector<double>{4});
     // Matched notes are measured against the target interval.
-    const std::vector<SungNote> notes{sung(0, 1, 0), sung(1, 2, 180)};
+    const std::vector<SungNote> notes{intonation_sung(0, 1, 0), intonation_sung(1, 2, 180)};
     const std::vector<std::optional<NoteMatch>> matched{NoteMatch{0, 0}, NoteMatch{1, 200}};
     EXPECT_NEAR(interval_errors(notes, matched)[0].second, 20, 1e-9);
-    const auto section = measure({sung(0, 1, 0), sung(1.2, 2, 150), sung(2.2, 3, 100)}).section;
+    const auto section =
+        measure({intonation_sung(0, 1, 0), intonation_sung(1.2, 2, 150), intonation_sung(2.2, 3, 100)})
+            .section;
     EXPECT_TRUE(section.interval_up);
     EXPECT_TRUE(section.interval_down);
 }
@@ -69,7 +76,7 @@ TEST(Intonation, AgainstATargetMelody) {
     // Sung an octave low, 5 cents sharp and 5 flat.
     AnalysisTarget target;
     target.notes = std::vector<TargetNote>{{0, 1, 69}, {1, 2, 71}};
-    const auto low = measure({sung(0, 1, -1195), sung(1, 2, -1005)}, target);
+    const auto low = measure({intonation_sung(0, 1, -1195), intonation_sung(1, 2, -1005)}, target);
     EXPECT_EQ(low.octave_shift, -1200.0);
     ASSERT_TRUE(low.matches[0] && low.matches[1]);
     EXPECT_EQ(low.matches[0]->cents, -1200.0);
@@ -82,12 +89,12 @@ TEST(Intonation, AgainstATargetMelody) {
 
     // Two notes on one target count it once; an equal overlap goes to the later target.
     target.notes = std::vector<TargetNote>{{0, 2, 69}, {5, 6, 70}};
-    const auto both = measure({sung(0, 1, 0), sung(1, 2, 0)}, target);
+    const auto both = measure({intonation_sung(0, 1, 0), intonation_sung(1, 2, 0)}, target);
     EXPECT_EQ(both.matches[0]->index, 0u);
     EXPECT_EQ(both.matches[1]->index, 0u);
     EXPECT_EQ(*both.section.score_matched, 0.5);
     target.notes = std::vector<TargetNote>{{0, 1, 69}, {1, 2, 71}};
-    const auto between = measure({sung(0.5, 1.5, 150), sung(4, 5, 0)}, target);
+    const auto between = measure({intonation_sung(0.5, 1.5, 150), intonation_sung(4, 5, 0)}, target);
     EXPECT_EQ(between.matches[0]->index, 1u);
     EXPECT_FALSE(between.matches[1]);
 
@@ -103,21 +110,24 @@ TEST(Intonation, AgainstATargetMelody) {
     EXPECT_FALSE(nothing.section.score_matched);
     EXPECT_FALSE(nothing.section.spread);
     target.notes = std::vector<TargetNote>{};
-    EXPECT_EQ(*measure({sung(0, 1, 0)}, target).section.score_matched, 0.0);
+    EXPECT_EQ(*measure({intonation_sung(0, 1, 0)}, target).section.score_matched, 0.0);
 }
 
 TEST(Intonation, DriftNeedsALongTake) {
-    const std::vector<SungNote> notes{sung(0, 1, 0), sung(3, 4, 10), sung(6, 7, 20), sung(8, 8.9, 30)};
+    const std::vector<SungNote> notes{intonation_sung(0, 1, 0), intonation_sung(3, 4, 10),
+                                      intonation_sung(6, 7, 20), intonation_sung(8, 8.9, 30)};
     EXPECT_FALSE(measure(notes, {}, 9).section.drift);
     const auto drifting = measure(notes, {}, 10.5).section;
     ASSERT_TRUE(drifting.drift);
     EXPECT_GT(*drifting.drift, 0);
-    EXPECT_FALSE(measure({sung(0, 1, 0), sung(3, 4, 10), sung(6, 7, 20)}, {}, 20).section.drift);
+    EXPECT_FALSE(
+        measure({intonation_sung(0, 1, 0), intonation_sung(3, 4, 10), intonation_sung(6, 7, 20)}, {}, 20)
+            .section.drift);
 }
 
 TEST(Intonation, PrecisionOfRepeatedPitches) {
     const double sharp = 1200 * std::log2(446.0 / 440.0);
-    const auto twice = measure({sung(0, 1, 0), sung(2, 3, sharp)}).section;
+    const auto twice = measure({intonation_sung(0, 1, 0), intonation_sung(2, 3, sharp)}).section;
     ASSERT_TRUE(twice.precision);
     EXPECT_NEAR(*twice.precision, sharp / std::sqrt(2.0), 1e-9);
     EXPECT_NEAR(*twice.precision, 16.58, 0.01);
@@ -134,7 +144,7 @@ TEST(Intonation, PrecisionOfRepeatedPitches) {
 }
 
 TEST(Intonation, SpreadAttackReleaseAndSustain) {
-    std::vector<SungNote> notes{sung(0, 0.24, 0), sung(1, 2, 0)};
+    std::vector<SungNote> notes{intonation_sung(0, 0.24, 0), intonation_sung(1, 2, 0)};
     notes[0].attack = 5;
     notes[1].attack = -20;
     notes[0].spread = 3;

@@ -8,7 +8,9 @@
 namespace ondrel::voice {
 namespace {
 
-SungNote sung(double start, double end, double cents) { return SungNote{std::nullopt, start, end, cents, 0, 0}; }
+SungNote record_sung(double start, double end, double cents) {
+    return SungNote{std::nullopt, start, end, cents, 0, 0};
+}
 
 // Points every 5 ms over [0, seconds) at `cents(t)`.
 std::vector<PitchPoint> points_over(double seconds, double (*cents)(double)) {
@@ -32,20 +34,20 @@ TEST(NoteRecords, Names) {
 TEST(NoteRecords, SustainWindows) {
     using V = std::vector<std::pair<double, double>>;
     const V short_values{{-0.01, 0}, {0, 1}, {0.1, 2}, {0.2, 3}, {0.21, 4}};
-    const auto whole = sustain_window(sung(0, 0.2, 0), short_values);
+    const auto whole = sustain_window(record_sung(0, 0.2, 0), short_values);
     ASSERT_EQ(whole.size(), 3u);
     EXPECT_EQ(whole.front().second, 1);
     const V long_values{{1.079, 0}, {1.081, 1}, {1.2, 2}, {1.269, 3}, {1.271, 4}};
-    const auto inner = sustain_window(sung(1, 1.3, 0), long_values);
+    const auto inner = sustain_window(record_sung(1, 1.3, 0), long_values);
     ASSERT_EQ(inner.size(), 3u);
     EXPECT_EQ(inner.front().second, 1);
-    EXPECT_TRUE(sustain_window(sung(2, 2.2, 0), long_values).empty());
+    EXPECT_TRUE(sustain_window(record_sung(2, 2.2, 0), long_values).empty());
 }
 
 TEST(NoteRecords, LevelAndSwell) {
     std::vector<std::pair<double, double>> levels;
     for (int k = 0; k < 400; ++k) levels.emplace_back(0.005 + 0.005 * k, -20.0 + 10.0 * (0.005 + 0.005 * k));
-    const std::vector<SungNote> notes{sung(0.5, 1.5, 0), sung(5, 6, 0)};
+    const std::vector<SungNote> notes{record_sung(0.5, 1.5, 0), record_sung(5, 6, 0)};
     NoteInputs inputs;
     inputs.levels = levels;
     inputs.reference_level = -30;
@@ -61,7 +63,7 @@ TEST(NoteRecords, LevelAndSwell) {
 }
 
 TEST(NoteRecords, TheRecordCarriesThePerNoteValues) {
-    std::vector<SungNote> notes{sung(0, 1, 50), sung(2, 3, -100)};
+    std::vector<SungNote> notes{record_sung(0, 1, 50), record_sung(2, 3, -100)};
     notes[0].vibrato = NoteVibrato{5.5, 60, 0.9};
     notes[1].spread = 4;
     notes[1].attack = -12;
@@ -100,24 +102,24 @@ TEST(NoteRecords, TheRecordCarriesThePerNoteValues) {
 
 TEST(NoteRecords, ReleasesNeedAFreeEnd) {
     const auto points = points_over(3, [](double t) { return t > 1.0 ? 10.0 : 0.0; });
-    const std::vector<SungNote> last{sung(0.8, 1.1, 0)};
+    const std::vector<SungNote> last{record_sung(0.8, 1.1, 0)};
     ASSERT_TRUE(note_release(last, 0, points));
     EXPECT_NEAR(*note_release(last, 0, points), 10.0, 1e-9);  // 1.02 … 1.095 s
-    const std::vector<SungNote> close{sung(0.5, 1.0, 0), sung(1.05, 2, 0)};
+    const std::vector<SungNote> close{record_sung(0.5, 1.0, 0), record_sung(1.05, 2, 0)};
     EXPECT_FALSE(note_release(close, 0, points));
-    EXPECT_FALSE(note_release(std::vector<SungNote>{sung(0.8, 1.09, 0)}, 0, points));
-    const std::vector<SungNote> spaced{sung(0.5, 1.0, 0), sung(1.1, 2, 0)};
+    EXPECT_FALSE(note_release(std::vector<SungNote>{record_sung(0.8, 1.09, 0)}, 0, points));
+    const std::vector<SungNote> spaced{record_sung(0.5, 1.0, 0), record_sung(1.1, 2, 0)};
     EXPECT_TRUE(note_release(spaced, 0, points));
     EXPECT_FALSE(note_release(last, 0, {}));
 }
 
 TEST(NoteRecords, SustainSlopesOfLongNotes) {
     const auto points = points_over(3, [](double t) { return 100.0 * t; });
-    EXPECT_FALSE(sustain_slope(sung(0, 1.49, 0), points));
-    const auto slope = sustain_slope(sung(0, 1.5, 0), points);
+    EXPECT_FALSE(sustain_slope(record_sung(0, 1.49, 0), points));
+    const auto slope = sustain_slope(record_sung(0, 1.5, 0), points);
     ASSERT_TRUE(slope);
     EXPECT_NEAR(*slope, 100.0, 1e-6);
-    EXPECT_FALSE(sustain_slope(sung(5, 7, 0), points));
+    EXPECT_FALSE(sustain_slope(record_sung(5, 7, 0), points));
 }
 
 }  // namespace

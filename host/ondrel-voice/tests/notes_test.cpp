@@ -16,7 +16,8 @@ constexpr double hop = 0.005;
 double hertz_of(double cents) { return 440.0 * std::exp2(cents / 1200.0); }
 
 // A track of `frames` points at 5 ms whose pitch (cents, or none) comes from `cents_at(i)`.
-std::vector<PitchPoint> track_of(std::size_t frames, const std::function<std::optional<double>(std::size_t)>& cents_at) {
+std::vector<PitchPoint> notes_track_of(std::size_t frames,
+                                       const std::function<std::optional<double>(std::size_t)>& cents_at) {
     std::vector<PitchPoint> track;
     for (std::size_t i = 0; i < frames; ++i) {
         PitchPoint p;
@@ -29,7 +30,7 @@ std::vector<PitchPoint> track_of(std::size_t frames, const std::function<std::op
 
 // Silence before and after keeps every run inside the track.
 std::vector<PitchPoint> voiced_block(std::size_t before, std::size_t voiced, std::size_t after, double cents = 0) {
-    return track_of(before + voiced + after, [=](std::size_t i) -> std::optional<double> {
+    return notes_track_of(before + voiced + after, [=](std::size_t i) -> std::optional<double> {
         if (i < before || i >= before + voiced) return std::nullopt;
         return cents;
     });
@@ -138,7 +139,7 @@ TEST(SegmentNotes, ShortestNoteAndGapsInARun) {
     EXPECT_EQ(one[0].attack, 0.0);
 
     for (const std::size_t gap : {6u, 7u}) {
-        const auto track = track_of(100 + gap, [&](std::size_t i) -> std::optional<double> {
+        const auto track = notes_track_of(100 + gap, [&](std::size_t i) -> std::optional<double> {
             if (i >= 50 && i < 50 + gap) return std::nullopt;
             return 0.0;
         });
@@ -148,7 +149,7 @@ TEST(SegmentNotes, ShortestNoteAndGapsInARun) {
 
 TEST(SegmentNotes, AttackAndBodyOfALongNote) {
     // 0.3 s: 60 points, the first 16 sung 50 cents low, the body 16..53 (n − 7), the last 6 dropped.
-    const auto track = track_of(60, [](std::size_t i) -> std::optional<double> {
+    const auto track = notes_track_of(60, [](std::size_t i) -> std::optional<double> {
         if (i < 16) return -50.0;
         if (i >= 54) return 40.0;
         return 0.0;
@@ -162,7 +163,7 @@ TEST(SegmentNotes, AttackAndBodyOfALongNote) {
 
 TEST(SegmentNotes, ALongNoteWithoutABodyIsMeasuredOnAllItsPoints) {
     // 0.33 s but only 12 voiced points in gaps of 6: e + g leaves no body.
-    const auto track = track_of(67, [](std::size_t i) -> std::optional<double> {
+    const auto track = notes_track_of(67, [](std::size_t i) -> std::optional<double> {
         return i % 6 == 0 ? std::optional<double>(230.0) : std::nullopt;
     });
     const auto notes = segment_notes(plain, track, nullptr);
@@ -173,7 +174,8 @@ TEST(SegmentNotes, ALongNoteWithoutABodyIsMeasuredOnAllItsPoints) {
 
 TEST(SegmentNotes, StepCuts) {
     for (const double step : {100.0, 80.0}) {
-        const auto track = track_of(120, [&](std::size_t i) -> std::optional<double> { return i < 60 ? 0.0 : step; });
+        const auto track =
+            notes_track_of(120, [&](std::size_t i) -> std::optional<double> { return i < 60 ? 0.0 : step; });
         const auto notes = segment_notes(plain, track, nullptr);
         if (step == 100.0) {
             ASSERT_EQ(notes.size(), 2u);
@@ -185,12 +187,13 @@ TEST(SegmentNotes, StepCuts) {
         }
     }
     // 39 points can never be cut, however large the step.
-    const auto short_run = track_of(39, [](std::size_t i) -> std::optional<double> { return i < 20 ? 0.0 : 1000.0; });
+    const auto short_run =
+        notes_track_of(39, [](std::size_t i) -> std::optional<double> { return i < 20 ? 0.0 : 1000.0; });
     EXPECT_EQ(segment_notes(plain, short_run, nullptr).size(), 1u);
 }
 
 TEST(SegmentNotes, AWideVibratoIsJoinedIntoOneNote) {
-    const auto track = track_of(200, [](std::size_t i) -> std::optional<double> {
+    const auto track = notes_track_of(200, [](std::size_t i) -> std::optional<double> {
         return 100.0 * std::sin(2 * std::numbers::pi * 6.0 * static_cast<double>(i) * hop);
     });
     const auto notes = segment_notes(plain, track, nullptr);

@@ -7,7 +7,7 @@
 namespace ondrel::voice {
 namespace {
 
-SungNote sung(double start, double end) { return SungNote{std::nullopt, start, end, 0, 0, 0}; }
+SungNote rhythm_sung(double start, double end) { return SungNote{std::nullopt, start, end, 0, 0, 0}; }
 
 std::vector<double> every(double first, double step, int count) {
     std::vector<double> times;
@@ -75,7 +75,8 @@ TEST(Rhythm, AgainstTheBeatGrid) {
 
 TEST(Rhythm, AgainstTheTargetMelody) {
     const std::vector<TargetNote> targets{{0, 1, 60}, {1, 2, 62}, {2, 3, 64}};
-    const std::vector<SungNote> notes{sung(0.05, 0.5), sung(0.5, 1.0), sung(1.01, 2), sung(2.03, 3)};
+    const std::vector<SungNote> notes{rhythm_sung(0.05, 0.5), rhythm_sung(0.5, 1.0), rhythm_sung(1.01, 2),
+                                      rhythm_sung(2.03, 3)};
     const std::vector<std::optional<NoteMatch>> matches{NoteMatch{0, -900}, NoteMatch{0, -900}, NoteMatch{1, -700},
                                                         NoteMatch{2, -500}};
     Rhythm rhythm;

@@ -11,7 +11,7 @@
 namespace ondrel::voice {
 namespace {
 
-constexpr double two_pi = 2 * std::numbers::pi;
+constexpr double timbre_two_pi = 2 * std::numbers::pi;
 
 std::vector<Formant> list_of(std::initializer_list<double> hertz) {
     std::vector<Formant> list;
@@ -21,7 +21,8 @@ std::vector<Formant> list_of(std::initializer_list<double> hertz) {
 
 std::vector<float> sine(std::uint32_t rate, double seconds, double hertz, double amplitude = 0.5) {
     std::vector<float> x(std::size_t(seconds * rate));
-    for (std::size_t i = 0; i < x.size(); ++i) x[i] = float(amplitude * std::sin(two_pi * hertz * double(i) / rate));
+    for (std::size_t i = 0; i < x.size(); ++i)
+        x[i] = float(amplitude * std::sin(timbre_two_pi * hertz * double(i) / rate));
     return x;
 }
 
@@ -123,7 +124,8 @@ TEST(ToneFrames, HarmonicsToNoise) {
     // A tone of exactly 240 samples a period: the autocorrelation peaks at 1 and the HNR saturates.
     std::vector<float> periodic(48000);
     for (std::size_t i = 0; i < periodic.size(); ++i)
-        periodic[i] = float(0.4 * std::sin(two_pi * double(i) / 240) + 0.2 * std::sin(2 * two_pi * double(i) / 240));
+        periodic[i] = float(0.4 * std::sin(timbre_two_pi * double(i) / 240) +
+                            0.2 * std::sin(2 * timbre_two_pi * double(i) / 240));
     EXPECT_NEAR(harmonics_to_noise(periodic, 48000, 24000, 200), 60, 0.5);
     // White noise is far from periodic.
     std::vector<float> noise(48000);

@@ -13,7 +13,7 @@ namespace ondrel::voice {
 namespace {
 
 // A pitch point every 5 ms over `seconds`, voiced at hertz(t) where that is above 0.
-std::vector<PitchPoint> track_of(double seconds, const std::function<double(double)>& hertz) {
+std::vector<PitchPoint> tone_track_of(double seconds, const std::function<double(double)>& hertz) {
     std::vector<PitchPoint> points;
     for (std::size_t i = 0; 0.005 * double(i) < seconds; ++i) {
         const double t = 0.005 * double(i);
@@ -23,7 +23,7 @@ std::vector<PitchPoint> track_of(double seconds, const std::function<double(doub
     return points;
 }
 
-SungNote note_of(double start, double end) {
+SungNote tone_note_of(double start, double end) {
     SungNote note;
     note.start = start;
     note.end = end;
@@ -39,9 +39,10 @@ ToneFrame frame_at(double hertz, std::optional<double> f1 = std::nullopt) {
 
 TEST(ToneSection, MomentsInsideNotes) {
     const auto take = testing::all_pole_vowel({.seconds = 2.0, .hertz = 200});
-    const auto points = track_of(2.0, [](double) { return 200.0; });
+    const auto points = tone_track_of(2.0, [](double) { return 200.0; });
     FftPlanner planner;
-    const std::vector<SungNote> notes{note_of(1.0, 1.2), note_of(1.5, 1.61), note_of(0.2, 0.4)};
+    const std::vector<SungNote> notes{tone_note_of(1.0, 1.2), tone_note_of(1.5, 1.61),
+                                      tone_note_of(0.2, 0.4)};
     const NoteTones tones = measure_note_tones(planner, take, 48000, points, notes, 5500);
     ASSERT_EQ(tones.frames.size(), 3u);
     ASSERT_EQ(tones.cpps.size(), 3u);
@@ -70,7 +71,7 @@ TEST(ToneSection, MomentsInsideNotes) {
     EXPECT_EQ(resonance.f1_unreadable, 0.0);
 
     // Unvoiced points are passed over.
-    const auto silent_points = track_of(2.0, [](double t) { return t < 1.1 ? 200.0 : 0.0; });
+    const auto silent_points = tone_track_of(2.0, [](double t) { return t < 1.1 ? 200.0 : 0.0; });
     const NoteTones partly = measure_note_tones(planner, take, 48000, silent_points, notes, 5500);
     EXPECT_EQ(partly.frames[0].size(), 1u);
 }
@@ -124,7 +125,7 @@ std::vector<float> register_take(const Register& change) {
 
 std::vector<PitchPoint> register_track(double cents, double seconds = 1.22) {
     const double to = 440 * std::exp2(cents / 1200);
-    return track_of(seconds, [=](double t) {
+    return tone_track_of(seconds, [=](double t) {
         if (t < 0.6) return 440.0;
         if (t < 0.62) return 440 * std::pow(to / 440, (t - 0.6) / 0.02);
         return to;

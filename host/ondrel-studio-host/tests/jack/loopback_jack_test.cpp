@@ -27,7 +27,7 @@ namespace {
 
 using nlohmann::json;
 
-constexpr double rate = 48000;
+constexpr double loopback_rate = 48000;
 
 // A burst of white noise (a fixed sequence) followed by silence: its autocorrelation is a single
 // spike, so every copy of it that comes back stands out at its own delay.
@@ -136,7 +136,7 @@ TEST(HostOnJackLoop, TheOutputComesBackInAsLateAsTheMetersSay) {
     ASSERT_GT(take->samples.size(), 16384u);
 
     ASSERT_FALSE(readings.empty());
-    const double to_frames = rate / 1000.0;
+    const double to_frames = loopback_rate / 1000.0;
     const std::size_t round_trip = strongest_lag(take->samples, 16, 4096);
     // A server that misses a cycle on a busy machine moves the ring by a period; the trip is then
     // as late as the meters said while the burst went round, not necessarily at their last reading.

@@ -19,7 +19,7 @@ namespace {
 
 using nlohmann::json;
 
-constexpr double rate = 48000;
+constexpr double tuner_rate = 48000;
 
 // Answers come between the tuner lines of the running ticks.
 void await_done(HostProcess& host, int request) {
@@ -71,7 +71,7 @@ class TunerOnJack : public ::testing::Test {
     void expect_reads(double hz) {
         std::vector<float> tone(48000);  // a whole number of periods of every tone here, to loop cleanly
         for (std::size_t i = 0; i < tone.size(); ++i)
-            tone[i] = float(0.5 * std::sin(2 * std::numbers::pi * hz * double(i) / rate));
+            tone[i] = float(0.5 * std::sin(2 * std::numbers::pi * hz * double(i) / tuner_rate));
         play(tone);
         for (const json& t : tuner_lines(10)) {
             ASSERT_TRUE(t["hertz"].is_number()) << hz << " Hz: " << t.dump();
@@ -88,10 +88,10 @@ class TunerOnJack : public ::testing::Test {
 
 TEST_F(TunerOnJack, ReadsTheClipsToneAndNoPitchInSilenceAlsoAfterTheStreamIsMadeAgain) {
     // 82.407 Hz does not fit a second whole: a clip of 200 of its periods.
-    std::vector<float> low(std::size_t(std::round(200 * rate / 82.407)));
-    const double hz = rate * 200 / double(low.size());
+    std::vector<float> low(std::size_t(std::round(200 * tuner_rate / 82.407)));
+    const double hz = tuner_rate * 200 / double(low.size());
     for (std::size_t i = 0; i < low.size(); ++i)
-        low[i] = float(0.5 * std::sin(2 * std::numbers::pi * hz * double(i) / rate));
+        low[i] = float(0.5 * std::sin(2 * std::numbers::pi * hz * double(i) / tuner_rate));
     play(low);
     for (const json& t : tuner_lines(10)) {
         ASSERT_TRUE(t["hertz"].is_number()) << t.dump();
@@ -119,7 +119,7 @@ TEST_F(TunerOnJack, APluckedNoteEveryHalfSecondIsOneStrikeEach) {
     std::vector<float> plucks(96000, 0.0f);
     for (std::size_t start = 0; start < plucks.size(); start += 24000) {
         for (std::size_t i = 0; i < 24000; ++i) {
-            const double t = double(i) / rate;
+            const double t = double(i) / tuner_rate;
             plucks[start + i] = float(0.8 * std::exp(-t / 0.08) * std::sin(2 * std::numbers::pi * 110 * t));
         }
     }
