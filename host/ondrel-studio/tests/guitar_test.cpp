@@ -1,5 +1,7 @@
 #include "ondrel-studio/guitar.hpp"
 
+#include "shifter_support.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -60,8 +62,6 @@ double fundamental(const std::vector<float>& x, std::size_t from, std::size_t le
     return guitar_rate / (best + shift);
 }
 
-double guitar_cents(double hz, double reference) { return 1200 * std::log2(hz / reference); }
-
 TEST(GuitarTiming, TicksBecomeSamplesThroughTheTempoMap) {
     const auto p = make_performance(120, {}, {{960, 60}}, {});
     struct Case {
@@ -105,7 +105,7 @@ TEST(StringVoice, TunesBothStringsSlightlyApart) {
     EXPECT_GT(voice.first().delay(), 105.0f);
     EXPECT_GE(voice.detune(), 1.2f);
     EXPECT_LE(voice.detune(), 3.0f);
-    EXPECT_NEAR(guitar_cents(voice.second().base_hz, voice.first().base_hz), voice.detune(), 1e-3);
+    EXPECT_NEAR(test::cents(voice.second().base_hz, voice.first().base_hz), voice.detune(), 1e-3);
     EXPECT_EQ(voice.noise_left(), 288u);  // 6 ms of pick noise
 }
 
@@ -128,7 +128,7 @@ TEST(GuitarPlayer, NotesSoundAtTheirPitches) {
         (void)player.play(guitar_performance({guitar_note(0, 1920, pitch, 2)}), 0, 1920, false, false);
         const auto out = render_guitar(player, 48000);
         const double hz = 440 * std::exp2((pitch - 69) / 12.0);
-        EXPECT_NEAR(guitar_cents(fundamental(out, 14400, 9600, hz), hz), 0, 5) << int(pitch);
+        EXPECT_NEAR(test::cents(fundamental(out, 14400, 9600, hz), hz), 0, 5) << int(pitch);
     }
 }
 
@@ -140,15 +140,15 @@ TEST(GuitarPlayer, BendGlidesToItsTargetAlongAnSCurve) {
     GuitarPlayer player(guitar_rate);
     (void)player.play(guitar_performance({bent}), 0, 3840, false, false);
     auto out = render_guitar(player, 24000 + 19200);
-    EXPECT_NEAR(guitar_cents(fundamental(out, 200, 1600, 220 * std::exp2(-2 / 12.0)), 220), -200, 20);
-    EXPECT_NEAR(guitar_cents(fundamental(out, 11400, 1200, 220 * std::exp2(-1 / 12.0)), 220), -100, 15);
-    EXPECT_NEAR(guitar_cents(fundamental(out, 26400, 9600, 220), 220), 0, 5);
+    EXPECT_NEAR(test::cents(fundamental(out, 200, 1600, 220 * std::exp2(-2 / 12.0)), 220), -200, 20);
+    EXPECT_NEAR(test::cents(fundamental(out, 11400, 1200, 220 * std::exp2(-1 / 12.0)), 220), -100, 15);
+    EXPECT_NEAR(test::cents(fundamental(out, 26400, 9600, 220), 220), 0, 5);
 
     bent.bend_ticks = 0;  // no glide: the note starts at its target
     GuitarPlayer straight(guitar_rate);
     (void)straight.play(guitar_performance({bent}), 0, 3840, false, false);
     out = render_guitar(straight, 19200);
-    EXPECT_NEAR(guitar_cents(fundamental(out, 4800, 9600, 220), 220), 0, 5);
+    EXPECT_NEAR(test::cents(fundamental(out, 4800, 9600, 220), 220), 0, 5);
 }
 
 TEST(GuitarPlayer, VibratoFadesInAfterTheAttack) {

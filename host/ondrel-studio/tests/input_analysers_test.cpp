@@ -1,5 +1,7 @@
 #include "ondrel-studio/input_analysers.hpp"
 
+#include "shifter_support.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -23,22 +25,11 @@ void feed_analysers(Engine& e, const std::vector<float>& samples) {
     }
 }
 
-std::vector<float> analyser_sine(double hz, double rate, std::size_t n, double amplitude = 0.5) {
-    std::vector<float> s(n);
-    for (std::size_t i = 0; i < n; ++i)
-        s[i] = float(amplitude * std::sin(2 * std::numbers::pi * hz * double(i) / rate));
-    return s;
-}
-
 p::Tuner reading(Engine& e) {
     auto m = e.tuner();
     EXPECT_TRUE(m);
     if (!m) return {};
     return std::get<p::Tuner>(*m);
-}
-
-double analyser_cents(double hz, double reference) {
-    return 1200.0 * std::log2(hz / reference);
 }
 
 TEST(InputAnalysers, TheEngineReadsPitchAndLevelOfTheInputAndFollowsARateChange) {
@@ -50,10 +41,10 @@ TEST(InputAnalysers, TheEngineReadsPitchAndLevelOfTheInputAndFollowsARateChange)
     for (const double rate : {48000.0, 44100.0, 96000.0}) {
         if (rate != 48000.0) (void)e.set_format(rate);
         for (const double hz : {82.407, 110.0, 440.0}) {
-            feed_analysers(e, analyser_sine(hz, rate, 16384));
+            feed_analysers(e, test::sine(hz, rate, 16384, 0.5));
             const p::Tuner t = reading(e);
             ASSERT_TRUE(t.hertz) << hz << " Hz at " << rate;
-            EXPECT_LT(std::abs(analyser_cents(*t.hertz, hz)), 0.1)
+            EXPECT_LT(std::abs(test::cents(*t.hertz, hz)), 0.1)
                 << *t.hertz << " for " << hz << " Hz at " << rate;
             EXPECT_NEAR(t.level, 0.5, 0.01);
         }
@@ -67,21 +58,21 @@ TEST(InputAnalysers, TheEngineReadsPitchAndLevelOfTheInputAndFollowsARateChange)
 TEST(InputAnalysers, StrikesCountFromWhenTheTunerIsWatched) {
     Engine e(48000, make_input_analysers());
     // A loud note before the tuner is watched is history, not a strike.
-    feed_analysers(e, analyser_sine(110, 48000, 4800));
+    feed_analysers(e, test::sine(110, 48000, 4800, 0.5));
     e.shared()->input.enabled.store(true);
-    feed_analysers(e, analyser_sine(110, 48000, 4800));
+    feed_analysers(e, test::sine(110, 48000, 4800, 0.5));
     (void)e.handle(watch_tuner(1, true));
     feed_analysers(e, std::vector<float>(4800, 0.0f));
     EXPECT_EQ(reading(e).strike, std::nullopt);
 
     // Silence, then a pluck: one strike, as old as the samples after its first block.
-    std::vector<float> pluck = analyser_sine(110, 48000, 2400);
+    std::vector<float> pluck = test::sine(110, 48000, 2400, 0.5);
     feed_analysers(e, pluck);
     const p::Tuner struck = reading(e);
     ASSERT_TRUE(struck.strike);
     EXPECT_NEAR(*struck.strike, 2400.0 / 48000.0, 48.0 / 48000.0);
     // The note rings on at its level: no new strike.
-    feed_analysers(e, analyser_sine(110, 48000, 4800));
+    feed_analysers(e, test::sine(110, 48000, 4800, 0.5));
     EXPECT_EQ(reading(e).strike, std::nullopt);
 }
 

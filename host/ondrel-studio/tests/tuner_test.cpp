@@ -1,5 +1,7 @@
 #include "ondrel-studio/tuner.hpp"
 
+#include "shifter_support.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -41,8 +43,6 @@ auto tuner_sine(double hz, double rate, double amplitude) {
     };
 }
 
-double tuner_cents(double hz, double reference) { return 1200.0 * std::log2(hz / reference); }
-
 TEST(Tuner, AnalysisLengthFollowsTheRate) {
     const struct {
         double rate;
@@ -67,10 +67,10 @@ TEST(Tuner, ReadsPureTonesAcrossTheGuitarToWithinHalfACent) {
             ring.push_for(tuner.size() + 1000, tuner_sine(hz, rate, 0.5));
             const TunerReading reading = tuner.detect(ring);
             ASSERT_TRUE(reading.hertz) << hz << " at " << rate;
-            EXPECT_LT(std::abs(tuner_cents(*reading.hertz, hz)), 0.5)
+            EXPECT_LT(std::abs(test::cents(*reading.hertz, hz)), 0.5)
                 << hz << " at " << rate << " read " << *reading.hertz;
             EXPECT_NEAR(reading.level, 0.5f, 0.01f) << hz;
-            worst = std::max(worst, std::abs(tuner_cents(*reading.hertz, hz)));
+            worst = std::max(worst, std::abs(test::cents(*reading.hertz, hz)));
         }
         std::printf("tuner at %.0f Hz: worst error %.4f cent over 41.2 to 1318.5 Hz\n", rate, worst);
     }
@@ -127,7 +127,7 @@ TEST(Tuner, ReadsTheNewestSamplesOfAWrappedRing) {
     ring.push_for(5000, tuner_sine(196, 48000, 0.5));
     const TunerReading reading = tuner.detect(ring);
     ASSERT_TRUE(reading.hertz);
-    EXPECT_LT(std::abs(tuner_cents(*reading.hertz, 196)), 0.5);
+    EXPECT_LT(std::abs(test::cents(*reading.hertz, 196)), 0.5);
 }
 
 // A plucked string: harmonics of a 110 Hz note, decaying from the pluck at sample `at`.
