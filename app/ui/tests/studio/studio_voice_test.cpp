@@ -167,7 +167,16 @@ TEST_F(StudioVoice, aFollowTakeOpensInTheTakeTabWithItsMelody) {
     ASSERT_TRUE(clickOn(QStringLiteral("voice-follow-open")));
     ASSERT_TRUE(waitFor([&] { return placeOf(QStringLiteral("take-canvas")).has_value(); }, 20000))
         << "the Take tab shows no take";
-    EXPECT_TRUE(waitFor([&] { return placeOf(QStringLiteral("take-section-intonation")).has_value(); }, 20000));
+    // The intonation card stands below the remarks, which are as many as the take gives, so that it
+    // may lie below the report panel's edge: the panel is scrolled down until it comes into sight.
+    EXPECT_TRUE(waitFor([&] {
+        if (placeOf(QStringLiteral("take-section-intonation"))) return true;
+        if (const std::optional<QRect> panel = placeOf(QStringLiteral("take-report-panel"))) {
+            wheelDown(display, QPoint(window->x + panel->center().x(), window->y + panel->bottom() - 40), 3);
+        }
+        QThread::msleep(300);
+        return false;
+    }, 20000));
     // The pointer off the transport, where "See it" stood, so that no tooltip covers the take.
     XTestFakeMotionEvent(display, 0, window->x + window->width - 4, window->y + 4, 0);
     XSync(display, False);
