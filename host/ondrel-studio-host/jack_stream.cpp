@@ -8,6 +8,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -258,6 +259,9 @@ struct ServerWatch::State {
     std::atomic<bool> gone{false};
     std::mutex mutex;
     std::vector<std::pair<std::string, std::string>> midi_links;  // since the last take
+    // Every MIDI connection heard made, with the count of connections heard when it last was.
+    std::map<std::pair<std::string, std::string>, std::uint64_t> midi_made;
+    std::uint64_t midi_heard = 0;
 
     // On the client's notification thread.
     static void connected(jack_port_id_t a, jack_port_id_t b, int connect, void* self_ptr) {
@@ -268,6 +272,7 @@ struct ServerWatch::State {
         if (!from || !to || std::strcmp(jack_port_type(from), JACK_DEFAULT_MIDI_TYPE) != 0) return;
         std::lock_guard lock(self->mutex);
         self->midi_links.emplace_back(jack_port_name(from), jack_port_name(to));
+        self->midi_made[self->midi_links.back()] = ++self->midi_heard;
     }
 };
 
@@ -306,6 +311,20 @@ void ServerWatch::mark_gone() { state_->gone.store(true); }
 std::vector<std::pair<std::string, std::string>> ServerWatch::take_midi_links() {
     std::lock_guard lock(state_->mutex);
     return std::exchange(state_->midi_links, {});
+}
+
+std::uint64_t ServerWatch::midi_link_mark() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->midi_heard;
+}
+
+bool ServerWatch::midi_link_heard_since(std::uint64_t mark, const std::string& port,
+                                        const std::function<bool(std::string_view)>& other) const {
+    std::lock_guard lock(state_->mutex);
+    return std::any_of(state_->midi_made.begin(), state_->midi_made.end(), [&](const auto& made) {
+        const auto& [from, to] = made.first;
+        return made.second > mark && ((from == port && other(to)) || (to == port && other(from)));
+    });
 }
 
 std::optional<std::vector<std::string>> ServerWatch::connections(const std::string& port) const {

@@ -7,9 +7,11 @@
 #include <jack/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -45,6 +47,13 @@ public:
 
     // The MIDI connections the server made since the last call, each as the two full port names.
     std::vector<std::pair<std::string, std::string>> take_midi_links();
+    // A mark of the MIDI connections heard made so far, for midi_link_heard_since.
+    std::uint64_t midi_link_mark() const;
+    // Whether the server told of a MIDI connection made between `port` and a port that `other`
+    // accepts after `mark` was taken: a link already made, whether or not the server's port lists
+    // show it yet.
+    bool midi_link_heard_since(std::uint64_t mark, const std::string& port,
+                               const std::function<bool(std::string_view)>& other) const;
     // The full names of the ports connected to this one; none when the watch cannot tell (no
     // server, or no such port).
     std::optional<std::vector<std::string>> connections(const std::string& port) const;

@@ -98,16 +98,19 @@ struct Core {
     // A JACK connection whose link the other side dropped (a controller unplugged and plugged in
     // again, its ports made anew): no port of ours is connected to its port any more. Only a link
     // once seen counts: a busy server may show a connection just made a moment late, and taking
-    // that for a loss would drop the connection and the events on their way through it.
+    // that for a loss would drop the connection and the events on their way through it. The link
+    // counts as seen once the port lists show it or the server tells of it being made, so that one
+    // dropped before the lists caught up is a loss all the same.
     bool unlinked() const {
         if (!server || remote.empty()) return false;
         const auto linked = server->connections(remote);
         if (!linked) return false;
         const bool ours = std::any_of(linked->begin(), linked->end(), [](const std::string& n) { return is_own_port(n); });
-        if (ours) seen_linked = true;
+        if (ours || server->midi_link_heard_since(link_mark, remote, is_own_port)) seen_linked = true;
         return !ours && seen_linked;
     }
     mutable std::atomic<bool> seen_linked{false};
+    std::uint64_t link_mark = 0;  // the server's notices of links before this connection was made
 
     // Runs a call into RtMidi; its error, when it reported one.
     template <class F>
@@ -202,6 +205,7 @@ public:
         core->remote = core->name(index).value_or("");
         core->receiver = std::move(receiver);
         core->midi->setCallback(on_message, core.get());
+        if (core->server) core->link_mark = core->server->midi_link_mark();
         if (auto e = core->call([&](RtMidiIn& m) { m.openPort(static_cast<unsigned>(index), name); })) return error(*e);
         (void)core->unlinked();  // a link the server shows already counts as seen
         if (!core->midi->isPortOpen()) return error("the port did not open");
@@ -240,6 +244,7 @@ public:
         spent_ = true;
         auto core = std::move(core_);
         core->remote = core->name(index).value_or("");
+        if (core->server) core->link_mark = core->server->midi_link_mark();
         if (auto e = core->call([&](RtMidiOut& m) { m.openPort(static_cast<unsigned>(index), name); })) return error(*e);
         (void)core->unlinked();  // a link the server shows already counts as seen
         if (!core->midi->isPortOpen()) return error("the port did not open");

@@ -98,25 +98,28 @@ public:
     }
 
 private:
+    // Waits for the test's thread rather than skipping a cycle: that thread holds the lock only to
+    // queue or to look, while a skipped cycle would lose what arrived in it.
     static int process(jack_nframes_t frames, void* self_ptr) {
         auto* self = static_cast<Controller*>(self_ptr);
-        self->cycles_.fetch_add(1);
-        self->arrived_.notify_all();
         void* out = jack_port_get_buffer(self->out_, frames);
         jack_midi_clear_buffer(out);
         void* in = jack_port_get_buffer(self->in_, frames);
-        std::unique_lock lock(self->mutex_, std::try_to_lock);
-        if (!lock) return 0;
-        for (std::size_t i = 0; i < self->to_play_.size(); ++i) {
-            const Bytes& m = self->to_play_[i];
-            jack_midi_event_write(out, jack_nframes_t(i), m.data(), m.size());
+        {
+            std::lock_guard lock(self->mutex_);
+            for (std::size_t i = 0; i < self->to_play_.size(); ++i) {
+                const Bytes& m = self->to_play_[i];
+                jack_midi_event_write(out, jack_nframes_t(i), m.data(), m.size());
+            }
+            self->to_play_.clear();
+            const jack_nframes_t count = jack_midi_get_event_count(in);
+            for (jack_nframes_t i = 0; i < count; ++i) {
+                jack_midi_event_t event;
+                if (jack_midi_event_get(&event, in, i) == 0) self->heard_.emplace_back(event.buffer, event.buffer + event.size);
+            }
+            self->cycles_.fetch_add(1);
         }
-        self->to_play_.clear();
-        const jack_nframes_t count = jack_midi_get_event_count(in);
-        for (jack_nframes_t i = 0; i < count; ++i) {
-            jack_midi_event_t event;
-            if (jack_midi_event_get(&event, in, i) == 0) self->heard_.emplace_back(event.buffer, event.buffer + event.size);
-        }
+        self->arrived_.notify_all();
         return 0;
     }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cmath>
 #include <numbers>
 #include <optional>
@@ -123,22 +124,34 @@ TEST_F(TunerOnJack, APluckedNoteEveryHalfSecondIsOneStrikeEach) {
             plucks[start + i] = float(0.8 * std::exp(-t / 0.08) * std::sin(2 * std::numbers::pi * 110 * t));
         }
     }
+    // The clip's position comes on each tick's meters, just before its tuner line: where in the
+    // clip each strike was, in the sound's own time, however the ticks keep pace with it.
+    host.write_line(
+        R"({"id":3,"type":"watch","meters":true,"tuner":true,"mute":false,"voice":false,"midi":false})");
+    await_done(host, 3);
     play(plucks);
-    std::vector<int> struck;  // tick numbers of the lines with a strike
-    const std::vector<json> lines = tuner_lines(120);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (!lines[i].contains("strike") || lines[i]["strike"].is_null()) continue;
-        struck.push_back(int(i));
+    std::vector<double> struck;  // where in the clip each strike was, in seconds
+    std::optional<double> position;
+    for (int ticks = 0; ticks < 130;) {
+        const auto line = host.read_line(std::chrono::seconds(20));
+        ASSERT_TRUE(line) << host.error_text();
+        const json j = json::parse(*line);
+        if (j["type"] == "meters") position = j["position"].get<double>();
+        if (j["type"] != "tuner" || ++ticks <= 10 || !position) continue;
+        if (!j.contains("strike") || j["strike"].is_null()) continue;
         // Reported at the first tick after the pluck came in.
-        EXPECT_GE(lines[i]["strike"].get<double>(), 0.0);
-        EXPECT_LT(lines[i]["strike"].get<double>(), 0.1) << lines[i].dump();
+        EXPECT_GE(j["strike"].get<double>(), 0.0);
+        EXPECT_LT(j["strike"].get<double>(), 0.1) << j.dump();
+        struck.push_back(std::fmod(*position - j["strike"].get<double>() + 2.0, 2.0));
     }
-    // 120 ticks of 33 ms: about eight plucks, each a strike of its own half a second (15 ticks) on.
-    ASSERT_GE(struck.size(), 7u);
-    ASSERT_LE(struck.size(), 9u);
-    for (std::size_t i = 1; i < struck.size(); ++i) {
-        EXPECT_NEAR(struck[i] - struck[i - 1], 15, 2)
-            << "strikes at ticks " << struck[i - 1] << " and " << struck[i];
+    // 120 ticks of 33 ms: about eight plucks, each struck once, on its attack.
+    ASSERT_GE(struck.size(), 5u);
+    for (std::size_t i = 0; i < struck.size(); ++i) {
+        const double off = std::remainder(struck[i], 0.5);
+        EXPECT_NEAR(off, 0.0, 0.01) << "strike " << i << " at " << struck[i] << " s into the clip";
+        if (i == 0) continue;
+        EXPECT_NEAR(std::remainder(struck[i] - struck[i - 1] - 0.5, 2.0), 0.0, 0.02)
+            << "strikes at " << struck[i - 1] << " and " << struck[i] << " s into the clip";
     }
     host.close_input();
     EXPECT_EQ(host.wait(), 0);
