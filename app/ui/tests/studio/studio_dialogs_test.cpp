@@ -117,11 +117,11 @@ int topLuminance(const QImage& shot, const QRect& box) {
 
 TEST_F(StudioDialogs, dialogsTakeTheAppearanceChosenAndThePagesKeepTheirOwn) {
     ASSERT_NO_FATAL_FAILURE(start(false, "appearance_start.png"));
-    for (const QString mode : {QStringLiteral("light"), QStringLiteral("dark")}) {
+    for (const QString& mode : {QStringLiteral("light"), QStringLiteral("dark")}) {
         ASSERT_TRUE(clickOn(QStringLiteral("destination-tools")));
         ASSERT_TRUE(clickOn(QStringLiteral("appearance")));
         ASSERT_TRUE(clickOn(QStringLiteral("appearance-") + mode)) << mode.toStdString();
-        for (const QString page : {QStringLiteral("lessons"), QStringLiteral("voice"), QStringLiteral("tools"),
+        for (const QString& page : {QStringLiteral("lessons"), QStringLiteral("voice"), QStringLiteral("tools"),
                                    QStringLiteral("rig")}) {
             ASSERT_TRUE(clickOn(QStringLiteral("destination-") + page));
             ASSERT_TRUE(steadyPlaceOf(QStringLiteral("section-") + page).has_value()) << page.toStdString();

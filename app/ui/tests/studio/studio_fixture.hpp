@@ -48,6 +48,16 @@ struct Placed {
     int height = 0;
 };
 
+// Windows come and go while a test walks the tree (an app that ends takes its windows with it): a
+// window gone between being listed and being asked about fails that one call, which the callers
+// check, rather than ending the test program as Xlib's own handler does. Other errors still go to
+// that handler.
+inline XErrorHandler xlibErrorHandler = nullptr;
+inline int passVanishedWindows(Display* display, XErrorEvent* error) {
+    if (error->error_code == BadWindow || error->error_code == BadDrawable) return 0;
+    return xlibErrorHandler(display, error);
+}
+
 // The viewable top-level window of that title, on the screen.
 inline std::optional<Placed> findWindow(Display* display, Window under, const char* title) {
     Window root = 0;
@@ -288,6 +298,7 @@ class StudioApp : public ::testing::Test {
         ASSERT_FALSE(XServer::get("1920x1200x24").display().empty()) << "Xvfb did not start";
         display = XOpenDisplay(XServer::get("1920x1200x24").display().c_str());
         ASSERT_NE(display, nullptr);
+        if (xlibErrorHandler == nullptr) xlibErrorHandler = XSetErrorHandler(passVanishedWindows);
         ASSERT_TRUE(home.isValid());
     }
     void TearDown() override {

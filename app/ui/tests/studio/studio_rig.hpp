@@ -33,7 +33,9 @@ class StudioRig : public StudioOnHost {
     // window maximised to 1920 × 1080 when wide.
     void start(bool wide, const char* shot = "library_start.png") {
         ASSERT_NO_FATAL_FAILURE(startOnHost(shot));
-        if (wide) ASSERT_NO_FATAL_FAILURE(maximise(1920, 1080));
+        if (wide) {
+            ASSERT_NO_FATAL_FAILURE(maximise(1920, 1080));
+        }
         ASSERT_TRUE(waitFor([&] { return names(chain()).size() == 6; }, 30000)) << shortLines(logText(protocol));
         ASSERT_TRUE(waitFor([&] { return placeOf("add-tile").has_value(); }, 30000));
     }

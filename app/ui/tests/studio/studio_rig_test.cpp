@@ -107,7 +107,9 @@ TEST_F(StudioRigPage, theTopBarHoldsStillTheLogClosesAndTheSnapshotMenuOpensByIt
     for (const KeySym key : {XK_m, XK_i, XK_n, XK_e}) press(key);
     ASSERT_TRUE(clickOn(QStringLiteral("name-confirm")));
     ASSERT_TRUE(hides(QStringLiteral("name-confirm")));
-    if (placeOf(QStringLiteral("presets-close"))) ASSERT_TRUE(clickOn(QStringLiteral("presets-close")));
+    if (placeOf(QStringLiteral("presets-close"))) {
+        ASSERT_TRUE(clickOn(QStringLiteral("presets-close")));
+    }
     ASSERT_TRUE(hides(QStringLiteral("presets-dialog")));
     ASSERT_TRUE(shows(QStringLiteral("add-snapshot")));
     if (!placeOf(QStringLiteral("snapshot-0"))) {
