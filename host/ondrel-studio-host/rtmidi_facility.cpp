@@ -106,7 +106,7 @@ struct Core {
         const auto linked = server->connections(remote);
         if (!linked) return false;
         const bool ours = std::any_of(linked->begin(), linked->end(), [](const std::string& n) { return is_own_port(n); });
-        if (ours || server->midi_link_heard_since(link_mark, remote, is_own_port)) seen_linked = true;
+        if (ours || (!seen_linked && server->midi_link_heard_since(link_mark, remote, is_own_port))) seen_linked = true;
         return !ours && seen_linked;
     }
     mutable std::atomic<bool> seen_linked{false};
