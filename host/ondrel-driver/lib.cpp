@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "ondrel-driver/asio.hpp"
+#include "ondrel-driver/jack.hpp"
 #include "ondrel-driver/wasapi.hpp"
 
 namespace ondrel::driver {
@@ -107,6 +108,14 @@ OpenResult open_stream(EndpointApi& endpoints, AsioApi& asio, const StreamConfig
         result.info = stream->info();
         result.shared = stream->shared();
         result.handle = std::make_unique<AsioHandle>(std::move(stream));
+        return result;
+    }
+    if (names_jack(config)) {
+        DriverStream result;
+        result.path = StreamPath::jack;
+        auto opened = open_jack_stream(config, std::move(callback), result.info, result.shared);
+        if (!opened) return std::move(opened).error();
+        result.handle = std::move(opened).value();
         return result;
     }
     auto opened = open_wasapi_stream(endpoints, config, std::move(callback));

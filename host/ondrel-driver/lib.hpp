@@ -6,11 +6,13 @@
 // This module holds what every path shares: the stream request, the block, the error type, what an
 // open stream reports and shares with the host while it runs, the open stream itself with the calls
 // that open, close and watch it, and the device list. The WASAPI path lives in `wasapi`, over the
-// endpoint layer of `endpoint`; the ASIO path in `asio`, over the layer of `asio_layer`.
+// endpoint layer of `endpoint`; the ASIO path in `asio`, over the layer of `asio_layer`; the JACK path
+// of this platform in `jack`.
 #include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -25,7 +27,7 @@ class EndpointApi;
 class AsioApi;
 
 // What the host asks of a stream. Empty ids mean the default devices; ids beginning "asio:" name an
-// ASIO driver.
+// ASIO driver, ids beginning "jack:" the JACK server.
 struct StreamConfig {
     std::string input;
     std::string output;
@@ -130,6 +132,13 @@ class StreamShared {
     std::atomic<std::uint32_t> input_latency_{0};
     std::atomic<std::uint32_t> output_latency_{0};
     std::atomic<std::uint8_t> state_{0};
+    std::atomic<bool> interrupted_{false};
+
+  public:
+    // The stream is open but its device does not call it for now (a sound server that stopped or
+    // went away and may come back); the stream itself brings it back when it can.
+    void set_interrupted(bool interrupted) noexcept { interrupted_.store(interrupted, std::memory_order_relaxed); }
+    bool interrupted() const noexcept { return interrupted_.load(std::memory_order_relaxed); }
 };
 
 struct StreamStats {
@@ -150,7 +159,7 @@ class StreamHandle {
     virtual CallbackPtr close() = 0;
 };
 
-enum class StreamPath { wasapi, asio };
+enum class StreamPath { wasapi, asio, jack };
 
 // An open stream. Dropping it without close_stream stops it the same way and drops the callback.
 struct DriverStream {
@@ -174,11 +183,25 @@ struct DriverDevice {
     std::string label;
     std::uint16_t input_channels = 0;
     std::uint16_t output_channels = 0;
-    bool both_ways = false;  // ASIO: one driver serves input and output
+    bool both_ways = false;  // ASIO: one driver serves input and output; JACK: one server
     friend bool operator==(const DriverDevice&, const DriverDevice&) = default;
 };
 
-// Opens through ASIO when either id begins "asio:", else through WASAPI exclusive mode. On success the
+// The only rates and periods a device runs at, for a device that fixes them (a sound server).
+struct DeviceOffers {
+    std::vector<std::uint32_t> rates;
+    std::vector<std::uint32_t> periods;
+    friend bool operator==(const DeviceOffers&, const DeviceOffers&) = default;
+};
+
+// Devices of the system's own, with the offers of those that fix them, by id.
+struct SystemDevices {
+    std::vector<DriverDevice> devices;
+    std::map<std::string, DeviceOffers> offers;
+};
+
+// Opens through ASIO when either id begins "asio:", through JACK when either begins "jack:", else
+// through WASAPI exclusive mode. On success the
 // audio thread has opened the devices and reported the StreamInfo.
 // The layers must outlive the stream; without an ASIO layer the platform's serves.
 OpenResult open_stream(EndpointApi& endpoints, const StreamConfig& config, CallbackPtr callback);

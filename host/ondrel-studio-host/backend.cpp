@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ondrel-driver/jack.hpp"
 #include "ondrel-studio-host/hardware.hpp"
 #include "ondrel-studio-host/native.hpp"
 #include "ondrel-studio-host/portaudio_facility.hpp"
@@ -35,9 +36,14 @@ std::uint32_t port_index(std::string_view port) {
 }
 
 std::unique_ptr<AudioBackend> make_backend(const char* driver) {
-    auto portable = std::make_unique<PortableBackend>(make_portaudio_host(), render_chain);
-    if (driver && std::string_view(driver) == portable_driver) return portable;
-    return std::make_unique<NativeBackend>(platform_drivers(), std::move(portable));
+    if (driver && std::string_view(driver) == portable_driver)
+        return std::make_unique<PortableBackend>(make_portaudio_host(), render_chain);
+    auto native = std::make_unique<NativeBackend>(
+        platform_drivers(), std::make_unique<PortableBackend>(make_deferred_portaudio_host(), render_chain));
+    native->use_system_devices(driver::list_jack_devices);
+    // The audio client's name is held before any other client of the host (its MIDI ports) is made.
+    driver::reserve_jack_client();
+    return native;
 }
 
 }  // namespace ondrel::host

@@ -63,7 +63,7 @@ void run_block(EngineCallback& callback, const driver::DriverBlock& block) noexc
 }
 
 Inspection inspect_devices(std::vector<driver::DriverDevice> devices, ChannelCounts& counts,
-                           const AudioSettings& asked) {
+                           const AudioSettings& asked, const std::map<std::string, driver::DeviceOffers>& offers) {
     for (driver::DriverDevice& d : devices) {
         auto& known = counts[d.id];
         if (d.input_channels != 0 || d.output_channels != 0) {
@@ -87,6 +87,15 @@ Inspection inspect_devices(std::vector<driver::DriverDevice> devices, ChannelCou
             most_inputs = d.input_channels;
         }
     }
+    // A sound server without capture ports still plays.
+    if (default_id.empty()) {
+        for (const driver::DriverDevice& d : devices) {
+            if (d.both_ways && d.output_channels > 0 && offers.contains(d.id)) {
+                default_id = d.id;
+                break;
+            }
+        }
+    }
     const std::string output =
         lists_port(io.output_devices, asked.output_device) ? asked.output_device : default_id;
     const std::string input =
@@ -99,9 +108,25 @@ Inspection inspect_devices(std::vector<driver::DriverDevice> devices, ChannelCou
     io.inputs = input_ports(input_device ? std::max<std::size_t>(input_device->input_channels, 1) : 2);
     const std::string port = lists_port(io.inputs, asked.port) ? asked.port : "";
 
-    const std::uint32_t rate = offered(asked.sample_rate, standard_rates) ? asked.sample_rate : 48000;
+    // What the chosen devices can run: a device that fixes its rates or periods (a sound server)
+    // offers only those.
+    std::vector<std::uint32_t> rates(standard_rates.begin(), standard_rates.end());
+    std::vector<std::uint32_t> sizes(standard_buffer_sizes.begin(), standard_buffer_sizes.end());
+    for (const driver::DriverDevice* d : {output_device, input_device}) {
+        const auto fixed = d ? offers.find(d->id) : offers.end();
+        if (fixed == offers.end()) continue;
+        if (!fixed->second.rates.empty()) rates = fixed->second.rates;
+        if (!fixed->second.periods.empty()) sizes = fixed->second.periods;
+    }
+    const bool fixed_rate = !std::equal(rates.begin(), rates.end(), standard_rates.begin(), standard_rates.end());
+    const bool fixed_size = !std::equal(sizes.begin(), sizes.end(), standard_buffer_sizes.begin(), standard_buffer_sizes.end());
+
+    std::uint32_t rate = offered(asked.sample_rate, standard_rates) ? asked.sample_rate : 48000;
+    if (fixed_rate) rate = offered(asked.sample_rate, rates) ? asked.sample_rate : rates.front();
     std::uint32_t frames = 128;
-    if (offered(asked.buffer_size, standard_buffer_sizes)) {
+    if (fixed_size) {
+        frames = offered(asked.buffer_size, sizes) ? asked.buffer_size : sizes.front();
+    } else if (offered(asked.buffer_size, standard_buffer_sizes)) {
         frames = asked.buffer_size;
     } else if (input_device && output_device && input_device->both_ways && output_device->both_ways) {
         frames = 32;
@@ -110,8 +135,8 @@ Inspection inspect_devices(std::vector<driver::DriverDevice> devices, ChannelCou
     result.settings = AudioSettings{input, output, port, rate, frames};
     io.input_device = input;
     io.output_device = output;
-    io.sample_rates.assign(standard_rates.begin(), standard_rates.end());
-    io.buffer_sizes.assign(standard_buffer_sizes.begin(), standard_buffer_sizes.end());
+    io.sample_rates = std::move(rates);
+    io.buffer_sizes = std::move(sizes);
     io.sample_rate = rate;
     io.buffer_size = frames;
     io.source.kind = protocol::Source::Port{""};
@@ -140,7 +165,9 @@ NativeBackend::~NativeBackend() {
 Result<Inspection> NativeBackend::inspect(const AudioSettings& asked) {
     auto listed = driver::list_devices(*endpoints_, *asio_);
     if (!listed) return error(listed.error().display());
-    return inspect_devices(std::move(listed).value(), channel_counts_, asked);
+    driver::SystemDevices system = system_devices_ ? system_devices_() : driver::SystemDevices{};
+    for (driver::DriverDevice& d : listed.value()) system.devices.push_back(std::move(d));
+    return inspect_devices(std::move(system.devices), channel_counts_, asked, system.offers);
 }
 
 Result<void> NativeBackend::start(const AudioSettings& settings, engine::AudioState state) {
@@ -203,6 +230,10 @@ void NativeBackend::set_input_channel(std::uint32_t index) {
     fallback_->set_input_channel(index);
 }
 
+bool NativeBackend::interrupted() const {
+    return stream_ && stream_->shared->interrupted();
+}
+
 std::optional<driver::StreamStats> NativeBackend::stream_stats() const {
     if (!stream_) return std::nullopt;
     return driver::stream_state(*stream_->shared);
@@ -238,6 +269,8 @@ std::optional<BackendLatency> NativeBackend::latency() {
     const driver::StreamInfo& info = stream_->info;
     const double rate = info.rate == 0 ? 1.0 : double(info.rate);
     const auto [input, output] = driver::stream_latencies(*stream_->shared);
+    // No figures while the device does not call the stream: nothing is heard.
+    if (stream_->shared->interrupted()) return std::nullopt;
     const std::uint32_t waiting = stream_->path == driver::StreamPath::wasapi ? info.waiting : 0;
     auto ms = [&](std::uint32_t frames) { return float(double(frames) * 1000.0 / rate); };
     return BackendLatency{ms(input), ms(waiting), ms(output)};

@@ -5,8 +5,9 @@
 // callback; when the driver cannot open, sound goes through its own portable backend on the
 // system's default devices instead.
 //
-// On this platform the driver layer's endpoint and ASIO layers have no devices, so every start takes
-// the portable road.
+// On this platform the driver layer's endpoint and ASIO layers have no devices; the system's own
+// devices (the JACK server) come from a list of their own, and without them every start takes the
+// portable road.
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -61,10 +62,13 @@ void run_block(EngineCallback& callback, const driver::DriverBlock& block) noexc
 // The last non-zero (inputs, outputs) seen for each device id: a busy device reports none.
 using ChannelCounts = std::map<std::string, std::pair<std::uint16_t, std::uint16_t>>;
 
-// The inspection of a device list: the device lists, the default device (the ASIO driver that goes
-// both ways with the most inputs, else the system's defaults), and the chosen settings.
+// The inspection of a device list: the device lists, the default device (the device that goes both
+// ways with the most inputs, else the first that goes both ways with outputs, else the system's
+// defaults), and the chosen settings. A chosen device that fixes its rates or periods offers those
+// alone.
 Inspection inspect_devices(std::vector<driver::DriverDevice> devices, ChannelCounts& counts,
-                           const AudioSettings& asked);
+                           const AudioSettings& asked,
+                           const std::map<std::string, driver::DeviceOffers>& offers = {});
 
 // The endpoint layer of this platform.
 std::shared_ptr<driver::EndpointApi> platform_drivers();
@@ -86,14 +90,20 @@ class NativeBackend final : public AudioBackend {
     std::optional<BackendLatency> latency() override;
     // The settings the driver stream really runs at, when its rate or frames differ from the asked.
     std::optional<AudioSettings> stats() override { return running_; }
-    // The driver's while its stream runs, else the fallback's.
+    // The fallback's while it runs, else the driver's.
     std::string server_name() const override {
-        return stream_ ? std::string("the audio driver") : fallback_->server_name();
+        return use_fallback_ ? fallback_->server_name() : std::string("the audio driver");
     }
     // Writes the late-cycle line when late cycles have grown and a second has passed since the last.
     void report_late();
 
+    // The devices of the system's own sound server, listed before the driver layer's.
+    using DeviceListFn = driver::SystemDevices (*)();
+    void use_system_devices(DeviceListFn list) { system_devices_ = list; }
+
     bool using_fallback() const { return use_fallback_; }
+    // The running driver stream is open but not called by its device for now.
+    bool interrupted() const;
     // The running driver stream's counters and state; none without one.
     std::optional<driver::StreamStats> stream_stats() const;
 
@@ -111,6 +121,7 @@ class NativeBackend final : public AudioBackend {
     Instant late_report_at_;
     ChannelCounts channel_counts_;
     bool gone_reported_ = false;
+    DeviceListFn system_devices_ = nullptr;
 };
 
 }  // namespace ondrel::host

@@ -327,8 +327,27 @@ private:
     std::string name_;
 };
 
+// PortAudio started on first use: on a sound server its own client runs from then on, and a
+// fallback that is never used should cost nothing.
+class DeferredHost final : public FacilityHost {
+public:
+    std::string name() const override { return real().name(); }
+    DevicePtr default_device(bool input) override { return real().default_device(input); }
+    Result<std::vector<DevicePtr>> devices(bool input) override { return real().devices(input); }
+    DevicePtr device_by_id(const std::string& id) override { return real().device_by_id(id); }
+
+private:
+    FacilityHost& real() const {
+        if (!host_) host_ = std::make_unique<PaHost>();
+        return *host_;
+    }
+    mutable std::unique_ptr<PaHost> host_;
+};
+
 }  // namespace
 
 std::shared_ptr<FacilityHost> make_portaudio_host() { return std::make_shared<PaHost>(); }
+
+std::shared_ptr<FacilityHost> make_deferred_portaudio_host() { return std::make_shared<DeferredHost>(); }
 
 }  // namespace ondrel::host

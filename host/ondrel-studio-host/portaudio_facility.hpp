@@ -11,5 +11,7 @@ namespace ondrel::host {
 // The facility's default host (JACK when a server runs, else ALSA). Never fails: when PortAudio
 // cannot start, the host lists no device.
 std::shared_ptr<FacilityHost> make_portaudio_host();
+// The same, started only when first asked for anything.
+std::shared_ptr<FacilityHost> make_deferred_portaudio_host();
 
 }  // namespace ondrel::host

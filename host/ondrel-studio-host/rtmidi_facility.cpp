@@ -40,7 +40,8 @@ bool alsa_sequencer_opens() {
 // server answers, before an error callback can be set: look first.
 bool jack_server_answers() {
     jack_status_t status{};
-    jack_client_t* probe = jack_client_open(client_name, JackNoStartServer, &status);
+    // Not under the program's own name, which the audio client holds whenever it can.
+    jack_client_t* probe = jack_client_open("ondrel-studio-probe", JackNoStartServer, &status);
     if (!probe) return false;
     jack_client_close(probe);
     return true;

@@ -134,6 +134,40 @@ TEST(NativeInspection, DefaultsDevicesAndChosenSettings) {
     }
 }
 
+TEST(NativeInspection, ASoundServerOffersOnlyItsRateAndPeriod) {
+    const DriverDevice server{"jack:default", "JACK server (default)", 2, 2, true};
+    const DriverDevice playing_only{"jack:default", "JACK server (default)", 0, 2, true};
+    const std::map<std::string, driver::DeviceOffers> offers{{"jack:default", {{44100}, {256}}}};
+    const DriverDevice a8{"asio:A", "A (ASIO)", 8, 8, true};
+    struct Case {
+        std::vector<DriverDevice> devices;
+        AudioSettings asked;
+        AudioSettings want;
+        std::vector<std::uint32_t> rates;
+        std::vector<std::uint32_t> sizes;
+    };
+    for (const Case& c : std::vector<Case>{
+             // The server is the default, at its settings whatever was asked.
+             {{server}, {}, {"jack:default", "jack:default", "", 44100, 256}, {44100}, {256}},
+             {{server}, {"", "", "2", 48000, 128}, {"jack:default", "jack:default", "2", 44100, 256}, {44100}, {256}},
+             // A server that only plays is the default still.
+             {{playing_only}, {}, {"jack:default", "jack:default", "", 44100, 256}, {44100}, {256}},
+             // A device with more inputs that goes both ways comes first, at the usual offers.
+             {{server, a8}, {}, {"asio:A", "asio:A", "", 48000, 32}, {44100, 48000, 88200, 96000, 176400, 192000},
+              {16, 32, 64, 128, 256, 512, 1024, 2048}},
+             {{server, a8}, {"jack:default", "jack:default", "", 0, 0}, {"jack:default", "jack:default", "", 44100, 256},
+              {44100}, {256}},
+         }) {
+        ChannelCounts fresh;
+        const Inspection i = inspect_devices(c.devices, fresh, c.asked, offers);
+        EXPECT_EQ(i.settings, c.want) << c.devices.size() << " devices, asked " << c.asked.output_device;
+        EXPECT_EQ(i.io.sample_rates, c.rates);
+        EXPECT_EQ(i.io.buffer_sizes, c.sizes);
+        EXPECT_EQ(i.io.sample_rate, c.want.sample_rate);
+        EXPECT_EQ(i.io.buffer_size, c.want.buffer_size);
+    }
+}
+
 TEST(NativeInspection, ABusyDeviceKeepsTheCountsSeenBefore) {
     ChannelCounts counts;
     Inspection i = inspect_devices({{"asio:A", "A (ASIO)", 8, 8, true}, {"asio:B", "B (ASIO)", 16, 2, true}},

@@ -99,18 +99,19 @@ void play_tone(HostProcess& host, int first_id) {
     ASSERT_TRUE(read_until(host, "done"));
 }
 
-TEST(HostOnJack, TheNativePathFallsThroughToThePortableDefaults) {
+TEST(HostOnJack, TheNativePathTakesTheServerForTheDefaultDevices) {
     ScopedEnv driver("ONDREL_DRIVER", nullptr);
     HostProcess host({"--deferred-audio"});
     host.write_line(set_audio(1, "", "", 48000, 128));
     auto state = read_until(host, "state");
     ASSERT_TRUE(state);
     EXPECT_EQ((*state)["state"]["io"]["sample_rate"], 48000);
+    EXPECT_EQ((*state)["state"]["io"]["output_device"], "jack:" + std::string(std::getenv("JACK_DEFAULT_SERVER")));
     ASSERT_TRUE(read_until(host, "done"));
-    EXPECT_EQ(host.error_text(),
-              "ondrel-studio-host: the driver: device: no audio endpoint on this system, so sound goes through portaudio\n");
+    EXPECT_EQ(host.error_text().rfind("ondrel-studio-host: the driver: 48000 Hz, 128 frames, 1 in, 2 out, ", 0), 0u)
+        << host.error_text();
 
-    // Sound comes through the portable path: the engine renders, and the tone reaches the meters.
+    // Sound comes through the server's one client: the engine renders, and the tone reaches the meters.
     play_tone(host, 2);
     host.write_line(R"({"id":5,"type":"watch","meters":true})");
     json meters;

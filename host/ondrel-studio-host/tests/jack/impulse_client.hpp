@@ -1,0 +1,104 @@
+#pragma once
+// A JACK client with one port each way, for tests and benchmarks that time what a client does to
+// sound: it sends single-sample impulses at frames it notes, and notes the frames at which a
+// sample above half scale arrives.
+#include <jack/jack.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace ondrel::host::testing {
+
+class ImpulseClient {
+public:
+    static constexpr std::size_t most = 64;
+    static constexpr jack_nframes_t spacing = 2400;
+
+    explicit ImpulseClient(const char* name = "ondrel-impulse", const char* server = nullptr) {
+        jack_status_t status{};
+        client_ = server ? jack_client_open(name, jack_options_t(JackNoStartServer | JackServerName), &status, server)
+                         : jack_client_open(name, JackNoStartServer, &status);
+        if (!client_) return;
+        out_ = jack_port_register(client_, "send", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        in_ = jack_port_register(client_, "hear", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        jack_set_process_callback(client_, &ImpulseClient::process, this);
+        if (!out_ || !in_ || jack_activate(client_) != 0) {
+            jack_client_close(client_);
+            client_ = nullptr;
+        }
+    }
+    ~ImpulseClient() {
+        if (client_) jack_client_close(client_);
+    }
+    ImpulseClient(const ImpulseClient&) = delete;
+    ImpulseClient& operator=(const ImpulseClient&) = delete;
+
+    bool ok() const { return client_ != nullptr; }
+    // Lets go of a client whose server went away without closing it: libjack reads freed state
+    // when such a client is closed once a new server runs.
+    void forget() { client_ = nullptr; }
+    std::string send_port() const { return jack_port_name(out_); }
+    std::string hear_port() const { return jack_port_name(in_); }
+    bool connect(const std::string& from, const std::string& to) {
+        const int code = jack_connect(client_, from.c_str(), to.c_str());
+        return code == 0 || code == EEXIST;
+    }
+
+    // Sends `count` impulses, `spacing` frames apart.
+    void send(std::size_t count) { wanted_.store(std::min(count, most)); }
+    std::size_t sent() const { return sent_count_.load(); }
+    std::size_t heard() const { return heard_count_.load(); }
+    // Frames from each impulse sent to the one heard after it.
+    std::vector<long> delays() const {
+        std::vector<long> found;
+        const std::size_t n = std::min(sent(), heard());
+        for (std::size_t i = 0; i < n; ++i) found.push_back(long(heard_at_[i]) - long(sent_at_[i]));
+        return found;
+    }
+
+private:
+    static int process(jack_nframes_t frames, void* arg) {
+        auto& self = *static_cast<ImpulseClient*>(arg);
+        const jack_nframes_t first = jack_last_frame_time(self.client_);
+        auto* out = static_cast<float*>(jack_port_get_buffer(self.out_, frames));
+        const auto* in = static_cast<const float*>(jack_port_get_buffer(self.in_, frames));
+        std::fill(out, out + frames, 0.0f);
+        std::size_t sent = self.sent_count_.load(std::memory_order_relaxed);
+        if (sent < self.wanted_.load(std::memory_order_relaxed)) {
+            if (self.next_ == 0) self.next_ = first + 4 * frames + 17;  // not on a period's edge
+            if (self.next_ >= first && self.next_ < first + frames) {
+                out[self.next_ - first] = 1.0f;
+                self.sent_at_[sent] = self.next_;
+                self.next_ += spacing;
+                self.sent_count_.store(sent + 1, std::memory_order_release);
+            }
+        }
+        for (jack_nframes_t i = 0; i < frames; ++i) {
+            const std::size_t heard = self.heard_count_.load(std::memory_order_relaxed);
+            if (in[i] > 0.5f && heard < most && !self.high_) {
+                self.heard_at_[heard] = first + i;
+                self.heard_count_.store(heard + 1, std::memory_order_release);
+            }
+            self.high_ = in[i] > 0.5f;
+        }
+        return 0;
+    }
+
+    jack_client_t* client_ = nullptr;
+    jack_port_t* out_ = nullptr;
+    jack_port_t* in_ = nullptr;
+    std::atomic<std::size_t> wanted_{0};
+    std::atomic<std::size_t> sent_count_{0};
+    std::atomic<std::size_t> heard_count_{0};
+    std::array<jack_nframes_t, most> sent_at_{};
+    std::array<jack_nframes_t, most> heard_at_{};
+    jack_nframes_t next_ = 0;
+    bool high_ = false;
+};
+
+}  // namespace ondrel::host::testing
