@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +32,8 @@
 #include "ondrel-studio/base64.hpp"
 #include "ondrel-studio/engine_wav.hpp"
 #include "test_build.hpp"
+
+extern char** environ;
 
 namespace ondrel::host::testing {
 namespace {
@@ -269,6 +274,110 @@ TEST(NativeOnJack, AfterTheServerStoppedForFifteenSecondsTheHostGoesOnWithItsNam
             EXPECT_TRUE(eventually([&] { return other->heard() >= 4; })) << host.error_text();
         }
 
+        host.close_input();
+        EXPECT_EQ(host.wait(), 0) << host.error_text();
+    }
+    ASSERT_EQ(std::system((fixture + " stop " + name + " " + dir).c_str()), 0);
+}
+
+// Another program's client, run as a process of its own so that it goes with its server as a real
+// one does: this test program, running only the helper below, which opens "ondrel-other", connects
+// its ports to the host's and waits to be killed.
+class OtherProgram {
+public:
+    OtherProgram() {
+        std::vector<std::string> args = {"/proc/self/exe", "--gtest_filter=NativeOnJackHelper.DISABLED_AnotherClient",
+                                         "--gtest_also_run_disabled_tests"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        if (posix_spawn(&pid_, "/proc/self/exe", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~OtherProgram() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    OtherProgram(const OtherProgram&) = delete;
+    OtherProgram& operator=(const OtherProgram&) = delete;
+
+private:
+    pid_t pid_ = -1;
+};
+
+TEST(NativeOnJackHelper, DISABLED_AnotherClient) {
+    // The test program's own start names the shared server: the server to use comes apart.
+    const char* server = std::getenv("ONDREL_OTHER_SERVER");
+    ASSERT_TRUE(server);
+    ImpulseClient other("ondrel-other", server);
+    ASSERT_TRUE(other.ok());
+    ASSERT_TRUE(eventually([&] {
+        return other.connect(other.send_port(), "Ondrel Studio:in_1") &&
+               other.connect("Ondrel Studio:out_2", other.hear_port());
+    }));
+    for (;;) std::this_thread::sleep_for(1s);  // until killed
+}
+
+TEST(NativeOnJack, AfterTheServerEndsAndStartsAgainTheHostIsBackWithItsNamesAndConnections) {
+    const std::string fixture = std::string(ONDREL_SOURCE_DIR) + "/scripts/jack-fixture";
+    const std::string name = "ondrel-native-" + std::to_string(getpid());
+    const std::string dir = std::string(ONDREL_BIN_DIR) + "/../jack";
+    ASSERT_EQ(std::system((fixture + " start " + name + " " + dir).c_str()), 0);
+    ScopedEnv server("JACK_DEFAULT_SERVER", name.c_str());
+    ScopedEnv driver("ONDREL_DRIVER", nullptr);
+    ScopedEnv midi("ONDREL_MIDI", "off");
+    ScopedEnv other_server("ONDREL_OTHER_SERVER", name.c_str());
+    {
+        HostProcess host({"--deferred-audio"});
+        open_jack(host);
+        // The other program's connections to the host, beside the host's own; one of the host's
+        // own undone by the user.
+        const std::set<std::string> expected = {
+            "system:capture_1>Ondrel Studio:in_1", "Ondrel Studio:out_1>system:playback_1",
+            "ondrel-other:send>Ondrel Studio:in_1", "Ondrel Studio:out_2>ondrel-other:hear"};
+        auto other = std::make_unique<OtherProgram>();
+        {
+            Patchbay patchbay;
+            ASSERT_TRUE(patchbay.ok());
+            ASSERT_TRUE(patchbay.disconnect("Ondrel Studio:out_2", "system:playback_2"));
+        }
+        ASSERT_TRUE(eventually([&] { return host_links() == expected; }, 10000ms))
+            << ::testing::PrintToString(host_links());
+
+        // Ended with both clients on it, and started again: the host comes back under its names
+        // with its connections to the system ports, and those of the other program once that is
+        // back too.
+        ASSERT_EQ(std::system((fixture + " stop " + name + " " + dir).c_str()), 0);
+        other.reset();
+        ASSERT_EQ(std::system((fixture + " start " + name + " " + dir).c_str()), 0);
+        Patchbay patchbay;
+        ASSERT_TRUE(patchbay.ok());
+        const std::set<std::string> ours{"Ondrel Studio:in_1", "Ondrel Studio:out_1", "Ondrel Studio:out_2"};
+        ASSERT_TRUE(eventually([&] { return ports_of(patchbay, "Ondrel Studio") == ours; }, 10000ms))
+            << ::testing::PrintToString(ports_of(patchbay, "Ondrel Studio"));
+        EXPECT_TRUE(eventually([&] {
+            return host_links() == std::set<std::string>{"system:capture_1>Ondrel Studio:in_1",
+                                                         "Ondrel Studio:out_1>system:playback_1"};
+        }, 10000ms)) << ::testing::PrintToString(host_links());
+        other = std::make_unique<OtherProgram>();
+        EXPECT_TRUE(eventually([&] { return host_links() == expected; }, 10000ms))
+            << ::testing::PrintToString(host_links());
+        EXPECT_EQ(ports_of(patchbay, "Ondrel Studio"), ours);
+        EXPECT_EQ(ports_of(patchbay, "ondrel-studio"), std::set<std::string>{});
+
+        // And it plays: impulses sent to it come back.
+        ImpulseClient impulses;
+        ASSERT_TRUE(impulses.ok());
+        ASSERT_TRUE(impulses.connect(impulses.send_port(), "Ondrel Studio:in_1"));
+        ASSERT_TRUE(impulses.connect("Ondrel Studio:out_1", impulses.hear_port()));
+        impulses.send(4);
+        EXPECT_TRUE(eventually([&] { return impulses.heard() >= 4; })) << host.error_text();
+        EXPECT_EQ(host.error_text().find("a device went away"), std::string::npos) << host.error_text();
+        other.reset();
         host.close_input();
         EXPECT_EQ(host.wait(), 0) << host.error_text();
     }
