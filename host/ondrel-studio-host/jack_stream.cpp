@@ -327,6 +327,17 @@ bool ServerWatch::midi_link_heard_since(std::uint64_t mark, const std::string& p
     });
 }
 
+std::vector<std::string> ServerWatch::midi_ports(bool sources) const {
+    std::vector<std::string> names;
+    if (!state_->client || state_->gone.load()) return names;
+    if (const char** found = jack_get_ports(state_->client, nullptr, JACK_DEFAULT_MIDI_TYPE,
+                                            sources ? JackPortIsOutput : JackPortIsInput)) {
+        for (const char** p = found; *p; ++p) names.emplace_back(*p);
+        jack_free(found);
+    }
+    return names;
+}
+
 std::optional<std::vector<std::string>> ServerWatch::connections(const std::string& port) const {
     if (!state_->client || state_->gone.load()) return std::nullopt;
     jack_port_t* found = jack_port_by_name(state_->client, port.c_str());

@@ -54,6 +54,9 @@ public:
     // show it yet.
     bool midi_link_heard_since(std::uint64_t mark, const std::string& port,
                                const std::function<bool(std::string_view)>& other) const;
+    // The full names of the server's MIDI ports that send (`sources`) or receive, in the server's
+    // order; empty without a server.
+    std::vector<std::string> midi_ports(bool sources) const;
     // The full names of the ports connected to this one; none when the watch cannot tell (no
     // server, or no such port).
     std::optional<std::vector<std::string>> connections(const std::string& port) const;

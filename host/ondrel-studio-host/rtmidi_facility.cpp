@@ -177,11 +177,39 @@ private:
     std::unique_ptr<Core<RtMidiOut>> core_;
 };
 
+// On a JACK server every RtMidi object is a client whose process call runs every period: the ports
+// are listed through the server's watch, which has no process call, and an RtMidi object is made
+// only for a connection.
+struct JackListing {
+    std::vector<std::string> names;
+
+    std::size_t count(bool sources) {
+        names = watch_server()->midi_ports(sources);
+        return names.size();
+    }
+    std::optional<std::string> name(std::size_t index) const {
+        if (index >= names.size()) return std::nullopt;
+        return names[index];
+    }
+    // The index of the listed port in the RtMidi object's own list; none when it went away.
+    template <class Rt>
+    std::optional<std::size_t> index_in(Core<Rt>& core, std::size_t index) const {
+        if (index >= names.size()) return std::nullopt;
+        unsigned count = 0;
+        if (core.call([&](Rt& m) { count = m.getPortCount(); })) return std::nullopt;
+        for (unsigned i = 0; i < count; ++i) {
+            if (core.name(i) == names[index]) return i;
+        }
+        return std::nullopt;
+    }
+};
+
 class RtInputClient final : public MidiInputClient {
 public:
     RtInputClient(std::unique_ptr<Core<RtMidiIn>> core, RtMidi::Api api) : core_(std::move(core)), api_(api) {}
 
     std::size_t port_count() override {
+        if (api_ == RtMidi::UNIX_JACK) return listing_.count(true);
         renew();
         if (!core_) return 0;
         unsigned count = 0;
@@ -189,16 +217,26 @@ public:
         return count;
     }
     std::optional<std::string> port_name(std::size_t index) override {
+        if (api_ == RtMidi::UNIX_JACK) return listing_.name(index);
         if (!core_ || core_->stale()) return std::nullopt;
         return core_->name(index);
     }
     void set_filter(MidiFilter filter) override {
+        filter_ = filter;
         if (!core_) return;
         core_->filter = filter;
         core_->midi->ignoreTypes(filter.sysex, filter.timing, filter.active_sensing);
     }
     Result<std::unique_ptr<MidiInputConnection>> connect(std::size_t index, const std::string& name,
                                                          MidiReceiver receiver) override {
+        if (api_ == RtMidi::UNIX_JACK && !spent_ && !core_) {
+            core_ = make_core<RtMidiIn>(api_);
+            if (!core_) return error("no sound server answers");
+            set_filter(filter_);
+            const auto found = listing_.index_in(*core_, index);
+            if (!found) return error("the port went away");
+            index = *found;
+        }
         renew();
         if (!core_) return error("the client was spent on an earlier connection");
         spent_ = true;
@@ -222,6 +260,8 @@ private:
     std::unique_ptr<Core<RtMidiIn>> core_;
     RtMidi::Api api_;
     bool spent_ = false;
+    MidiFilter filter_;
+    JackListing listing_;
 };
 
 class RtOutputClient final : public MidiOutputClient {
@@ -229,6 +269,7 @@ public:
     RtOutputClient(std::unique_ptr<Core<RtMidiOut>> core, RtMidi::Api api) : core_(std::move(core)), api_(api) {}
 
     std::size_t port_count() override {
+        if (api_ == RtMidi::UNIX_JACK) return listing_.count(false);
         renew();
         if (!core_) return 0;
         unsigned count = 0;
@@ -236,10 +277,18 @@ public:
         return count;
     }
     std::optional<std::string> port_name(std::size_t index) override {
+        if (api_ == RtMidi::UNIX_JACK) return listing_.name(index);
         if (!core_ || core_->stale()) return std::nullopt;
         return core_->name(index);
     }
     Result<std::unique_ptr<MidiOutputConnection>> connect(std::size_t index, const std::string& name) override {
+        if (api_ == RtMidi::UNIX_JACK && !spent_ && !core_) {
+            core_ = make_core<RtMidiOut>(api_);
+            if (!core_) return error("no sound server answers");
+            const auto found = listing_.index_in(*core_, index);
+            if (!found) return error("the port went away");
+            index = *found;
+        }
         renew();
         if (!core_) return error("the client was spent on an earlier connection");
         spent_ = true;
@@ -260,6 +309,7 @@ private:
     std::unique_ptr<Core<RtMidiOut>> core_;
     RtMidi::Api api_;
     bool spent_ = false;
+    JackListing listing_;
 };
 
 class RtMidiFacility final : public MidiFacility {
@@ -270,11 +320,13 @@ public:
     }
 
     std::unique_ptr<MidiInputClient> input_client() override {
+        if (api_ == RtMidi::UNIX_JACK) return std::make_unique<RtInputClient>(nullptr, api_);
         auto core = make_core<RtMidiIn>(api_);
         if (!core) return nullptr;
         return std::make_unique<RtInputClient>(std::move(core), api_);
     }
     std::unique_ptr<MidiOutputClient> output_client() override {
+        if (api_ == RtMidi::UNIX_JACK) return std::make_unique<RtOutputClient>(nullptr, api_);
         auto core = make_core<RtMidiOut>(api_);
         if (!core) return nullptr;
         return std::make_unique<RtOutputClient>(std::move(core), api_);
