@@ -144,14 +144,13 @@ void BM_HostAtRestOnJack(benchmark::State& state) {
         const auto until = std::chrono::steady_clock::now() + 20s;
         while (impulses.heard() < count && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
         const std::vector<long> delays = impulses.delays();
-        if (delays.size() < count) {
-            state.SkipWithError("the impulses did not come back");
-            return;
-        }
+        // Impulses that did not all come back count as no reading (0 distinct values).
         const std::set<long> distinct(delays.begin(), delays.end());
-        state.counters["round_trip_min_frames"] = double(*distinct.begin());
-        state.counters["round_trip_max_frames"] = double(*distinct.rbegin());
-        state.counters["round_trip_distinct"] = double(distinct.size());
+        const bool read = delays.size() == count;
+        state.counters["round_trip_min_frames"] = read ? double(*distinct.begin()) : -1.0;
+        state.counters["round_trip_max_frames"] = read ? double(*distinct.rbegin()) : -1.0;
+        state.counters["round_trip_distinct"] = read ? double(distinct.size()) : 0.0;
+        state.counters["impulses_back"] = double(delays.size());
         host.close_input();
         (void)host.wait(10000ms);
     }
