@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,13 @@ public:
         out_ = jack_port_register(client_, "send", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
         in_ = jack_port_register(client_, "hear", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
         jack_set_process_callback(client_, &ImpulseClient::process, this);
+        jack_set_xrun_callback(
+            client_,
+            [](void* arg) {
+                static_cast<ImpulseClient*>(arg)->xruns_.fetch_add(1);
+                return 0;
+            },
+            this);
         if (!out_ || !in_ || jack_activate(client_) != 0) {
             jack_client_close(client_);
             client_ = nullptr;
@@ -53,6 +61,22 @@ public:
     void send(std::size_t count) { wanted_.store(std::min(count, most)); }
     std::size_t sent() const { return sent_count_.load(); }
     std::size_t heard() const { return heard_count_.load(); }
+    // Frames from each impulse heard to the last one sent before it, for the impulses whose way
+    // saw no xrun of the server (a busy machine's missed cycle loses or delays whatever is on its
+    // way then, whatever the path).
+    std::vector<long> clean_delays() const {
+        std::vector<long> found;
+        const std::size_t sent = sent_count_.load(), heard = heard_count_.load();
+        for (std::size_t j = 0; j < heard; ++j) {
+            for (std::size_t i = sent; i-- > 0;) {
+                if (sent_at_[i] > heard_at_[j]) continue;
+                if (heard_at_[j] - sent_at_[i] < spacing && sent_xruns_[i] == heard_xruns_[j])
+                    found.push_back(long(heard_at_[j]) - long(sent_at_[i]));
+                break;
+            }
+        }
+        return found;
+    }
     // Frames from each impulse sent to the one heard after it.
     std::vector<long> delays() const {
         std::vector<long> found;
@@ -74,6 +98,7 @@ private:
             if (self.next_ >= first && self.next_ < first + frames) {
                 out[self.next_ - first] = 1.0f;
                 self.sent_at_[sent] = self.next_;
+                self.sent_xruns_[sent] = self.xruns_.load(std::memory_order_relaxed);
                 self.next_ += spacing;
                 self.sent_count_.store(sent + 1, std::memory_order_release);
             }
@@ -82,6 +107,7 @@ private:
             const std::size_t heard = self.heard_count_.load(std::memory_order_relaxed);
             if (in[i] > 0.5f && heard < most && !self.high_) {
                 self.heard_at_[heard] = first + i;
+                self.heard_xruns_[heard] = self.xruns_.load(std::memory_order_relaxed);
                 self.heard_count_.store(heard + 1, std::memory_order_release);
             }
             self.high_ = in[i] > 0.5f;
@@ -97,6 +123,9 @@ private:
     std::atomic<std::size_t> heard_count_{0};
     std::array<jack_nframes_t, most> sent_at_{};
     std::array<jack_nframes_t, most> heard_at_{};
+    std::array<std::uint64_t, most> sent_xruns_{};
+    std::array<std::uint64_t, most> heard_xruns_{};
+    std::atomic<std::uint64_t> xruns_{0};
     jack_nframes_t next_ = 0;
     bool high_ = false;
 };

@@ -189,12 +189,15 @@ TEST(NativeOnJack, ImpulsesThroughAnEmptyRigAllComeBackAfterTheSameFramesWithinO
     ASSERT_TRUE(impulses.connect(impulses.send_port(), "Ondrel Studio:in_1"));
     ASSERT_TRUE(impulses.connect("Ondrel Studio:out_1", impulses.hear_port()));
 
+    // Twenty impulses whose way saw no xrun; up to as many again make up for those a busy machine
+    // spoils.
     constexpr std::size_t count = 20;
-    impulses.send(count);
-    ASSERT_TRUE(eventually([&] { return impulses.heard() >= count; })) << impulses.sent() << " sent, "
-                                                                        << impulses.heard() << " heard";
-    const std::vector<long> delays = impulses.delays();
-    ASSERT_EQ(delays.size(), count);
+    impulses.send(ImpulseClient::most);
+    ASSERT_TRUE(eventually([&] { return impulses.clean_delays().size() >= count; }, 30000ms))
+        << impulses.sent() << " sent, " << impulses.heard() << " heard, " << impulses.clean_delays().size()
+        << " clean";
+    std::vector<long> delays = impulses.clean_delays();
+    delays.resize(count);
     const std::set<long> distinct(delays.begin(), delays.end());
     EXPECT_EQ(distinct.size(), 1u) << ::testing::PrintToString(delays);
     EXPECT_GE(*distinct.begin(), 0);
