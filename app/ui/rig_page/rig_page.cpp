@@ -139,6 +139,7 @@ void RigPageModel::setControllerObject(QObject* controller) { setController(qobj
 void RigPageModel::setController(RigController* controller) {
     if (controller == controller_) return;
     controller_ = controller;
+    engineLive_ = !controller_ || controller_->engineLive();
     listen();
 }
 QObject* RigPageModel::libraryObject() const { return library_; }
@@ -205,6 +206,11 @@ void RigPageModel::rigChanged() {
             later(learnedNotice(texts(), *controller_, *learned));
         if (std::optional<std::string> refusal = controller_->takeRefusal())
             later(texts().rigRefused(QString::fromStdString(*refusal)));
+        // The engine's end and the sound's return, as they happen.
+        if (const bool live = controller_->engineLive(); live != engineLive_) {
+            engineLive_ = live;
+            later(live ? texts().rigEngineBack() : texts().rigEngineRestarting());
+        }
     }
     emit changed();
     notifyLevels();
