@@ -51,15 +51,11 @@ void EngineSupervisor::engineEnded() {
     qDebug().noquote() << (tooOften ? QStringLiteral("engine: ended %1 times within a minute; not started again")
                                           .arg(ends_.size())
                                     : QStringLiteral("engine: ended; starting a new one"));
-    // Told first, while run() still says running, so that the client ends what waited on the engine
-    // before the screens hear of the new state.
+    // The run changes first, so that whoever hears of the end already knows what follows it.
+    failure_.clear();
+    setRun(tooOften ? EngineRun::stopped : EngineRun::starting);
     emit ended();
-    if (tooOften) {
-        failure_.clear();
-        setRun(EngineRun::stopped);
-        return;
-    }
-    setRun(EngineRun::starting);
+    if (tooOften) return;
     const std::uint64_t ticket = ++tickets_;
     std::weak_ptr<bool> alive = alive_;
     clock_.at(now + restartDelay, [this, alive, ticket] {

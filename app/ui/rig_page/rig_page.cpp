@@ -1,5 +1,7 @@
 #include "app/ui/rig_page/rig_page.hpp"
 
+#include "app/ui/engine_notice.hpp"
+
 #include "app/rig/library_item.hpp"
 #include "app/ui/gear/gear.hpp"
 #include "app/ui/midi/midi_learnable.hpp"
@@ -209,7 +211,10 @@ void RigPageModel::rigChanged() {
         // The engine's end and the sound's return, as they happen.
         if (const bool live = controller_->engineLive(); live != engineLive_) {
             engineLive_ = live;
-            later(live ? texts().rigEngineBack() : texts().rigEngineRestarting());
+            const Transport& engine = controller_->transport();
+            const std::optional<EngineNoticeText> said =
+                engineNoticeText(texts(), live, engine.run(), engine.failure(), live);
+            if (said) later(said->text);
         }
     }
     emit changed();

@@ -79,35 +79,35 @@ class JackEar {
 };
 
 // 60 s of a 220 Hz sine at half scale: longer than any wait here.
-std::vector<float> sine(int rate) {
+std::vector<float> steadySine(int rate) {
     std::vector<float> samples(static_cast<std::size_t>(rate) * 60);
     for (std::size_t i = 0; i < samples.size(); ++i)
         samples[i] = 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 220.0 * static_cast<double>(i) / rate));
     return samples;
 }
 
-struct Language {
+struct EngineWords {
     QStringList environment;
     QString stopped;   // the notice's beginning while the engine is being started again
     QString back;      // and once the sound is back
     QString gaveUp;    // after three ends within a minute
     QString restart;   // the action's text
 };
-const Language english{{},
+const EngineWords englishEngine{{},
                        QStringLiteral("The sound engine stopped."),
                        QStringLiteral("The sound is back"),
                        QStringLiteral("The sound engine stopped three times within a minute"),
                        QStringLiteral("Restart the engine")};
-const Language french{{QStringLiteral("LANG=fr_FR.UTF-8"), QStringLiteral("LC_ALL=fr_FR.UTF-8"), QStringLiteral("LANGUAGE=fr")},
+const EngineWords frenchEngine{{QStringLiteral("LANG=fr_FR.UTF-8"), QStringLiteral("LC_ALL=fr_FR.UTF-8"), QStringLiteral("LANGUAGE=fr")},
                       QStringLiteral("Le moteur du son s'est arrêté."),
                       QStringLiteral("Le son est revenu"),
                       QStringLiteral("Le moteur du son s'est arrêté trois fois en une minute"),
                       QStringLiteral("Relancer le moteur")};
 
-class StudioEngine : public StudioRig, public ::testing::WithParamInterface<const Language*> {
+class StudioEngine : public StudioRig, public ::testing::WithParamInterface<const EngineWords*> {
   protected:
-    const Language& words() const { return *GetParam(); }
-    QString prefix() const { return GetParam() == &french ? QStringLiteral("fr_") : QString(); }
+    const EngineWords& words() const { return *GetParam(); }
+    QString prefix() const { return GetParam() == &frenchEngine ? QStringLiteral("fr_") : QString(); }
 
     void startWithDefaultRig(const char* shot) {
         ASSERT_NO_FATAL_FAILURE(startOnHost(shot, words().environment));
@@ -172,7 +172,7 @@ TEST_P(StudioEngine, aKilledHostIsNoticedStartedAgainWithTheRigAndTheSoundComesB
     JackEar ear;
     ASSERT_TRUE(guitar.ready() && ear.ready()) << "no JACK server";
     ASSERT_NO_FATAL_FAILURE(startWithDefaultRig("engine_start.png"));
-    guitar.play(sine(guitar.rate()));
+    guitar.play(steadySine(guitar.rate()));
     ASSERT_TRUE(hears(ear, guitar)) << "the rig gave no sound before the host was killed";
     ASSERT_TRUE(placeOf(QStringLiteral("io-status")).has_value());
 
@@ -234,9 +234,9 @@ TEST_P(StudioEngine, threeQuickDeathsLeaveTheNoticeWithItsRestartAction) {
     expectNoScreenFault();
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, StudioEngine, ::testing::Values(&english, &french),
-                         [](const ::testing::TestParamInfo<const Language*>& info) {
-                             return info.param == &french ? std::string("French") : std::string("English");
+INSTANTIATE_TEST_SUITE_P(Languages, StudioEngine, ::testing::Values(&englishEngine, &frenchEngine),
+                         [](const ::testing::TestParamInfo<const EngineWords*>& info) {
+                             return info.param == &frenchEngine ? std::string("French") : std::string("English");
                          });
 
 }  // namespace
