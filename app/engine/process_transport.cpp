@@ -4,8 +4,18 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
+
+#include <chrono>
 
 namespace ondrel::app {
+
+namespace {
+
+// How long an engine whose output has closed may take to exit before it is killed.
+constexpr std::chrono::milliseconds cutOffGrace{500};
+
+}  // namespace
 
 EngineLog defaultEngineLog() {
     return [](const QString& line) { qDebug().noquote() << line; };
@@ -20,6 +30,20 @@ ProcessTransport::ProcessTransport(QString path, EngineLog log) : log_(std::move
     connect(&process_, &QProcess::readyReadStandardOutput, this, &ProcessTransport::readOutput);
     connect(&process_, &QProcess::readyReadStandardError, this, &ProcessTransport::readErrors);
     connect(&process_, &QProcess::finished, this, &ProcessTransport::onFinished);
+    // An engine that closes its output or stops reading its input can never answer again, even
+    // while its process lingers: it is ended, so that the app notices at once instead of waiting.
+    // The output closes a moment before the exit of an engine that ends: it gets that moment.
+    connect(&process_, &QProcess::readChannelFinished, this,
+            [this] { QTimer::singleShot(cutOffGrace, this, &ProcessTransport::cutOff); });
+    connect(&process_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::WriteError) cutOff();
+    });
+}
+
+void ProcessTransport::cutOff() {
+    if (exited_ || process_.state() == QProcess::NotRunning) return;
+    log_(QStringLiteral("engine: its lines were cut off"));
+    process_.kill();  // finished() follows from the event loop
 }
 
 QCoro::Task<std::unique_ptr<ProcessTransport>> ProcessTransport::start(QString path, QStringList arguments,
@@ -75,6 +99,21 @@ std::optional<QString> findEngine(std::optional<QString> folder) {
         if (QFileInfo(path).isFile()) return path;
     }
     return std::nullopt;
+}
+
+QCoro::Task<std::unique_ptr<Transport>> startEngineAt(QString path, EngineLog log) {
+    const QStringList arguments{QString::fromLatin1("--deferred-audio")};
+    auto starting = ProcessTransport::start(path, arguments, std::move(log));
+    std::unique_ptr<Transport> transport = co_await starting;
+    co_return transport;
+}
+
+QCoro::Task<std::unique_ptr<Transport>> restartLocalEngine(EngineLog log) {
+    const std::optional<QString> path = findEngine();
+    if (!path) throw ProcessStartError("the program ondrel-studio-host is missing beside the app");
+    auto starting = startEngineAt(*path, std::move(log));
+    std::unique_ptr<Transport> transport = co_await starting;
+    co_return transport;
 }
 
 QCoro::Task<std::unique_ptr<Transport>> startLocalEngine(EngineLog log) {

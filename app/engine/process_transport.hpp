@@ -1,8 +1,9 @@
 #pragma once
 // The engine host as a child process: request lines go to its standard input, its standard output
 // lines come back on `incoming`, its standard error lines go to the debug log after "engine: ".
-// The app owns the process for its whole life and never stops it; the host ends by itself when
-// its standard input closes.
+// The transport owns the process and never stops it while it runs; the host ends by itself when
+// its standard input closes. An engine whose output closes or whose input cannot be written any
+// more is killed, so that ended() always follows the loss of the lines.
 #include "app/engine/line_splitter.hpp"
 #include "app/engine/transport.hpp"
 
@@ -49,6 +50,7 @@ private:
     void readOutput();
     void readErrors();
     void onFinished(int code, QProcess::ExitStatus status);
+    void cutOff();
 
     QProcess process_;
     EngineLog log_;
@@ -61,6 +63,14 @@ private:
 // The engine host program in the folder of the running program: "ondrel-studio-host", then
 // "ondrel-studio-host.exe"; none when neither file exists. folder defaults to the app's own.
 std::optional<QString> findEngine(std::optional<QString> folder = std::nullopt);
+
+// Starts the engine host at path with "--deferred-audio"; throws ProcessStartError when it cannot
+// be run. The engine supervisor's way to start every engine after the first.
+QCoro::Task<std::unique_ptr<Transport>> startEngineAt(QString path, EngineLog log = defaultEngineLog());
+
+// Finds and starts the engine host again after one ended: throws ProcessStartError when it is
+// missing or cannot be run, the error's text saying why.
+QCoro::Task<std::unique_ptr<Transport>> restartLocalEngine(EngineLog log = defaultEngineLog());
 
 // Finds and starts the engine host. None when there is none or it cannot be run (logged as
 // "engine: cannot start <path>: <error>"); the caller then runs the simulated engine.

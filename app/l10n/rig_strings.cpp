@@ -214,6 +214,38 @@ QString RigStrings::rigConnecting(const QString& engine) const {
                     : QStringLiteral("connecting to ") + engine;
 }
 
+QString RigStrings::rigEngineRestarting() const {
+    return french() ? QStringLiteral("Le moteur du son s'est arrêté. Il redémarre, avec votre rig…")
+                    : QStringLiteral("The sound engine stopped. It is starting again, with your rig…");
+}
+
+QString RigStrings::rigEngineGaveUp() const {
+    return french() ? QStringLiteral("Le moteur du son s'est arrêté trois fois en une minute : il n'est plus "
+                                     "relancé de lui-même. Vos réglages sont gardés.")
+                    : QStringLiteral("The sound engine stopped three times within a minute, so it is not started "
+                                     "again by itself. Your settings are kept.");
+}
+
+QString RigStrings::rigEngineCannotStart(const QString& reason) const {
+    return french() ? QStringLiteral("Le moteur du son ne peut pas démarrer (") + reason +
+                          QStringLiteral("). Le studio continue, sans le son.")
+                    : QStringLiteral("The sound engine cannot start (") + reason +
+                          QStringLiteral("). The studio goes on without sound.");
+}
+
+QString RigStrings::rigEngineBack() const {
+    return french() ? QStringLiteral("Le son est revenu : le moteur a repris votre rig.")
+                    : QStringLiteral("The sound is back: the engine has your rig again.");
+}
+
+QString RigStrings::rigRestartEngine() const {
+    return french() ? QStringLiteral("Relancer le moteur") : QStringLiteral("Restart the engine");
+}
+
+QString RigStrings::rigEngineStoppedShort() const {
+    return french() ? QStringLiteral("moteur du son arrêté") : QStringLiteral("sound engine stopped");
+}
+
 QString RigStrings::rigRevision(int revision) const {
     return french() ? QStringLiteral("rév. ") + QString::number(revision)
                     : QStringLiteral("rev. ") + QString::number(revision);

@@ -57,6 +57,14 @@ public:
     QString rigProtocolLog() const;
     QString rigCpu() const;
     QString rigConnecting(const QString& engine) const;
+    // The sound engine's notices: it ended and is being started again, it ended too often, it
+    // cannot be run, the sound is back; the action that tries again; the top bar's short form.
+    QString rigEngineRestarting() const;
+    QString rigEngineGaveUp() const;
+    QString rigEngineCannotStart(const QString& reason) const;
+    QString rigEngineBack() const;
+    QString rigRestartEngine() const;
+    QString rigEngineStoppedShort() const;
     QString rigRevision(int revision) const;
     QString rigStatus(const QString& status, int revision) const;
     QString rigEverything() const;

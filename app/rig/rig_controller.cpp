@@ -35,6 +35,9 @@ RigController::RigController(Transport& transport, Clock& clock, QObject* parent
 RigController::RigController(Transport& transport, Clock& clock, AudioRoute* route, QObject* parent)
     : QObject(parent), transport_(transport), clock_(clock), route_(route) {
     connect(&transport_, &Transport::incoming, this, [this](const std::string& line) { _receive(line); });
+    connect(&transport_, &Transport::ended, this, &RigController::_engineEnded);
+    connect(&transport_, &Transport::renewed, this, &RigController::_engineRenewed);
+    connect(&transport_, &Transport::runChanged, this, &RigController::changed);
     _hello();
 }
 
@@ -46,6 +49,9 @@ RigController::~RigController() {
         replies_.clear();
         for (auto& [id, reply] : waiting) reply.abandon();
     }
+    std::vector<Held> held = std::move(held_);
+    held_.clear();
+    for (Held& edit : held) edit.reply.abandon();
 }
 
 QCoro::Task<> RigController::_hello() {
@@ -71,10 +77,24 @@ void RigController::_sendWatch() {
 }
 
 PendingReply RigController::request(Command command, bool expected) {
+    return _request(std::move(command), expected, false);
+}
+
+PendingReply RigController::_request(Command command, bool expected, bool always) {
     const std::int64_t id = nextId_;
     // Written before anything is kept, so a command that cannot be written leaves no trace.
-    std::string line = Request{id, std::move(command)}.toLine();
+    std::string line = Request{id, command}.toLine();
     ++nextId_;
+    _remember(command);
+    if (!live_ && !always) {
+        PendingReply held;
+        if (heldWhileDown(command)) {
+            held_.push_back(Held{id, std::move(command), held, expected});
+        } else {
+            held.abandon();
+        }
+        return held;
+    }
     if (expected) expectedIds_.insert(id);
     PendingReply reply;
     replies_.emplace(id, reply);
@@ -159,9 +179,11 @@ void RigController::_receive(const std::string& line) {
     // Every other kind leaves the state as it is, so only these are put through the rule (which
     // copies the state).
     if (whole) {
-        auto [next, applied] = state_.apply(message);
-        if (applied == Applied::changed) state_ = std::move(next);
-        if (applied == Applied::outOfStep) request(GetState{});
+        // A new engine's state is kept aside until it holds the rig again.
+        RigState& mirror = fresh_ ? *fresh_ : state_;
+        auto [next, applied] = mirror.apply(message);
+        if (applied == Applied::changed) mirror = std::move(next);
+        if (applied == Applied::outOfStep) _request(GetState{}, false, true);
     }
     metersOnly_ = std::holds_alternative<Meters>(message);
     emit changed();

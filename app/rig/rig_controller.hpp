@@ -11,6 +11,14 @@
 // are coroutines, and other messages and operations run while they wait. Coroutine operations take
 // their arguments by value, so nothing they were given has to outlive them; one still waiting for
 // the engine when the controller is destroyed ends with ReplyLost.
+//
+// The controller outlives its engine. When the engine ends, every reply still awaited ends with
+// ReplyLost and the mirror stays as it was, without the running takes; edits made then (to the rig,
+// the levels, the settings, the MIDI mappings) are held with their replies pending, and whatever
+// else is asked ends with ReplyLost at once. When a new engine takes over (Transport::renewed) the
+// controller greets it and gives it everything the mirror held (audio settings, assets, the rig,
+// input, metronome, MIDI), takes its state whole, and then sends the held edits, their blocks
+// renumbered by chain position.
 #include "app/engine/clock.hpp"
 #include "app/engine/transport.hpp"
 #include "app/protocol/message.hpp"
@@ -60,6 +68,10 @@ struct AudioChoice {
     std::optional<std::int64_t> bufferSize = {};
 };
 
+// Whether the command is an edit that is held for the next engine while none runs (anything else
+// asked then ends with ReplyLost at once).
+bool heldWhileDown(const Command& command);
+
 class RigController : public QObject {
     Q_OBJECT
   public:
@@ -95,6 +107,13 @@ class RigController : public QObject {
     double latencyMs() const;
 
     Transport& transport() const { return transport_; }
+    // Whether an engine runs and holds everything the mirror shows: false from the end of an
+    // engine until a new one has been given the rig back.
+    bool engineLive() const { return live_; }
+    // How the engine runs, as the transport tells (the screens' notices follow it).
+    EngineRun engineRun() const { return transport_.run(); }
+    // How many times a new engine was given the rig back.
+    std::uint64_t revivals() const { return revivals_; }
     // The injected clock, for the timers of the models built on the controller.
     Clock& clock() const { return clock_; }
     const RigState& state() const { return state_; }
@@ -237,7 +256,25 @@ class RigController : public QObject {
         std::size_t operator()(const ControlKey& key) const;
     };
 
+    // A request held while no engine runs, sent under its own id once a new engine has the rig.
+    struct Held {
+        std::int64_t id = 0;
+        Command command;
+        PendingReply reply;
+        bool expected = false;
+    };
+
     QCoro::Task<> _hello();
+    // request, sent even while no engine is live (the revival's own requests).
+    PendingReply _request(Command command, bool expected, bool always);
+    // Keeps what a later engine must be told again and the mirror does not hold.
+    void _remember(const Command& command);
+    void _engineEnded();
+    void _engineRenewed();
+    QCoro::Task<> _revive(std::uint64_t generation);
+    // Sends the held edits and the pending values the ended engine never confirmed, with blocks
+    // renumbered from the mirror before to the one now.
+    void _sendHeld(const RigState& before);
     Watch _watchCommand() const;
     void _sendWatch();
     void _receive(const std::string& line);
@@ -287,6 +324,15 @@ class RigController : public QObject {
     std::unordered_map<std::int64_t, std::uint64_t> switches_;  // block id to ticket
     std::uint64_t switchCount_ = 0;
     std::deque<LogEntry> log_;
+
+    bool live_ = true;
+    std::uint64_t generation_ = 0;  // one per engine the controller has talked to
+    std::uint64_t revivals_ = 0;
+    std::optional<RigState> fresh_;  // the new engine's state while it is given the rig back
+    std::vector<Held> held_;
+    std::map<std::string, PutAsset> puts_;  // every asset put, by asset id
+    std::optional<SetAudio> audio_;
+    std::optional<SetMidiSnapshots> midiSnapshots_;
 
     std::int64_t nextId_ = 1;
     std::unordered_map<std::int64_t, PendingReply> replies_;

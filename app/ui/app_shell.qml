@@ -83,6 +83,15 @@ AppShellBase {
         }
     }
 
+    // The sound engine's notice, over whichever section is shown.
+    EngineNotice {
+        z: 10
+        rig: shell.rig
+        room: shell.width - shell.pageInset.left - shell.pageInset.right
+        x: shell.pageInset.left + (room - width) / 2
+        y: shell.pageInset.top + 56
+    }
+
     // The navigation's glass, light over daylight.
     Themed {
         id: navigation

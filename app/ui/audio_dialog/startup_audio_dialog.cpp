@@ -22,6 +22,7 @@ void StartupAudioDialogModel::setRig(RigController* rig) {
     if (rig == rig_) return;
     disconnect(listener_);
     disconnect(endListener_);
+    disconnect(renewListener_);
     rig_ = rig;
     ended_ = false;
     if (rig_) {
@@ -30,6 +31,8 @@ void StartupAudioDialogModel::setRig(RigController* rig) {
             if (!rig_->metersOnly()) emit changed();
         });
         endListener_ = connect(&rig_->transport(), &Transport::ended, this, &StartupAudioDialogModel::_ended);
+        // A new engine in the place of the ended one answers again.
+        renewListener_ = connect(&rig_->transport(), &Transport::renewed, this, [this] { ended_ = false; });
     }
     emit changed();
 }

@@ -87,6 +87,7 @@ class StartupAudioDialogModel : public QObject {
     QPointer<RigController> rig_;
     QMetaObject::Connection listener_;
     QMetaObject::Connection endListener_;
+    QMetaObject::Connection renewListener_;
     std::optional<std::string> chosenInput_;
     std::optional<std::string> chosenOutput_;
     bool starting_ = false;

@@ -113,9 +113,12 @@ void IoBarModel::setScreenWidth(qreal width) {
     _changedAll();
 }
 
-bool IoBarModel::known() const { return rig_ && rig_->capabilities().has_value(); }
+// An ended engine's stream is not shown as running: the bar says it stopped until a new engine
+// holds the rig again.
+bool IoBarModel::known() const { return rig_ && rig_->capabilities().has_value() && rig_->engineLive(); }
 
 QString IoBarModel::connectingText() const {
+    if (rig_ && !rig_->engineLive() && rig_->engineRun() != EngineRun::running) return texts().rigEngineStoppedShort();
     return texts().rigConnecting(rig_ ? rig_->transport().description() : QString());
 }
 

@@ -1,5 +1,7 @@
 #include "app/ui/rig_page/rig_page.hpp"
 
+#include "app/ui/engine_notice.hpp"
+
 #include "app/rig/library_item.hpp"
 #include "app/ui/gear/gear.hpp"
 #include "app/ui/midi/midi_learnable.hpp"
@@ -139,6 +141,7 @@ void RigPageModel::setControllerObject(QObject* controller) { setController(qobj
 void RigPageModel::setController(RigController* controller) {
     if (controller == controller_) return;
     controller_ = controller;
+    engineLive_ = !controller_ || controller_->engineLive();
     listen();
 }
 QObject* RigPageModel::libraryObject() const { return library_; }
@@ -205,6 +208,14 @@ void RigPageModel::rigChanged() {
             later(learnedNotice(texts(), *controller_, *learned));
         if (std::optional<std::string> refusal = controller_->takeRefusal())
             later(texts().rigRefused(QString::fromStdString(*refusal)));
+        // The engine's end and the sound's return, as they happen.
+        if (const bool live = controller_->engineLive(); live != engineLive_) {
+            engineLive_ = live;
+            const Transport& engine = controller_->transport();
+            const std::optional<EngineNoticeText> said =
+                engineNoticeText(texts(), live, engine.run(), engine.failure(), live);
+            if (said) later(said->text);
+        }
     }
     emit changed();
     notifyLevels();

@@ -241,6 +241,7 @@ class RigPageModel : public QObject {
     QPointer<QQuickWindow> keyWindow_;
     std::optional<std::int64_t> focusedBlock_;
     bool tunerShown_ = false;
+    bool engineLive_ = true;  // as last told in a notice
     double islandHeight_ = 40;
     double chainHeight_ = 96;
     bool demoStarted_ = false;

@@ -1,6 +1,7 @@
 #include "app/ui/startup/studio_startup.hpp"
 
 #include "app/engine/audio_route.hpp"
+#include "app/engine/engine_supervisor.hpp"
 #include "app/engine/interfaces.hpp"
 #include "app/engine/process_transport.hpp"
 #include "app/lessons/catalogue.hpp"
@@ -238,7 +239,10 @@ QCoro::Task<> StudioModels::start(StartupPlatform platform) {
         begin("transport");
         realEngine_ = engine != nullptr;
         if (engine) {
-            transport_ = std::move(engine);
+            // The engine host is kept running: one that ends is started again by the same way.
+            EngineSupervisor::Starter again = platform.startEngine;
+            if (!again) again = [] { return restartLocalEngine(); };
+            transport_ = std::make_unique<EngineSupervisor>(std::move(engine), std::move(again), *clock_);
         } else {
             auto simulated = mockEngine(*clock_, library_->items(), savedSession);
             mock_ = simulated.get();

@@ -96,7 +96,7 @@ struct StartupFailure : std::runtime_error {
 // What the start-up reaches of the platform; left empty, each is the app's own.
 struct StartupPlatform {
     Clock* clock = nullptr;  // the event loop's
-    // Finds and starts the engine host (startLocalEngine).
+    // Finds and starts the engine host (startLocalEngine); also each engine after one that ended.
     std::function<QCoro::Task<std::unique_ptr<Transport>>()> startEngine;
     // The app store (openPresetStore).
     std::function<QCoro::Task<std::unique_ptr<PresetStore>>()> openStore;

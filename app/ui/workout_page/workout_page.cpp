@@ -19,7 +19,7 @@ namespace {
 
 int rounded(double value) { return static_cast<int>(std::lround(value)); }
 
-QString text(const std::string& value) { return QString::fromStdString(value); }
+QString plainText(const std::string& value) { return QString::fromStdString(value); }
 
 }  // namespace
 
@@ -104,28 +104,28 @@ S WorkoutBody::_texts() const { return view_ ? S::of(view_.data()) : S::of(this)
 
 QString WorkoutBody::title() const {
     const auto lesson = item();
-    return lesson ? text(lesson->title) : QString();
+    return lesson ? plainText(lesson->title) : QString();
 }
 
 QString WorkoutBody::lessonLine() const {
     const auto lesson = item();
     if (!lesson) return {};
-    return _texts().playerLessonLine(lesson->level, lesson->minutes(), text(lesson->author));
+    return _texts().playerLessonLine(lesson->level, lesson->minutes(), plainText(lesson->author));
 }
 
 QString WorkoutBody::goal() const {
     const auto lesson = item();
-    return lesson ? text(lesson->goal) : QString();
+    return lesson ? plainText(lesson->goal) : QString();
 }
 
 QString WorkoutBody::summary() const {
     const auto lesson = item();
-    return lesson ? text(lesson->summary) : QString();
+    return lesson ? plainText(lesson->summary) : QString();
 }
 
 QString WorkoutBody::story() const {
     const auto lesson = item();
-    return lesson ? text(lesson->story) : QString();
+    return lesson ? plainText(lesson->story) : QString();
 }
 
 QVariantList WorkoutBody::cards() const {
@@ -140,10 +140,10 @@ QVariantList WorkoutBody::cards() const {
     const std::size_t count = lesson->exercises.size();
     for (std::size_t i = 0; i < count; ++i) {
         const Exercise& exercise = lesson->exercises[i];
-        const QString mark = s.tempoUnitMark(text(exercise.unit));
+        const QString mark = s.tempoUnitMark(plainText(exercise.unit));
         QVariantMap card;
         card[QStringLiteral("index")] = static_cast<int>(i);
-        card[QStringLiteral("title")] = text(exercise.title);
+        card[QStringLiteral("title")] = plainText(exercise.title);
         card[QStringLiteral("tempo")] =
             s.playerExerciseTempo(rounded(exercise.from / exercise.quarters()), rounded(exercise.to / exercise.quarters()),
                                   static_cast<int>(exercise.reps)) +
@@ -160,9 +160,9 @@ QVariantList WorkoutBody::cards() const {
         card[QStringLiteral("bars")] = bars;
         card[QStringLiteral("rest")] =
             exercise.rest > 0 && i + 1 < count ? s.restAfter(static_cast<int>(exercise.rest)) : QString();
-        card[QStringLiteral("note")] = text(exercise.note);
+        card[QStringLiteral("note")] = plainText(exercise.note);
         card[QStringLiteral("harmonics")] = exercise.tab.hasHarmonics() ? s.harmonicsPlucked() : QString();
-        card[QStringLiteral("listenKey")] = QStringLiteral("listen-") + text(exercise.title);
+        card[QStringLiteral("listenKey")] = QStringLiteral("listen-") + plainText(exercise.title);
         card[QStringLiteral("listenTip")] = previewing_ ? s.playerStopListening() : s.playerListenToTab();
         card[QStringLiteral("tabHeight")] = notation() ? 260 : 150;
         out.push_back(card);
@@ -264,7 +264,7 @@ bool WorkoutBody::notation() const { return lessons_ ? lessons_->notation() : tr
 
 QString WorkoutBody::backingLine() const {
     if (!backing_) return {};
-    return backingFile(text(backing_->name()), minutesSeconds(backing_->seconds()));
+    return backingFile(plainText(backing_->name()), minutesSeconds(backing_->seconds()));
 }
 
 QString WorkoutBody::backingPickText() const {

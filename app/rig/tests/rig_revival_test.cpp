@@ -1,0 +1,229 @@
+// The rig controller outliving its engine, on virtual time: simulated engines behind the engine
+// supervisor stand in for engine hosts that end (the test ends one by telling its end) and new
+// ones that start empty.
+#include "app/engine/engine_supervisor.hpp"
+#include "app/engine/mock_engine.hpp"
+#include "app/engine/process_transport.hpp"
+#include "app/engine/tests/mock_session.hpp"
+#include "app/rig/rig_controller.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ondrel::app::testing {
+namespace {
+
+class RigRevival : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ensureQtApp();
+        supervisor = std::make_unique<EngineSupervisor>(
+            make(), [this]() -> QCoro::Task<std::unique_ptr<Transport>> {
+                if (unstartable) throw ProcessStartError(unstartable);
+                co_return make();
+            },
+            clock);
+        rig = std::make_unique<RigController>(*supervisor, clock);
+        pass(Millis{100});
+        ASSERT_TRUE(rig->capabilities());
+    }
+
+    std::unique_ptr<Transport> make() {
+        auto engine = std::make_unique<MockEngine>(clock);
+        engine->setDelay(Millis{5});
+        engines.push_back(engine.get());
+        return engine;
+    }
+    MockEngine& engine() const { return *engines.back(); }
+    // The running engine ends as a killed host does: its lines stop.
+    void endEngine() { emit engines.back()->ended(); }
+    void pass(Millis span) {
+        for (Millis at{0}; at < span; at += Millis{5}) clock.advance(Millis{5});
+    }
+
+    // A rig of a netlist pedal, a looper and a cabinet response, all put by the controller.
+    void buildRig() {
+        rig->add(fuzz);
+        pass(Millis{100});
+        rig->add(looper);
+        pass(Millis{100});
+        rig->add(cabinet);
+        pass(Millis{100});
+        ASSERT_EQ(rig->state().rig.blocks.size(), 3u);
+    }
+
+    // What the new engine holds is what the app shows: chain, controls, bypass, levels, metronome.
+    void expectEngineHoldsMirror() {
+        const RigState held = engine().state();
+        const RigState& shown = rig->state();
+        EXPECT_EQ(held.rig.setup(), shown.rig.setup());
+        EXPECT_EQ(held.metronome.toJson(), shown.metronome.toJson());
+        EXPECT_EQ(held.io.inputMuted, shown.io.inputMuted);
+        EXPECT_EQ(held.io.cabinetsOff, shown.io.cabinetsOff);
+    }
+
+    VirtualClock clock;
+    std::vector<MockEngine*> engines;  // every engine made, the running one last
+    const char* unstartable = nullptr;
+    std::unique_ptr<EngineSupervisor> supervisor;
+    std::unique_ptr<RigController> rig;
+    const LibraryItem fuzz{Form::pedal, Format::netlist, "Fuzz", fuzzNetlist};
+    const LibraryItem looper{Form::pedal, Format::looper, "Looper", "looper"};
+    const LibraryItem cabinet{Form::cabinet2x12, Format::wav, "Cab", silentWav(0.5)};
+};
+
+TEST_F(RigRevival, aNewEngineGetsTheWholeRigAndTheEditsMadeWithoutOne) {
+    buildRig();
+    const Block pedal = rig->state().rig.blocks[0];
+    rig->setControl(pedal, 1, 0.7);
+    rig->setBypass(rig->state().rig.blocks[2], true);
+    rig->setLevels(-3.0, -6.0);
+    rig->setInputMute(true);
+    Metronome metronome = rig->state().metronome;
+    metronome = metronome.copyWith({.on = true, .bpm = 132});
+    rig->setMetronome(metronome);
+    pass(Millis{100});
+    ASSERT_TRUE(rig->state().rig.blocks[2].bypassed);
+
+    // A request in flight when the engine ends fails at once instead of waiting for ever.
+    PendingReply inFlight = rig->request(GetState{});
+    endEngine();
+    EXPECT_FALSE(rig->engineLive());
+    EXPECT_EQ(rig->engineRun(), EngineRun::starting);
+    bool lost = false;
+    [](PendingReply reply, bool& lost) -> QCoro::Task<> {
+        try {
+            co_await reply;
+        } catch (const ReplyLost&) {
+            lost = true;
+        }
+    }(inFlight, lost);
+    EXPECT_TRUE(lost);
+
+    // Edits while no engine runs: held, shown as pending where the screens show pending values,
+    // and anything else fails at once.
+    rig->setControl(rig->state().rig.blocks[0], 0, 0.9);
+    PendingReply bypass = rig->setBypass(rig->state().rig.blocks[0], true);
+    rig->place(rig->state().rig.blocks[2], 0);
+    EXPECT_DOUBLE_EQ(rig->controlValue(rig->state().rig.blocks[0], 0), 0.9);
+    EXPECT_FALSE(bypass.isReady());
+    PendingReply asked = rig->request(Inspect{.asset = fuzz.asset});
+    EXPECT_FALSE(asked.isReady());
+    EXPECT_TRUE(asked.await_ready());  // lost: awaiting it throws at once
+
+    pass(EngineSupervisor::restartDelay + Millis{500});
+    ASSERT_EQ(engines.size(), 2u);
+    EXPECT_TRUE(rig->engineLive());
+    EXPECT_EQ(rig->engineRun(), EngineRun::running);
+    EXPECT_EQ(rig->revivals(), 1u);
+    ASSERT_TRUE(bypass.isReady());
+    EXPECT_TRUE(isDone(*bypass.reply()));
+
+    // The cabinet moved first, the pedal's two knobs and its bypass, the cabinet still bypassed.
+    const auto& blocks = rig->state().rig.blocks;
+    ASSERT_EQ(blocks.size(), 3u);
+    EXPECT_EQ(blocks[0].asset, cabinet.asset);
+    EXPECT_TRUE(blocks[0].bypassed);
+    EXPECT_EQ(blocks[1].asset, fuzz.asset);
+    EXPECT_TRUE(blocks[1].bypassed);
+    EXPECT_DOUBLE_EQ(blocks[1].controls[0].value, 0.9);
+    EXPECT_DOUBLE_EQ(blocks[1].controls[1].value, 0.7);
+    EXPECT_EQ(blocks[2].asset, looper.asset);
+    EXPECT_DOUBLE_EQ(rig->state().rig.inputDb, -3.0);
+    EXPECT_DOUBLE_EQ(rig->state().rig.outputDb, -6.0);
+    EXPECT_TRUE(rig->state().io.inputMuted);
+    EXPECT_TRUE(rig->state().metronome.on);
+    EXPECT_DOUBLE_EQ(rig->state().metronome.bpm, 132.0);
+    EXPECT_FALSE(rig->pendingLevels());
+    expectEngineHoldsMirror();
+}
+
+TEST_F(RigRevival, aRecordingVoiceTakeEndsWithTheEngineAndNoPartialTakeIsKept) {
+    rig->watchVoice(true);
+    pass(Millis{50});
+    ASSERT_TRUE(rig->recordVoice(true));
+    pass(Millis{200});
+    ASSERT_TRUE(rig->recordingVoice());
+    const std::size_t takes = rig->sungTakes().size();
+    endEngine();
+    EXPECT_FALSE(rig->recordingVoice());
+    pass(Millis{2000});
+    EXPECT_TRUE(rig->engineLive());
+    EXPECT_FALSE(rig->recordingVoice());
+    EXPECT_EQ(rig->sungTakes().size(), takes);
+}
+
+TEST_F(RigRevival, threeEndsWithinAMinuteStopTheRestartsUntilTheUserAsks) {
+    buildRig();
+    // Ends further apart than the window keep coming back by themselves.
+    for (int end = 0; end < 2; ++end) {
+        endEngine();
+        pass(Millis{2000});
+        ASSERT_TRUE(rig->engineLive()) << end;
+    }
+    pass(EngineSupervisor::endWindow);
+    endEngine();
+    pass(Millis{2000});
+    ASSERT_TRUE(rig->engineLive());
+    const std::size_t made = engines.size();
+
+    // Two more within the minute make three: no new engine comes by itself.
+    endEngine();
+    pass(Millis{2000});
+    ASSERT_TRUE(rig->engineLive());
+    endEngine();
+    pass(Millis{10000});
+    EXPECT_EQ(engines.size(), made + 1);
+    EXPECT_FALSE(rig->engineLive());
+    EXPECT_EQ(rig->engineRun(), EngineRun::stopped);
+
+    // The edits of that time wait for the engine the user starts.
+    rig->setBypass(rig->state().rig.blocks[0], true);
+    supervisor->restart();
+    pass(Millis{1000});
+    EXPECT_EQ(engines.size(), made + 2);
+    EXPECT_TRUE(rig->engineLive());
+    EXPECT_TRUE(rig->state().rig.blocks[0].bypassed);
+    expectEngineHoldsMirror();
+}
+
+TEST_F(RigRevival, anEngineThatCannotStartSaysWhyAndStartsOnRequest) {
+    buildRig();
+    unstartable = "execve: Permission denied";
+    endEngine();
+    pass(Millis{2000});
+    EXPECT_EQ(rig->engineRun(), EngineRun::unstartable);
+    EXPECT_EQ(rig->transport().failure(), QStringLiteral("execve: Permission denied"));
+    EXPECT_FALSE(rig->engineLive());
+    // The app goes on without sound: edits are held, questions fail at once.
+    rig->setControl(rig->state().rig.blocks[0], 0, 0.1);
+    EXPECT_DOUBLE_EQ(rig->controlValue(rig->state().rig.blocks[0], 0), 0.1);
+
+    unstartable = nullptr;
+    supervisor->restart();
+    pass(Millis{1000});
+    EXPECT_TRUE(rig->engineLive());
+    EXPECT_TRUE(supervisor->failure().isEmpty());
+    EXPECT_DOUBLE_EQ(rig->state().rig.blocks[0].controls[0].value, 0.1);
+    expectEngineHoldsMirror();
+}
+
+TEST_F(RigRevival, anEngineEndingWhileItIsGivenTheRigLeavesTheNextOneToFinish) {
+    buildRig();
+    endEngine();
+    pass(EngineSupervisor::restartDelay + Millis{5});
+    ASSERT_EQ(engines.size(), 2u);
+    EXPECT_FALSE(rig->engineLive());
+    endEngine();  // before the rig was back
+    pass(Millis{2000});
+    ASSERT_EQ(engines.size(), 3u);
+    EXPECT_TRUE(rig->engineLive());
+    ASSERT_EQ(rig->state().rig.blocks.size(), 3u);
+    expectEngineHoldsMirror();
+}
+
+}  // namespace
+}  // namespace ondrel::app::testing
