@@ -578,6 +578,7 @@ FocusScope {
                     floor: room.scene.mascot.floor
                     occupied: room.scene.mascot.segments
                     gear: room.scene.mascot.perches
+                    ceiling: room.scene.mascot.ceiling
                     level: pageModel.input.level
                 }
             }
