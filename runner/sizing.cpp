@@ -1,5 +1,7 @@
 #include "runner/sizing.hpp"
 
+#include <algorithm>
+
 namespace ondrel::runner {
 
 Rect sizeTo16By10(SizingEdge edge, Rect proposed, int frameWidth, int frameHeight) {
@@ -22,6 +24,13 @@ Rect sizeTo16By10(SizingEdge edge, Rect proposed, int frameWidth, int frameHeigh
         break;
     }
     return proposed;
+}
+
+QSize fitOnScreen(QSize size, QSize room) {
+    if (room.isEmpty() || (size.width() <= room.width() && size.height() <= room.height())) return size;
+    int width = std::min({size.width(), room.width(), (room.height() * 16) / 10});
+    width = std::max(width, smallestSize.width());
+    return {width, std::max((width * 10) / 16, smallestSize.height())};
 }
 
 SizingEdge edgeOf(QSize before, QSize after) {

@@ -27,6 +27,12 @@ enum class SizingEdge { left, right, top, topLeft, topRight, bottom, bottomLeft,
 // Integer arithmetic, divisions truncated toward zero.
 Rect sizeTo16By10(SizingEdge edge, Rect proposed, int frameWidth, int frameHeight);
 
+// The client size a window of `size` takes on a screen whose available area, less the window's
+// borders, is `room`: `size` itself when it fits, else the largest 16:10 size that fits in both
+// (the width from the narrower limit, the height from the width, truncated). Never under the
+// smallest size: a screen smaller than that gets the smallest.
+QSize fitOnScreen(QSize size, QSize room);
+
 // The window manager does not say which edge moves: a resize that changed only the height
 // counts as the bottom edge, any other as the right edge.
 SizingEdge edgeOf(QSize before, QSize after);

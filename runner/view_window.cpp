@@ -3,6 +3,7 @@
 #include "runner/sizing.hpp"
 
 #include <QResizeEvent>
+#include <QScreen>
 
 namespace ondrel::runner {
 
@@ -15,7 +16,8 @@ ViewWindow::~ViewWindow() { disconnect(watchingContent_); }
 void ViewWindow::open() {
     setTitle(QStringLiteral("Ondrel Studio"));
     setMinimumSize(smallestSize);
-    setGeometry(openX, openY, openSize.width(), openSize.height());
+    const QSize size = fitOnScreen(openSize, room());
+    setGeometry(openX, openY, size.width(), size.height());
     applyTheme(settings_, *this);
 }
 
@@ -28,6 +30,12 @@ void ViewWindow::adoptRoot() {
     fitRoot();
     // Nothing is drawn before the app's root is there: the window stays hidden until then.
     show();
+}
+
+QSize ViewWindow::room() const {
+    const QScreen* on = screen();
+    if (on == nullptr) return {};
+    return on->availableGeometry().size().shrunkBy(frameMargins());
 }
 
 void ViewWindow::fitRoot() {
@@ -52,7 +60,7 @@ void ViewWindow::resizeEvent(QResizeEvent* event) {
     }
     const Rect proposed{x(), y(), x() + size.width(), y() + size.height()};
     const Rect kept = sizeTo16By10(edgeOf(event->oldSize(), size), proposed, 0, 0);
-    const QSize wanted(kept.right - kept.left, kept.bottom - kept.top);
+    const QSize wanted = fitOnScreen(QSize(kept.right - kept.left, kept.bottom - kept.top), room());
     if (wanted != size && wanted.width() >= minimumWidth() && wanted.height() >= minimumHeight()) {
         corrected_ = wanted;
         resize(wanted);

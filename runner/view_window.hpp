@@ -1,6 +1,6 @@
 #pragma once
 // The main window: opens hidden at its place and size with its minimum, keeps its client area at
-// 16:10 when the user resizes it, and shows itself once the app has put its root item into the
+// 16:10 when the user resizes it, never larger than its screen's available area, and shows itself once the app has put its root item into the
 // content item (the root then follows the window's size).
 #include "runner/theme.hpp"
 
@@ -31,6 +31,8 @@ private:
     void setDark(bool) override {}
     void adoptRoot();
     void fitRoot();
+    // The screen's available area less the window's borders; empty when no screen is known.
+    QSize room() const;
 
     const ThemeSettings& settings_;
     QPointer<QQuickItem> root_;

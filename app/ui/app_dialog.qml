@@ -36,6 +36,20 @@ Popup {
     }
     contentItem: OnCard {
         id: card
+        // Enter and Return press the button that has the keyboard, as Space does; a field keeps
+        // its own Enter (it passes the key on unhandled, and is no button).
+        Keys.onPressed: event => {
+            if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)
+                return;
+            const focused = card.Window.activeFocusItem;
+            if (focused === null || !focused.enabled || typeof focused.autoRepeat !== "boolean"
+                    || typeof focused.clicked !== "function")
+                return;
+            if (focused.checkable)
+                focused.toggle();
+            focused.clicked();
+            event.accepted = true;
+        }
         Loader {
             id: loader
             focus: true

@@ -170,6 +170,14 @@ QRgb menuColour(const QObject* context) {
     return ondrelTheme(paletteOf(context)).surface;
 }
 
+QRgb menuInkOf(const QObject* context) {
+    return paletteOf(context).ink;
+}
+
+QRgb menuLineOf(const QObject* context) {
+    return paletteOf(context).outline;
+}
+
 QRgb glassTintOf(const QObject* context, double opacity) {
     return withOpacity(overDaylight(context) ? lightPalette.background : darkPalette.background, opacity);
 }

@@ -40,6 +40,10 @@ TextStyle backdropLabel();
 TextStyle backdropLabelOf(const QObject* context);
 // The surface of the context's theme: the fill of pop-up menus.
 QRgb menuColour(const QObject* context);
+// The text and the lines drawn on menuColour of the same context: of the same palette, so a menu
+// reads wherever it opens and whatever the app's appearance.
+QRgb menuInkOf(const QObject* context);
+QRgb menuLineOf(const QObject* context);
 // The pane's tint, at the tint opacity.
 QRgb glassTintOf(const QObject* context, double opacity = glassTintOpacity);
 // The brightness a pane's content takes: light over daylight, else dark.
@@ -109,6 +113,8 @@ class GlassInkAttached : public QObject {
     Q_PROPERTY(QColor label READ label NOTIFY changed)
     Q_PROPERTY(QColor tint READ tint NOTIFY changed)
     Q_PROPERTY(QColor menu READ menu NOTIFY changed)
+    Q_PROPERTY(QColor menuInk READ menuInk NOTIFY changed)
+    Q_PROPERTY(QColor menuLine READ menuLine NOTIFY changed)
     Q_PROPERTY(QColor edge READ edge CONSTANT)
   public:
     explicit GlassInkAttached(QObject* item);
@@ -119,6 +125,8 @@ class GlassInkAttached : public QObject {
     QColor label() const { return QColor::fromRgba(backdropLabelOf(parent()).colour); }
     QColor tint() const { return QColor::fromRgba(glassTintOf(parent(), 1.0)); }
     QColor menu() const { return QColor::fromRgba(menuColour(parent())); }
+    QColor menuInk() const { return QColor::fromRgba(menuInkOf(parent())); }
+    QColor menuLine() const { return QColor::fromRgba(menuLineOf(parent())); }
     QColor edge() const { return QColor::fromRgba(glassEdge); }
 
   signals:

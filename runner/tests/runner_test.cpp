@@ -108,6 +108,16 @@ TEST_F(RunnerTest, opensTheTitledWindowAt10By10With1280By800AndKeeps16By10) {
     EXPECT_EQ(run.lines[2]["kept"].toArray(), pair(1120, 700));
 }
 
+TEST_F(RunnerTest, aSizeAskedForStaysInsideTheScreen) {
+    install(QStringLiteral(ONDREL_TEST_APP));
+    // On the 2560 × 1600 screen, 2600 × 1500 at 16:10 would be 2600 × 1625, past both its edges.
+    const Outcome run = start({}, {QStringLiteral("ONDREL_TEST_RESIZE=2600x1500")});
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    ASSERT_EQ(run.lines.size(), 2u) << run.errors.toStdString();
+    EXPECT_EQ(run.lines[1]["kept"].toArray(), pair(2560, 1600))
+        << QJsonDocument(run.lines[1]).toJson(QJsonDocument::Compact).toStdString();
+}
+
 TEST_F(RunnerTest, scalesLogicalSizesToDevicePixels) {
     install(QStringLiteral(ONDREL_TEST_APP));
     const Outcome run = start({}, {QStringLiteral("QT_SCALE_FACTOR=1.5")});

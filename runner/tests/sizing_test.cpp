@@ -37,6 +37,29 @@ TEST(Sizing, keepsTheClientAreaAt16By10) {
     }
 }
 
+TEST(Sizing, aWindowNeverGrowsPastTheScreensAvailableArea) {
+    struct Case {
+        QSize size;
+        QSize room;
+        QSize kept;
+    };
+    const Case cases[] = {
+        {{1280, 800}, {1920, 1050}, {1280, 800}},    // fits: unchanged
+        {{1920, 1200}, {1920, 1200}, {1920, 1200}},  // exactly the room
+        // 1920 × 1080 asked on a 1940 × 1100 screen, the 16:10 rule made it 1920 × 1200.
+        {{1920, 1200}, {1940, 1100}, {1760, 1100}},
+        {{2560, 1600}, {1366, 740}, {1184, 740}},    // too high: the width from the height
+        {{1600, 1000}, {1200, 1900}, {1200, 750}},   // too wide: the height from the width
+        {{1280, 800}, {600, 380}, {640, 400}},       // a screen under the smallest size
+        {{1280, 800}, {0, 0}, {1280, 800}},          // no screen known
+    };
+    for (const Case& c : cases) {
+        const QSize kept = fitOnScreen(c.size, c.room);
+        EXPECT_EQ(kept, c.kept) << c.size.width() << " × " << c.size.height() << " in " << c.room.width() << " × "
+                                << c.room.height() << " gave " << kept.width() << " × " << kept.height();
+    }
+}
+
 TEST(Sizing, onlyAHeightChangeCountsAsTheBottomEdge) {
     EXPECT_EQ(edgeOf({1280, 800}, {1280, 900}), SizingEdge::bottom);
     EXPECT_EQ(edgeOf({1280, 800}, {1300, 800}), SizingEdge::right);

@@ -2,7 +2,7 @@
 // "report" puts its root in at once, "delayed" only after some turns of the event loop, "fail"
 // makes no root view. Once its first frame is drawn it writes one JSON line about the window to
 // standard output, resizes the window as a user would and reports the sizes that the window kept,
-// then closes the window. ONDREL_TEST_MARKER names a file it creates when it is called at all.
+// then closes the window (ONDREL_TEST_RESIZE names one size to ask for instead). ONDREL_TEST_MARKER names a file it creates when it is called at all.
 #include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
@@ -80,6 +80,12 @@ void report(QQuickWindow* window, QStringList arguments, bool visibleBeforeRoot)
     auto counter = new ResizeCounter;
     counter->setParent(window);
     window->installEventFilter(counter);
+    // ONDREL_TEST_RESIZE ("1920x1080") asks for that one size instead of the two steps.
+    const QStringList asked = qEnvironmentVariable("ONDREL_TEST_RESIZE").split(QLatin1Char('x'));
+    if (asked.size() == 2) {
+        resizeStep(window, counter, QSize(asked[0].toInt(), asked[1].toInt()), [=] { window->close(); });
+        return;
+    }
     // Right edge (only the width changes), then bottom edge (only the height changes).
     resizeStep(window, counter, QSize(1001, 800), [=] {
         resizeStep(window, counter, QSize(1001, 700), [=] { window->close(); });

@@ -28,9 +28,16 @@ Item {
         onCaptureChosen: blockMenu.chooseCapture()
     }
 
+    // Opens the menu under the button, whole inside the window.
     function open() {
         menu.chosen = "";
-        menu.popup(button, 0, button.height);
+        menu.fit();
+        const win = blockMenu.Window;
+        const anchor = button.mapToItem(null, 0, 0, button.width, button.height);
+        const at = menuModel.place(anchor, Qt.size(menu.fitWidth * menu.scale, menu.fitHeight * menu.scale),
+                                   Qt.size(win.width, win.height));
+        const local = button.mapFromItem(null, at.x, at.y);
+        menu.popup(button, local.x, local.y);
     }
 
     Item {
@@ -67,18 +74,27 @@ Item {
         scale: FixedCanvasBase.scale
         transformOrigin: Popup.TopLeft
         property string chosen: ""
-        // As wide as its widest entry (the French lines are long), within the window.
+        // As wide as its widest entry (the French lines are long) and as high as its entries,
+        // within the window; what does not fit in height scrolls.
         property real fitWidth: 280
-        onAboutToShow: {
+        property real fitHeight: menuModel.listHeight
+        function fit() {
             let widest = 280;
             for (let i = 0; i < menu.count; ++i) {
                 const entry = menu.itemAt(i);
                 if (entry !== null && entry.contentItem !== null)
                     widest = Math.max(widest, entry.contentItem.implicitWidth + entry.leftPadding + entry.rightPadding);
             }
-            const room = blockMenu.Window.width > 0 ? blockMenu.Window.width / menu.scale - 24 : widest;
-            menu.fitWidth = Math.ceil(Math.min(widest, room));
+            const win = blockMenu.Window;
+            const across = win.width > 0 ? win.width / menu.scale - 16 : widest;
+            const down = win.height > 0 ? win.height / menu.scale - 16 : menuModel.listHeight;
+            menu.fitWidth = Math.ceil(Math.min(widest, across));
+            menu.fitHeight = Math.floor(Math.min(menuModel.listHeight + menu.topPadding + menu.bottomPadding, down));
         }
+        width: fitWidth
+        height: fitHeight
+        // Text, ticks and lines in the ink of the palette the menu's surface comes from.
+        palette.windowText: blockMenu.GlassInk.menuInk
         background: Rectangle {
             implicitWidth: menu.fitWidth
             color: blockMenu.GlassInk.menu
@@ -100,7 +116,7 @@ Item {
                     leftPadding: entry.checkable ? entry.indicator.width + 6 : 0
                     text: entry.text
                     textFormat: Text.PlainText
-                    color: Theme.ink
+                    color: blockMenu.GlassInk.menuInk
                     verticalAlignment: Text.AlignVCenter
                     elide: Text.ElideRight
                 }
@@ -110,12 +126,13 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         width: parent.width
                         height: 1
-                        color: Theme.outline
+                        color: blockMenu.GlassInk.menuLine
                     }
                     Rectangle {
                         visible: !entry.modelData.divider && entry.highlighted
                         anchors.fill: parent
-                        color: Qt.rgba(1, 1, 1, 0.08)
+                        color: Qt.rgba(blockMenu.GlassInk.menuInk.r, blockMenu.GlassInk.menuInk.g,
+                                       blockMenu.GlassInk.menuInk.b, 0.08)
                     }
                 }
                 onTriggered: menu.chosen = modelData.key

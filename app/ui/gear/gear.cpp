@@ -61,6 +61,17 @@ QColor onSurface(const QColor& surface, const QColor& ink) {
     return relativeLuminance(surface) > 0.45 ? QColor::fromRgba(0xFF1A1A1C) : ink;
 }
 
+QPointF menuPlace(QRectF anchor, QSizeF menu, QSizeF window, double margin) {
+    const double right = window.width() - margin - menu.width();
+    const double x = std::max(margin, std::min(anchor.left(), right));
+    double y = anchor.bottom();
+    if (y + menu.height() > window.height() - margin) {
+        const double above = anchor.top() - menu.height();
+        y = above >= margin ? above : window.height() - margin - menu.height();
+    }
+    return {x, std::max(margin, y)};
+}
+
 bool runsOversampled(Format format) {
     switch (format) {
     case Format::nam:
@@ -264,6 +275,12 @@ QString BlockMenuModel::tip() const {
 
 const Block* BlockMenuModel::block() const {
     return blockById(controller_, blockId_);
+}
+
+int BlockMenuModel::listHeight() const {
+    int sum = 0;
+    for (const MenuEntry& entry : menu_) sum += entry.divider() ? dividerHeight() : entryHeight();
+    return sum;
 }
 
 void BlockMenuModel::refresh() {

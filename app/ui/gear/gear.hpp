@@ -8,6 +8,8 @@
 
 #include <QColor>
 #include <QObject>
+#include <QPointF>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 #include <QVariantList>
@@ -34,6 +36,12 @@ bool runsOversampled(Format format);
 QColor blockColour(const Block& block);
 // The name shown for a block: its name, or "Block {id}".
 QString blockLabel(const Block& block, const S& texts);
+
+// Where a pop-up menu of the size opens for the button at `anchor` (both in the window): under the
+// button with its left edge on the button's, moved left as far as the window's right edge needs,
+// and above the button when it does not fit below, so that it stays whole inside the window and
+// `margin` away from its edges. A menu larger than the window keeps its top left at the margin.
+QPointF menuPlace(QRectF anchor, QSizeF menu, QSizeF window, double margin);
 
 // One entry of the block menu: a divider, a plain entry or a check entry.
 struct MenuEntry {
@@ -115,6 +123,9 @@ class BlockMenuModel : public QObject {
     Q_PROPERTY(QVariantList entries READ entries NOTIFY entriesChanged)
     Q_PROPERTY(QString tip READ tip NOTIFY changed)
     Q_PROPERTY(int entryHeight READ entryHeight CONSTANT)
+    Q_PROPERTY(int dividerHeight READ dividerHeight CONSTANT)
+    // The entries' heights summed.
+    Q_PROPERTY(int listHeight READ listHeight NOTIFY entriesChanged)
   public:
     explicit BlockMenuModel(QObject* parent = nullptr);
     QObject* controller() const;
@@ -130,6 +141,10 @@ class BlockMenuModel : public QObject {
     const std::vector<MenuEntry>& menu() const { return menu_; }
     QString tip() const;
     int entryHeight() const { return 48; }
+    int dividerHeight() const { return 9; }
+    int listHeight() const;
+    // menuPlace, for the menu's view.
+    Q_INVOKABLE QPointF place(QRectF anchor, QSizeF menu, QSizeF window) const { return menuPlace(anchor, menu, window, 8); }
 
     // Runs the entry with the key; the capture entry asks for the capture chooser (captureChosen).
     Q_INVOKABLE void choose(const QString& key);

@@ -79,6 +79,10 @@ Item {
         transformOrigin: Popup.TopLeft
         property var entries: []
         property string chosen: ""
+        // Entries in the ink of the palette the menu's surface comes from.
+        palette.windowText: wrapper.GlassInk.menuInk
+        palette.light: Qt.rgba(wrapper.GlassInk.menuInk.r, wrapper.GlassInk.menuInk.g, wrapper.GlassInk.menuInk.b, 0.08)
+        palette.midlight: Qt.rgba(wrapper.GlassInk.menuInk.r, wrapper.GlassInk.menuInk.g, wrapper.GlassInk.menuInk.b, 0.14)
         background: Rectangle {
             implicitWidth: 200
             color: wrapper.GlassInk.menu

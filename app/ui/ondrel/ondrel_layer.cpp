@@ -204,6 +204,7 @@ void OndrelBox::paintTile(QPainter& painter, const OndrelTile& tile) {
 bool OndrelBox::contains(const QPointF& point) const {
     if (parts_ == OndrelParts::shadow || !layer_->acceptsPointer()) return false;
     if (!QQuickItem::contains(point)) return false;
+    if (layer_->controlUnder(mapToScene(point))) return false;
     // The body drawn alone, without its shadow on the floor, at the box's size.
     const QSize size(static_cast<int>(std::ceil(width())), static_cast<int>(std::ceil(height())));
     if (size.isEmpty()) return false;
@@ -322,6 +323,60 @@ void OndrelLayer::setGear(const QList<QRectF>& gear) {
     emit geometryChanged();
 }
 
+void OndrelLayer::setCeiling(double ceiling) {
+    if (ceiling == ceiling_) return;
+    ceiling_ = ceiling;
+    emit geometryChanged();
+}
+
+namespace {
+
+bool isPointerHandler(const QObject* object) {
+    for (const QMetaObject* type = object->metaObject(); type != nullptr; type = type->superClass())
+        if (qstrcmp(type->className(), "QQuickPointerHandler") == 0) return true;
+    return false;
+}
+
+// Whether the item or an item drawn inside it takes presses or hover at the scene point: a
+// MouseArea, a control, a lit control, or an item carrying an enabled pointer handler.
+bool takesPointerAt(const QQuickItem* item, QPointF scenePoint, const QRectF& ground) {
+    if (!item->isVisible() || !item->isEnabled() || item->opacity() <= 0.01) return false;
+    const QPointF local = item->mapFromScene(scenePoint);
+    const bool inside = item->contains(local);
+    if (item->clip() && !inside) return false;
+    const QList<QQuickItem*> children = item->childItems();
+    for (auto child = children.crbegin(); child != children.crend(); ++child)
+        if (takesPointerAt(*child, scenePoint, ground)) return true;
+    if (!inside) return false;
+    // An item as large as the layer is the page's own ground, not a control under the mascot.
+    if (item->mapRectToScene(QRectF(QPointF(), item->size())).contains(ground)) return false;
+    if (item->acceptedMouseButtons() != Qt::NoButton || item->acceptHoverEvents()) return true;
+    for (const QObject* child : item->children())
+        if (isPointerHandler(child) && child->property("enabled").toBool()) return true;
+    return false;
+}
+
+}  // namespace
+
+bool OndrelLayer::controlUnder(QPointF scenePoint) const {
+    // What lies under the layer: the items beside it drawn before it, and beside its holder (the
+    // loader that makes it) in the same page.
+    const QRectF ground = mapRectToScene(QRectF(QPointF(), size()));
+    for (const QQuickItem* level : {static_cast<const QQuickItem*>(this), static_cast<const QQuickItem*>(parentItem())}) {
+        if (level == nullptr || level->parentItem() == nullptr) break;
+        bool before = true;  // a sibling of the same z is under the level when it comes first
+        for (const QQuickItem* sibling : level->parentItem()->childItems()) {
+            if (sibling == level) {
+                before = false;
+                continue;
+            }
+            const bool under = sibling->z() < level->z() || (sibling->z() == level->z() && before);
+            if (under && takesPointerAt(sibling, scenePoint, ground)) return true;
+        }
+    }
+    return false;
+}
+
 void OndrelLayer::setLevel(double level) {
     if (level == level_) return;
     level_ = level;
@@ -397,9 +452,12 @@ std::vector<Stretch> OndrelLayer::takenFloor() const {
 
 std::vector<Perch> OndrelLayer::perches() const {
     std::vector<Perch> out;
+    // The mascot's whole box stays under the top bar.
+    const double boxHeight = 120 * size_ / 100;
     for (const QRectF& r : gear_) {
         if (!(r.width() > 8)) continue;
         const double height = floor_ - r.top() - std::min(r.height() / 2, 3.0);
+        if (ceiling_ > 0 && floor_ - height - boxHeight < ceiling_) continue;
         if (height > 4) out.push_back({r.left(), r.right(), height});
     }
     return out;

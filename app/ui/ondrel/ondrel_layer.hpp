@@ -48,8 +48,8 @@ class OndrelTile : public QQuickPaintedItem {
 };
 
 // One drawing box of the layer: the mascot ("ondrel") or its shadow on the floor ("shadow").
-// The mascot box takes pointers only while the mascot rests or is held; otherwise presses pass
-// through to the page below.
+// The mascot box takes pointers only while the mascot rests or is held, and never over a control
+// of the page; otherwise presses pass through to the page below.
 //
 // A box drawn in scene pixels on the software scene graph, where the window shows it without
 // scaling, lays its picture out as tiles of scene pixels and redraws only the tiles whose pixels
@@ -131,6 +131,8 @@ class OndrelLayer : public QQuickItem {
     Q_PROPERTY(QList<QPointF> occupied READ occupied WRITE setOccupied NOTIFY geometryChanged)
     // The rectangles of the gear whose tops may be perches.
     Q_PROPERTY(QList<QRectF> gear READ gear WRITE setGear NOTIFY geometryChanged)
+    // y of the top bar's bottom: no perch puts the mascot's box above it (0: no bar).
+    Q_PROPERTY(double ceiling READ ceiling WRITE setCeiling NOTIFY geometryChanged)
     // The input level, used when no level source is set.
     Q_PROPERTY(double level READ level WRITE setLevel NOTIFY levelChanged)
     // Whether the ticker steps the mascot (tests step it on virtual time instead). It runs only
@@ -151,6 +153,8 @@ class OndrelLayer : public QQuickItem {
     void setOccupied(const QList<QPointF>& occupied);
     QList<QRectF> gear() const { return gear_; }
     void setGear(const QList<QRectF>& gear);
+    double ceiling() const { return ceiling_; }
+    void setCeiling(double ceiling);
     double level() const { return level_; }
     void setLevel(double level);
     bool ticking() const { return ticking_; }
@@ -174,6 +178,9 @@ class OndrelLayer : public QQuickItem {
     bool holding() const { return grab_.has_value(); }
     // Whether the mascot box takes pointers now.
     bool acceptsPointer();
+    // Whether something of the page under the layer takes presses or hover at the scene point: a
+    // control there keeps its presses even where the mascot stands over it.
+    bool controlUnder(QPointF scenePoint) const;
 
     // The mascot's size in layer pixels and the layer's width, as at the last layout.
     double mascotSize() const { return size_; }
@@ -212,6 +219,7 @@ class OndrelLayer : public QQuickItem {
     double floor_ = 0;
     QList<QPointF> occupied_;
     QList<QRectF> gear_;
+    double ceiling_ = 0;
     double level_ = 0;
     bool ticking_ = true;
     std::function<double()> levelSource_;

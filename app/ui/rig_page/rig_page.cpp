@@ -669,7 +669,7 @@ QVariantMap RigPageModel::sceneMap() const {
         scene[QStringLiteral("mascot")] = QVariantMap{
             {QStringLiteral("pixel"), studioOn ? scenePixel(f.size) : 0.0}, {QStringLiteral("entry"), g.entry},
             {QStringLiteral("floor"), g.floor}, {QStringLiteral("segments"), segmentList(g)},
-            {QStringLiteral("perches"), perchList(g)}};
+            {QStringLiteral("perches"), perchList(g)}, {QStringLiteral("ceiling"), f.islandBottom}};
     }
     return scene;
 }

@@ -42,8 +42,12 @@ FocusScope {
     Component {
         id: snapshotBarView
         Loader {
+            id: snapshotBarLoader
             active: page.book !== null
-            sourceComponent: Component { SnapshotBar { book: page.book } }
+            // The width its slot gives the chips, and what the bar takes besides them.
+            readonly property real chipRoom: parent && parent.chipRoom !== undefined ? parent.chipRoom : -1
+            readonly property real fixedWidth: item ? item.fixedWidth : 0
+            sourceComponent: Component { SnapshotBar { book: page.book; chipRoom: snapshotBarLoader.chipRoom } }
         }
     }
     Component {
@@ -257,8 +261,9 @@ FocusScope {
                         id: line
                         readonly property var modelData: lineRow.modelData
                         objectName: "island-line-" + lineRow.index
-                        width: Math.min(content.implicitWidth, frameHolder.width - page.safeLeft - page.safeRight - 20 - 16
-                                                               - (lineRow.io ? logToggle.width : 0))
+                        readonly property real room: frameHolder.width - page.safeLeft - page.safeRight - 20 - 16
+                                                     - (lineRow.io ? logToggle.width : 0)
+                        width: Math.min(content.implicitWidth, room)
                         height: content.implicitHeight
                         contentWidth: content.implicitWidth
                         flickableDirection: Flickable.HorizontalFlick
@@ -282,10 +287,26 @@ FocusScope {
                                         color: Qt.rgba(1, 1, 1, 0.18)
                                     }
                                     Loader {
+                                        id: snapshotSlot
                                         objectName: entry.modelData === "snapshots" ? "snapshot-bar-slot" : ""
                                         active: entry.modelData === "snapshots"
                                         sourceComponent: page.snapshotBar
                                         onLoaded: page.dress(item, { book: page.book })
+                                        // The widths of the line's other parts, which never change
+                                        // with the snapshots.
+                                        readonly property real others: {
+                                            let sum = 0;
+                                            for (let i = 0; i < content.children.length; ++i) {
+                                                const other = content.children[i];
+                                                if (other !== entry && other.visible && other.width > 0)
+                                                    sum += other.width + content.spacing;
+                                            }
+                                            return sum;
+                                        }
+                                        // The chips take what the line leaves them and scroll within
+                                        // it, so the controls after them keep their places.
+                                        readonly property real chipRoom: Math.max(120, line.room - snapshotSlot.others
+                                            - (item && item.fixedWidth !== undefined ? item.fixedWidth : 0))
                                     }
                                     RigTools {
                                         visible: entry.modelData === "tools"
@@ -578,6 +599,7 @@ FocusScope {
                     floor: room.scene.mascot.floor
                     occupied: room.scene.mascot.segments
                     gear: room.scene.mascot.perches
+                    ceiling: room.scene.mascot.ceiling
                     level: pageModel.input.level
                 }
             }

@@ -177,6 +177,73 @@ TEST_F(ViewTest, DialogFromADaylightPageTakesTheCurrentPalette) {
     settle();
 }
 
+// In a dialog, Enter and Return press the button that has the keyboard, a field's Enter stays
+// the field's, and Escape cancels.
+TEST_F(ViewTest, EnterPressesTheFocusedButtonOfADialogAndEscapeCancels) {
+    QQuickItem* view = show(R"(
+        Item {
+            width: 640; height: 480
+            property Component body: Component {
+                Column {
+                    objectName: "dialog-body"
+                    property int fieldEnters: 0
+                    TextField { objectName: "field"; focus: true; onAccepted: parent.fieldEnters += 1 }
+                    Button { objectName: "no"; text: "No"; onClicked: parent.parent.dialog.done("no") }
+                    Button { objectName: "yes"; text: "Yes"; onClicked: parent.parent.dialog.done("yes") }
+                }
+            }
+        })");
+    ASSERT_NE(view, nullptr);
+    auto* body = qvariant_cast<QQmlComponent*>(view->property("body"));
+    struct Case {
+        const char* focus;  // the item given the keyboard
+        Qt::Key key;
+        QVariant value;     // what the dialog closes with; invalid while it stays open
+    };
+    const Case cases[] = {
+        {"yes", Qt::Key_Return, QStringLiteral("yes")},
+        {"no", Qt::Key_Enter, QStringLiteral("no")},
+        {"yes", Qt::Key_Space, QStringLiteral("yes")},
+        {"yes", Qt::Key_Escape, QVariant()},
+        {"field", Qt::Key_Return, QVariant()},
+    };
+    for (const Case& c : cases) {
+        QObject* dialog = openAppDialog(view, body, true);
+        ASSERT_NE(dialog, nullptr);
+        QVariant closedWith;
+        bool closed = false;
+        QObject::connect(dialog, SIGNAL(finished(QVariant)), dialog, SLOT(deleteLater()));
+        auto* relay = new DialogRelay(view);
+        QObject::connect(dialog, SIGNAL(finished(QVariant)), relay, SLOT(take(QVariant)));
+        QObject::connect(relay, &DialogRelay::finished, view, [&](const QVariant& value) {
+            closed = true;
+            closedWith = value;
+        });
+        settle();
+        auto* content = qvariant_cast<QQuickItem*>(dialog->property("contentItem"));
+        auto* focus = content->findChild<QQuickItem*>(QString::fromLatin1(c.focus));
+        ASSERT_NE(focus, nullptr);
+        focus->forceActiveFocus();
+        QTest::keyClick(window.get(), c.key);
+        settle();
+        const std::string what = std::string(c.focus) + " key " + std::to_string(c.key);
+        if (c.key == Qt::Key_Escape) {
+            EXPECT_TRUE(closed) << what;
+            EXPECT_FALSE(closedWith.isValid()) << what;
+        } else if (c.value.isValid()) {
+            EXPECT_TRUE(closed) << what;
+            EXPECT_EQ(closedWith, c.value) << what;
+        } else {
+            EXPECT_FALSE(closed) << what;
+            EXPECT_EQ(content->findChild<QQuickItem*>("dialog-body")->property("fieldEnters").toInt(), 1);
+            QMetaObject::invokeMethod(dialog, "done", Q_ARG(QVariant, QVariant()));
+            settle();
+        }
+        QObject::disconnect(relay, nullptr, view, nullptr);
+        delete relay;
+    }
+}
+
 TEST_F(ViewTest, OnBackdropReThemesOnlyInTheLightAppearance) {
     QQuickItem* view = show(R"(
         Item {

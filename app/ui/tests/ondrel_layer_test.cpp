@@ -49,6 +49,20 @@ TEST(OndrelLayerGeometry, GearIntoPerchesAndTheTakenFloor) {
     EXPECT_FALSE(ondrelComes());  // the tests run in the toolkit's test mode
 }
 
+TEST(OndrelLayerGeometry, NoPerchPutsTheMascotOnTheTopBar) {
+    testing::ensureQtApp();
+    OndrelLayer layer;
+    layer.setFloor(400);  // a mascot of 120: its box is 144 high
+    layer.setCeiling(60);
+    // The mascot stands 3 into a top; its box reaches 144 above that.
+    layer.setGear({QRectF(100, 250, 60, 150),    // box top 250 + 3 − 144 = 109: under the bar
+                   QRectF(200, 201, 60, 199),    // 60: just under
+                   QRectF(300, 200, 60, 200)});  // 59: no perch
+    EXPECT_EQ(layer.perches(), (std::vector<Perch>{{100, 160, 147}, {200, 260, 196}}));
+    layer.setCeiling(0);
+    EXPECT_EQ(layer.perches().size(), 3U);
+}
+
 TEST(OndrelLayerGeometry, ALayerWithoutWidthNeverStepsTheMascot) {
     testing::ensureQtApp();
     OndrelLayer layer;
@@ -69,6 +83,10 @@ class OndrelLayerView : public ViewTest {
             "Item { width: 640; height: 480\n"
             "  MouseArea { objectName: 'page'; anchors.fill: parent; property int presses: 0;"
             " onPressed: presses += 1 }\n"
+            "  MouseArea { objectName: 'switch'; visible: false; property int presses: 0; onPressed: presses += 1 }\n"
+            "  Item { objectName: 'tapper'; visible: false; property int taps: 0; TapHandler { onTapped: parent.taps += 1 } }\n"
+            "  Item { objectName: 'tip'; visible: false; property alias hovered: tipHover.hovered;"
+            " HoverHandler { id: tipHover } }\n"
             "  OndrelLayer { objectName: 'layer'; anchors.fill: parent; floor: 410; edge: 12; pixel: 4;"
             " ticking: false }\n"
             "}");
@@ -98,6 +116,50 @@ class OndrelLayerView : public ViewTest {
 
     double time = 0;
 };
+
+// A control of the page under the resting mascot keeps its presses and its hover: a footswitch
+// under its paws still switches, a tooltip still shows; the mascot's own body elsewhere is its own.
+TEST_F(OndrelLayerView, AControlUnderTheRestingMascotKeepsItsPressesAndHover) {
+    OndrelLayer* layer = showLayer();
+    ASSERT_NE(layer, nullptr);
+    advance(*layer, 1.5);
+    Ondrel& mascot = layer->ondrel();
+    ASSERT_TRUE(mascot.resting());
+    const QPointF centre(mascot.x, layer->floor() - mascot.rise() - 0.2 * layer->mascotSize());
+    ASSERT_TRUE(layer->mascotBox()->contains(layer->mascotBox()->mapFromItem(layer, centre)));
+    struct Control {
+        const char* name;
+        const char* count;
+    };
+    for (const Control& control : {Control{"switch", "presses"}, Control{"tapper", "taps"}}) {
+        auto* item = find<QQuickItem>(control.name);
+        item->setPosition(centre - QPointF(15, 15));
+        item->setSize({30, 30});
+        item->setVisible(true);
+        settle();
+        QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        EXPECT_EQ(item->property(control.count).toInt(), 1) << control.name;
+        EXPECT_EQ(mascot.activity, Activity::sleeping) << control.name;
+        item->setVisible(false);
+        settle();
+    }
+    auto* tip = find<QQuickItem>("tip");
+    tip->setPosition(centre - QPointF(15, 15));
+    tip->setSize({30, 30});
+    tip->setVisible(true);
+    settle();
+    QTest::mouseMove(window.get(), centre.toPoint());
+    settle();
+    EXPECT_TRUE(tip->property("hovered").toBool());
+    EXPECT_FALSE(layer->mascotBox()->contains(layer->mascotBox()->mapFromItem(layer, centre)));
+    tip->setVisible(false);
+    settle();
+    // With nothing under it the body takes the tap again.
+    const int pressed = pagePresses();
+    QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    EXPECT_EQ(mascot.activity, Activity::lying);
+    EXPECT_EQ(pagePresses(), pressed);
+}
 
 // A page kept loaded but not shown must cost nothing: the ticker runs only while the layer is on
 // screen and ticking, and a return does not replay the time away in one step.

@@ -508,5 +508,54 @@ TEST_F(RigPageViewTest, EveryTextOfTheRoomTheRackAndTheLooperStandsOutInBothAppe
     }
 }
 
+TEST_F(RigPageViewTest, EveryBlockMenuReadsAndOpensWholeInsideTheWindow) {
+    // Eight oversampling lines make the longest menu; the French ones are the widest.
+    Json state = threePedals();
+    Json head = blockJson(BlockOf{.id = 4});
+    head["form"] = "head";
+    state["rig"]["blocks"].push_back(head);
+    Json caps = capabilitiesJson();
+    caps["oversampling"] = Json::array({1, 2, 4, 8});
+    transport.deliver(line({{"type", "welcome"}, {"protocol", 1}, {"engine", "test engine"}, {"capabilities", caps}, {"state", state}}));
+    transport.deliver(doneLine(1));
+    for (const bool light : {false, true}) {
+        CurrentPalette::instance().set(light ? lightPalette : darkPalette);
+        for (const bool french : {false, true}) {
+            window->resize(1280, 800);
+            ASSERT_NE(show(QStringLiteral("Control { width: 1280; height: 800; locale: Qt.locale(\"%1\");"
+                                          " contentItem: RigPage { rig: testRig; library: testGear } }")
+                               .arg(french ? "fr_FR" : "en_GB")
+                               .toUtf8()),
+                      nullptr);
+            const std::string where = std::string(light ? "light" : "dark") + (french ? " French" : " English");
+            std::vector<QQuickItem*> menus;
+            std::vector<QQuickItem*> open{root.get()};
+            while (!open.empty()) {
+                QQuickItem* item = open.back();
+                open.pop_back();
+                if (item->objectName() == QLatin1String("block-menu") && item->isVisible()) menus.push_back(item);
+                for (QQuickItem* child : item->childItems()) open.push_back(child);
+            }
+            ASSERT_GE(menus.size(), 3U) << where;
+            for (QQuickItem* button : menus) {
+                QTest::mouseClick(window.get(), Qt::LeftButton, {}, rectOf(button).center().toPoint());
+                settle();
+                auto* popup = button->property("menu").value<QObject*>();
+                ASSERT_TRUE(popup->property("opened").toBool()) << where;
+                auto* surface = popup->property("contentItem").value<QQuickItem*>()->parentItem();
+                const QRectF drawn = rectOf(surface);
+                EXPECT_TRUE(QRectF(0, 0, 1280, 800).contains(drawn)) << where << " menu at " << drawn.x() << ","
+                                                                     << drawn.y() << " " << drawn.width() << " × " << drawn.height();
+                const std::vector<std::string> faults = lowContrast();
+                EXPECT_TRUE(faults.empty()) << where << ": " << (faults.empty() ? std::string() : faults.front());
+                if (french && button == menus.back()) keep(grab(), QStringLiteral("rig-block-menu-%1.png").arg(light ? "light" : "dark"));
+                QMetaObject::invokeMethod(popup, "close");
+                settle();
+            }
+            root.reset();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace ondrel::app::testing

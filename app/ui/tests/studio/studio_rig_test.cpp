@@ -3,7 +3,7 @@
 // the window shows the views. The studio scene (B) draws the far amplifier whole and, with the
 // amplifier focused, the far pedal board; every tile chosen shows its block at once; the keys keep
 // working whatever was clicked; the level pop-up stays inside the window; the top bar's buttons
-// stay where they are while its texts change; the protocol log stands 360 wide beside a room laid
+// stay where they are while its texts change and snapshots are added, MIDI and record in reach; the protocol log stands 360 wide beside a room laid
 // out for the rest, and closes by its own button or Escape; the snapshot menu opens by a right
 // click next to its chip. Screenshots of the board, the focused amplifier, the open log and the
 // rack go to $ONDREL_SHOTS (else the build folder's shots/).
@@ -120,6 +120,23 @@ TEST_F(StudioRigPage, theTopBarHoldsStillTheLogClosesAndTheSnapshotMenuOpensByIt
     QThread::msleep(800);
     const std::map<QString, QRect> before = topBar();
     ASSERT_TRUE(before.count(QStringLiteral("add-snapshot")) && before.count(QStringLiteral("record")));
+
+    // More snapshots fill the chips' own part; MIDI still opens from where it stood.
+    for (int more = 0; more < 4; ++more) {
+        ASSERT_TRUE(clickOn(QStringLiteral("add-snapshot")));
+        ASSERT_TRUE(clickOn(QStringLiteral("name-confirm")));
+        ASSERT_TRUE(hides(QStringLiteral("name-confirm")));
+    }
+    QThread::msleep(800);
+    for (const auto& [name, place] : topBar())
+        EXPECT_EQ(place, before.count(name) ? before.at(name) : QRect()) << name.toStdString() << " moved with the snapshots";
+    // MIDI stands in the bar only where the engine has MIDI ports.
+    if (before.count(QStringLiteral("midi"))) {
+        ASSERT_TRUE(clickOn(QStringLiteral("midi")));
+        ASSERT_TRUE(shows(QStringLiteral("midi-dialog"))) << "MIDI did not open";
+        press(XK_Escape);
+        ASSERT_TRUE(hides(QStringLiteral("midi-dialog")));
+    }
 
     // Texts that change: the rig modified (a knob turned), a recording's clock, a take, the
     // cabinets' sign; nothing in the top bar moves.
