@@ -3,10 +3,31 @@
 // needs a main of its own (one that makes an application object first, say) defines one.
 #include <gtest/gtest.h>
 
+#include "cmake/test_output.hpp"
 #include "test_build.hpp"
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
+
+namespace {
+
+// Empties a test's output folder as it starts; when it fails, keeps the log of the sound server
+// the test ran on (ONDREL_JACK_LOG names it for the programs that run on one).
+class KeepWhatShowsTheCause : public testing::EmptyTestEventListener {
+    void OnTestStart(const testing::TestInfo&) override {
+        std::error_code error;
+        std::filesystem::remove_all(ondrel::testing::testOutputFolder(), error);
+    }
+    void OnTestEnd(const testing::TestInfo& test) override {
+        if (!test.result()->Failed()) return;
+        if (const char* log = std::getenv("ONDREL_JACK_LOG"))
+            ondrel::testing::keepFileForTheFailure(log, "jackd.log", "the JACK server's log");
+    }
+};
+
+}  // namespace
 
 #ifndef ONDREL_TEST_ENVIRONMENT
 #define ONDREL_TEST_ENVIRONMENT ""
@@ -24,5 +45,6 @@ __attribute__((weak)) int main(int argc, char** argv) {
         start = end + 1;
     }
     testing::InitGoogleTest(&argc, argv);
+    testing::UnitTest::GetInstance()->listeners().Append(new KeepWhatShowsTheCause);
     return RUN_ALL_TESTS();
 }

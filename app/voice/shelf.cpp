@@ -82,6 +82,10 @@ QCoro::Task<> VoiceShelf::_open(QCoro::Task<std::shared_ptr<VoiceLibrary>> openi
         items.clear();  // a library that cannot be listed shows nothing
     }
     if (!self) co_return;
+    // An item added while the library was read is stored already; the list read may not hold it.
+    for (VoiceItem& added : voices_)
+        if (std::none_of(items.begin(), items.end(), [&](const VoiceItem& v) { return v.id == added.id; }))
+            items.push_back(std::move(added));
     voices_ = std::move(items);
     _sort();
     _notify();

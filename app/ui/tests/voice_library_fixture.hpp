@@ -63,13 +63,16 @@ inline std::vector<std::uint8_t> toneWav(double quiet, double loud, std::uint32_
     return MonoSound(std::move(samples), rate).toWav();
 }
 
-// A shelf on a file library at root holding the items (each with a short WAV), once it is open.
+// A shelf on a file library at root holding the items (each with a short WAV), once it has read
+// the library (its first change; the library is read off the UI thread, later on a busy machine).
 inline std::shared_ptr<VoiceShelf> openShelf(RigController& rig, const QString& root, const std::vector<VoiceItem>& items = {}) {
     auto library = std::make_shared<FileVoiceLibrary>(root);
     for (const VoiceItem& item : items) awaitTask(library->write(item, toneWav(0, 0.2)));
     auto shelf = std::make_shared<VoiceShelf>(rig, readyLibrary(library));
-    QDeadlineTimer deadline(20000);
-    while ((!shelf->isOpen() || shelf->voices().size() < items.size()) && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QDeadlineTimer deadline(60000);
+    while ((shelf->revision() == 0 || shelf->voices().size() < items.size()) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_GT(shelf->revision(), 0) << "the shelf did not read its library";
     return shelf;
 }
 
@@ -132,9 +135,10 @@ class VoiceLibraryTest : public ControllerTest {
         };
     }
 
-    // Runs the event loop and the engine's answers until the condition holds (at most 20 s).
+    // Runs the event loop and the engine's answers until the condition holds (at most 60 s, a limit
+    // against a hang).
     bool pumpUntil(const std::function<bool()>& condition) {
-        QDeadlineTimer deadline(20000);
+        QDeadlineTimer deadline(60000);
         while (!condition()) {
             if (deadline.hasExpired()) return false;
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

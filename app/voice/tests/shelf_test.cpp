@@ -375,5 +375,52 @@ TEST_F(Shelf, aLibraryArrivingLateReplacesWhatWasInMemory) {
     EXPECT_EQ(shelf->revision(), 1);
 }
 
+// A library whose listing is slow (a busy disk): it reads the items at once and hands them on
+// when the gate opens, or reads them only then.
+class SlowListing final : public VoiceLibrary {
+  public:
+    explicit SlowListing(bool readsFirst) : readsFirst_(readsFirst) {}
+    QCoro::Task<std::vector<VoiceItem>> readAll() override {
+        std::vector<VoiceItem> items;
+        if (readsFirst_) {
+            auto reading = inner.readAll();
+            items = co_await reading;
+        }
+        co_await gate;
+        if (!readsFirst_) {
+            auto reading = inner.readAll();
+            items = co_await reading;
+        }
+        co_return items;
+    }
+    QCoro::Task<> write(VoiceItem item, std::optional<WavBytes> wav = std::nullopt) override {
+        return inner.write(std::move(item), std::move(wav));
+    }
+    QCoro::Task<> remove(std::string id) override { return inner.remove(std::move(id)); }
+    QCoro::Task<std::optional<WavBytes>> readWav(std::string id) override { return inner.readWav(std::move(id)); }
+
+    Gate gate;
+    MemoryVoiceLibrary inner;
+
+  private:
+    bool readsFirst_;
+};
+
+TEST_F(Shelf, anItemAddedWhileTheLibraryIsListedStaysOnTheShelfOnce) {
+    for (const bool readsFirst : {true, false}) {
+        SCOPED_TRACE(readsFirst ? "the listing read before the item was stored" : "the listing read after");
+        auto slow = std::make_shared<SlowListing>(readsFirst);
+        awaitTask(slow->inner.write(itemAt("stored", 1), wavBytes()));
+        shelf = std::make_unique<VoiceShelf>(*rig, readyShelf(slow));
+        ASSERT_TRUE(shelf->isOpen());
+        auto added = collect(shelf->add(MonoSound({0.5f}, 8000), VoiceKind::raw, "Kept", nullptr));
+        ASSERT_TRUE(added->done && added->value && *added->value);
+        const std::string id = (*added->value)->id;
+        slow->gate.open();
+        EXPECT_EQ(ids(), (std::vector<std::string>{id, "stored"}));
+        shelf.reset();
+    }
+}
+
 }  // namespace
 }  // namespace ondrel::app::testing

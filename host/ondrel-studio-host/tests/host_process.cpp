@@ -1,5 +1,8 @@
 #include "host_process.hpp"
+#include "cmake/test_output.hpp"
 #include "test_build.hpp"
+
+#include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -57,6 +60,9 @@ HostProcess::~HostProcess() {
         ::waitpid(pid_, nullptr, 0);
     }
     close_output();
+    // A test that failed keeps all the host wrote to standard error, its end included.
+    if (::testing::Test::HasFailure())
+        ondrel::testing::keepForTheFailure("host-" + std::to_string(pid_) + ".stderr", "the engine host's standard error", error_text());
     if (err_ >= 0) ::close(err_);
 }
 

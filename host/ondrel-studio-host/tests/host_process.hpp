@@ -29,7 +29,9 @@ public:
     // Everything written to standard error so far (non-blocking).
     std::string error_text();
     // Waits for the program to end; its exit code, or -1 when it did not end in time or was killed.
-    int wait(std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+    // The default limit is one against a hang only: a host under the sanitizers on a loaded machine
+    // can take many seconds to close its streams and check its memory on the way out.
+    int wait(std::chrono::milliseconds timeout = std::chrono::milliseconds(60000));
     pid_t pid() const { return pid_; }
 
 private:

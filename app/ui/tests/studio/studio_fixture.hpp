@@ -3,6 +3,7 @@
 // server of the test program's own (Xvfb), with the real engine host on the JACK server of the
 // engine host's fixture, watched and driven through the X server (the window's place and pixels,
 // XTest clicks and wheel turns), the app's protocol log kept in a file by its test mode.
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "app/ui/tests/qml_message_guard.hpp"
+#include "cmake/test_output.hpp"
 #include "cmake/xvfb_server.hpp"
 #include "test_build.hpp"
 
@@ -286,6 +288,25 @@ inline bool waitFor(const std::function<bool()>& done, int ms = 60000) {
     return true;
 }
 
+// The app's process. What a test reads of its standard error is kept too, so that a test that
+// fails leaves all the app wrote there (the engine's lines among it), read or not.
+class AppProcess : public QProcess {
+  public:
+    QByteArray readAllStandardError() {
+        const QByteArray more = QProcess::readAllStandardError();
+        errors_ += more;
+        return more;
+    }
+    // Everything the app wrote to standard error over the test's runs.
+    QByteArray allStandardError() {
+        readAllStandardError();
+        return errors_;
+    }
+
+  private:
+    QByteArray errors_;
+};
+
 class StudioApp : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -302,8 +323,32 @@ class StudioApp : public ::testing::Test {
         ASSERT_TRUE(home.isValid());
     }
     void TearDown() override {
+        const bool failed = HasFailure();
+        if (failed && display != nullptr) keepTheScreen();
         stop();
+        if (failed) {
+            const QByteArray errors = process.allStandardError();
+            ondrel::testing::keepForTheFailure("app.stderr", "the app's standard error (the engine's lines as \"engine: \")",
+                                               std::string_view(errors.constData(), static_cast<std::size_t>(errors.size())));
+        }
         if (display != nullptr) XCloseDisplay(display);
+    }
+    // The app's window as it stands when the test failed, else the whole screen (a window that
+    // never came, or one of another title).
+    void keepTheScreen() {
+        std::optional<Placed> placed = findWindow(display, DefaultRootWindow(display), "Ondrel Studio");
+        if (!placed) {
+            XWindowAttributes root;
+            XGetWindowAttributes(display, DefaultRootWindow(display), &root);
+            placed = Placed{DefaultRootWindow(display), 0, 0, root.width, root.height};
+        }
+        const QImage shot = grab(display, *placed);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        shot.save(&buffer, "PNG");
+        ondrel::testing::keepForTheFailure("screen.png", "a screenshot of the window",
+                                           std::string_view(png.constData(), static_cast<std::size_t>(png.size())));
     }
 
     void run(const QString& program, const QStringList& environment = {}) {
@@ -322,6 +367,7 @@ class StudioApp : public ::testing::Test {
         }
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(home.path());
+        process.readAllStandardError();  // kept from an earlier run before the start clears it
         process.start(program, {});
         ASSERT_TRUE(process.waitForStarted(10000));
     }
@@ -381,7 +427,7 @@ class StudioApp : public ::testing::Test {
 
     Display* display = nullptr;
     QTemporaryDir home;
-    QProcess process;
+    AppProcess process;
 };
 
 // The studio started on the engine host with its protocol log and the places of its views kept in

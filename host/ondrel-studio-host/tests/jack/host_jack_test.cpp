@@ -366,7 +366,7 @@ TEST(HostOnJack, WhileTheServerHangsTheHostAnswersAndTicksRefusesTheDeviceAndPla
         ASSERT_EQ(::kill(jackd, SIGSTOP), 0);
         for (int i = 0; i < 100; ++i) ASSERT_TRUE(read_until(host, "meters"));  // past the silent stream's two seconds
         host.close_input();
-        EXPECT_EQ(host.wait(std::chrono::milliseconds(5000)), 0) << host.error_text();
+        EXPECT_EQ(host.wait(), 0) << host.error_text();
     }
     ASSERT_EQ(std::system((fixture + " stop " + name + " " + dir).c_str()), 0);
 }

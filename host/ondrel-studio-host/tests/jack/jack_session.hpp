@@ -56,6 +56,22 @@ inline std::optional<nlohmann::json> read_until(HostProcess& host, std::string_v
     return std::nullopt;
 }
 
+// Reads lines until one of `type` for which `wanted` holds comes; none when `within` passed first (a
+// limit against a hang, not a measure of how soon the host answers) or the output ended.
+template <typename Wanted>
+std::optional<nlohmann::json> read_until_one(HostProcess& host, std::string_view type, Wanted wanted,
+                                             std::chrono::milliseconds within = std::chrono::milliseconds(60000)) {
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return std::nullopt;
+        auto line = host.read_line(left);
+        if (!line) return std::nullopt;
+        nlohmann::json j = nlohmann::json::parse(*line);
+        if (j["type"] == type && wanted(j)) return j;
+    }
+}
+
 inline std::string set_audio(int id, const std::string& in, const std::string& out, int rate, int frames) {
     return nlohmann::json{{"id", id},          {"type", "set_audio"},   {"input_device", in},
                           {"output_device", out}, {"sample_rate", rate}, {"buffer_size", frames}}

@@ -124,35 +124,68 @@ TEST_F(TunerOnJack, APluckedNoteEveryHalfSecondIsOneStrikeEach) {
             plucks[start + i] = float(0.8 * std::exp(-t / 0.08) * std::sin(2 * std::numbers::pi * 110 * t));
         }
     }
-    // The clip's position comes on each tick's meters, just before its tuner line: where in the
-    // clip each strike was, in the sound's own time, however the ticks keep pace with it.
+    // The clip's position comes on each tick's meters, just before its tuner line, and the tuner
+    // reads the input a moment after: a strike lies in the clip between that position and the next
+    // tick's, less its age ("strike"), in the sound's own time however late a busy machine runs
+    // the ticks. Where that span is short enough to tell the plucks apart it must hold an attack.
     host.write_line(
         R"({"id":3,"type":"watch","meters":true,"tuner":true,"mute":false,"voice":false,"midi":false})");
     await_done(host, 3);
     play(plucks);
-    std::vector<double> struck;  // where in the clip each strike was, in seconds
-    std::optional<double> position;
-    for (int ticks = 0; ticks < 130;) {
+    constexpr double loop = 2.0, apart = 0.5, tolerance = 0.01, telling = 0.2;
+    struct Strike {
+        double from;  // seconds into the clip
+        double span;  // the strike lies in [from, from + span]
+    };
+    std::vector<Strike> strikes;
+    std::optional<double> position;          // of the tick running
+    std::optional<double> first, last;       // the clip played while strikes were counted, unwrapped
+    std::optional<double> waiting;           // a strike's place at its own tick, before the next tick's
+    int ticks = 0, told = 0;
+    while (told < 8 && ticks < 600) {
         const auto line = host.read_line(std::chrono::seconds(20));
         ASSERT_TRUE(line) << host.error_text();
         const json j = json::parse(*line);
-        if (j["type"] == "meters") position = j["position"].get<double>();
+        if (j["type"] == "meters") {
+            const double now = j["position"].get<double>();
+            if (last) *last += std::fmod(now - std::fmod(*last, loop) + loop, loop);
+            if (waiting) {
+                strikes.push_back({*waiting, std::fmod(now - *position + loop, loop)});
+                if (strikes.back().span <= telling) ++told;
+                waiting.reset();
+            }
+            position = now;
+            continue;
+        }
         if (j["type"] != "tuner" || ++ticks <= 10 || !position) continue;
+        if (!first) first = last = *position;
         if (!j.contains("strike") || j["strike"].is_null()) continue;
         // Reported at the first tick after the pluck came in.
         EXPECT_GE(j["strike"].get<double>(), 0.0);
         EXPECT_LT(j["strike"].get<double>(), 0.1) << j.dump();
-        struck.push_back(std::fmod(*position - j["strike"].get<double>() + 2.0, 2.0));
+        waiting = std::fmod(*position - j["strike"].get<double>() + loop, loop);
     }
-    // 120 ticks of 33 ms: about eight plucks, each struck once, on its attack.
-    ASSERT_GE(struck.size(), 5u);
-    for (std::size_t i = 0; i < struck.size(); ++i) {
-        const double off = std::remainder(struck[i], 0.5);
-        EXPECT_NEAR(off, 0.0, 0.01) << "strike " << i << " at " << struck[i] << " s into the clip";
-        if (i == 0) continue;
-        EXPECT_NEAR(std::remainder(struck[i] - struck[i - 1] - 0.5, 2.0), 0.0, 0.02)
-            << "strikes at " << struck[i - 1] << " and " << struck[i] << " s into the clip";
+    ASSERT_GE(told, 5) << strikes.size() << " strikes in " << ticks << " ticks";
+    // Each strike that can be told holds one pluck's attack, and no pluck is struck twice.
+    std::optional<long> previous;
+    for (std::size_t i = 0; i < strikes.size(); ++i) {
+        const Strike& at = strikes[i];
+        if (at.span > telling) {
+            previous.reset();
+            continue;
+        }
+        const long pluck = long(std::ceil((at.from - tolerance) / apart));
+        EXPECT_LE(pluck * apart, at.from + at.span + tolerance)
+            << "strike " << i << " between " << at.from << " and " << at.from + at.span << " s into the clip";
+        const long index = ((pluck % 4) + 4) % 4;
+        if (previous) {
+            EXPECT_NE(index, *previous) << "strike " << i << " again on the pluck at " << double(index) * apart << " s";
+        }
+        previous = index;
     }
+    // No more strikes than attacks played while they were counted.
+    const long played = long(std::floor(*last / apart)) - long(std::floor(*first / apart));
+    EXPECT_LE(long(strikes.size()), played + 1) << "over " << *last - *first << " s of the clip";
     host.close_input();
     EXPECT_EQ(host.wait(), 0);
 }

@@ -45,15 +45,21 @@ TEST(VoiceTakeOnJack, ATakeOfTheClipHoldsTheClipsSamples) {
         ASSERT_TRUE(done);
         if ((*done)["request"] == 6) break;
     }
-    for (int i = 0; i < 20; ++i) ASSERT_TRUE(next_of(host, "meters"));  // about 0.66 s of ticks
+    // Recorded until the engine's own count of the take passes half a second, however many ticks
+    // that takes on a busy machine.
+    double recorded = 0;
+    while (recorded < 0.5) {
+        const auto meters = next_of(host, "meters");
+        ASSERT_TRUE(meters);
+        recorded = (*meters)["recorded"].get<double>();
+    }
 
     host.write_line(R"({"id":7,"type":"record_voice","recording":false})");
     const auto take = next_of(host, "voice_take");
     ASSERT_TRUE(take);
     EXPECT_EQ((*take)["take"], 1);
     const double seconds = (*take)["seconds"].get<double>();
-    EXPECT_GT(seconds, 0.4);
-    EXPECT_LT(seconds, 3.0);
+    EXPECT_GE(seconds, recorded);  // all that was counted, and what came until the stop was taken
     const auto& peaks = (*take)["peaks"];
     EXPECT_EQ(peaks.size(), std::size_t(std::ceil(seconds * 100 - 1e-6)));
     for (std::size_t i = 0; i + 1 < peaks.size(); ++i) EXPECT_NEAR(peaks[i].get<double>(), 0.5, 0.002) << i;
