@@ -56,7 +56,7 @@ void History::write(const float* rows, std::size_t row_stride, std::size_t n) no
 // Two kinds of arithmetic: fused (each multiply-add rounded once) and plain (a product, then a sum).
 // In each, the scalar kernel computes one sample and the vector kernel several consecutive
 // samples, one per lane, with exactly the same operations per lane, so the two agree bit for bit:
-// the fused vector kernel runs eight AVX2 lanes, the plain one four SSE2 lanes. The plain kernels
+// the fused vector kernels run sixteen AVX-512 or eight AVX2 lanes, the plain one four SSE2 lanes. The plain kernels
 // are what a processor without FMA runs, where a fused multiply-add is a slow library call.
 
 namespace {
@@ -258,6 +258,143 @@ ONDREL_NAM_VECTOR void head_eight(const History& history, const std::size_t* bas
     _mm256_storeu_ps(out + t, _mm256_mul_ps(_mm256_set1_ps(scale), total));
 }
 
+// The fused kernels in sixteen AVX-512 lanes: per lane the operations of `layer_sample<C, true>`
+// and `head_sample<C, true>`, so they agree bit for bit with the eight-lane and single-sample
+// kernels, and a block may mix all three. `H` registers of sixteen lanes each make 16 × H
+// consecutive samples per call; the registers share every weight broadcast.
+#define ONDREL_NAM_WIDE __attribute__((target("avx512f,avx2,fma")))
+
+template <std::size_t C, std::size_t H>
+constexpr std::size_t wide_group = H == 1 || C == 3 ? C : 4;
+
+template <std::size_t C, std::size_t H>
+ONDREL_NAM_WIDE void layer_sixteen(const Layer<C>& layer, const std::size_t* bases, const float* x, float* h,
+                                   float* g, std::size_t m, std::size_t t) noexcept {
+    constexpr std::size_t group = wide_group<C, H>;
+    const float* hist = layer.history.data();
+    const std::size_t stride = layer.history.stride();
+    const std::size_t taps = layer.kernel_size;
+    const __m512 zero = _mm512_setzero_ps();
+    const __m512 leak_v = _mm512_set1_ps(leak);
+    __m512 xv[H];
+#pragma GCC unroll 4
+    for (std::size_t q = 0; q < H; ++q) xv[q] = _mm512_loadu_ps(x + t + 16 * q);
+    __m512 a[C][H];
+    for (std::size_t i0 = 0; i0 < C; i0 += group) {
+        __m512 even[group][H];
+        __m512 odd[group][H];
+#pragma GCC unroll 8
+        for (std::size_t ii = 0; ii < group; ++ii) {
+            const __m512 mix = _mm512_set1_ps(layer.mixin[i0 + ii]);
+            const __m512 bias = _mm512_set1_ps(layer.conv_bias[i0 + ii]);
+#pragma GCC unroll 4
+            for (std::size_t q = 0; q < H; ++q) {
+                even[ii][q] = _mm512_fmadd_ps(mix, xv[q], bias);
+                odd[ii][q] = zero;
+            }
+        }
+        for (std::size_t k = 0; k < taps; ++k) {
+            const float* tap = hist + bases[k] + t;
+            const float* w = layer.conv_weights.data() + k * C * C + i0;
+#pragma GCC unroll 8
+            for (std::size_t j = 0; j < C; ++j) {
+                __m512 tv[H];
+#pragma GCC unroll 4
+                for (std::size_t q = 0; q < H; ++q) tv[q] = _mm512_loadu_ps(tap + j * stride + 16 * q);
+#pragma GCC unroll 8
+                for (std::size_t ii = 0; ii < group; ++ii) {
+                    const __m512 wv = _mm512_set1_ps(w[j * C + ii]);
+#pragma GCC unroll 4
+                    for (std::size_t q = 0; q < H; ++q) {
+                        if (j % 2 == 0) {
+                            even[ii][q] = _mm512_fmadd_ps(wv, tv[q], even[ii][q]);
+                        } else {
+                            odd[ii][q] = _mm512_fmadd_ps(wv, tv[q], odd[ii][q]);
+                        }
+                    }
+                }
+            }
+        }
+#pragma GCC unroll 8
+        for (std::size_t ii = 0; ii < group; ++ii) {
+#pragma GCC unroll 4
+            for (std::size_t q = 0; q < H; ++q) {
+                const __m512 z = _mm512_add_ps(even[ii][q], odd[ii][q]);
+                const __mmask16 negative = _mm512_cmp_ps_mask(z, zero, _CMP_LT_OQ);
+                const __m512 av = _mm512_mask_mul_ps(z, negative, z, leak_v);
+                a[i0 + ii][q] = av;
+                float* gp = g + (i0 + ii) * m + t + 16 * q;
+                _mm512_storeu_ps(gp, _mm512_add_ps(av, _mm512_loadu_ps(gp)));
+            }
+        }
+    }
+    for (std::size_t i0 = 0; i0 < C; i0 += group) {
+        __m512 even[group][H];
+        __m512 odd[group][H];
+#pragma GCC unroll 8
+        for (std::size_t ii = 0; ii < group; ++ii) {
+            const __m512 bias = _mm512_set1_ps(layer.bias_1x1[i0 + ii]);
+#pragma GCC unroll 4
+            for (std::size_t q = 0; q < H; ++q) {
+                even[ii][q] = bias;
+                odd[ii][q] = zero;
+            }
+        }
+#pragma GCC unroll 8
+        for (std::size_t j = 0; j < C; ++j) {
+#pragma GCC unroll 8
+            for (std::size_t ii = 0; ii < group; ++ii) {
+                const __m512 wv = _mm512_set1_ps(layer.weights_1x1[j * C + i0 + ii]);
+#pragma GCC unroll 4
+                for (std::size_t q = 0; q < H; ++q) {
+                    if (j % 2 == 0) {
+                        even[ii][q] = _mm512_fmadd_ps(wv, a[j][q], even[ii][q]);
+                    } else {
+                        odd[ii][q] = _mm512_fmadd_ps(wv, a[j][q], odd[ii][q]);
+                    }
+                }
+            }
+        }
+#pragma GCC unroll 8
+        for (std::size_t ii = 0; ii < group; ++ii) {
+#pragma GCC unroll 4
+            for (std::size_t q = 0; q < H; ++q) {
+                float* hp = h + (i0 + ii) * m + t + 16 * q;
+                _mm512_storeu_ps(hp, _mm512_add_ps(_mm512_add_ps(even[ii][q], odd[ii][q]), _mm512_loadu_ps(hp)));
+            }
+        }
+    }
+}
+
+template <std::size_t C>
+ONDREL_NAM_WIDE void head_sixteen(const History& history, const std::size_t* bases, const float* weights,
+                                  float bias, float scale, float* out, std::size_t t) noexcept {
+    const float* hist = history.data();
+    const std::size_t stride = history.stride();
+    __m512 s[C];
+#pragma GCC unroll 8
+    for (std::size_t c = 0; c < C; ++c) {
+        __m512 sum = _mm512_setzero_ps();
+        const float* row = hist + c * stride + t;
+#pragma GCC unroll 16
+        for (std::size_t k = 0; k < a2_head_taps; ++k) {
+            sum = _mm512_fmadd_ps(_mm512_set1_ps(weights[k * C + c]), _mm512_loadu_ps(row + bases[k]), sum);
+        }
+        s[c] = sum;
+    }
+    const __m512 bias_v = _mm512_set1_ps(bias);
+    __m512 total;
+    if constexpr (C == 3) {
+        const __m512 s0 = _mm512_add_ps(_mm512_add_ps(s[0], s[1]), s[2]);
+        total = _mm512_add_ps(s0, bias_v);
+    } else {
+        const __m512 s0 = _mm512_add_ps(_mm512_add_ps(_mm512_add_ps(s[0], s[1]), s[2]), s[3]);
+        const __m512 s1 = _mm512_add_ps(_mm512_add_ps(_mm512_add_ps(s[4], s[5]), s[6]), s[7]);
+        total = _mm512_add_ps(s1, _mm512_add_ps(s0, bias_v));
+    }
+    _mm512_storeu_ps(out + t, _mm512_mul_ps(_mm512_set1_ps(scale), total));
+}
+
 // The plain kernels in four SSE2 lanes: the operations of `layer_sample<C, false>` and
 // `head_sample<C, false>` per lane, a product then a sum, so they agree with them bit for bit.
 #ifdef __SSE2__
@@ -290,7 +427,7 @@ void layer_plain(const Layer<C>& layer, const std::size_t* bases, const float* x
         for (std::size_t ii = 0; ii < group; ++ii) {
             const __m128 mix = _mm_set1_ps(layer.mixin[i0 + ii]);
             const __m128 bias = _mm_set1_ps(layer.conv_bias[i0 + ii]);
-#pragma GCC unroll 2
+#pragma GCC unroll 4
             for (std::size_t q = 0; q < H; ++q) {
                 even[ii][q] = plain_madd(mix, xv[q], bias);
                 odd[ii][q] = zero;
@@ -320,7 +457,7 @@ void layer_plain(const Layer<C>& layer, const std::size_t* bases, const float* x
         }
 #pragma GCC unroll 4
         for (std::size_t ii = 0; ii < group; ++ii) {
-#pragma GCC unroll 2
+#pragma GCC unroll 4
             for (std::size_t q = 0; q < H; ++q) {
                 const __m128 z = _mm_add_ps(even[ii][q], odd[ii][q]);
                 const __m128 negative = _mm_cmplt_ps(z, zero);
@@ -338,7 +475,7 @@ void layer_plain(const Layer<C>& layer, const std::size_t* bases, const float* x
 #pragma GCC unroll 4
         for (std::size_t ii = 0; ii < group; ++ii) {
             const __m128 bias = _mm_set1_ps(layer.bias_1x1[i0 + ii]);
-#pragma GCC unroll 2
+#pragma GCC unroll 4
             for (std::size_t q = 0; q < H; ++q) {
                 even[ii][q] = bias;
                 odd[ii][q] = zero;
@@ -361,7 +498,7 @@ void layer_plain(const Layer<C>& layer, const std::size_t* bases, const float* x
         }
 #pragma GCC unroll 4
         for (std::size_t ii = 0; ii < group; ++ii) {
-#pragma GCC unroll 2
+#pragma GCC unroll 4
             for (std::size_t q = 0; q < H; ++q) {
                 float* hp = h + (i0 + ii) * m + t + 4 * q;
                 _mm_storeu_ps(hp, _mm_add_ps(_mm_add_ps(even[ii][q], odd[ii][q]), _mm_loadu_ps(hp)));
@@ -405,12 +542,16 @@ bool has_vector_kernels() {
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 }
 
+bool has_wide_kernels() { return has_vector_kernels() && __builtin_cpu_supports("avx512f"); }
+
 #else
 
 bool has_vector_kernels() { return false; }
+bool has_wide_kernels() { return false; }
 
 #endif
 
+constexpr std::size_t wide_lanes = 16;
 constexpr std::size_t fused_lanes = 8;
 constexpr std::size_t plain_lanes = 4;
 
@@ -475,10 +616,11 @@ NamResult<WaveNet<C>> WaveNet<C>::create(const std::vector<float>& weights, std:
 
     net.head_history_ = History(a2_head_taps - 1 + m, m, C);
     net.max_block_ = m;
+    const Path eight = has_vector_kernels() ? Path::fused_lanes : Path::plain;
+    const Path best = has_wide_kernels() ? Path::fused_wide : eight;
     switch (kernels) {
-        case Kernels::best:
-            net.path_ = has_vector_kernels() ? Path::fused_lanes : Path::plain;
-            break;
+        case Kernels::best: net.path_ = best; break;
+        case Kernels::avx2: net.path_ = eight; break;
         case Kernels::scalar: net.path_ = Path::fused_single; break;
         case Kernels::portable: net.path_ = Path::plain; break;
     }
@@ -554,7 +696,20 @@ void WaveNet<C>::run_layer(Layer& layer, std::size_t n) noexcept {
         return;
     }
 #ifdef ONDREL_NAM_X86
-    if (path_ == Path::fused_lanes) {
+    if (path_ == Path::fused_wide) {
+        if constexpr (C == 3) {
+            for (; t + 4 * wide_lanes <= n; t += 4 * wide_lanes) {
+                layer_sixteen<C, 4>(layer, bases, x, h, g, m, t);
+            }
+        }
+        for (; t + 2 * wide_lanes <= n; t += 2 * wide_lanes) {
+            layer_sixteen<C, 2>(layer, bases, x, h, g, m, t);
+        }
+        for (; t + wide_lanes <= n; t += wide_lanes) {
+            layer_sixteen<C, 1>(layer, bases, x, h, g, m, t);
+        }
+    }
+    if (path_ == Path::fused_wide || path_ == Path::fused_lanes) {
         for (; t + fused_lanes <= n; t += fused_lanes) {
             layer_eight<C>(layer, bases, x, h, g, m, t);
         }
@@ -588,7 +743,12 @@ void WaveNet<C>::run_head(std::size_t n, float* out) noexcept {
         return;
     }
 #ifdef ONDREL_NAM_X86
-    if (path_ == Path::fused_lanes) {
+    if (path_ == Path::fused_wide) {
+        for (; t + wide_lanes <= n; t += wide_lanes) {
+            head_sixteen<C>(head_history_, bases, w, head_bias_, head_scale_, out, t);
+        }
+    }
+    if (path_ == Path::fused_wide || path_ == Path::fused_lanes) {
         for (; t + fused_lanes <= n; t += fused_lanes) {
             head_eight<C>(head_history_, bases, w, head_bias_, head_scale_, out, t);
         }

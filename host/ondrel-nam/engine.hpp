@@ -26,12 +26,15 @@ namespace ondrel::nam {
 inline constexpr std::size_t capture_max_block = 256;
 
 // Which arithmetic kernels a network runs.
-// - `best`: the fused eight-lane kernels where the processor has AVX2 and FMA, else `portable`.
-// - `scalar`: fused, one sample at a time; bit-identical to the fused eight-lane kernels, so that
+// - `best`: the fused sixteen-lane kernels where the processor has AVX-512 as well, else the fused
+//   eight-lane kernels where it has AVX2 and FMA, else `portable`.
+// - `avx2`: the fused eight-lane kernels even where AVX-512 is present, so that they can be
+//   checked and measured there; `portable` on a processor without AVX2 and FMA.
+// - `scalar`: fused, one sample at a time; bit-identical to the fused vector kernels, so that
 //   this can be checked on machines that have the vector instructions.
 // - `portable`: plain multiply and add (no fused operation), four SSE2 lanes on x86; what runs on
 //   a processor without AVX2 and FMA. Its outputs differ from the fused ones by rounding only.
-enum class Kernels { best, scalar, portable };
+enum class Kernels { best, avx2, scalar, portable };
 
 // A ring of past channel vectors that a single sample and a whole block of at most `mirror`
 // samples can both read without wrapping: the first `mirror` entries are kept a second time just
@@ -109,7 +112,7 @@ private:
     float head_scale_ = 0.0f;
     History head_history_;
     std::size_t max_block_ = 1;
-    enum class Path { fused_lanes, fused_single, plain };
+    enum class Path { fused_wide, fused_lanes, fused_single, plain };
     Path path_ = Path::plain;
     // Scratch of one block; channel-major, channel c at c × max_block.
     std::vector<float> input_;

@@ -14,6 +14,9 @@ namespace {
 
 constexpr double two_pi = 2 * std::numbers::pi;
 
+// The largest bank whose sign alignment runs on the bits of a whole-bank word.
+constexpr std::size_t max_bit_bands = 128;
+
 float clamp01(float v) {
     // Written so that a value that is not a number gives 0.
     return std::max(0.0f, std::min(v, 1.0f));
@@ -40,6 +43,11 @@ inline F4 min4(F4 a, F4 b) { return {_mm_min_ps(b.v, a.v)}; }
 inline F4 less(F4 a, F4 b) { return {_mm_cmplt_ps(a.v, b.v)}; }
 inline F4 select(F4 mask, F4 yes, F4 no) { return {_mm_or_ps(_mm_and_ps(mask.v, yes.v), _mm_andnot_ps(mask.v, no.v))}; }
 inline F4 negate(F4 a) { return {_mm_xor_ps(a.v, _mm_set1_ps(-0.0f))}; }
+inline F4 abs4(F4 a) { return {_mm_andnot_ps(_mm_set1_ps(-0.0f), a.v)}; }
+// One bit a lane, lane 0 lowest: where a lane mask is set, where a is negative, and where it is not zero (a NaN is not zero).
+inline unsigned mask_bits(F4 mask) { return static_cast<unsigned>(_mm_movemask_ps(mask.v)); }
+inline unsigned negative_bits(F4 a) { return static_cast<unsigned>(_mm_movemask_ps(_mm_cmplt_ps(a.v, _mm_setzero_ps()))); }
+inline unsigned nonzero_bits(F4 a) { return static_cast<unsigned>(_mm_movemask_ps(_mm_cmpneq_ps(a.v, _mm_setzero_ps()))); }
 #else
 struct F4 {
     std::array<float, 4> v;
@@ -67,6 +75,22 @@ inline F4 select(F4 mask, F4 yes, F4 no) {
     return r;
 }
 inline F4 negate(F4 a) { return lanes(a, a, [](float x, float) { return -x; }); }
+inline F4 abs4(F4 a) { return lanes(a, a, [](float x, float) { return std::abs(x); }); }
+inline unsigned mask_bits(F4 mask) {
+    unsigned bits = 0;
+    for (int k = 0; k < 4; ++k) bits |= static_cast<unsigned>(mask.v[k] != 0) << k;
+    return bits;
+}
+inline unsigned negative_bits(F4 a) {
+    unsigned bits = 0;
+    for (int k = 0; k < 4; ++k) bits |= static_cast<unsigned>(a.v[k] < 0) << k;
+    return bits;
+}
+inline unsigned nonzero_bits(F4 a) {
+    unsigned bits = 0;
+    for (int k = 0; k < 4; ++k) bits |= static_cast<unsigned>(a.v[k] != 0) << k;
+    return bits;
+}
 #endif
 
 // A band's half-angle phasor is the unit phasor at half the angle of its input, kept on the side
@@ -95,10 +119,88 @@ inline void half_angle4(F4 re, F4 im, float* prev_re, float* prev_im) {
 // both phasors of a pair's dot product at most once each, so every test can be made on the dot
 // products of the unflipped phasors and the flips so far: the two passes run on bits, and only
 // the final signs touch the phasors.
-void align_signs(std::size_t n, const std::uint8_t* lock_down, const std::uint8_t* lock_up, float* re, float* im,
-                 float* dot, std::uint8_t* flip) {
+//
+// Upwards, band i's flip is, where it is locked down and its dot product is not zero, the
+// negative sign of that product against the flip of band i - 1, and no flip elsewhere: the exclusive
+// or of the negative signs over the run of such bands that ends at i. Downwards, band i - 1's flip
+// differs from its upward one by the exclusive or, over the run of bands locked up with a nonzero
+// dot product that starts at i - 1, of each pair's negative sign and the two upward flips. With
+// every band one bit of a word, both runs are segmented scans done in a few shifts of the whole
+// bank at once instead of a chain through it.
+#if defined(__SIZEOF_INT128__)
+using BandBits = unsigned __int128;
+
+// Scans from low bits to high when `up`, else from high to low: each bit of `value` where `link`
+// is set takes on the exclusive or of the value bits of the linked run before it.
+inline BandBits linked_xor(BandBits value, BandBits link, bool up) {
+    for (unsigned s = 1; s < 128; s *= 2) {
+        if (up) {
+            value ^= (value << s) & link;
+            link &= link << s;
+        } else {
+            value ^= (value >> s) & link;
+            link &= link >> s;
+        }
+    }
+    return value;
+}
+
+inline BandBits joined(std::uint64_t low, std::uint64_t high) {
+    return static_cast<BandBits>(low) | static_cast<BandBits>(high) << 64;
+}
+
+// Four lanes' signs for each four bits of flips, lane 0 lowest.
+constexpr std::array<std::array<float, 4>, 16> flip_signs = [] {
+    std::array<std::array<float, 4>, 16> t{};
+    for (unsigned bits = 0; bits < 16; ++bits) {
+        for (unsigned k = 0; k < 4; ++k) t[bits][k] = (bits >> k) & 1 ? -1.0f : 1.0f;
+    }
+    return t;
+}();
+#endif
+
+// `lock_bits` holds the locks down then up, a bit a band in two words each, for a bank of at most
+// 128 bands; the arrays run on to a whole number of lanes.
+void align_signs(std::size_t n, const std::uint8_t* lock_down, const std::uint8_t* lock_up,
+                 const std::array<std::uint64_t, 4>& lock_bits, float* re, float* im, float* dot,
+                 std::uint8_t* flip) {
     for (std::size_t i = 1; i < n; ++i) dot[i] = re[i] * re[i - 1] + im[i] * im[i - 1];
-    // The chains carry the last flip in a register: the flags may alias anything.
+#if defined(__SIZEOF_INT128__)
+    if (n <= max_bit_bands) {
+        dot[0] = 0;
+        // Word by word, so that the bits gather in registers.
+        std::uint64_t negative_words[2] = {0, 0};
+        std::uint64_t nonzero_words[2] = {0, 0};
+        for (std::size_t w = 0; w < 2; ++w) {
+            std::uint64_t negative_word = 0, nonzero_word = 0;
+            for (std::size_t i = 64 * w; i < std::min(n, 64 * w + 64); i += 4) {
+                const F4 d = load(dot + i);
+                negative_word |= static_cast<std::uint64_t>(negative_bits(d)) << (i % 64);
+                nonzero_word |= static_cast<std::uint64_t>(nonzero_bits(d)) << (i % 64);
+            }
+            negative_words[w] = negative_word;
+            nonzero_words[w] = nonzero_word;
+        }
+        const BandBits bands = n == 128 ? ~BandBits{0} : (BandBits{1} << n) - 1;
+        const BandBits negative = joined(negative_words[0], negative_words[1]);
+        const BandBits nonzero = joined(nonzero_words[0], nonzero_words[1]) & bands;
+        const BandBits rising = joined(lock_bits[0], lock_bits[1]) & nonzero;
+        const BandBits upward = linked_xor(rising & negative, rising, true);
+        // Bit k stands for the pair of bands k and k + 1.
+        const BandBits falling = joined(lock_bits[2], lock_bits[3]) & (nonzero >> 1);
+        const BandBits change = falling & ((negative >> 1) ^ upward ^ (upward >> 1));
+        const BandBits final = upward ^ linked_xor(change, falling, false);
+        const std::uint64_t final_words[2] = {static_cast<std::uint64_t>(final), static_cast<std::uint64_t>(final >> 64)};
+        for (std::size_t i = 0; i < n; i += 4) {
+            const F4 sign = load(flip_signs[(final_words[i / 64] >> (i % 64)) & 15].data());
+            store(re + i, load(re + i) * sign);
+            store(im + i, load(im + i) * sign);
+        }
+        return;
+    }
+#endif
+    // The same passes band by band. The chains carry the last flip in a register: the flags may
+    // alias anything.
     unsigned last = 0;
     flip[0] = 0;
     // Locks change only at a retune, so branching on them predicts well and cuts the chains
@@ -211,6 +313,7 @@ void Octaver::reset() noexcept {
     }
     std::fill(lock_down_.begin(), lock_down_.end(), std::uint8_t{0});
     std::fill(lock_up_.begin(), lock_up_.end(), std::uint8_t{0});
+    lock_bits_.fill(0);
     for (std::size_t v = 0; v < 3; ++v) {
         std::fill(detune_re_[v].begin(), detune_re_[v].end(), 1.0f);
         std::fill(detune_im_[v].begin(), detune_im_[v].end(), 0.0f);
@@ -249,23 +352,27 @@ void Octaver::set_control(std::size_t index, float value) noexcept {
 
 void Octaver::retune() noexcept {
     const std::size_t n = n_;
-    for (std::size_t i = 0; i < n; ++i) {
-        const float reach = reach_[i];
-        const float dev = std::clamp(step_[i] - centre_[i], -reach, reach);
-        const float q = dev / reach;
-        const float w = 1 - q * q;
-        weight_[i] = w > 0.0001f ? w : 0.0f;
+    // The bands past n_ give their reset values here: no weight or share, no phase shift.
+    for (std::size_t i = 0; i < padded_; i += 4) {
+        const F4 reach = load(&reach_[i]);
+        const F4 dev = min4(max4(load(&step_[i]) - load(&centre_[i]), negate(reach)), reach);
+        const F4 q = dev / reach;
+        const F4 w = splat(1) - q * q;
+        store(&weight_[i], select(less(splat(0.0001f), w), w, splat(0)));
         // The two stages' response at the measured frequency, with short series for r cos and r sin.
-        const float r = radius_[i];
-        const float a = 1 - r * (1 - dev * dev / 2);
-        const float c = r * dev * (1 - dev * dev / 6);
-        const float e = a * a + c * c;
-        comp_re_[i] = (a * a - c * c) / e;
-        comp_im_[i] = 2 * a * c / e;
+        const F4 r = load(&radius_[i]);
+        const F4 dev2 = dev * dev;
+        const F4 a = splat(1) - r * (splat(1) - dev2 / splat(2));
+        const F4 c = r * dev * (splat(1) - dev2 / splat(6));
+        const F4 e = a * a + c * c;
+        store(&comp_re_[i], (a * a - c * c) / e);
+        store(&comp_im_[i], splat(2) * a * c / e);
         // A real partial shows at half its amplitude in a complex band.
-        share_[i] = 2 * std::min(e * level_norm_[i], 1000.0f);
+        store(&share_[i], splat(2) * min4(e * load(&level_norm_[i]), splat(1000)));
     }
-    for (std::size_t i = 0; i < n; ++i) {
+    // A band with its neighbours' weights, scaled by how loud they are beside it; the lowest and
+    // highest bands have one neighbour, and run one at a time.
+    const auto band = [&](std::size_t i) {
         const float inv = 1 / std::max(magnitude_[i], 1e-30f);
         const auto neighbour_weight = [&](std::size_t j) {
             float t = std::min(magnitude_[j] * inv, 10000.0f);
@@ -304,6 +411,59 @@ void Octaver::retune() noexcept {
         lock_down_[i] = i > 0 && magnitude_[i - 1] > magnitude_[i] && std::abs(step_[i - 1] - step_[i]) < lock_gap_[i];
         lock_up_[i] =
             i + 1 < n && magnitude_[i + 1] > magnitude_[i] && std::abs(step_[i + 1] - step_[i]) < lock_gap_[i + 1];
+    };
+    // The same, four inner bands at a time, each operation as above.
+    const auto four_bands = [&](std::size_t i) {
+        const F4 m = load(&magnitude_[i]);
+        const F4 m_lower = load(&magnitude_[i - 1]);
+        const F4 m_upper = load(&magnitude_[i + 1]);
+        const F4 inv = splat(1) / max4(m, splat(1e-30f));
+        const auto neighbour_weight = [&](F4 magnitude, const float* weight) {
+            F4 t = min4(magnitude * inv, splat(10000.0f));
+            t = select(less(splat(0.0001f), t), t, splat(0));
+            const F4 t2 = t * t;
+            const F4 t4 = t2 * t2;
+            return t4 * t4 * load(weight);
+        };
+        const F4 own = load(&weight_[i]);
+        const F4 lower = neighbour_weight(m_lower, &weight_[i - 1]);
+        const F4 upper = neighbour_weight(m_upper, &weight_[i + 1]);
+        const F4 cr = load(&comp_re_[i]);
+        const F4 ci = load(&comp_im_[i]);
+        F4 ar = own * cr + lower * load(&comp_re_[i - 1]) + upper * load(&comp_re_[i + 1]);
+        F4 ai = own * ci + lower * load(&comp_im_[i - 1]) + upper * load(&comp_im_[i + 1]);
+        const F4 an = splat(1) / sqrt4(max4(ar * ar + ai * ai, splat(1e-12f)));
+        ar = ar * an;
+        ai = ai * an;
+        const F4 o = load(&onset_[i]);
+        F4 vr = o + (splat(1) - o) * ar;
+        F4 vi = negate(splat(1) - o) * ai;
+        const F4 vn = splat(1) / sqrt4(max4(vr * vr + vi * vi, splat(1e-12f)));
+        vr = vr * vn;
+        vi = vi * vn;
+        store(&turn_re_[i], cr * vr - ci * vi);
+        store(&turn_im_[i], cr * vi + ci * vr);
+        store(&share_[i], load(&share_[i]) * (own / max4(own + lower + upper, splat(1e-20f))));
+        const F4 s = load(&step_[i]);
+        const unsigned down = mask_bits(less(m, m_lower)) &
+                              mask_bits(less(abs4(load(&step_[i - 1]) - s), load(&lock_gap_[i])));
+        const unsigned up = mask_bits(less(m, m_upper)) &
+                            mask_bits(less(abs4(load(&step_[i + 1]) - s), load(&lock_gap_[i + 1])));
+        for (unsigned k = 0; k < 4; ++k) {
+            lock_down_[i + k] = static_cast<std::uint8_t>((down >> k) & 1);
+            lock_up_[i + k] = static_cast<std::uint8_t>((up >> k) & 1);
+        }
+    };
+    std::size_t i = 0;
+    if (n > 0) band(i++);
+    for (; i + 4 < n; i += 4) four_bands(i);
+    for (; i < n; ++i) band(i);
+    if (n <= max_bit_bands) {
+        lock_bits_.fill(0);
+        for (std::size_t i = 0; i < n; ++i) {
+            lock_bits_[i / 64] |= static_cast<std::uint64_t>(lock_down_[i]) << (i % 64);
+            lock_bits_[2 + i / 64] |= static_cast<std::uint64_t>(lock_up_[i]) << (i % 64);
+        }
     }
 }
 
@@ -394,12 +554,13 @@ StereoFrame Octaver::process(float left, float right) noexcept {
         store(&turned_im_[i], ti);
         half_angle4(tr, ti, &half_re_[i], &half_im_[i]);
     }
-    align_signs(n, lock_down_.data(), lock_up_.data(), half_re_.data(), half_im_.data(), dot_.data(), flip_.data());
+    align_signs(n, lock_down_.data(), lock_up_.data(), lock_bits_, half_re_.data(), half_im_.data(), dot_.data(),
+                flip_.data());
     for (std::size_t i = 0; i < padded_; i += 4) {
         half_angle4(load(&half_re_[i]), load(&half_im_[i]), &quarter_re_[i], &quarter_im_[i]);
     }
-    align_signs(n, lock_down_.data(), lock_up_.data(), quarter_re_.data(), quarter_im_.data(), dot_.data(),
-                flip_.data());
+    align_signs(n, lock_down_.data(), lock_up_.data(), lock_bits_, quarter_re_.data(), quarter_im_.data(),
+                dot_.data(), flip_.data());
 
     if (detune) {
         for (std::size_t v = 0; v < 3; ++v) {

@@ -86,6 +86,8 @@ private:
     Band comp_re_, comp_im_, weight_, turn_re_, turn_im_, share_, turned_re_, turned_im_;
     Band half_re_, half_im_, quarter_re_, quarter_im_;
     std::vector<std::uint8_t> lock_down_, lock_up_;
+    // The same locks, down then up, a bit a band in two words each, for a bank of up to 128 bands.
+    std::array<std::uint64_t, 4> lock_bits_{};
     // Scratch of the sign alignment.
     Band dot_;
     std::vector<std::uint8_t> flip_;

@@ -143,12 +143,69 @@ Result<CabinetResponse> load_cabinet(std::string_view text, double rig_rate) {
     return response;
 }
 
+namespace {
+
+// acc += p × h over n bins of split complex rows.
+void multiply_accumulate(float* __restrict acc_re, float* __restrict acc_im, const float* __restrict pr,
+                         const float* __restrict pi, const float* __restrict hr, const float* __restrict hi,
+                         std::size_t n) noexcept {
+    for (std::size_t k = 0; k < n; ++k) {
+        acc_re[k] += pr[k] * hr[k] - pi[k] * hi[k];
+        acc_im[k] += pr[k] * hi[k] + pi[k] * hr[k];
+    }
+}
+
+// The spectra of `count` partitions of `piece` samples of the response from `first` on, each scaled
+// by 1/size (the inverse transform's missing factor) and zero-padded to the transform's size.
+void partition_spectra(RealFft<float>& fft, std::span<const float> response, std::size_t first, std::size_t piece,
+                       std::size_t count, std::size_t stride, std::vector<float>& re, std::vector<float>& im) {
+    const std::size_t size = fft.size();
+    const float scale = 1.0f / static_cast<float>(size);
+    re.assign(count * stride, 0.0f);
+    im.assign(count * stride, 0.0f);
+    for (std::size_t p = 0; p < count; ++p) {
+        float* time = fft.time();
+        for (std::size_t i = 0; i < size; ++i) {
+            const std::size_t at = first + p * piece + i;
+            time[i] = i < piece && at < response.size() ? response[at] * scale : 0.0f;
+        }
+        fft.forward();
+        for (std::size_t k = 0; k < fft.bins(); ++k) {
+            re[p * stride + k] = fft.spectrum()[k].real();
+            im[p * stride + k] = fft.spectrum()[k].imag();
+        }
+    }
+}
+
+// Forward transform of the fft's time buffer into one split row.
+void spectrum_into(RealFft<float>& fft, float* re, float* im) noexcept {
+    const std::complex<float>* spectrum = fft.spectrum();
+    fft.forward();
+    for (std::size_t k = 0; k < fft.bins(); ++k) {
+        re[k] = spectrum[k].real();
+        im[k] = spectrum[k].imag();
+    }
+}
+
+// Inverse transform of an accumulated split row into the fft's time buffer; the 0 Hz and Nyquist
+// bins of a real signal have no imaginary part.
+void inverse_of(RealFft<float>& fft, const float* re, float* im) noexcept {
+    const std::size_t bins = fft.bins();
+    im[0] = 0.0f;
+    im[bins - 1] = 0.0f;
+    std::complex<float>* spectrum = fft.spectrum();
+    for (std::size_t k = 0; k < bins; ++k) spectrum[k] = {re[k], im[k]};
+    fft.inverse();
+}
+
+}  // namespace
+
 void Convolver::prepare(std::span<const float> response) {
     const std::size_t length = std::max<std::size_t>(1, response.size());
+    const std::size_t head = std::min(length, head_length);
     fft_.prepare(fft_size, FftEffort::measure);
-    partitions_ = (length + block - 1) / block;
-    partition_re_.assign(partitions_ * stride, 0.0f);
-    partition_im_.assign(partitions_ * stride, 0.0f);
+    partitions_ = (head + block - 1) / block;
+    partition_spectra(fft_, response, 0, block, partitions_, stride, partition_re_, partition_im_);
     history_re_.assign(partitions_ * stride, 0.0f);
     history_im_.assign(partitions_ * stride, 0.0f);
     accumulator_re_.assign(stride, 0.0f);
@@ -156,20 +213,22 @@ void Convolver::prepare(std::span<const float> response) {
     window_.assign(fft_size, 0.0f);
     output_.assign(block, 0.0f);
 
-    // The inverse transform's missing 1/128 is put into the partitions.
-    constexpr float scale = 1.0f / static_cast<float>(fft_size);
-    for (std::size_t p = 0; p < partitions_; ++p) {
-        float* time = fft_.time();
-        for (std::size_t i = 0; i < fft_size; ++i) {
-            const std::size_t at = p * block + i;
-            time[i] = i < block && at < response.size() ? response[at] * scale : 0.0f;
-        }
-        fft_.forward();
-        for (std::size_t k = 0; k < bins; ++k) {
-            partition_re_[p * stride + k] = fft_.spectrum()[k].real();
-            partition_im_[p * stride + k] = fft_.spectrum()[k].imag();
-        }
+    tail_partitions_ = (length - head + tail_block - 1) / tail_block;
+    if (tail_partitions_ > 0) {
+        tail_fft_.prepare(tail_fft_size, FftEffort::measure);
+        partition_spectra(tail_fft_, response, head_length, tail_block, tail_partitions_, tail_stride,
+                          tail_partition_re_, tail_partition_im_);
+    } else {
+        tail_fft_ = RealFft<float>();
+        tail_partition_re_.clear();
+        tail_partition_im_.clear();
     }
+    tail_history_re_.assign(tail_partitions_ * tail_stride, 0.0f);
+    tail_history_im_.assign(tail_partitions_ * tail_stride, 0.0f);
+    tail_accumulator_re_.assign(tail_partitions_ > 0 ? tail_stride : 0, 0.0f);
+    tail_accumulator_im_.assign(tail_partitions_ > 0 ? tail_stride : 0, 0.0f);
+    tail_window_.assign(tail_partitions_ > 0 ? tail_fft_size : 0, 0.0f);
+    tail_output_.assign(tail_partitions_ > 0 ? tail_block : 0, 0.0f);
     reset();
 }
 
@@ -180,6 +239,15 @@ void Convolver::reset() noexcept {
     std::fill(output_.begin(), output_.end(), 0.0f);
     newest_ = 0;
     fill_ = 0;
+    std::fill(tail_history_re_.begin(), tail_history_re_.end(), 0.0f);
+    std::fill(tail_history_im_.begin(), tail_history_im_.end(), 0.0f);
+    std::fill(tail_accumulator_re_.begin(), tail_accumulator_re_.end(), 0.0f);
+    std::fill(tail_accumulator_im_.begin(), tail_accumulator_im_.end(), 0.0f);
+    std::fill(tail_window_.begin(), tail_window_.end(), 0.0f);
+    std::fill(tail_output_.begin(), tail_output_.end(), 0.0f);
+    tail_newest_ = 0;
+    step_ = 0;
+    tail_done_ = 0;
 }
 
 void Convolver::process_block() noexcept {
@@ -187,13 +255,7 @@ void Convolver::process_block() noexcept {
 
     float* time = fft_.time();
     std::copy(window_.begin(), window_.end(), time);
-    fft_.forward();
-    float* newest_re = history_re_.data() + newest_ * stride;
-    float* newest_im = history_im_.data() + newest_ * stride;
-    for (std::size_t k = 0; k < bins; ++k) {
-        newest_re[k] = fft_.spectrum()[k].real();
-        newest_im[k] = fft_.spectrum()[k].imag();
-    }
+    spectrum_into(fft_, history_re_.data() + newest_ * stride, history_im_.data() + newest_ * stride);
     std::copy(window_.begin() + block, window_.end(), window_.begin());
 
     // Partition j meets the input block j blocks before the newest.
@@ -203,23 +265,56 @@ void Convolver::process_block() noexcept {
     std::fill(acc_im, acc_im + stride, 0.0f);
     std::size_t h = newest_;
     for (std::size_t j = 0; j < partitions_; ++j) {
-        const float* pr = partition_re_.data() + j * stride;
-        const float* pi = partition_im_.data() + j * stride;
-        const float* hr = history_re_.data() + h * stride;
-        const float* hi = history_im_.data() + h * stride;
-        for (std::size_t k = 0; k < stride; ++k) {
-            acc_re[k] += pr[k] * hr[k] - pi[k] * hi[k];
-            acc_im[k] += pr[k] * hi[k] + pi[k] * hr[k];
-        }
+        multiply_accumulate(acc_re, acc_im, partition_re_.data() + j * stride, partition_im_.data() + j * stride,
+                            history_re_.data() + h * stride, history_im_.data() + h * stride, stride);
         h = h == 0 ? partitions_ - 1 : h - 1;
     }
-
-    acc_im[0] = 0.0f;
-    acc_im[bins - 1] = 0.0f;
-    std::complex<float>* spectrum = fft_.spectrum();
-    for (std::size_t k = 0; k < bins; ++k) spectrum[k] = {acc_re[k], acc_im[k]};
-    fft_.inverse();
+    inverse_of(fft_, acc_re, acc_im);
     std::copy(time + block, time + fft_size, output_.begin());
+
+    if (tail_partitions_ > 0) run_tail();
+}
+
+// The long partitions' part of the short block just completed. Long block m (input samples 1024 m
+// to 1024 m + 1023) is complete at short step 15 of that long block; its product with the long
+// partitions is accumulated over steps 0 to 14 of the next one, transformed back at step 15 and
+// heard from the long block after that: the response's part from head_length on, at the delay of
+// two long blocks that it needs.
+void Convolver::run_tail() noexcept {
+    const std::size_t step = step_;
+    // The short block's input (already moved to the first half of `window_`) joins the long window.
+    std::copy(window_.begin(), window_.begin() + block, tail_window_.begin() + tail_block + step * block);
+    const float* part = tail_output_.data() + step * block;
+    for (std::size_t i = 0; i < block; ++i) output_[i] += part[i];
+
+    float* acc_re = tail_accumulator_re_.data();
+    float* acc_im = tail_accumulator_im_.data();
+    // The pending long block's partitions in even shares over the first steps - 1 short blocks.
+    const std::size_t until = step + 1 < steps ? ((step + 1) * tail_partitions_ + steps - 2) / (steps - 1)
+                                               : tail_partitions_;
+    for (; tail_done_ < until; ++tail_done_) {
+        const std::size_t j = tail_done_;
+        const std::size_t h = (tail_newest_ + tail_partitions_ - j) % tail_partitions_;
+        multiply_accumulate(acc_re, acc_im, tail_partition_re_.data() + j * tail_stride,
+                            tail_partition_im_.data() + j * tail_stride, tail_history_re_.data() + h * tail_stride,
+                            tail_history_im_.data() + h * tail_stride, tail_stride);
+    }
+
+    if (step + 1 == steps) {
+        inverse_of(tail_fft_, acc_re, acc_im);
+        const float* time = tail_fft_.time();
+        std::copy(time + tail_block, time + tail_fft_size, tail_output_.begin());
+
+        tail_newest_ = (tail_newest_ + 1) % tail_partitions_;
+        std::copy(tail_window_.begin(), tail_window_.end(), tail_fft_.time());
+        spectrum_into(tail_fft_, tail_history_re_.data() + tail_newest_ * tail_stride,
+                      tail_history_im_.data() + tail_newest_ * tail_stride);
+        std::copy(tail_window_.begin() + tail_block, tail_window_.end(), tail_window_.begin());
+        std::fill(acc_re, acc_re + tail_stride, 0.0f);
+        std::fill(acc_im, acc_im + tail_stride, 0.0f);
+        tail_done_ = 0;
+    }
+    step_ = (step + 1) % steps;
 }
 
 }  // namespace ondrel::engine

@@ -51,13 +51,23 @@ std::vector<float> resample_response(std::span<const float> samples, double file
 // The mean power of the response's spectrum between 100 Hz and 5 kHz (an FFT of at least 4096).
 float response_power(double rate, std::span<const float> samples);
 
-// Uniformly partitioned overlap-save convolution: partitions of 64 samples, real FFTs of 128. Its
-// output is the input convolved with the response, exactly 64 samples late.
+// Partitioned overlap-save convolution in two sizes. The first `head_length` samples of the response
+// run in partitions of 64 samples (real FFTs of 128), the rest in partitions of 1024 (real FFTs of
+// 2048), so that a long response costs a fraction of what 64-sample partitions throughout would.
+// The output is the input convolved with the response, exactly 64 samples late, whatever its length.
+//
+// The long partitions need a whole input block of 1024 before their product is known; the short
+// head covers the two blocks it takes to have it ready, and their work is spread evenly over the
+// sixteen short blocks of each long one, so that no 64-sample block carries a large share of it.
 class Convolver {
 public:
     static constexpr std::size_t block = 64;
     static constexpr std::size_t fft_size = 2 * block;
     static constexpr std::size_t bins = block + 1;
+    static constexpr std::size_t tail_block = 1024;
+    static constexpr std::size_t tail_fft_size = 2 * tail_block;
+    static constexpr std::size_t tail_bins = tail_block + 1;
+    static constexpr std::size_t head_length = 2 * tail_block;
 
     Convolver() = default;
     Convolver(const Convolver&) = delete;
@@ -88,16 +98,21 @@ public:
         for (std::size_t i = 0; i < count; ++i) samples[i] = process_sample(samples[i]);
     }
 
+    // Partitions of 64 samples (at most head_length / 64), and of 1024 for the rest of the response.
     std::size_t partitions() const { return partitions_; }
-    // One spectrum of past input is kept per partition.
+    std::size_t tail_partitions() const { return tail_partitions_; }
+    // One spectrum of past input is kept per partition of 64.
     std::size_t history_length() const { return partitions_; }
 
 private:
     void process_block() noexcept;
+    void run_tail() noexcept;
 
     // Spectra are kept as separate real and imaginary rows of `stride` floats, so that the
     // multiply-accumulate over the bins runs as plain vector arithmetic.
     static constexpr std::size_t stride = 72;
+    static constexpr std::size_t tail_stride = 1040;
+    static constexpr std::size_t steps = tail_block / block;  // short blocks per long one
 
     RealFft<float> fft_;
     std::size_t partitions_ = 0;  // at least 1 once prepared
@@ -108,6 +123,20 @@ private:
     std::vector<float> window_;  // fft_size: the previous block, then the block being filled
     std::vector<float> output_;  // block
     std::size_t fill_ = 0;
+
+    // The long partitions, laid out as the short ones; none for a response within head_length.
+    RealFft<float> tail_fft_;
+    std::size_t tail_partitions_ = 0;
+    std::vector<float> tail_partition_re_, tail_partition_im_;
+    std::vector<float> tail_history_re_, tail_history_im_;
+    std::vector<float> tail_accumulator_re_, tail_accumulator_im_;
+    std::size_t tail_newest_ = 0;
+    std::vector<float> tail_window_;  // tail_fft_size: the previous long block, then the one being filled
+    // The long partitions' share of the output, one long block of it; the short block of index
+    // `step_` within the long one adds its part.
+    std::vector<float> tail_output_;
+    std::size_t step_ = 0;  // short blocks completed within the current long one, modulo `steps`
+    std::size_t tail_done_ = 0;  // long partitions already accumulated for the pending long block
 };
 
 }  // namespace ondrel::engine

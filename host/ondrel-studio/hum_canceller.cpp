@@ -4,6 +4,10 @@
 #include <cmath>
 #include <numbers>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace ondrel::engine {
 
 void HumBank::stop() noexcept {
@@ -25,16 +29,46 @@ void HumBank::set_rotations(double hz) noexcept {
     for (int h = 0; h < harmonics; ++h) {
         const double step = 2.0 * std::numbers::pi * hz * (h + 1) / rate;
         rotations[h] = {std::cos(step), std::sin(step)};
+        rotations_turned_[h] = {-rotations[h].im, rotations[h].re};
     }
 }
 
 double HumBank::process(double e) noexcept {
     if (!running) return e;
-    double prediction = 0.0;
+    // The sample's error waits on the prediction, and the next prediction on the weights this one
+    // moves: the products are summed as a tree rather than one after another, so that the chain
+    // from sample to sample stays short.
+#if defined(__SSE2__) || defined(_M_X64)
+    __m128d oscillator[harmonics];
+    __m128d products[harmonics];
     for (int h = 0; h < harmonics; ++h) {
-        prediction += weights[h].re * oscillators[h].re + weights[h].im * oscillators[h].im;
+        const __m128d o = _mm_loadu_pd(&oscillators[h].re);
+        oscillator[h] = o;
+        products[h] = _mm_mul_pd(_mm_loadu_pd(&weights[h].re), o);
+        // The turn does not wait on the error: (o.re r.re - o.im r.im, o.re r.im + o.im r.re) as
+        // o.re (r.re, r.im) + o.im (-r.im, r.re).
+        const __m128d turned = _mm_add_pd(_mm_mul_pd(_mm_unpacklo_pd(o, o), _mm_loadu_pd(&rotations[h].re)),
+                                          _mm_mul_pd(_mm_unpackhi_pd(o, o), _mm_loadu_pd(&rotations_turned_[h].re)));
+        _mm_storeu_pd(&oscillators[h].re, turned);
     }
+    for (int width = harmonics / 2; width >= 1; width /= 2) {
+        for (int h = 0; h < width; ++h) products[h] = _mm_add_pd(products[h], products[h + width]);
+    }
+    const double prediction = _mm_cvtsd_f64(_mm_add_sd(products[0], _mm_unpackhi_pd(products[0], products[0])));
     const double error = e - prediction;
+    const __m128d step = _mm_set1_pd(mu * error);
+    for (int h = 0; h < harmonics; ++h) {
+        _mm_storeu_pd(&weights[h].re, _mm_add_pd(_mm_loadu_pd(&weights[h].re), _mm_mul_pd(step, oscillator[h])));
+    }
+#else
+    std::array<double, harmonics> products;
+    for (int h = 0; h < harmonics; ++h) {
+        products[h] = weights[h].re * oscillators[h].re + weights[h].im * oscillators[h].im;
+    }
+    for (int width = harmonics / 2; width >= 1; width /= 2) {
+        for (int h = 0; h < width; ++h) products[h] += products[h + width];
+    }
+    const double error = e - products[0];
     const double step = mu * error;
     for (int h = 0; h < harmonics; ++h) {
         weights[h].re += step * oscillators[h].re;
@@ -43,6 +77,7 @@ double HumBank::process(double e) noexcept {
         const Complex r = rotations[h];
         oscillators[h] = {o.re * r.re - o.im * r.im, o.re * r.im + o.im * r.re};
     }
+#endif
     if (++estimate_counter == estimate_period) {
         estimate_counter = 0;
         estimate();

@@ -42,6 +42,9 @@ struct HumBank {
 private:
     void set_rotations(double hz) noexcept;
     void estimate() noexcept;
+
+    // Each rotation turned a quarter, (-sin, cos): a turn is then two products and a sum.
+    std::array<Complex, harmonics> rotations_turned_{};
 };
 
 class HumCanceller {

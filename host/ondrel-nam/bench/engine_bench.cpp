@@ -1,5 +1,6 @@
-// Real-time factor of the A2 player on one core at 48 kHz, with the host's buffer sizes (the
-// driver default of 128 frames, and the model's maximum block of 256).
+// Real-time factor of the A2 player on one core at 48 kHz, with the host's buffer sizes (64 frames,
+// the driver default of 128, and the model's maximum block of 256). `best` is what the processor
+// runs (the sixteen-lane kernels where it has AVX-512); the others are named kernel sets.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -44,6 +45,8 @@ void play(benchmark::State& state, std::size_t channels, Kernels kernels) {
 
 void small(benchmark::State& s) { play(s, 3, Kernels::best); }
 void large(benchmark::State& s) { play(s, 8, Kernels::best); }
+void small_avx2(benchmark::State& s) { play(s, 3, Kernels::avx2); }
+void large_avx2(benchmark::State& s) { play(s, 8, Kernels::avx2); }
 void small_scalar(benchmark::State& s) { play(s, 3, Kernels::scalar); }
 void large_scalar(benchmark::State& s) { play(s, 8, Kernels::scalar); }
 // The path of a processor without AVX2 and FMA.
@@ -52,8 +55,10 @@ void large_portable(benchmark::State& s) { play(s, 8, Kernels::portable); }
 
 }  // namespace
 
-BENCHMARK(small)->Arg(128)->Arg(256)->Unit(benchmark::kMicrosecond);
-BENCHMARK(large)->Arg(128)->Arg(256)->Unit(benchmark::kMicrosecond);
+BENCHMARK(small)->Arg(64)->Arg(128)->Arg(256)->Unit(benchmark::kMicrosecond);
+BENCHMARK(large)->Arg(64)->Arg(128)->Arg(256)->Unit(benchmark::kMicrosecond);
+BENCHMARK(small_avx2)->Arg(64)->Arg(128)->Unit(benchmark::kMicrosecond);
+BENCHMARK(large_avx2)->Arg(64)->Arg(128)->Unit(benchmark::kMicrosecond);
 BENCHMARK(small_scalar)->Arg(128)->Unit(benchmark::kMicrosecond);
 BENCHMARK(large_scalar)->Arg(128)->Unit(benchmark::kMicrosecond);
 BENCHMARK(small_portable)->Arg(128)->Arg(256)->Unit(benchmark::kMicrosecond);

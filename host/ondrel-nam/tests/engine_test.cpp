@@ -159,14 +159,15 @@ class ShapeTest : public ::testing::TestWithParam<std::size_t> {};
 INSTANTIATE_TEST_SUITE_P(BothSizes, ShapeTest, ::testing::Values(3u, 8u),
                          [](const auto& info) { return info.param == 3 ? "small" : "large"; });
 
-// Both kinds of arithmetic: the fused kernels (what `best` picks on this machine when it has AVX2
-// and FMA) and the portable plain multiply-add kernels of processors without them.
+// Both kinds of arithmetic: the fused kernels (sixteen AVX-512 lanes where `best` finds them,
+// eight AVX2 lanes, single samples) and the portable plain multiply-add kernels of processors
+// without AVX2 and FMA.
 TEST_P(ShapeTest, AgreesWithThePlainReference) {
     const std::size_t c = GetParam();
     const auto weights = A2Weights::random(c, 7).flatten();
     const auto x = test_signal(600, 3);
     const auto want = Reference(weights, c).run(x, field);
-    for (Kernels kernels : {Kernels::best, Kernels::scalar, Kernels::portable}) {
+    for (Kernels kernels : {Kernels::best, Kernels::avx2, Kernels::scalar, Kernels::portable}) {
         SCOPED_TRACE(static_cast<int>(kernels));
         NamModel model = build(weights, c, capture_max_block, kernels);
         const auto y = run_split(model, x, 128);
@@ -205,6 +206,28 @@ TEST_P(ShapeTest, OutputDoesNotDependOnHowTheInputIsSplit) {
     EXPECT_TRUE(same_bits(one_call, blocks_of_13));
     EXPECT_TRUE(same_bits(one_call, scalar_kernels));
     EXPECT_TRUE(same_bits(one_call, max_block_8));
+}
+
+// Every fused kernel set gives the bits of the single-sample kernels, whatever the buffers: the
+// buffers below meet the AVX-512 kernels' 32 and 16 lanes, the AVX2 kernels' 8 and single samples,
+// alone and mixed in one block.
+TEST_P(ShapeTest, EveryFusedKernelSetGivesTheBitsOfTheSingleSampleKernels) {
+    const std::size_t c = GetParam();
+    const auto weights = A2Weights::random(c, 17).flatten();
+    const auto x = test_signal(700, 9);
+    NamModel scalar = build(weights, c, capture_max_block, Kernels::scalar);
+    const auto want = run_split(scalar, x, 256);
+    for (Kernels kernels : {Kernels::best, Kernels::avx2}) {
+        for (const auto& [buffer, max_block] : {std::pair<std::size_t, std::size_t>{64, capture_max_block},
+                                                {256, capture_max_block}, {57, capture_max_block},
+                                                {16, capture_max_block}, {24, capture_max_block},
+                                                {256, 32}, {256, 40}, {1, capture_max_block}}) {
+            SCOPED_TRACE(::testing::Message() << "kernels " << static_cast<int>(kernels) << ", buffers of "
+                                              << buffer << ", blocks of at most " << max_block);
+            NamModel model = build(weights, c, max_block, kernels);
+            EXPECT_TRUE(same_bits(want, run_split(model, x, buffer)));
+        }
+    }
 }
 
 // The portable path on its own: its lanes of eight and of four and its single samples (every

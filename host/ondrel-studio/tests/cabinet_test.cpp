@@ -86,6 +86,43 @@ TEST(Cabinet, ConvolutionMatchesTheDirectSumAcrossPartitions) {
     EXPECT_EQ(run_convolver(convolver, input), out);
 }
 
+// Responses past the short partitions' reach: the long partitions take over at head_length and
+// the output still matches the direct sum, 64 samples late, across the join and several long
+// partitions, and after a reset.
+TEST(Cabinet, LongResponsesMatchTheDirectSumAcrossBothPartitionSizes) {
+    struct Case {
+        std::size_t length;
+        std::size_t partitions, tail_partitions;
+    };
+    const Case cases[] = {
+        {Convolver::head_length, 32, 0},
+        {Convolver::head_length + 1, 32, 1},
+        {Convolver::head_length + 3 * Convolver::tail_block + 500, 32, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        const auto response = decaying_noise(c.length, 0.15, rig, 5);
+        Convolver convolver;
+        convolver.prepare(response);
+        EXPECT_EQ(convolver.partitions(), c.partitions);
+        EXPECT_EQ(convolver.tail_partitions(), c.tail_partitions);
+        const auto input = decaying_noise(c.length + 4000, 1.0, rig, 21);
+        const auto out = run_convolver(convolver, input);
+        double worst = 0.0, peak = 0.0;
+        for (std::size_t n = 0; n + 64 < out.size(); ++n) {
+            double expected = 0.0;
+            for (std::size_t k = 0; k <= n && k < response.size(); ++k) expected += double(response[k]) * input[n - k];
+            worst = std::max(worst, std::abs(expected - out[n + 64]));
+            peak = std::max(peak, std::abs(expected));
+        }
+        EXPECT_LT(worst, 2e-5 * std::max(1.0, peak)) << "peak " << peak;
+        for (std::size_t n = 0; n < 64; ++n) EXPECT_EQ(out[n], 0.0f);
+
+        convolver.reset();
+        EXPECT_EQ(run_convolver(convolver, input), out);
+    }
+}
+
 TEST(Cabinet, NormalisesBandPowerWhateverTheFileLevel) {
     const auto shape = decaying_noise(2400, 0.02, rig, 3);
     std::vector<float> quiet = shape;
