@@ -3,6 +3,7 @@
 #include "app/engine/asset_id.hpp"
 #include "app/l10n/strings.hpp"
 #include "app/rig/factory_presets.hpp"
+#include "app/rig/store_failures.hpp"
 
 #include <fmt/format.h>
 
@@ -409,8 +410,17 @@ bool PresetBook::hasLooper() const {
 QCoro::Task<> PresetBook::_write(Preset preset, std::uint64_t erasures) {
     // An erase that came while this write was being prepared wins: the write is dropped.
     if (erasures != erasures_) co_return;
-    auto writing = store_.write(std::make_shared<const Preset>(std::move(preset)));
-    co_await writing;
+    const std::string name = preset.name;
+    try {
+        auto writing = store_.write(std::make_shared<const Preset>(std::move(preset)));
+        co_await writing;
+    } catch (const FileSystemError& failure) {
+        // Told on the rig page, where presets and snapshots are kept; the book and the files stay
+        // as they were, so that keeping it again once the disk is mended works.
+        notice_ = StoreNotices(french_).notKept(name, failure);
+        emit changed();
+        throw;
+    }
 }
 
 QCoro::Task<Preset> PresetBook::capture(std::string name) {
@@ -530,6 +540,13 @@ QCoro::Task<> PresetBook::_changeSnapshots(std::vector<NamedSnapshot> snapshots,
 QCoro::Task<> PresetBook::saveSnapshot(std::string name) {
     const std::optional<Preset> preset = active();
     if (!preset || _readOnly(*preset)) co_return;
+    if (preset->snapshots.size() >= maxPresetSnapshots) {
+        notice_ = StoreNotices(french_).problem(PresetProblem(PresetProblem::Kind::snapshots,
+                                                   static_cast<std::int64_t>(preset->snapshots.size()) + 1,
+                                                   static_cast<std::int64_t>(maxPresetSnapshots), 0));
+        emit changed();
+        co_return;
+    }
     std::vector<NamedSnapshot> snapshots = preset->snapshots;
     snapshots.push_back(NamedSnapshot{.name = std::move(name), .snapshot = rig_.state().rig.snapshot(), .colour = {}});
     const auto index = static_cast<std::int64_t>(snapshots.size()) - 1;

@@ -1,5 +1,9 @@
 #include "app/rig/preset_notices.hpp"
 
+#include "app/rig/store_failures.hpp"
+
+#include <cerrno>
+
 #include <initializer_list>
 #include <string>
 
@@ -102,6 +106,69 @@ std::string PresetNotices::sessionBackWithout(const std::vector<std::string>& ge
                     "La dernière session est revenue sans {gear} : {pronoun} plus là. Elle est gardée telle "
                     "quelle jusqu’à ce que vous chargiez un preset."),
                   {{"{gear}", names}, {"{pronoun}", pronoun}});
+}
+
+// ---- the notices of the store's failures (store_failures.hpp) ----
+
+std::string StoreNotices::problem(const PresetProblem& problem) const {
+    const std::string value = std::to_string(problem.value);
+    const std::string limit = std::to_string(problem.limit);
+    const std::string where = std::to_string(problem.where);
+    const std::string unchanged = t(" Nothing was changed.", " Rien n’a changé.");
+    switch (problem.kind) {
+        case PresetProblem::Kind::snapshots:
+            return t("This preset holds ", "Ce preset contient ") + value +
+                   t(" snapshots, more than the ", " instantanés, plus que les ") + limit +
+                   t(" a preset may hold.", " qu’un preset peut contenir.") + unchanged;
+        case PresetProblem::Kind::blocks:
+            return t("This preset holds ", "Ce preset contient ") + value + t(" blocks, more than the ", " blocs, plus que les ") +
+                   limit + t(" a rig may hold.", " qu’un rig peut contenir.") + unchanged;
+        case PresetProblem::Kind::snapshotBlocks:
+            return t("Snapshot ", "L’instantané ") + where + t(" of this preset names ", " de ce preset nomme ") + value +
+                   t(" blocks, more than the ", " blocs, plus que les ") + limit +
+                   t(" a rig may hold.", " qu’un rig peut contenir.") + unchanged;
+        case PresetProblem::Kind::oversampling:
+            return t("Block ", "Le bloc ") + where + t(" of this preset has the oversampling ", " de ce preset a le suréchantillonnage ") +
+                   value + t(": it may be 1, 2, 4 or 8.", " : il peut être 1, 2, 4 ou 8.") + unchanged;
+        case PresetProblem::Kind::position:
+            return t("Snapshot ", "L’instantané ") + where + t(" of this preset names the place ", " de ce preset nomme la place ") +
+                   value + t(", which is not in the rig.", ", qui n’est pas dans le rig.") + unchanged;
+    }
+    return t("This preset cannot be read.", "Ce preset ne peut pas être lu.") + unchanged;
+}
+
+std::string StoreNotices::writeReason(const FileSystemError& failure) const {
+    switch (systemErrorOf(failure)) {
+        case ENOSPC:
+        case EDQUOT: return t("No space left on the disk", "Il n’y a plus de place sur le disque");
+        case EACCES:
+        case EPERM:
+        case EROFS: return t("The folder cannot be written", "Le dossier ne peut pas être écrit");
+        default: return failure.message;
+    }
+}
+
+std::string StoreNotices::notKept(std::string_view name, const FileSystemError& failure) const {
+    return std::string(name) + t(" could not be kept: ", " n’a pas pu être gardé : ") + writeReason(failure) +
+           t(". Try again once that is mended.", ". Réessayez une fois cela réglé.");
+}
+
+std::string StoreNotices::sessionNotKept(const FileSystemError& failure) const {
+    return t("The session could not be kept: ", "La session n’a pas pu être gardée : ") + writeReason(failure) +
+           t(". The rig stays as it is and is kept at the next change once that is mended.",
+             ". Le rig reste tel quel et sera gardé au prochain changement une fois cela réglé.");
+}
+
+std::string StoreNotices::sessionSetAside() const {
+    return t("The last session (session.json) could not be read. It was kept beside it under a name ending in "
+             "\".damaged\", and the board starts without it.",
+             "La dernière session (session.json) n’a pas pu être lue. Elle a été gardée à côté sous un nom finissant "
+             "par «\u00A0.damaged\u00A0», et le rig démarre sans elle.");
+}
+
+std::string StoreNotices::takeNotKept(const FileSystemError& failure) const {
+    return t("The take could not be kept: ", "La prise n’a pas pu être gardée : ") + writeReason(failure) +
+           t(". It stays here, to keep once that is mended.", ". Elle reste là, à garder une fois cela réglé.");
 }
 
 }  // namespace ondrel::app

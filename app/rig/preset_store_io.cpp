@@ -1,5 +1,7 @@
 #include "app/rig/preset_store_io.hpp"
 
+#include "app/rig/store_failures.hpp"
+
 #include <QCoroFuture>
 #include <QDir>
 #include <QFile>
@@ -39,7 +41,7 @@ QByteArray native(const QString& path) { return QFile::encodeName(path); }
 std::string utf8(const QString& path) { return path.toStdString(); }
 
 [[noreturn]] void fail(const char* what, const QString& path, int error) {
-    throw FileSystemError(std::string(what) + ": " + std::strerror(error), utf8(path));
+    throw SystemFileError(std::string(what) + ": " + std::strerror(error), utf8(path), error);
 }
 
 // True when the path names anything (a failure other than "no such file" counts as there).

@@ -1,5 +1,7 @@
 #include "app/rig/presets.hpp"
 
+#include "app/rig/store_failures.hpp"
+
 #include <fmt/format.h>
 
 namespace ondrel::app {
@@ -123,6 +125,7 @@ Json Preset::toJson() const {
 
 Preset Preset::fromJson(const Json& value) {
     const Json& object = requireObject(value, "a preset");
+    checkPresetCounts(object);
     const std::int64_t version = optionalInt(object, "version").value_or(1);
     if (version > highestPresetVersion)
         throw FormatError(fmt::format("this preset is of version {} and this app reads up to {}", version,
@@ -141,6 +144,7 @@ Preset Preset::fromJson(const Json& value) {
         const QDateTime time = savedTimeOf(*saved);
         if (time.isValid()) preset.saved = time;
     }
+    checkPresetValues(preset);
     return preset;
 }
 
@@ -155,6 +159,72 @@ Preset Preset::copyWith(const PresetChanges& changes) const {
     if (changes.hasLooper) next.hasLooper = *changes.hasLooper;
     if (changes.midi) next.midi = *changes.midi;
     return next;
+}
+
+// ---- the bounds of a preset file and the failures of the store (store_failures.hpp) ----
+
+namespace {
+
+std::string presetProblemText(PresetProblem::Kind kind, std::int64_t value, std::int64_t limit, std::size_t where) {
+    switch (kind) {
+        case PresetProblem::Kind::snapshots:
+            return fmt::format("this preset holds {} snapshots, more than the {} a preset may hold", value, limit);
+        case PresetProblem::Kind::blocks:
+            return fmt::format("this preset holds {} blocks, more than the {} a rig may hold", value, limit);
+        case PresetProblem::Kind::snapshotBlocks:
+            return fmt::format("snapshot {} of this preset names {} blocks, more than the {} a rig may hold", where,
+                               value, limit);
+        case PresetProblem::Kind::oversampling:
+            return fmt::format("block {} of this preset has the oversampling {}: it may be 1, 2, 4 or 8", where, value);
+        case PresetProblem::Kind::position:
+            return fmt::format("snapshot {} of this preset names the position {}, outside the rig", where, value);
+    }
+    return "this preset cannot be read";
+}
+
+void checkPresetCount(const Json& object, std::string_view key, std::size_t limit, PresetProblem::Kind kind,
+                      std::size_t where = 0) {
+    if (const Json* list = optionalList(object, key); list && list->size() > limit)
+        throw PresetProblem(kind, static_cast<std::int64_t>(list->size()), static_cast<std::int64_t>(limit), where);
+}
+
+}  // namespace
+
+int systemErrorOf(const std::exception& failure) {
+    const auto* system = dynamic_cast<const SystemFileError*>(&failure);
+    return system ? system->code : 0;
+}
+
+PresetProblem::PresetProblem(Kind kind, std::int64_t value, std::int64_t limit, std::size_t where)
+    : FormatError(presetProblemText(kind, value, limit, where)), kind(kind), value(value), limit(limit), where(where) {}
+
+void checkPresetCounts(const Json& object) {
+    if (!object.is_object()) return;
+    checkPresetCount(object, "snapshots", maxPresetSnapshots, PresetProblem::Kind::snapshots);
+    if (const auto setup = object.find("setup"); setup != object.end() && setup->is_object())
+        checkPresetCount(*setup, "blocks", maxPresetBlocks, PresetProblem::Kind::blocks);
+    if (const Json* list = optionalList(object, "snapshots")) {
+        std::size_t at = 0;
+        for (const Json& named : *list) {
+            ++at;
+            if (!named.is_object()) continue;
+            const auto snapshot = named.find("snapshot");
+            if (snapshot != named.end() && snapshot->is_object())
+                checkPresetCount(*snapshot, "blocks", maxPresetBlocks, PresetProblem::Kind::snapshotBlocks, at);
+        }
+    }
+}
+
+void checkPresetValues(const Preset& preset) {
+    for (std::size_t at = 0; at < preset.setup.blocks.size(); ++at) {
+        const std::int64_t factor = preset.setup.blocks[at].oversampling;
+        if (factor != 1 && factor != 2 && factor != 4 && factor != 8)
+            throw PresetProblem(PresetProblem::Kind::oversampling, factor, 0, at + 1);
+    }
+    for (std::size_t at = 0; at < preset.snapshots.size(); ++at)
+        for (const SnapshotBlock& block : preset.snapshots[at].snapshot.blocks)
+            if (block.position < 0 || block.position >= static_cast<std::int64_t>(maxPresetBlocks))
+                throw PresetProblem(PresetProblem::Kind::position, block.position, 0, at + 1);
 }
 
 }  // namespace ondrel::app

@@ -4,6 +4,7 @@
 #include "app/rig/preset_book.hpp"
 
 #include "app/rig/factory_presets.hpp"
+#include "app/rig/store_failures.hpp"
 
 #include <QPointer>
 
@@ -13,6 +14,10 @@
 
 namespace ondrel::app {
 namespace {
+
+// Kept among the failures already told (reportedAside_) while the writes of the session fail, so
+// that a failing disk is told once rather than after every change.
+constexpr const char* sessionNotKeptMark = "session:not-kept";
 
 // How long the session waits after the last change of what it holds before it is written.
 constexpr Millis sessionDelay{1000};
@@ -149,9 +154,17 @@ QCoro::Task<> PresetBook::saveSession() {
     try {
         auto writing = store.writeSession(std::make_shared<const Json>(std::move(session)));
         co_await writing;
+    } catch (const FileSystemError& failure) {
+        // Told once until a write goes through again: the session is written after every change, and
+        // the rig itself stays as it is, so the next write after the disk is mended keeps it all.
+        if (!self || !reportedAside_.insert(sessionNotKeptMark).second) co_return;
+        notice_ = StoreNotices(french_).sessionNotKept(failure);
+        emit changed();
+        co_return;
     } catch (const std::exception&) {
-        // a failing write of the session is not reported
+        co_return;  // an object that cannot be written as JSON: nothing the user can mend
     }
+    if (self) reportedAside_.erase(sessionNotKeptMark);
 }
 
 // ---- the session options ----
@@ -235,7 +248,13 @@ QCoro::Task<bool> PresetBook::restoreSession() {
     } catch (const std::exception&) {
         co_return false;
     }
-    if (!self || !session || !session->is_object()) co_return false;
+    if (!self) co_return false;
+    if (!session && store.setAside().contains("session") && reportedAside_.insert("session").second) {
+        // Told once: the file stays beside the store under its ".damaged" name for the user to look at.
+        notice_ = StoreNotices(french_).sessionSetAside();
+        emit changed();
+    }
+    if (!session || !session->is_object()) co_return false;
     restoring_ = true;
     try {
         auto restoring = _restoreFrom(session);

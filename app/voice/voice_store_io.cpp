@@ -1,5 +1,7 @@
 #include "app/voice/voice_store_io.hpp"
 
+#include "app/rig/store_failures.hpp"
+
 #include <QCoroFuture>
 #include <QFile>
 #include <QFuture>
@@ -29,11 +31,14 @@ namespace {
 fs::path pathOf(const QString& path) { return fs::path(QFile::encodeName(path).toStdString()); }
 
 [[noreturn]] void fail(const char* what, const fs::path& path, int error) {
-    throw FileSystemError(std::string(what) + ": " + std::strerror(error), path.string());
+    throw SystemFileError(std::string(what) + ": " + std::strerror(error), path.string(), error);
 }
 
 [[noreturn]] void fail(const char* what, const fs::path& path, const std::error_code& error) {
-    throw FileSystemError(std::string(what) + ": " + error.message(), path.string());
+    throw SystemFileError(std::string(what) + ": " + error.message(), path.string(),
+                          error.category() == std::generic_category() || error.category() == std::system_category()
+                              ? error.value()
+                              : 0);
 }
 
 // The whole file, or none when it cannot be opened or read.

@@ -25,6 +25,15 @@ inline constexpr std::size_t max_expanded_lines = 10000;
 // every expanded line and node would otherwise multiply memory just as well.
 inline constexpr std::size_t max_expanded_name_bytes = 16 * 1024 * 1024;
 
+// A circuit holds at most this many nodes besides ground, and at most this many elements. Its
+// build solves a dense system of about one row per node (cubic in their count) on the thread that
+// answers requests; far above any pedal or amplifier, these keep every build to a short pause.
+inline constexpr std::size_t max_nodes = 400;
+inline constexpr std::size_t max_elements = 1200;
+// Each voltage source, inductor, controlled voltage source and delay line adds a row for its
+// branch current to that system, so these are bounded too.
+inline constexpr std::size_t max_branches = 200;
+
 struct Subcircuit {
     std::vector<std::string> ports;  // lower case, in order
     std::vector<NetlistLine> body;   // unparsed, with their own line numbers

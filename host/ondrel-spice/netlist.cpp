@@ -153,6 +153,23 @@ SpiceResult<Netlist> parse_netlist(std::string_view text) {
     const auto top = sort_lines(logical.lines, builder);
     if (!top) return top.error();
     if (auto read = read_top_level(*top, builder); !read) return std::move(read).error();
+    if (builder.nodes.size() - 1 > max_nodes) {
+        return unsupported_error("the circuit has {} nodes, more than the {} it may have", builder.nodes.size() - 1,
+                                 max_nodes);
+    }
+    const auto branches = static_cast<std::size_t>(std::count_if(
+        builder.elements.begin(), builder.elements.end(), [](const Element& e) {
+            return std::holds_alternative<VoltageSource>(e.kind) || std::holds_alternative<Inductor>(e.kind) ||
+                   std::holds_alternative<Vcvs>(e.kind) || std::holds_alternative<Delay>(e.kind);
+        }));
+    if (branches > max_branches) {
+        return unsupported_error("the circuit has {} voltage sources, inductors and delay lines, more than the {} it may have",
+                                 branches, max_branches);
+    }
+    if (builder.elements.size() > max_elements) {
+        return unsupported_error("the circuit has {} elements, more than the {} it may have", builder.elements.size(),
+                                 max_elements);
+    }
     if (auto bound = bind_sensing_references(builder); !bound) return std::move(bound).error();
     if (auto gangs = check_gangs(builder); !gangs) return std::move(gangs).error();
     const auto input = find_input(builder);

@@ -22,6 +22,8 @@ using Instant = Clock::time_point;
 // One line of standard input, without its line end.
 struct LineEvent {
     std::string text;
+    // The line was longer than the reader takes: `text` holds only its start, the rest was passed over.
+    bool cut = false;
 };
 // One message from a MIDI input port.
 struct MidiInEvent {

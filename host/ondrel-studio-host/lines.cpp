@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -89,18 +90,52 @@ std::string_view trim_white_space(std::string_view text) {
     return text.substr(begin, end - begin);
 }
 
-void read_lines(int fd, EventSender sender) {
+void read_lines_up_to(int fd, EventSender sender, std::size_t max_line) {
     std::string line;
     std::vector<char> buffer(1 << 16);
     bool stop = false;
+    // Set once the line under way has grown past max_line: its start is kept, the rest passed over.
+    bool cut = false;
     const auto finish_line = [&](bool had_newline) {
+        if (cut) {
+            // Its start is sent alone; a code point split by the cut is left out.
+            std::size_t end = std::min(line.size(), cut_line_start);
+            while (end > 0 && end < line.size() && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80) --end;
+            line.resize(end);
+            if (!is_valid_utf8(line)) {
+                log_error("a line that is not valid UTF-8 ends the input");
+                stop = true;
+            } else if (!sender.send(LineEvent{std::move(line), true})) {
+                stop = true;
+            }
+            cut = false;
+            line.clear();
+            line.shrink_to_fit();
+            return;
+        }
         if (had_newline && !line.empty() && line.back() == '\r') {
             line.pop_back();
         }
-        if (!is_valid_utf8(line) || !sender.send(LineEvent{std::move(line)})) {
+        if (!is_valid_utf8(line)) {
+            log_error("a line that is not valid UTF-8 ends the input");
+            stop = true;
+        } else if (!sender.send(LineEvent{std::move(line)})) {
             stop = true;
         }
         line.clear();
+    };
+    // Appends a piece of the line under way; past max_line only the start is kept.
+    const auto take = [&](const char* from, const char* to) {
+        if (cut) return;
+        const std::size_t n = std::size_t(to - from);
+        if (line.size() + n > max_line) {
+            cut = true;
+            // A few bytes past the start, so that a code point the cut splits can be seen whole.
+            const std::size_t keep = cut_line_start + 3;
+            if (line.size() < keep) line.append(from, std::min(n, keep - line.size()));
+            return;
+        }
+        line.append(from, to);
     };
     while (!stop) {
         const ssize_t got = ::read(fd, buffer.data(), buffer.size());
@@ -108,7 +143,7 @@ void read_lines(int fd, EventSender sender) {
             continue;
         }
         if (got <= 0) {
-            if (!line.empty()) {
+            if (!line.empty() || cut) {
                 finish_line(false);
             }
             break;
@@ -118,10 +153,10 @@ void read_lines(int fd, EventSender sender) {
         while (p < end && !stop) {
             const char* newline = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
             if (!newline) {
-                line.append(p, end);
+                take(p, end);
                 break;
             }
-            line.append(p, newline);
+            take(p, newline);
             finish_line(true);
             p = newline + 1;
         }

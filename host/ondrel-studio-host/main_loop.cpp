@@ -49,7 +49,9 @@ void run_main_loop(LoopSession& session, LoopIo io) {
         if (got.kind == Received::Kind::timeout) {
             deadline = next_deadline(deadline, io.now());
             lines = session.tick();
-        } else if (const auto* line = std::get_if<LineEvent>(&got.event)) {
+        } else if (const auto* line = std::get_if<LineEvent>(&got.event); line && line->cut) {
+            lines = session.handle_cut_line(line->text);
+        } else if (line) {
             const std::string_view trimmed = trim_white_space(line->text);
             if (trimmed.empty()) {
                 continue;

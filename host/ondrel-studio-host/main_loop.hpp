@@ -24,6 +24,11 @@ public:
     virtual ~LoopSession() = default;
     // A trimmed, non-empty command line.
     virtual std::vector<std::string> handle_line(std::string_view line) = 0;
+    // The start of a line too long to be read whole (see read_lines).
+    virtual std::vector<std::string> handle_cut_line(std::string_view start) {
+        (void)start;
+        return {};
+    }
     virtual std::vector<std::string> handle_midi(std::string_view port,
                                                  const std::vector<std::uint8_t>& bytes) = 0;
     virtual std::vector<std::string> tick() = 0;

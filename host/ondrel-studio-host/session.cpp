@@ -27,6 +27,11 @@ void add_offered(std::vector<std::uint32_t>& list, std::uint32_t value) {
 
 }  // namespace
 
+std::string refusal_detail(const p::RequestReading& reading) {
+    if (reading.field.empty()) return "the request does not read: " + reading.message;
+    return "field `" + reading.field + "` does not read: " + reading.message;
+}
+
 std::vector<std::string> to_lines(const std::vector<p::Message>& messages) {
     std::vector<std::string> lines;
     lines.reserve(messages.size());
@@ -189,13 +194,24 @@ std::vector<p::Message> Session::set_audio(std::uint32_t request, const p::Comma
     return out;
 }
 
+std::vector<std::string> Session::handle_cut_line(std::string_view start) {
+    const std::string bound = std::to_string(max_line_bytes);
+    log_error("a line longer than " + bound + " bytes was passed over");
+    // The app writes "id" first, so the start of the line still tells whom to answer.
+    const auto reading = p::read_request(trim_white_space(start));
+    if (!reading.id) return {};
+    return to_lines({p::Refused{*reading.id, p::Reason::unsupported, "the request line is longer than " + bound + " bytes"}});
+}
+
 std::vector<std::string> Session::handle_line(std::string_view line) {
-    auto request = p::parse_request(line);
-    if (!request) {
-        log_error(request.error());
-        return {};
+    auto reading = p::read_request(line);
+    if (!reading.request) {
+        log_error(reading.request.error());
+        if (!reading.id) return {};
+        // The app waits for an answer to every request it numbered.
+        return to_lines({p::Refused{*reading.id, p::Reason::unsupported, refusal_detail(reading)}});
     }
-    return to_lines(handle_request(*request));
+    return to_lines(handle_request(*reading.request));
 }
 
 std::vector<p::Message> Session::handle_request(const p::Request& request) {

@@ -31,6 +31,9 @@ public:
     virtual std::vector<std::string> take_linked() { return {}; }
 };
 
+// The detail of the refusal of a numbered request that does not read, naming the field at fault.
+std::string refusal_detail(const protocol::RequestReading& reading);
+
 std::vector<std::string> to_lines(const std::vector<protocol::Message>& messages);
 
 class Session final : public LoopSession {
@@ -46,6 +49,7 @@ public:
     void attach_midi(std::unique_ptr<MidiPorts> midi);
 
     std::vector<std::string> handle_line(std::string_view line) override;
+    std::vector<std::string> handle_cut_line(std::string_view start) override;
     // A request that has been read; what handle_line does after parsing.
     std::vector<protocol::Message> handle_request(const protocol::Request& request);
     std::vector<std::string> handle_midi(std::string_view port, const std::vector<std::uint8_t>& bytes) override;

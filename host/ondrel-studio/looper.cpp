@@ -2,17 +2,27 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 #include <numbers>
 
 namespace ondrel::engine {
+
+ZeroedSamples::ZeroedSamples(std::size_t count) : size_(count) {
+    if (count == 0) return;
+    data_.reset(static_cast<float*>(std::calloc(count, sizeof(float))));
+    if (!data_) throw std::bad_alloc();
+}
+
+void ZeroedSamples::Free::operator()(float* p) const noexcept { std::free(p); }
 
 void Looper::prepare(double rate) {
     capacity_ = static_cast<std::uint32_t>(std::max(std::trunc(rate * 30.0), 1.0));
     full_fade_ = static_cast<std::uint32_t>(std::trunc(rate * 0.05));
     const std::size_t pages = (capacity_ + page_size - 1) / page_size;
     for (LoopTrack& t : tracks_) {
-        t.content.assign(capacity_, 0.0f);
-        t.backup.assign(capacity_, 0.0f);
+        t.content = ZeroedSamples(capacity_);
+        t.backup = ZeroedSamples(capacity_);
         t.saved.assign(pages, 0);
     }
     meter_ = std::make_shared<LooperMeter>();

@@ -4,7 +4,8 @@
 // input through and adds the four tracks' playback.
 //
 // Threads: prepare() on the main thread (allocates every buffer: two 30 s buffers per track, about
-// 46 MB at 48 kHz, and the shared meter). Everything else runs on the audio thread and is noexcept:
+// 46 MB at 48 kHz, and the shared meter; the buffers come zeroed from the system, so that preparing
+// costs no pass over them). Everything else runs on the audio thread and is noexcept:
 // no allocation, lock or log. meter() hands the engine the shared record that the audio thread
 // publishes each track's state, length and position into; the engine reads it without a lock.
 #include <array>
@@ -33,9 +34,33 @@ struct LooperMeter {
     std::array<Track, 4> tracks;
 };
 
+// Samples that start at zero without being written: large blocks of fresh memory come from the
+// system as zero pages, which are made only where a sample is first written. Zeroing 46 MB on the
+// thread that builds the block would hold up every request behind it.
+class ZeroedSamples {
+public:
+    ZeroedSamples() = default;
+    explicit ZeroedSamples(std::size_t count);
+
+    float& operator[](std::size_t i) noexcept { return data_.get()[i]; }
+    float operator[](std::size_t i) const noexcept { return data_.get()[i]; }
+    float* begin() noexcept { return data_.get(); }
+    const float* begin() const noexcept { return data_.get(); }
+    float* end() noexcept { return data_.get() + size_; }
+    const float* end() const noexcept { return data_.get() + size_; }
+    std::size_t size() const noexcept { return size_; }
+
+private:
+    struct Free {
+        void operator()(float* p) const noexcept;
+    };
+    std::unique_ptr<float[], Free> data_;
+    std::size_t size_ = 0;
+};
+
 struct LoopTrack {
-    std::vector<float> content;          // capacity C samples
-    std::vector<float> backup;           // C samples: pages saved before their first overdub
+    ZeroedSamples content;               // capacity C samples
+    ZeroedSamples backup;                // C samples: pages saved before their first overdub
     std::vector<std::uint8_t> saved;     // one flag per page of content
     std::uint32_t length = 0;            // the loop's length; 0 when there is no loop
     std::uint32_t position = 0;          // next sample to record or play

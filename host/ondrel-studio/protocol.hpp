@@ -586,6 +586,20 @@ struct Request {
 // "ondrel-studio-host: " and answers with nothing. Never throws; memory stays proportional to the line.
 Result<Request> parse_request(std::string_view line);
 
+// The reading of a request line with what a failed line still tells of itself, so that the host
+// can answer a request whose number it read even when the rest does not read.
+struct RequestReading {
+    Result<Request> request;
+    // The request number once "id" has read, also when the line failed later.
+    std::optional<std::uint32_t> id;
+    // The failure's reading or syntax message, without its position.
+    std::string message;
+    // The path of the field the command failed on ("setup.blocks.0.oversampling", "type"); empty
+    // when the fault is in the text itself or in the envelope.
+    std::string field;
+};
+RequestReading read_request(std::string_view line);
+
 // ---------------------------------------------------------------------------------------------
 // State records (written only).
 

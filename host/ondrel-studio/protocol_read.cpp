@@ -131,6 +131,8 @@ public:
         if (failure_) return *failure_;
         return fail(p_.error().message, p_.error().offset);
     }
+    // Once halted: the reading or syntax message without its position.
+    std::string failure_message() const { return failure_message_ ? *failure_message_ : p_.error().message; }
     std::string fail(const std::string& message, std::size_t offset) const {
         return "not a message of protocol " + std::to_string(PROTOCOL) + ": " + positioned(line_, message, offset);
     }
@@ -149,7 +151,7 @@ private:
             if (*c == '}') {
                 p_.advance();
                 closed_ = true;
-                if (!id_) return stop(fail(missing_field("id"), p_.offset()));
+                if (!id_) return stop(missing_field("id"), p_.offset());
                 return Step::end;
             }
             if (!first_) {
@@ -170,13 +172,13 @@ private:
                     // Placed where a reader of the object stands when it gives up: past any
                     // blanks, and past the closing brace when that comes next.
                     if (p_.skip_whitespace() == '}') p_.advance();
-                    return stop(fail(duplicate_field("id"), p_.offset()));
+                    return stop(duplicate_field("id"), p_.offset());
                 }
                 if (!p_.parse_colon()) return syntax();
                 Value found;
                 if (!read_for_kind(p_, found)) return syntax();
                 std::uint32_t value = 0;
-                if (auto s = read(found, value); !s) return stop(fail(s.error(), p_.offset()));
+                if (auto s = read(found, value); !s) return stop(s.error(), p_.offset());
                 id_ = value;
                 continue;
             }
@@ -211,8 +213,9 @@ private:
         in_.halted = true;
         return Step::end;
     }
-    Step stop(std::string failure) {
-        failure_ = std::move(failure);
+    Step stop(const std::string& message, std::size_t offset) {
+        failure_message_ = message;
+        failure_ = fail(message, offset);
         in_.halted = true;
         return Step::end;
     }
@@ -226,6 +229,7 @@ private:
     std::optional<std::size_t> chosen_;
     std::optional<std::string> type_error_;
     std::optional<std::string> failure_;
+    std::optional<std::string> failure_message_;
     std::string_view key_;
     std::string scratch_;
     std::size_t key_offset_ = 0;
@@ -493,10 +497,14 @@ Status read_command_fields(std::size_t index, Envelope& src, Command& out) {
 
 }  // namespace
 
-Result<Request> parse_request(std::string_view line) {
+RequestReading read_request(std::string_view line) {
     wire::Parser p(line);
-    const auto fail = [&](const std::string& message, std::size_t offset) -> Result<Request> {
-        return error("not a message of protocol " + std::to_string(PROTOCOL) + ": " + positioned(line, message, offset));
+    RequestReading out{error(std::string()), std::nullopt, {}, {}};
+    const auto fail = [&](const std::string& message, std::size_t offset) {
+        out.message = message;
+        out.request = error("not a message of protocol " + std::to_string(PROTOCOL) + ": " +
+                            positioned(line, message, offset));
+        return std::move(out);
     };
     const auto syntax = [&]() { return fail(p.error().message, p.error().offset); };
 
@@ -525,17 +533,35 @@ Result<Request> parse_request(std::string_view line) {
     } else if (!in.halted) {
         envelope.drain();
     }
-    if (in.halted) return error(envelope.failure());
-    if (envelope.type_error()) return fail(*envelope.type_error(), p.offset());
-    if (!envelope.chosen()) return fail(missing_field("type"), p.offset());
-    if (!read_status) return fail(read_status.error(), p.offset());
+    out.id = envelope.id();
+    if (in.halted) {
+        out.field.clear();
+        out.request = error(envelope.failure());
+        out.message = envelope.failure_message();
+        return out;
+    }
+    if (envelope.type_error()) {
+        out.field = "type";
+        return fail(*envelope.type_error(), p.offset());
+    }
+    if (!envelope.chosen()) {
+        out.field = "type";
+        return fail(missing_field("type"), p.offset());
+    }
+    if (!read_status) {
+        out.field = std::move(in.field);
+        return fail(read_status.error(), p.offset());
+    }
 
     if (p.skip_whitespace()) {
         p.fail_next("trailing characters");
         return syntax();
     }
     request.id = *envelope.id();
-    return request;
+    out.request = std::move(request);
+    return out;
 }
+
+Result<Request> parse_request(std::string_view line) { return read_request(line).request; }
 
 }  // namespace ondrel::protocol

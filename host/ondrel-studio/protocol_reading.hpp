@@ -41,6 +41,19 @@ struct In {
     // Set once the text failed to parse (the parser holds the error) or the line's reading ended
     // with an error held elsewhere; the status returned then carries no message.
     bool halted = false;
+    // The path of the field whose reading failed, innermost last ("setup.blocks.0.oversampling");
+    // the readers of enclosing records and lists put their own key or index in front as the failure
+    // goes out through them.
+    std::string field;
+
+    void within(std::string_view part) {
+        if (field.empty()) {
+            field = part;
+        } else {
+            field.insert(0, 1, '.');
+            field.insert(0, part);
+        }
+    }
 
     Status halt() {
         halted = true;
@@ -272,7 +285,10 @@ Status read(In& in, std::vector<T>& out) {
         // The length is not known before the end; room for a few spares the first growths.
         out.reserve(8);
         do {
-            if (auto s = read(in, out.emplace_back()); !s) return s;
+            if (auto s = read(in, out.emplace_back()); !s) {
+                if (!in.halted) in.within(std::to_string(out.size() - 1));
+                return s;
+            }
         } while (items.next());
     }
     return in.halted ? in.halt() : ok();
@@ -302,13 +318,22 @@ Status read_fields(Source& source, std::string_view array_name, const std::array
                 if (auto s = in.skip(); !s) return s;
                 continue;
             }
-            if (seen[i]) return error(duplicate_field(fields[i].key));
+            if (seen[i]) {
+                in.within(fields[i].key);
+                return error(duplicate_field(fields[i].key));
+            }
             seen[i] = true;
-            if (auto s = read_field(i, in); !s) return s;
+            if (auto s = read_field(i, in); !s) {
+                if (!in.halted) in.within(fields[i].key);
+                return s;
+            }
         }
         if (in.halted) return in.halt();
         for (std::size_t i = 0; i < N; ++i) {
-            if (fields[i].required && !seen[i]) return error(missing_field(fields[i].key));
+            if (fields[i].required && !seen[i]) {
+                in.within(fields[i].key);
+                return error(missing_field(fields[i].key));
+            }
         }
         return ok();
     } else {
@@ -319,7 +344,10 @@ Status read_fields(Source& source, std::string_view array_name, const std::array
                 if (auto s = in.skip(); !s) return s;
                 continue;
             }
-            if (auto s = read_field(i, in); !s) return s;
+            if (auto s = read_field(i, in); !s) {
+                if (!in.halted) in.within(fields[i].key);
+                return s;
+            }
         }
         if (in.halted) return in.halt();
         const std::size_t given = source.taken() - offset;

@@ -1,14 +1,28 @@
 // The app store on real files in a temporary folder, and the in-memory store.
+#include "app/rig/library.hpp"
+#include "app/rig/preset_book.hpp"
 #include "app/rig/preset_store_io.hpp"
+#include "app/rig/store_failures.hpp"
+#include "app/rig/tests/controller_fixture.hpp"
 #include "app/rig/tests/store_fixture.hpp"
+#include "app/rig/tests/wait_until.hpp"
+#include "app/voice/voice_store_io.hpp"
 
+#include <sys/mount.h>
+
+#include <QDir>
+#include <QFile>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <string>
 
 namespace ondrel::app::testing {
 namespace {
@@ -292,6 +306,250 @@ TEST(OpenStore, DocumentsFolderGivesFilesAndNoneGivesMemory) {
     ASSERT_NE(files, nullptr);
     EXPECT_EQ(files->root(), documents.path() + QStringLiteral("/ondrel"));
     EXPECT_FALSE(QFileInfo::exists(files->root()));  // made on the first write only
+}
+
+}  // namespace
+}  // namespace ondrel::app::testing
+
+// Writes of the app store that fail on real file systems: a full one and a read-only one, each a
+// small tmpfs mounted for the test under its own temporary folder. The store keeps the previous
+// version of every file and reports the system's error; the preset book tells the user why in
+// their language and keeps what it holds, so that the same save works once the disk is mended.
+namespace ondrel::app::testing {
+namespace {
+
+// A tmpfs of a few pages on a temporary folder, unmounted when it goes. Mounting needs the right
+// to (root, or a user namespace); without it the tests that need one are skipped.
+class SmallFileSystem {
+public:
+    explicit SmallFileSystem(const char* size = "size=64k") {
+        if (!folder_.isValid()) return;
+        mounted_ = ::mount("tmpfs", QFile::encodeName(folder_.path()).constData(), "tmpfs", MS_NOSUID | MS_NODEV, size) == 0;
+    }
+    ~SmallFileSystem() {
+        if (mounted_) ::umount2(QFile::encodeName(folder_.path()).constData(), MNT_DETACH);
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+    bool mounted() const { return mounted_; }
+    QString root() const { return folder_.path() + QStringLiteral("/ondrel"); }
+    // Fills what is left with one file, which drop() takes away again.
+    void fill() const {
+        QFile filler(folder_.path() + QStringLiteral("/filler"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray chunk(4096, 'x');
+        while (filler.write(chunk) == chunk.size() && filler.flush()) {
+        }
+    }
+    void drop() const { QFile::remove(folder_.path() + QStringLiteral("/filler")); }
+    // From now on nothing can be written.
+    bool makeReadOnly() const {
+        return ::mount(nullptr, QFile::encodeName(folder_.path()).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+    bool makeWritable() const {
+        return ::mount(nullptr, QFile::encodeName(folder_.path()).constData(), nullptr, MS_REMOUNT, nullptr) == 0;
+    }
+
+private:
+    QTemporaryDir folder_;
+    bool mounted_ = false;
+};
+
+QByteArray smallDiskContents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<absent>");
+}
+
+template <class Call>
+int storeFailureCode(Call call) {
+    try {
+        call();
+    } catch (const FileSystemError& error) {
+        return systemErrorOf(error);
+    }
+    return 0;
+}
+
+TEST(StoreWrites, AFullAndAReadOnlyFileSystemFailEveryWriterAndKeepThePreviousVersions) {
+    ensureQtApp();
+    SmallFileSystem disk;
+    if (!disk.mounted()) GTEST_SKIP() << "no right to mount a small file system here";
+    FilePresetStore store(disk.root());
+    finish(store.write(presetNamed("p1", "Clean")));
+    finish(store.writeSession(record(Json{{"version", 1}})));
+    finish(store.writeData("shell", record(Json{{"v", 1}})));
+    const QByteArray preset = smallDiskContents(disk.root() + QStringLiteral("/presets/p1.json"));
+
+    struct Case {
+        const char* what;
+        int code;
+    } cases[] = {{"full", ENOSPC}, {"read-only", EROFS}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.code == ENOSPC) {
+            disk.fill();
+        } else {
+            disk.drop();
+            ASSERT_TRUE(disk.makeReadOnly());
+        }
+        // Large enough not to fit in what a full disk still has.
+        const std::string big(16 * 1024, 'n');
+        EXPECT_EQ(storeFailureCode([&] { finish(store.write(presetNamed("p1", big))); }), c.code);
+        EXPECT_EQ(storeFailureCode([&] { finish(store.writeSession(record(Json{{"notes", big}}))); }), c.code);
+        EXPECT_EQ(storeFailureCode([&] { finish(store.writeData("shell", record(Json{{"notes", big}}))); }), c.code);
+        EXPECT_EQ(smallDiskContents(disk.root() + QStringLiteral("/presets/p1.json")), preset);
+        EXPECT_EQ(smallDiskContents(disk.root() + QStringLiteral("/session.json")), R"({"version":1})");
+        EXPECT_EQ(smallDiskContents(disk.root() + QStringLiteral("/data/shell.json")), R"({"v":1})");
+        EXPECT_FALSE(QFile::exists(disk.root() + QStringLiteral("/presets/p1.json.tmp")));
+    }
+    ASSERT_TRUE(disk.makeWritable());
+}
+
+// The kept voice takes are written by the voice library: the same failures, the same codes.
+TEST(StoreWrites, AKeptTakeOnAFullOrReadOnlyDiskFailsWithTheSystemsReason) {
+    ensureQtApp();
+    SmallFileSystem disk;
+    if (!disk.mounted()) GTEST_SKIP() << "no right to mount a small file system here";
+    FileVoiceLibrary library(disk.root() + QStringLiteral("/takes"));
+    VoiceItem item;
+    item.id = "take1";
+    item.name = "Take";
+    item.added = QDateTime::fromSecsSinceEpoch(0);
+    const WavBytes wav(96 * 1024, 0);
+    disk.fill();
+    EXPECT_EQ(storeFailureCode([&] { finish(library.write(item, wav)); }), ENOSPC);
+    disk.drop();
+    ASSERT_TRUE(disk.makeReadOnly());
+    EXPECT_EQ(storeFailureCode([&] { finish(library.write(item, wav)); }), EROFS);
+    ASSERT_TRUE(disk.makeWritable());
+    finish(library.write(item, std::nullopt));
+    EXPECT_EQ(finish(library.readAll()).size(), 1u);
+}
+
+TEST(StoreWrites, TheReasonIsToldInWordsInBothLanguages) {
+    struct Case {
+        int code;
+        const char* english;
+        const char* french;
+    } cases[] = {
+        {ENOSPC, "No space left on the disk", "Il n’y a plus de place sur le disque"},
+        {EDQUOT, "No space left on the disk", "Il n’y a plus de place sur le disque"},
+        {EROFS, "The folder cannot be written", "Le dossier ne peut pas être écrit"},
+        {EACCES, "The folder cannot be written", "Le dossier ne peut pas être écrit"},
+        {EIO, "cannot write: Input/output error", "cannot write: Input/output error"},
+    };
+    for (const Case& c : cases) {
+        const SystemFileError error("cannot write: Input/output error", "/x/presets/p.json.tmp", c.code);
+        EXPECT_EQ(StoreNotices(false).writeReason(error), c.english) << c.code;
+        EXPECT_EQ(StoreNotices(true).writeReason(error), c.french) << c.code;
+    }
+    const SystemFileError full("cannot write: No space left on device", "/x", ENOSPC);
+    EXPECT_EQ(StoreNotices(false).takeNotKept(full),
+              "The take could not be kept: No space left on the disk. It stays here, to keep once that is mended.");
+    EXPECT_EQ(StoreNotices(true).takeNotKept(full),
+              "La prise n’a pas pu être gardée : Il n’y a plus de place sur le disque. Elle reste là, à garder une fois "
+              "cela réglé.");
+    EXPECT_EQ(StoreNotices(false).notKept("Crunch", full),
+              "Crunch could not be kept: No space left on the disk. Try again once that is mended.");
+    EXPECT_EQ(StoreNotices(true).notKept("Crunch", full),
+              "Crunch n’a pas pu être gardé : Il n’y a plus de place sur le disque. Réessayez une fois cela réglé.");
+}
+
+class BookOnSmallDisk : public ControllerTest {
+protected:
+    void SetUp() override {
+        ControllerTest::SetUp();
+        if (!disk.mounted()) GTEST_SKIP() << "no right to mount a small file system here";
+        gear = std::make_unique<GearList>(readLibrary());
+        transport.script = [](const Json& request) {
+            return std::vector<std::string>{doneLine(request["id"].get<std::int64_t>())};
+        };
+        store = std::make_unique<FilePresetStore>(disk.root());
+        book = std::make_unique<PresetBook>(*rig, false, *gear, *store);
+        greet();
+        transport.flush();
+    }
+
+    SmallFileSystem disk;
+    std::unique_ptr<FilePresetStore> store;
+    std::unique_ptr<GearList> gear;
+    std::unique_ptr<PresetBook> book;
+};
+
+TEST_F(BookOnSmallDisk, AFailedSaveIsToldAndTheSameSaveWorksOnceThereIsRoom) {
+    finish(book->saveCurrent("Clean"));
+    ASSERT_EQ(book->presets().size(), 1u);
+    (void)book->takeNotice();
+    disk.fill();
+    EXPECT_THROW(finish(book->saveCurrent(std::string(16 * 1024, 'n'))), FileSystemError);
+    EXPECT_EQ(book->takeNotice(), std::string(16 * 1024, 'n') +
+                                      " could not be kept: No space left on the disk. Try again once that is mended.");
+    ASSERT_EQ(book->presets().size(), 1u);
+    EXPECT_EQ(book->presets()[0].name, "Clean");
+    disk.drop();
+    finish(book->saveCurrent(std::string(16 * 1024, 'n')));
+    EXPECT_EQ(book->presets().size(), 2u);
+}
+
+TEST_F(BookOnSmallDisk, ASessionThatCannotBeWrittenIsToldOnceUntilAWriteGoesThrough) {
+    ASSERT_TRUE(disk.makeReadOnly());
+    finish(book->saveSession());
+    EXPECT_EQ(book->takeNotice(), "The session could not be kept: The folder cannot be written. The rig stays as it "
+                                  "is and is kept at the next change once that is mended.");
+    finish(book->saveSession());
+    EXPECT_EQ(book->takeNotice(), std::nullopt);
+    ASSERT_TRUE(disk.makeWritable());
+    finish(book->saveSession());
+    EXPECT_EQ(book->takeNotice(), std::nullopt);
+    EXPECT_TRUE(QFile::exists(disk.root() + QStringLiteral("/session.json")));
+    ASSERT_TRUE(disk.makeReadOnly());
+    finish(book->saveSession());
+    EXPECT_NE(book->takeNotice(), std::nullopt);
+    ASSERT_TRUE(disk.makeWritable());
+}
+
+class BookOnDamagedSession : public ControllerTest {
+protected:
+    void SetUp() override {
+        ControllerTest::SetUp();
+        ASSERT_TRUE(folder.isValid());
+        gear = std::make_unique<GearList>(readLibrary());
+        transport.script = [](const Json& request) {
+            return std::vector<std::string>{doneLine(request["id"].get<std::int64_t>())};
+        };
+        QDir().mkpath(folder.path() + QStringLiteral("/ondrel"));
+        QFile damaged(folder.path() + QStringLiteral("/ondrel/session.json"));
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+        damaged.write(R"({"setup": {"blocks": [)");
+        damaged.close();
+        // A file of the first name set aside already, by an earlier run.
+        QFile earlier(folder.path() + QStringLiteral("/ondrel/session.json.damaged"));
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.close();
+        store = std::make_unique<FilePresetStore>(folder.path() + QStringLiteral("/ondrel"));
+    }
+
+    QTemporaryDir folder;
+    std::unique_ptr<FilePresetStore> store;
+    std::unique_ptr<GearList> gear;
+    std::unique_ptr<PresetBook> book;
+};
+
+TEST_F(BookOnDamagedSession, IsToldOnceNamingTheFileItWasKeptAs) {
+    book = std::make_unique<PresetBook>(*rig, false, *gear, *store);
+    greet();
+    transport.flush();
+    EXPECT_FALSE(finish(book->restoreSession()));
+    EXPECT_EQ(book->takeNotice(), "The last session (session.json) could not be read. It was kept beside it under a "
+                                  "name ending in \".damaged\", and the board starts without it.");
+    EXPECT_TRUE(QFile::exists(folder.path() + QStringLiteral("/ondrel/session.json.damaged-2")));
+    // Asked again in the same run, it is not told again.
+    EXPECT_FALSE(finish(book->restoreSession()));
+    EXPECT_EQ(book->takeNotice(), std::nullopt);
+    EXPECT_EQ(StoreNotices(true).sessionSetAside(),
+              "La dernière session (session.json) n’a pas pu être lue. Elle a été gardée à côté sous un nom finissant "
+              "par «\u00A0.damaged\u00A0», et le rig démarre sans elle.");
 }
 
 }  // namespace

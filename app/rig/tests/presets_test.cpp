@@ -1,9 +1,11 @@
 // The preset records and their JSON form (the preset file format).
 #include "app/rig/presets.hpp"
+#include "app/rig/store_failures.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -201,6 +203,89 @@ TEST(PresetRecords, CopyWithKeepsNotesAndSaved) {
     EXPECT_EQ(snapshot.copyWith({.colour = std::optional<std::uint32_t>{}}).colour, std::nullopt);
     EXPECT_EQ(snapshot.copyWith({.colour = 0xE53935u}).colour, 0xE53935u);
     EXPECT_EQ(snapshot.copyWith({.name = "Chorus"}).colour, 0x00ACC1u);
+}
+
+}  // namespace
+}  // namespace ondrel::app
+
+namespace ondrel::app {
+namespace {
+
+// A preset object with `blocks` set-up blocks and `snapshots` snapshots of `snapshotBlocks` blocks.
+Json presetHolding(std::size_t blocks, std::size_t snapshots, std::size_t snapshotBlocks = 1) {
+    Json setupBlocks = Json::array();
+    for (std::size_t i = 0; i < blocks; ++i) setupBlocks.push_back({{"asset", "00000000000000aa"}});
+    Json named = Json::array();
+    for (std::size_t s = 0; s < snapshots; ++s) {
+        Json positions = Json::array();
+        for (std::size_t i = 0; i < snapshotBlocks; ++i)
+            positions.push_back({{"position", static_cast<std::int64_t>(i)}, {"asset", "00000000000000aa"}});
+        named.push_back({{"name", "S"}, {"snapshot", {{"blocks", positions}}}});
+    }
+    return {{"version", 1}, {"id", "p"}, {"name", "Big"}, {"setup", {{"blocks", setupBlocks}}}, {"snapshots", named}};
+}
+
+TEST(PresetBounds, CountsUpToTheirBoundsReadAndOneMoreIsRefusedWithWhatIsWrong) {
+    struct Case {
+        Json preset;
+        std::optional<PresetProblem::Kind> problem;
+        std::string english;
+    };
+    auto withBlock = [](const char* key, Json value, bool inSnapshot) {
+        Json preset = presetHolding(1, 1);
+        if (inSnapshot)
+            preset["snapshots"][0]["snapshot"]["blocks"][0][key] = std::move(value);
+        else
+            preset["setup"]["blocks"][0][key] = std::move(value);
+        return preset;
+    };
+    const Case cases[] = {
+        {presetHolding(1, maxPresetSnapshots), std::nullopt, ""},
+        {presetHolding(1, maxPresetSnapshots + 1), PresetProblem::Kind::snapshots,
+         "this preset holds 513 snapshots, more than the 512 a preset may hold"},
+        {presetHolding(maxPresetBlocks, 0), std::nullopt, ""},
+        {presetHolding(maxPresetBlocks + 1, 0), PresetProblem::Kind::blocks,
+         "this preset holds 129 blocks, more than the 128 a rig may hold"},
+        {presetHolding(1, 2, maxPresetBlocks), std::nullopt, ""},
+        {presetHolding(1, 2, maxPresetBlocks + 1), PresetProblem::Kind::snapshotBlocks,
+         "snapshot 1 of this preset names 129 blocks, more than the 128 a rig may hold"},
+        {withBlock("oversampling", 8, false), std::nullopt, ""},
+        {withBlock("oversampling", -8, false), PresetProblem::Kind::oversampling,
+         "block 1 of this preset has the oversampling -8: it may be 1, 2, 4 or 8"},
+        {withBlock("oversampling", 3, false), PresetProblem::Kind::oversampling,
+         "block 1 of this preset has the oversampling 3: it may be 1, 2, 4 or 8"},
+        {withBlock("position", 127, true), std::nullopt, ""},
+        {withBlock("position", -5, true), PresetProblem::Kind::position,
+         "snapshot 1 of this preset names the position -5, outside the rig"},
+        {withBlock("position", 128, true), PresetProblem::Kind::position,
+         "snapshot 1 of this preset names the position 128, outside the rig"},
+    };
+    for (const Case& c : cases) {
+        if (!c.problem) {
+            EXPECT_NO_THROW((void)Preset::fromJson(c.preset)) << c.preset.dump().substr(0, 200);
+            continue;
+        }
+        try {
+            (void)Preset::fromJson(c.preset);
+            ADD_FAILURE() << "read: " << c.english;
+        } catch (const PresetProblem& problem) {
+            EXPECT_EQ(problem.kind, *c.problem);
+            EXPECT_EQ(std::string(problem.what()), c.english);
+        }
+    }
+}
+
+TEST(PresetBounds, TheProblemIsToldInTheUsersLanguage) {
+    const PresetProblem many(PresetProblem::Kind::snapshots, 100000, 512, 0);
+    EXPECT_EQ(StoreNotices(false).problem(many),
+              "This preset holds 100000 snapshots, more than the 512 a preset may hold. Nothing was changed.");
+    EXPECT_EQ(StoreNotices(true).problem(many),
+              "Ce preset contient 100000 instantanés, plus que les 512 qu’un preset peut contenir. Rien n’a changé.");
+    const PresetProblem factor(PresetProblem::Kind::oversampling, -8, 0, 2);
+    EXPECT_EQ(StoreNotices(false).problem(factor),
+              "Block 2 of this preset has the oversampling -8: it may be 1, 2, 4 or 8. Nothing was changed.");
+    EXPECT_EQ(StoreNotices(true).problem(factor),
+              "Le bloc 2 de ce preset a le suréchantillonnage -8 : il peut être 1, 2, 4 ou 8. Rien n’a changé.");
 }
 
 }  // namespace

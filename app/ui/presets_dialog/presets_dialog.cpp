@@ -2,6 +2,7 @@
 
 #include "app/protocol/json.hpp"
 #include "app/rig/preset_book.hpp"
+#include "app/rig/store_failures.hpp"
 #include "app/server/account.hpp"
 #include "app/server/server.hpp"
 #include "app/ui/account/account_scope.hpp"
@@ -371,8 +372,12 @@ QCoro::Task<> PresetsDialogModel::saveFlow() {
         const bool replace = co_await confirming;
         if (!replace || self.isNull() || !self->_open() || book.isNull()) co_return;
     }
-    auto saving = book->saveCurrent(wanted);
-    co_await saving;
+    try {
+        auto saving = book->saveCurrent(wanted);
+        co_await saving;
+    } catch (const FileSystemError&) {
+        // The book has told why on the rig page; the dialog stays for another try.
+    }
 }
 
 QCoro::Task<> PresetsDialogModel::loadFlow(Preset preset) {
@@ -452,8 +457,12 @@ QCoro::Task<> PresetsDialogModel::importFlow() {
         auto importing = book->import(*text);
         const Preset imported = co_await importing;
         message = texts.rigImported(QString::fromStdString(imported.name));
+    } catch (const PresetProblem& problem) {
+        message = QString::fromStdString(StoreNotices(texts.french()).problem(problem));
     } catch (const FormatError& error) {
         message = QString::fromUtf8(error.what());
+    } catch (const FileSystemError&) {
+        // Told by the book on the rig page.
     }
     if (message) tellOn(bar, *message);
 }

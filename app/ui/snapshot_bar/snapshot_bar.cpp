@@ -1,6 +1,7 @@
 #include "app/ui/snapshot_bar/snapshot_bar.hpp"
 
 #include "app/rig/preset_book.hpp"
+#include "app/rig/preset_store_io.hpp"
 #include "app/ui/presets_dialog/presets_dialog.hpp"
 
 #include <QPointer>
@@ -151,8 +152,12 @@ QCoro::Task<> SnapshotBarModel::addSnapshot(QQuickItem* context, PresetBook& boo
                               texts.rigKeepSettingsAs(), texts.save());
     const std::optional<QString> name = co_await asking;
     if (!name || held.isNull()) co_return;
-    auto saving = held->saveSnapshot(name->toStdString());
-    co_await saving;
+    try {
+        auto saving = held->saveSnapshot(name->toStdString());
+        co_await saving;
+    } catch (const FileSystemError&) {
+        // The book tells why on the rig page; the snapshots stay as they were.
+    }
 }
 
 QCoro::Task<> SnapshotBarModel::snapshotMenu(QQuickItem* context, PresetBook& book, std::int64_t index) {
@@ -166,8 +171,12 @@ QCoro::Task<> SnapshotBarModel::snapshotMenu(QQuickItem* context, PresetBook& bo
     // Snapshot mappings learned here are the controller's, kept for every preset.
     if (midiMenuChosen(held->rig(), target, chosen, MidiSet::controller)) co_return;
     if (*chosen == QLatin1String("update")) {
-        auto updating = held->updateSnapshot(index);
-        co_await updating;
+        try {
+            auto updating = held->updateSnapshot(index);
+            co_await updating;
+        } catch (const FileSystemError&) {
+            // As for a new snapshot.
+        }
     } else if (*chosen == QLatin1String("rename")) {
         const std::optional<Preset> active = held->active();
         if (!active || index < 0 || static_cast<std::size_t>(index) >= active->snapshots.size()) co_return;

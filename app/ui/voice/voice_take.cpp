@@ -1,6 +1,7 @@
 #include "app/ui/voice/voice_take.hpp"
 
 #include "app/l10n/strings.hpp"
+#include "app/rig/store_failures.hpp"
 #include "app/ui/voice/voice_take_editor.hpp"
 #include "app/voice/profile.hpp"
 #include "app/voice/remarks.hpp"
@@ -258,6 +259,10 @@ QCoro::Task<> TakeToolModel::keep() {
                 QCoro::Task<> saving = kept->saveAnnotations(take);
                 co_await saving;
             }
+        } catch (const FileSystemError& failure) {
+            // A library that cannot write keeps nothing; the take stays keepable, and the user is
+            // told why, so that keeping it again once the disk is mended works.
+            if (self) self->_tell(QString::fromStdString(StoreNotices(S::of(self.data()).french()).takeNotKept(failure)));
         } catch (const std::exception&) {
             // A library that cannot write keeps nothing; the take stays keepable.
         }

@@ -1,6 +1,8 @@
 // Parse time of whole netlists: a hand-written pedal with subcircuits, and the largest expansion
 // the reader accepts.
+#include "ondrel-spice/builder.hpp"
 #include "ondrel-spice/netlist.hpp"
+#include "ondrel-spice/solver.hpp"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -45,5 +47,30 @@ void BM_ParseWideExpansion(benchmark::State& state) {
     parse_text(state, text);
 }
 BENCHMARK(BM_ParseWideExpansion);
+
+// The largest circuit a netlist may hold, built as the engine builds a block on the thread that
+// answers requests: a chain of resistors through every node allowed, with every branch current
+// allowed (inductors from the input to the chain).
+void BM_BuildLargestChain(benchmark::State& state) {
+    std::string text = "chain\nVin in 0\nRload out 0 10k\n";
+    const std::size_t links = ondrel::spice::max_nodes - 1;
+    for (std::size_t i = 1; i <= links; ++i)
+        text += fmt::format("R{} {} {} 100\n", i, i == 1 ? "in" : fmt::format("n{}", i - 1),
+                            i == links ? "out" : fmt::format("n{}", i));
+    for (std::size_t i = 1; i < ondrel::spice::max_branches; ++i) text += fmt::format("L{} in n{} 1m\n", i, i);
+    text += ".input Vin\n.output out\n";
+    for (auto _ : state) {
+        auto netlist = ondrel::spice::Netlist::parse(text);
+        if (!netlist) {
+            state.SkipWithError(netlist.error().display().c_str());
+            break;
+        }
+        auto circuit = ondrel::spice::Circuit::create(*netlist, 48000.0);
+        if (!circuit) state.SkipWithError(circuit.error().display().c_str());
+        benchmark::DoNotOptimize(circuit);
+    }
+    state.counters["nodes"] = static_cast<double>(ondrel::spice::max_nodes);
+}
+BENCHMARK(BM_BuildLargestChain)->Unit(benchmark::kMillisecond);
 
 }  // namespace

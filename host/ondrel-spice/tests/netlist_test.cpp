@@ -1,3 +1,4 @@
+#include "ondrel-spice/builder.hpp"
 #include "ondrel-spice/netlist.hpp"
 
 #include "netlist_helpers.hpp"
@@ -115,6 +116,65 @@ TEST(NetlistParse, ControlsArePublishedByNameAndPosition) {
     EXPECT_EQ(n.controls[2].name, "1");
     EXPECT_EQ(n.controls[2].kind, ControlKind::oscillator);
     EXPECT_TRUE(parse_netlist(testing::with_frame("Pdrive a b 0 100k")).value().controls.empty());
+}
+
+}  // namespace
+}  // namespace ondrel::spice
+
+namespace ondrel::spice {
+namespace {
+
+using testing::framed_outcome;
+
+// A chain of resistors from in to out through `links - 1` inner nodes: links + 1 nodes in all.
+std::string resistor_chain(std::size_t links) {
+    std::string body;
+    for (std::size_t i = 1; i <= links; ++i) {
+        const std::string from = i == 1 ? "in" : "n" + std::to_string(i - 1);
+        const std::string to = i == links ? "out" : "n" + std::to_string(i);
+        body += "R" + std::to_string(i) + " " + from + " " + to + " 100\n";
+    }
+    return body;
+}
+
+// `count` resistors side by side between in and out: two nodes, count + 2 elements with the frame's.
+std::string parallel_resistors(std::size_t count) {
+    std::string body;
+    for (std::size_t i = 1; i <= count; ++i) body += "R" + std::to_string(i) + " in out 1Meg\n";
+    return body;
+}
+
+TEST(NetlistBounds, NodesAndElementsUpToTheirBoundsAndOneBeyond) {
+    EXPECT_EQ(framed_outcome(resistor_chain(max_nodes - 1)), "ok");
+    EXPECT_EQ(framed_outcome(resistor_chain(max_nodes)),
+              "unsupported circuit: the circuit has " + std::to_string(max_nodes + 1) + " nodes, more than the " +
+                  std::to_string(max_nodes) + " it may have");
+    EXPECT_EQ(framed_outcome(parallel_resistors(max_elements - 2)), "ok");
+    EXPECT_EQ(framed_outcome(parallel_resistors(max_elements - 1)),
+              "unsupported circuit: the circuit has " + std::to_string(max_elements + 1) + " elements, more than the " +
+                  std::to_string(max_elements) + " it may have");
+    // Voltage sources and inductors each add a branch current: the frame's Vin is one.
+    std::string branches;
+    for (std::size_t i = 1; i < max_branches; ++i) branches += "L" + std::to_string(i) + " in out 1m\n";
+    EXPECT_EQ(framed_outcome(branches), "ok");
+    branches += "Vextra in out DC 1\n";
+    EXPECT_EQ(framed_outcome(branches), "unsupported circuit: the circuit has " + std::to_string(max_branches + 1) +
+                                            " voltage sources, inductors and delay lines, more than the " +
+                                            std::to_string(max_branches) + " it may have");
+    // Subcircuit calls count with what they expand to.
+    std::string calls = ".subckt pair a b\nR1 a m 1k\nR2 m b 1k\n.ends\n";
+    for (std::size_t i = 1; i <= max_nodes; ++i) calls += "X" + std::to_string(i) + " in out pair\n";
+    EXPECT_NE(framed_outcome(calls).find("nodes, more than the"), std::string::npos) << framed_outcome(calls);
+}
+
+// The largest circuit a netlist may hold still builds: the bound is on what is refused, not on
+// what a circuit that passes it costs.
+TEST(NetlistBounds, TheLargestChainAllowedBuilds) {
+    std::string body = resistor_chain(max_nodes - 1);
+    for (std::size_t i = 1; i < max_branches; ++i) body += "L" + std::to_string(i) + " in n" + std::to_string(i) + " 1m\n";
+    const auto netlist = testing::framed(body);
+    const auto circuit = Circuit::create(netlist, 48000.0);
+    EXPECT_TRUE(circuit.ok()) << circuit.error().display();
 }
 
 }  // namespace

@@ -138,3 +138,42 @@ TEST(HostProgram, LearnedLawsAreSetOnARunningCircuitAndSwitchedOff) {
 
 }  // namespace
 }  // namespace ondrel::host::testing
+
+namespace ondrel::host::testing {
+namespace {
+
+// A netlist past the node bound is refused at its build, at once, and the host goes on answering;
+// a looper's 46 MB come without a pass over them. The times these take are figures of the benches
+// (the largest chain allowed, a looper's preparation), not of this test.
+TEST(HostProgram, AnOversizedCircuitIsRefusedAtBuildAndTheHostGoesOnAnswering) {
+    using nlohmann::json;
+    std::string netlist = "chain\nVin in 0\nRload out 0 10k\n";
+    const int links = 4000;
+    for (int i = 1; i <= links; ++i)
+        netlist += "R" + std::to_string(i) + " " + (i == 1 ? std::string("in") : "n" + std::to_string(i - 1)) + " " +
+                   (i == links ? std::string("out") : "n" + std::to_string(i)) + " 100\n";
+    netlist += ".input Vin\n.output out\n";
+    const std::string id = protocol::asset_id(netlist);
+    HostProcess host;
+    ASSERT_EQ(ask(host, json{{"id", 1}, {"type", "put_asset"}, {"asset", id}, {"format", "netlist"}, {"text", netlist}})
+                  .second,
+              "");
+    const auto [state, refusal] = ask(host, json{{"id", 2}, {"type", "add_block"}, {"at", 0}, {"asset", id}});
+    ASSERT_EQ(refusal, "");
+    ASSERT_EQ(state["rig"]["blocks"].size(), 1u) << state.dump();
+    EXPECT_EQ(state["rig"]["blocks"][0]["build"]["error"],
+              "unsupported circuit: the circuit has 4001 nodes, more than the 400 it may have")
+        << state["rig"]["blocks"][0].dump();
+    const std::string looper = protocol::asset_id("looper");
+    ASSERT_EQ(ask(host, json{{"id", 3}, {"type", "put_asset"}, {"asset", looper}, {"format", "looper"}, {"text", "looper"}})
+                  .second,
+              "");
+    const auto [looped, looper_refusal] = ask(host, json{{"id", 5}, {"type", "add_block"}, {"at", 1}, {"asset", looper}});
+    EXPECT_EQ(looped["rig"]["blocks"].size(), 2u) << looper_refusal;
+    const auto [now, none] = ask(host, json{{"id", 6}, {"type", "get_state"}});
+    EXPECT_EQ(none, "");
+    EXPECT_FALSE(now.is_null());
+}
+
+}  // namespace
+}  // namespace ondrel::host::testing

@@ -128,6 +128,26 @@ TEST(HostProgram, InvalidUtf8EndsTheHostAfterTheLinesBeforeIt) {
     EXPECT_EQ(host.read_line(), R"({"type":"done","request":1})");
     EXPECT_EQ(host.wait(), 0);  // input still open: the bad line alone ended it
     EXPECT_FALSE(host.read_line(100ms));
+    EXPECT_NE(host.error_text().find("ondrel-studio-host: a line that is not valid UTF-8 ends the input\n"),
+              std::string::npos)
+        << host.error_text();
+}
+
+TEST(HostProgram, ANumberedRequestThatDoesNotReadIsAnsweredAndTheNextOnesToo) {
+    HostProcess host;
+    host.write_line(R"({"id":1,"type":"set_snapshot","snapshot":{"blocks":[{"position":-5,"asset":"a"}]}})");
+    host.write_line(R"({"id":2,"type":"get_state"})");
+    EXPECT_EQ(host.read_line(),
+              R"({"type":"refused","request":1,"reason":"unsupported","detail":"field `snapshot.blocks.0.position` does not read: invalid value: integer `-5`, expected u32"})");
+    ASSERT_TRUE(host.read_line());
+    EXPECT_EQ(host.read_line(), R"({"type":"done","request":2})");
+    host.close_input();
+    EXPECT_EQ(host.wait(), 0);
+    // The reading error is still logged in full.
+    EXPECT_NE(host.error_text().find("ondrel-studio-host: not a message of protocol 1: invalid value: integer `-5`, "
+                                     "expected u32 at line 1 column "),
+              std::string::npos)
+        << host.error_text();
 }
 
 TEST(HostProgram, AVeryLongLineIsReadWhole) {

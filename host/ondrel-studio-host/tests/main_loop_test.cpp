@@ -9,6 +9,10 @@
 
 #include "ondrel-studio-host/lines.hpp"
 
+#include <unistd.h>
+
+#include <thread>
+
 namespace ondrel::host {
 namespace {
 
@@ -204,6 +208,62 @@ TEST(Utf8, ValidAndInvalidSequences) {
     for (const auto& c : cases) {
         EXPECT_EQ(is_valid_utf8(c.text), c.valid) << c.text;
     }
+}
+
+// The lines that read_lines sends for what is written to its pipe, up to End.
+std::vector<LineEvent> lines_read(const std::string& input, std::size_t max_line) {
+    int fds[2];
+    EXPECT_EQ(::pipe(fds), 0);
+    std::thread writer([&] {
+        std::size_t done = 0;
+        while (done < input.size()) {
+            const ssize_t n = ::write(fds[1], input.data() + done, input.size() - done);
+            if (n <= 0) break;
+            done += std::size_t(n);
+        }
+        ::close(fds[1]);
+    });
+    auto channel = make_event_channel();
+    std::thread reader(read_lines_up_to, fds[0], std::move(channel.sender), max_line);
+    std::vector<LineEvent> got;
+    const auto far = Clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        auto r = channel.receiver.receive(far);
+        if (r.kind != Received::Kind::event) break;
+        if (auto* line = std::get_if<LineEvent>(&r.event)) {
+            got.push_back(std::move(*line));
+        } else {
+            break;
+        }
+    }
+    writer.join();
+    reader.join();
+    ::close(fds[0]);
+    return got;
+}
+
+TEST(LineReader, ALineBeyondTheBoundIsSentCutAndTheLinesAfterItWhole) {
+    const std::size_t bound = 10000;
+    const std::string inside(bound, 'a');
+    const std::string beyond = std::string(cut_line_start - 1, 'b') + "\xC3\xA9" + std::string(bound, 'c');
+    const auto got = lines_read(inside + "\n" + beyond + "\r\nnext\n" + std::string(bound + 1, 'd'), bound);
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[0].text, inside);
+    EXPECT_FALSE(got[0].cut);
+    // The cut falls inside "é": the start ends before it, so that it stays valid UTF-8.
+    EXPECT_EQ(got[1].text, std::string(cut_line_start - 1, 'b'));
+    EXPECT_TRUE(got[1].cut);
+    EXPECT_EQ(got[2].text, "next");
+    EXPECT_FALSE(got[2].cut);
+    // A last line without its end that is too long is cut too.
+    EXPECT_EQ(got[3].text, std::string(cut_line_start, 'd'));
+    EXPECT_TRUE(got[3].cut);
+}
+
+TEST(LineReader, InvalidUtf8EndsTheInputAfterTheLinesBeforeIt) {
+    const auto got = lines_read("one\ntwo \xC3\x28\nthree\n", 1000);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].text, "one");
 }
 
 TEST(EventChannel, ClosesWhenEverySenderHasGone) {

@@ -90,6 +90,23 @@ TEST(SilentSession, OffersOnlyItsOneRate) {
     EXPECT_EQ(s->handle_request({3, {C::SetAudio{"x", "", 48000, 0}}}).size(), 1u);
 }
 
+TEST(SilentSession, ANumberedRequestThatDoesNotReadIsRefusedNamingTheField) {
+    auto s = Session::silent();
+    EXPECT_EQ(s->handle_line(R"({"id":4,"type":"set_metronome","metronome":{"on":true,"bpm":90,"beats":-4,"unit":4,"volume":1}})"),
+              std::vector<std::string>{
+                  R"({"type":"refused","request":4,"reason":"unsupported","detail":"field `metronome.beats` does not read: invalid value: integer `-4`, expected u8"})"});
+    EXPECT_EQ(s->handle_line(R"({"id":5,"type":"set_rig","setup":{"blocks":[)"),
+              std::vector<std::string>{
+                  R"({"type":"refused","request":5,"reason":"unsupported","detail":"the request does not read: EOF while parsing a list"})"});
+    // Without a number there is no one to answer.
+    EXPECT_TRUE(s->handle_line(R"({"type":"get_state"})").empty());
+    EXPECT_TRUE(s->handle_line("not json").empty());
+    // A line too long to be read is refused when its start holds the number.
+    EXPECT_EQ(s->handle_cut_line(R"( {"id":6,"type":"put_asset","asset":"00","text":"aaaa)"),
+              std::vector<std::string>{R"({"type":"refused","request":6,"reason":"unsupported","detail":"the request line is longer than 268435456 bytes"})"});
+    EXPECT_TRUE(s->handle_cut_line(R"({"type":"put_asset","text":"aaaa)").empty());
+}
+
 TEST(SilentSession, MetersGoOutOnlyWhileWatchedAndWithoutLatency) {
     auto s = Session::silent();
     EXPECT_TRUE(s->tick().empty());

@@ -29,5 +29,16 @@ void looper_48k_128(benchmark::State& state) {
 }
 BENCHMARK(looper_48k_128)->Iterations(bench::chunks)->Unit(benchmark::kMicrosecond);
 
+// What making a looper block costs the thread that answers requests: its four tracks' 30 s buffers
+// come zeroed from the system instead of being written.
+void looper_prepare_48k(benchmark::State& state) {
+    for (auto _ : state) {
+        Looper looper;
+        looper.prepare(bench::rate);
+        benchmark::DoNotOptimize(looper);
+    }
+}
+BENCHMARK(looper_prepare_48k)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace ondrel::engine

@@ -508,3 +508,52 @@ TEST(ProtocolRequest, LookEnumerationsTakeAnyNameAsOther) {
 
 }  // namespace
 }  // namespace ondrel::protocol
+
+namespace ondrel::protocol {
+namespace {
+
+// A line that fails after its "id" read still gives the number, and the path of the field at fault.
+TEST(ProtocolRequest, AFailedLineTellsItsNumberAndTheFieldAtFault) {
+    struct Case {
+        std::string line;
+        std::optional<std::uint32_t> id;
+        std::string field;
+        std::string message;
+    } cases[] = {
+        {R"({"id":3,"type":"set_rig","setup":{"blocks":[{"asset":"a"},{"asset":"b","oversampling":-8}]}})", 3,
+         "setup.blocks.1.oversampling", "invalid value: integer `-8`, expected u32"},
+        {R"({"id":4,"type":"set_metronome","metronome":{"on":true,"bpm":90,"beats":-4,"unit":4,"volume":1,"drop":0}})",
+         4, "metronome.beats", "invalid value: integer `-4`, expected u8"},
+        {R"({"id":5,"type":"set_snapshot","snapshot":{"blocks":[{"position":-5,"asset":"a"}]}})", 5,
+         "snapshot.blocks.0.position", "invalid value: integer `-5`, expected u32"},
+        {R"({"id":6,"type":"set_snapshot","snapshot":{"blocks":[["x","a"]]}})", 6, "snapshot.blocks.0.position",
+         "invalid type: string \"x\", expected u32"},
+        {R"({"id":7,"type":"watch"})", 7, "meters", "missing field `meters`"},
+        {R"({"id":8,"type":"set_rig","setup":{"blocks":[{"asset":"a","asset":"b"}]}})", 8, "setup.blocks.0.asset",
+         "duplicate field `asset`"},
+        {R"({"id":9,"type":"nope"})", 9, "type", ""},
+        {R"({"id":10})", 10, "type", "missing field `type`"},
+        {R"({"id":11,"type":"set_rig","setup":{"blocks":[)", 11, "", "EOF while parsing a list"},
+        {R"({"type":"get_state","id":12,"id":12})", 12, "", "duplicate field `id`"},
+        {R"({"id":-1,"type":"get_state"})", std::nullopt, "", "invalid value: integer `-1`, expected u32"},
+        {R"({"type":"watch"})", std::nullopt, "", "missing field `id`"},
+        {"[1]", std::nullopt, "", "invalid type: sequence, expected struct Request"},
+    };
+    for (const Case& c : cases) {
+        const RequestReading r = read_request(c.line);
+        ASSERT_FALSE(r.request.ok()) << c.line;
+        EXPECT_EQ(r.request.error(), parse_request(c.line).error()) << c.line;
+        EXPECT_EQ(r.id, c.id) << c.line;
+        EXPECT_EQ(r.field, c.field) << c.line;
+        if (!c.message.empty()) {
+            EXPECT_EQ(r.message, c.message) << c.line;
+        }
+    }
+    const RequestReading good = read_request(R"({"id":1,"type":"get_state"})");
+    ASSERT_TRUE(good.request.ok());
+    EXPECT_EQ(good.id, 1u);
+    EXPECT_EQ(good.field, "");
+}
+
+}  // namespace
+}  // namespace ondrel::protocol
