@@ -571,6 +571,7 @@ Json messageToJson(const Message& message) {
                               if (m.click) json["click"] = toJson(*m.click);
                               if (m.latency) json["latency"] = toJson(*m.latency);
                               if (m.guitar) json["guitar"] = toJson(*m.guitar);
+                              if (m.clock) json["clock"] = *m.clock;
                               return json;
                           },
                           [&](const Tuner& m) {
@@ -578,6 +579,8 @@ Json messageToJson(const Message& message) {
                               json["hertz"] = optionalNumber(m.hertz);
                               json["level"] = m.level;
                               if (m.strike) json["strike"] = *m.strike;
+                              if (m.clock) json["clock"] = *m.clock;
+                              if (m.strikeClock) json["strike_clock"] = *m.strikeClock;
                               return json;
                           },
                           [&](const Voice& m) {

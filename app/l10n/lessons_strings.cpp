@@ -107,6 +107,11 @@ QString LessonsStrings::lessonsNeedConnection() const {
                     : QStringLiteral("The lessons are downloaded once, then they work offline. Connect to the internet to get them.");
 }
 
+QString LessonsStrings::lessonsNoServer() const {
+    return french() ? QStringLiteral("Les leçons viennent d’un serveur de comptes, et cette version de l’app n’en a pas : elle n’a pas de leçons à proposer.")
+                    : QStringLiteral("Lessons come from an account server, and this build of the app has none: it has no lessons to offer.");
+}
+
 QString LessonsStrings::lessonsProgressWarning() const {
     return french() ? QStringLiteral("L’historique de pratique n’a pas pu être lu. La nouvelle pratique ne sera pas enregistrée, pour protéger les données existantes.")
                     : QStringLiteral("Practice history could not be read. New practice will not be saved, to protect the existing data.");

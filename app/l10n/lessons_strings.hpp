@@ -32,6 +32,7 @@ public:
     QString lessonsFetching() const;
     QString lessonsServerTrouble() const;
     QString lessonsNeedConnection() const;
+    QString lessonsNoServer() const;
     QString lessonsProgressWarning() const;
     QString lessonsProgressSetAside() const;
     QString lessonsOpenLesson() const;

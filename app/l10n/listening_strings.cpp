@@ -38,6 +38,26 @@ QString ListeningStrings::heardBar(int bar, const BarHeard& heard) const {
     return text + QStringLiteral(".");
 }
 
+QString ListeningStrings::roundsHeard(const QList<int>& passed, const QList<int>& failed) const {
+    const bool fr = french();
+    auto list = [&](const QList<int>& rounds) {
+        QStringList numbers;
+        for (const int round : rounds) numbers << QString::number(round);
+        return numbers.join(QStringLiteral(", "));
+    };
+    QStringList parts;
+    if (!passed.isEmpty())
+        parts << (fr ? (passed.size() == 1 ? QStringLiteral("Tour réussi : ") : QStringLiteral("Tours réussis : "))
+                     : (passed.size() == 1 ? QStringLiteral("Round passed: ") : QStringLiteral("Rounds passed: "))) +
+                     list(passed);
+    if (!failed.isEmpty())
+        parts << (fr ? (failed.size() == 1 ? QStringLiteral("tour à reprendre : ") : QStringLiteral("tours à reprendre : "))
+                     : (failed.size() == 1 ? QStringLiteral("round not passed: ") : QStringLiteral("rounds not passed: "))) +
+                     list(failed);
+    if (passed.isEmpty() && !parts.isEmpty()) parts[0][0] = parts[0][0].toUpper();
+    return parts.join(QStringLiteral(" · ")) + (parts.isEmpty() ? QString() : QStringLiteral("."));
+}
+
 QString heardRight(const BarHeard& heard) {
     return (heard.clean() ? QStringLiteral("✓ ") : QStringLiteral("✗ ")) + QString::number(heard.right()) + QStringLiteral("/")
         + QString::number(heard.notes());

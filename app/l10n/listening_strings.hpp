@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include "app/l10n/text_inputs.hpp"
@@ -16,6 +17,9 @@ public:
     QString listenOn() const;
     QString listenNoTuner() const;
     QString heardBar(int bar, const BarHeard& heard) const;
+    // The end of a listened run: the rounds (numbered from 1 through the whole run) that passed and
+    // those that did not; either list may be empty.
+    QString roundsHeard(const QList<int>& passed, const QList<int>& failed) const;
 
 protected:
     ListeningStrings() = default;

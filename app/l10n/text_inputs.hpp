@@ -57,6 +57,8 @@ namespace ondrel::app {
 // Figure is the voice drills' own (app/voice/drill.hpp), ReferenceStyle the voice libraries'.
 #include "app/voice/drill.hpp"
 #include "app/voice/voice_library.hpp"
+// ImportRefusal is the voice import's own (app/voice/import_check.hpp).
+#include "app/voice/import_check.hpp"
 namespace ondrel::app {
 
 // ---- Accompaniment ----

@@ -675,6 +675,11 @@ QString VoiceStrings::voiceSolution() const {
     return QStringLiteral("Solution");
 }
 
+QString VoiceStrings::voiceHeardAsked(const QString& heard, const QString& asked) const {
+    return french() ? QStringLiteral("Entendu : ") + heard + QStringLiteral(", demandé : ") + asked
+                    : QStringLiteral("Heard ") + heard + QStringLiteral(", asked ") + asked;
+}
+
 QString VoiceStrings::voiceYourNote(const QString& cents) const {
     return french() ? QStringLiteral("Ta note était à ") + cents + QStringLiteral(" cents de la note jouée : les intervalles sont jugés depuis elle.")
                     : QStringLiteral("Your note was ") + cents + QStringLiteral(" cents from the note played: the intervals are judged from it.");
@@ -815,6 +820,18 @@ QString VoiceStrings::importHave() const {
 QString VoiceStrings::importUnreadable() const {
     return french() ? QStringLiteral("illisible (WAV 16, 24 ou 32 bits, ou flottant)")
                     : QStringLiteral("cannot be read (WAV of 16, 24 or 32 bits, or floats)");
+}
+
+QString VoiceStrings::importRefused(ImportRefusal refusal) const {
+    const bool fr = french();
+    switch (refusal) {
+    case ImportRefusal::notWav: return fr ? QStringLiteral("pas un fichier WAV") : QStringLiteral("not a WAV file");
+    case ImportRefusal::noAudio: return fr ? QStringLiteral("aucun son dedans") : QStringLiteral("no audio in it");
+    case ImportRefusal::cutFile: return fr ? QStringLiteral("fichier coupé avant son son") : QStringLiteral("the file is cut off before its sound");
+    case ImportRefusal::unreadable: return importUnreadable();
+    case ImportRefusal::silent: return fr ? QStringLiteral("rien que du silence") : QStringLiteral("silence only");
+    }
+    return importUnreadable();
 }
 
 QString VoiceStrings::importNothing() const {

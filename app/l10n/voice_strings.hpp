@@ -151,6 +151,7 @@ public:
     QString voiceShowSolution() const;
     QString voiceSolution() const;
     QString voiceYourNote(const QString& cents) const;
+    QString voiceHeardAsked(const QString& heard, const QString& asked) const;
     QString voiceOctaveFree() const;
     QString voiceJudgedFrom() const;
     QString voiceFromSung() const;
@@ -179,6 +180,7 @@ public:
     QString importAnalysed() const;
     QString importHave() const;
     QString importUnreadable() const;
+    QString importRefused(ImportRefusal refusal) const;
     QString importNothing() const;
     QString importCut(const QString& length) const;
     QString importAnnotations(int count) const;

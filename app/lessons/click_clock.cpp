@@ -9,19 +9,50 @@ double toMicroseconds(double seconds) {
     return std::round(seconds * 1e6) / 1e6;
 }
 
-void ClickClock::mark(double time, double position, double period) {
-    marks_.push_back(Mark{.position = position, .time = time, .period = period});
+namespace {
+
+// The position at moment t from the newest marks whose moment `of` gives, back to the first that
+// gives none.
+template <class Moment>
+std::optional<double> positionAt(const std::deque<ClickClock::Mark>& marks, double t, Moment of) {
+    const ClickClock::Mark* oldest = nullptr;
+    for (auto mark = marks.rbegin(); mark != marks.rend(); ++mark) {
+        const std::optional<double> moment = of(*mark);
+        if (!moment) break;
+        if (*moment <= t) return mark->position + std::clamp((t - *moment) / mark->period, 0.0, 1.0);
+        oldest = &*mark;
+    }
+    if (oldest == nullptr) return std::nullopt;
+    return oldest->position + std::clamp((t - *of(*oldest)) / oldest->period, -1.0, 0.0);
+}
+
+}  // namespace
+
+void ClickClock::mark(double time, double position, double period, std::optional<double> audio) {
+    marks_.push_back(Mark{.position = position, .time = time, .period = period, .audio = audio});
     while (marks_.size() > capacity) marks_.pop_front();
 }
 
 std::optional<double> ClickClock::at(double time, double latency) const {
-    if (marks_.empty()) return std::nullopt;
-    const double t = toMicroseconds(time - latency);
-    for (auto mark = marks_.rbegin(); mark != marks_.rend(); ++mark) {
-        if (mark->time <= t) return mark->position + std::clamp((t - mark->time) / mark->period, 0.0, 1.0);
-    }
-    const Mark& oldest = marks_.front();
-    return oldest.position + std::clamp((t - oldest.time) / oldest.period, -1.0, 0.0);
+    return positionAt(marks_, toMicroseconds(time - latency),
+                      [](const Mark& mark) { return std::optional<double>(mark.time); });
+}
+
+std::optional<double> ClickClock::atAudio(double audio, double latency) const {
+    return positionAt(marks_, audio - latency, [](const Mark& mark) { return mark.audio; });
+}
+
+void AudioMoments::arrived(double time, double audio) {
+    if (!std::isfinite(time) || !std::isfinite(audio)) return;
+    if (!lags_.empty() && audio < lastAudio_) lags_.clear();
+    lastAudio_ = audio;
+    lags_.push_back(time - audio);
+    while (lags_.size() > kept) lags_.pop_front();
+}
+
+std::optional<double> AudioMoments::timeOf(double audio) const {
+    if (lags_.empty()) return std::nullopt;
+    return audio + *std::min_element(lags_.begin(), lags_.end());
 }
 
 std::optional<double> ClickClock::last() const {

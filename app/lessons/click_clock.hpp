@@ -1,6 +1,8 @@
 #pragma once
 // The moments at which clicks sounded, turned into a cursor position (in clicks) at any time: the
-// newest 32 marks, each a click's position, the time it sounded and the click's period.
+// newest 32 marks, each a click's position, the time it sounded and the click's period, and where
+// the engine told it, the moment on the engine's audio clock at which it sounded. A position at an
+// audio moment is exact however late the engine's messages reached the app.
 #include <cstddef>
 #include <deque>
 #include <optional>
@@ -18,14 +20,18 @@ class ClickClock {
         double position = 0;  // clicks
         double time = 0;      // seconds
         double period = 0;    // seconds per click
+        std::optional<double> audio;  // seconds on the engine's audio clock
     };
 
     // Appends a mark, dropping the oldest beyond the capacity.
-    void mark(double time, double position, double period);
+    void mark(double time, double position, double period, std::optional<double> audio = std::nullopt);
     // The position at `time` heard `latency` seconds late: from the newest mark at or before it,
     // its position plus the share of its period gone by (at most one click); before every mark, the
     // oldest mark's position less the share still to come (at most one click). None without marks.
     std::optional<double> at(double time, double latency) const;
+    // The same on the engine's audio clock, from the marks that hold an audio moment; none when the
+    // newest mark holds none.
+    std::optional<double> atAudio(double audio, double latency) const;
     // The time of the newest mark.
     std::optional<double> last() const;
     void clear() { marks_.clear(); }
@@ -33,6 +39,24 @@ class ClickClock {
 
   private:
     std::deque<Mark> marks_;  // oldest first
+};
+
+// The engine's audio clock on the app's clock, from messages that tell the audio moment they were
+// written at: a message can only arrive late, so the smallest lag (arrival less audio moment) of
+// the latest ones is the nearest to the true offset. An audio clock that goes back (a new stream)
+// starts afresh.
+class AudioMoments {
+  public:
+    static constexpr std::size_t kept = 64;
+
+    void arrived(double time, double audio);
+    // The app's time of an audio moment; none before any message.
+    std::optional<double> timeOf(double audio) const;
+    void clear() { lags_.clear(); }
+
+  private:
+    std::deque<double> lags_;  // oldest first
+    double lastAudio_ = 0;
 };
 
 }  // namespace ondrel::app

@@ -65,6 +65,8 @@ class Lessons : public QObject, public MediumSource {
     bool refreshing() const { return refreshing_; }
     // The failure of the last refresh, kept only while the catalogue has no lesson.
     const std::optional<ServerFailure>& failure() const { return failure_; }
+    // The build has an account server to take the lessons from.
+    bool hasServer() const { return server_ != nullptr; }
     const std::optional<std::string>& etag() const { return etag_; }
     const std::map<std::string, MediumProblem>& mediaProblems() const { return mediaProblems_; }
 

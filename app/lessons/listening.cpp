@@ -246,11 +246,18 @@ void RunListening::onReading() {
     const RunPhase phase = run_.phase();
     if (phase != RunPhase::countIn && phase != RunPhase::playing) return;
     const Tuner& reading = rig_.lastTuner();
+    // What was heard is placed where the run stood when the engine heard it, by the engine's audio
+    // clock: the analysis, the tick and a busy event loop all delay the reading's arrival. An
+    // engine that does not tell its audio clock is placed by arrival.
     if (reading.strike && std::isfinite(*reading.strike)) {
-        if (const std::optional<double> at = run_.cursorAt(toMicroseconds(run_.now() - *reading.strike)))
-            heard().struck(*at);
+        std::optional<double> at;
+        if (reading.strikeClock) at = run_.cursorAtAudio(*reading.strikeClock);
+        if (!at) at = run_.cursorAt(toMicroseconds(run_.now() - *reading.strike));
+        if (at) heard().struck(*at);
     }
-    const double at = run_.cursor();
+    std::optional<double> heardAt;
+    if (reading.clock) heardAt = run_.cursorAtAudio(*reading.clock);
+    const double at = heardAt.value_or(run_.cursor());
     const double rate = run_.bpm() / 60.0;
     if (phase == RunPhase::playing && at >= run_.startPosition() - 1e-9) started_ = true;
     if (phase == RunPhase::countIn || !started_) {
@@ -272,6 +279,7 @@ bool RunListening::gather() {
         ++heardRound.bars;
         heardRound.notes += bar.notes();
         heardRound.inTune += bar.right() + bar.off();
+        heardRound.right += bar.right();
     }
     return !judged.empty();
 }

@@ -95,15 +95,17 @@ class TabListening {
     std::vector<std::pair<std::int64_t, BarHeard>> judged_;
 };
 
-// What was heard of one round (one rep of one exercise): its judged bars and notes, and the notes
-// played at their pitch (right, or in tune out of time).
+// What was heard of one round (one rep of one exercise): its judged bars and notes, the notes
+// played at their pitch (right, or in tune out of time) and those right (in tune and in time).
 struct RoundHeard {
     int bars = 0;
     int notes = 0;
     int inTune = 0;
+    int right = 0;
 
-    // Passed: something was judged and at least half of its notes were played at their pitch.
-    bool passed() const { return notes > 0 && 2 * inTune >= notes; }
+    // Passed: something was judged and at least half of its notes were right. A note in tune but
+    // out of time is not played as written.
+    bool passed() const { return notes > 0 && 2 * right >= notes; }
 };
 
 class RunListening : public QObject {

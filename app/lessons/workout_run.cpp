@@ -105,7 +105,20 @@ double WorkoutRun::bpm() const {
 
 std::optional<double> WorkoutRun::cursorAt(double time) const {
     if (phase_ == RunPhase::paused) return std::nullopt;
-    std::optional<double> at = clicks_.at(time, clock_ == RunClock::free ? 0.0 : latency_);
+    return folded(clicks_.at(time, clock_ == RunClock::free ? 0.0 : latency_));
+}
+
+std::optional<double> WorkoutRun::cursorAtAudio(double audio) const {
+    if (phase_ == RunPhase::paused || !std::isfinite(audio)) return std::nullopt;
+    if (clock_ == RunClock::click) {
+        if (std::optional<double> at = clicks_.atAudio(audio, latency_)) return folded(at);
+    }
+    const std::optional<double> time = audio_.timeOf(audio);
+    if (!time) return std::nullopt;
+    return cursorAt(toMicroseconds(*time));
+}
+
+std::optional<double> WorkoutRun::folded(std::optional<double> at) const {
     if (!at) return std::nullopt;
     if (loop_ && position_) {
         const double from = tab().barStart(loop_->first);
@@ -265,9 +278,13 @@ void WorkoutRun::tick() {
 }
 
 void WorkoutRun::onMeters() {
+    const Meters& meters = controller_.meters();
+    if (meters.clock && controller_.metersReceived() != heardMeters_) {
+        heardMeters_ = controller_.metersReceived();
+        audio_.arrived(now(), *meters.clock);
+    }
     if (clock_ == RunClock::free || !live(phase_)) return;
     if (controller_.metersReceived() == rolledMeters_) return;
-    const Meters& meters = controller_.meters();
     if (clock_ == RunClock::backing) {
         if (meters.backingPosition && std::isfinite(*meters.backingPosition)) onBacking(*meters.backingPosition);
         return;
@@ -275,7 +292,9 @@ void WorkoutRun::onMeters() {
     if (!meters.click || meters.click->count == lastClick_) return;
     const double ago = meters.click->ago.value_or(0.0);
     if (!std::isfinite(ago)) return;
-    onClick(meters.click->count, 0, ago);
+    std::optional<double> audio;
+    if (meters.clock && std::isfinite(*meters.clock)) audio = *meters.clock - ago;
+    onClick(meters.click->count, 0, ago, audio);
 }
 
 void WorkoutRun::onBacking(double seconds) {
@@ -296,14 +315,14 @@ void WorkoutRun::onBacking(double seconds) {
     onClick(static_cast<std::int64_t>(g) + 1, std::max(0.0, f - g));
 }
 
-void WorkoutRun::onClick(std::int64_t n, double ago, double agoSeconds) {
+void WorkoutRun::onClick(std::int64_t n, double ago, double agoSeconds, std::optional<double> audio) {
     const double moment = toMicroseconds(now() - (ago * period_ + agoSeconds));
     const std::int64_t previous = lastClick_;
     lastClick_ = n;
     const int counting = countIn();
     if (n <= counting) {
         period_ = periodAt(rep_, tab().barAt(start_));
-        clicks_.mark(moment, start_ - counting + static_cast<double>(n) - 1, period_);
+        clicks_.mark(moment, start_ - counting + static_cast<double>(n) - 1, period_, audio);
         return;
     }
     bool change = false;
@@ -332,7 +351,7 @@ void WorkoutRun::onClick(std::int64_t n, double ago, double agoSeconds) {
         }
     }
     period_ = periodAt(rep_, tab().barAt(*position_));
-    clicks_.mark(moment, *position_, period_);
+    clicks_.mark(moment, *position_, period_, audio);
     prepare(*position_);
     if (clock_ == RunClock::backing && map_ && rateOf(rep_) != rate_) {
         auto played = playBacking(std::nullopt);  // a refused rate change is ignored

@@ -93,6 +93,11 @@ class WorkoutRun : public QObject {
     // The position to draw now, and at a time (none while paused or before any click).
     double cursor() const;
     std::optional<double> cursorAt(double time) const;
+    // The position at a moment of the engine's audio clock (when its input was heard): from the
+    // clicks' own audio moments with the engine's metronome, else through the audio clock's
+    // offset from the run's. None while paused, before any click or before the engine told its
+    // audio clock.
+    std::optional<double> cursorAtAudio(double audio) const;
     // The run's time, in seconds.
     double now() const;
 
@@ -128,7 +133,8 @@ class WorkoutRun : public QObject {
     void tick();
     void onMeters();
     void onBacking(double seconds);
-    void onClick(std::int64_t n, double ago = 0, double agoSeconds = 0);
+    void onClick(std::int64_t n, double ago = 0, double agoSeconds = 0, std::optional<double> audio = std::nullopt);
+    std::optional<double> folded(std::optional<double> at) const;
     void prepare(double position);
 
     Metronome metronomeOff() const;
@@ -169,6 +175,7 @@ class WorkoutRun : public QObject {
 
     std::optional<Metronome> saved_;
     std::optional<std::uint64_t> rolledMeters_;  // the meters count when the last roll finished starting
+    std::optional<std::uint64_t> heardMeters_;   // the meters count whose audio clock was taken last
     std::optional<Setting> prepared_;
 
     std::optional<BackingMap> map_;
@@ -184,6 +191,7 @@ class WorkoutRun : public QObject {
     std::uint64_t restTimer_ = 0;
     std::uint64_t timerIds_ = 0;
     ClickClock clicks_;
+    AudioMoments audio_;
     QMetaObject::Connection listening_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

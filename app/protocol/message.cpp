@@ -59,6 +59,7 @@ Message read(std::string_view type, const Json& o) {
         m.click = optionalRecord<Click>(o, "click");
         m.latency = optionalRecord<Latency>(o, "latency");
         m.guitar = optionalRecord<GuitarMeter>(o, "guitar");
+        m.clock = optionalDouble(o, "clock");
         return m;
     }
     if (type == "tuner") {
@@ -66,6 +67,8 @@ Message read(std::string_view type, const Json& o) {
         t.hertz = optionalDouble(o, "hertz");
         t.level = requireDouble(o, "level");
         t.strike = optionalDouble(o, "strike");
+        t.clock = optionalDouble(o, "clock");
+        t.strikeClock = optionalDouble(o, "strike_clock");
         return t;
     }
     if (type == "voice") {

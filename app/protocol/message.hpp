@@ -112,11 +112,18 @@ struct Meters {
     std::optional<Click> click;
     std::optional<Latency> latency;
     std::optional<GuitarMeter> guitar;
+    // The engine's audio clock (seconds rendered) when the meters were taken; the click's "ago"
+    // counts back from it. None from an engine that does not tell it.
+    std::optional<double> clock;
 };
 struct Tuner {
     std::optional<double> hertz;  // none: no pitch found
     double level = 0;
     std::optional<double> strike;
+    // On the meters' audio clock: where the reading's stretch of input lies (its middle) and the
+    // strike's attack. None from an engine that does not tell them.
+    std::optional<double> clock;
+    std::optional<double> strikeClock;
 };
 struct Voice {
     std::optional<double> hertz;  // none: no pitch found

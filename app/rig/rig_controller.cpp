@@ -226,7 +226,8 @@ void RigController::_showTuner(const Tuner& reading) {
     } else if (!lastPitchAt_ || now - *lastPitchAt_ > pitchHold) {
         tuner_ = reading;
     } else {
-        tuner_ = Tuner{.hertz = tuner_.hertz, .level = reading.level, .strike = std::nullopt};
+        tuner_ = Tuner{.hertz = tuner_.hertz, .level = reading.level, .strike = std::nullopt, .clock = std::nullopt,
+                       .strikeClock = std::nullopt};
     }
 }
 

@@ -1,11 +1,16 @@
 #include "app/voice/import.hpp"
 
+#include "app/voice/import_check.hpp"
+#include "app/voice/wav_read.hpp"
+
 #include "app/voice/voice_store_io.hpp"
 #include "app/voice/zip_tracks_memory.hpp"
 
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace ondrel::app {
@@ -97,6 +102,53 @@ QCoro::Task<std::shared_ptr<ZipArchive>> openZip(PickedFile file) {
         });
     std::shared_ptr<ZipArchive> archive = co_await opening;
     co_return archive;
+}
+
+namespace {
+
+// ---- checks of a file offered for import ----
+
+std::uint32_t riffWord(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+bool riffIdIs(const std::uint8_t* p, const char* id) { return std::memcmp(p, id, 4) == 0; }
+
+// The declared size of the "data" chunk and how many of its bytes are present; none without one.
+struct RiffData {
+    std::uint64_t declared = 0;
+    std::uint64_t present = 0;
+};
+
+std::optional<RiffData> riffDataOf(std::span<const std::uint8_t> bytes) {
+    const std::uint64_t length = bytes.size();
+    std::uint64_t position = 12;
+    while (position + 8 <= length) {
+        const std::uint8_t* chunk = bytes.data() + position;
+        const std::uint64_t size = riffWord(chunk + 4);
+        if (riffIdIs(chunk, "data")) return RiffData{.declared = size, .present = length - (position + 8)};
+        position += 8 + size + (size & 1);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+ImportCheck checkImport(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < 12 || !riffIdIs(bytes.data(), "RIFF") || !riffIdIs(bytes.data() + 8, "WAVE"))
+        return {.refusal = ImportRefusal::notWav};
+    const std::optional<RiffData> data = riffDataOf(bytes);
+    if (!data || data->declared == 0) return {.refusal = ImportRefusal::noAudio};
+    const std::optional<MonoSound> sound = readWav(bytes);
+    if (!sound) return {.refusal = data->present == 0 ? ImportRefusal::cutFile : ImportRefusal::unreadable};
+    if (sound->size() == 0) return {.refusal = data->present < data->declared ? ImportRefusal::cutFile : ImportRefusal::noAudio};
+    ImportCheck check;
+    check.seconds = sound->seconds();
+    const std::span<const float> samples = sound->samples();
+    const bool heard = std::any_of(samples.begin(), samples.end(), [](float x) { return std::abs(x) >= importSilence; });
+    if (!heard) check.refusal = ImportRefusal::silent;
+    return check;
 }
 
 }  // namespace ondrel::app

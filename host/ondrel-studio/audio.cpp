@@ -263,7 +263,12 @@ void render_chunk(AudioState& s, std::span<float> left, std::span<float> right) 
     }
 
     if (s.clip.samples) play_clip(s, left);
+    const std::uint64_t input_before = shared.input.write.load(std::memory_order_relaxed);
     shared.input.push(left);
+    if (shared.input.write.load(std::memory_order_relaxed) != input_before) {
+        shared.input_origin.store(shared.frames.load(std::memory_order_relaxed) - input_before,
+                                  std::memory_order_relaxed);
+    }
 
     s.guitar.begin_chunk();
     const bool sounding = s.guitar.sounding();

@@ -188,6 +188,10 @@ struct AudioShared {
     std::atomic<std::uint32_t> click_count{0};
     std::atomic<std::uint32_t> click_beat{0};
     std::atomic<std::uint64_t> frames{0};
+    // The frame clock less the input ring's count, stored by the audio thread whenever it writes the
+    // ring: input sample n was captured with output frame `input_origin` + n. Constant while the
+    // ring stays enabled.
+    std::atomic<std::uint64_t> input_origin{0};
     std::atomic<std::uint64_t> limiter{pack_limiter(1.0f, 0)};
     SampleRing out_left;
     SampleRing out_right;

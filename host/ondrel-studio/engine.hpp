@@ -83,6 +83,7 @@ public:
     struct Pitch {
         std::optional<float> hertz;
         float level = 0;
+        std::uint64_t middle = 0;  // the input ring's count at the middle of the stretch analysed
     };
     virtual ~InputAnalysers() = default;
     // Made again for a rate: at construction and at every change of the sample rate.
@@ -90,6 +91,8 @@ public:
     virtual Pitch detect(const SampleRing& input) = 0;
     // Age in seconds of the latest strike, if any.
     virtual std::optional<float> strike(const SampleRing& input) = 0;
+    // The input ring's count at the latest strike found, if any.
+    virtual std::optional<std::uint64_t> struck_at() const { return std::nullopt; }
     // Only input written from position on counts as strikes.
     virtual void resync_strikes(std::uint64_t position) = 0;
     // A fresh live voice analyser for the rate.

@@ -42,11 +42,14 @@ p::Meters Engine::meters() {
                                            float(track.position.load(std::memory_order_relaxed)) / float(rate_)});
         }
     }
+    // One reading of the frame clock for the meters' clock and the click's age, so that the click's
+    // frame is their difference exactly. Before any audio was rendered there is no clock to tell.
+    const std::uint64_t frames = shared_->frames.load(std::memory_order_relaxed);
+    if (frames > 0) m.clock = double(frames) / rate_;
     if (metronome_.on) {
         const std::uint32_t count = shared_->click_count.load(std::memory_order_relaxed);
         if (count != 0) {
             const std::uint32_t beat = shared_->click_beat.load(std::memory_order_relaxed);
-            const std::uint64_t frames = shared_->frames.load(std::memory_order_relaxed);
             const std::uint64_t at = shared_->click_at.load(std::memory_order_relaxed);
             m.click = p::Click{count, std::uint8_t(beat & 0xFF), beat >= 256,
                                float(at > frames ? 0 : frames - at) / float(rate_)};
@@ -80,7 +83,18 @@ std::optional<p::Message> Engine::tuner() {
     if (!watch_tuner_ || !analysers_) return std::nullopt;
     const auto pitch = analysers_->detect(shared_->input);
     const auto strike = analysers_->strike(shared_->input);
-    return p::Tuner{pitch.hertz, pitch.level, strike};
+    // Input sample n was captured with output frame origin + n: the reading and the strike are told
+    // on the clock the meters and the click are told on, whenever the tick came round to them.
+    const std::uint64_t origin = shared_->input_origin.load(std::memory_order_relaxed);
+    p::Tuner t;
+    t.hertz = pitch.hertz;
+    t.level = pitch.level;
+    t.strike = strike;
+    t.clock = double(origin + pitch.middle) / rate_;
+    if (strike) {
+        if (const auto at = analysers_->struck_at()) t.strike_clock = double(origin + *at) / rate_;
+    }
+    return t;
 }
 
 std::vector<p::Message> Engine::events() {

@@ -28,7 +28,7 @@ InputAnalysers::Pitch TunerAnalysers::detect(const SampleRing& input) {
         tuner_ready_ = true;
     }
     const TunerReading reading = tuner_.detect(InputRingView(input));
-    return Pitch{reading.hertz, reading.level};
+    return Pitch{reading.hertz, reading.level, reading.end - std::min<std::uint64_t>(reading.end, tuner_.size() / 2)};
 }
 
 std::optional<float> TunerAnalysers::strike(const SampleRing& input) {

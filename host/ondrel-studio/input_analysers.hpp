@@ -33,6 +33,7 @@ class TunerAnalysers final : public InputAnalysers {
     void prepare(double rate) override;
     Pitch detect(const SampleRing& input) override;
     std::optional<float> strike(const SampleRing& input) override;
+    std::optional<std::uint64_t> struck_at() const override { return strikes_.last_strike(); }
     void resync_strikes(std::uint64_t position) override;
     void restart_voice(double rate) override;
     std::optional<p::Voice> push_voice(std::span<const float> samples) override;

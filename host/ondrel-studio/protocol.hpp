@@ -791,12 +791,19 @@ struct Meters {
     std::optional<Click> click;
     std::optional<Latency> latency;
     std::optional<GuitarMeter> guitar;
+    // Seconds of audio rendered since the stream started (the frame clock over the rate), when the
+    // meters were taken; the click's "ago" counts back from it. None before any audio was rendered.
+    std::optional<double> clock;
 };
 
 struct Tuner {
     std::optional<float> hertz;  // none: no pitch found (written as null)
     float level = 0.0f;
     std::optional<float> strike;
+    // On the meters' clock: the middle of the stretch of input the reading was found in, and the
+    // strike's attack.
+    std::optional<double> clock;
+    std::optional<double> strike_clock;
 };
 
 struct Voice {

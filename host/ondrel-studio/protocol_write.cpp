@@ -427,6 +427,13 @@ void write_optional_real(Writer& w, std::string_view key, const std::optional<fl
     }
 }
 
+void write_optional_real(Writer& w, std::string_view key, const std::optional<double>& x) {
+    if (x) {
+        w.key(key);
+        w.real(*x);
+    }
+}
+
 // The fields of each message, after "type".
 struct WriteFields {
     Writer& w;
@@ -497,6 +504,7 @@ struct WriteFields {
             w.key("guitar");
             write(w, *m.guitar);
         }
+        write_optional_real(w, "clock", m.clock);
     }
     void operator()(const Tuner& m) const {
         w.key("hertz");
@@ -504,6 +512,8 @@ struct WriteFields {
         w.key("level");
         w.real(m.level);
         write_optional_real(w, "strike", m.strike);
+        write_optional_real(w, "clock", m.clock);
+        write_optional_real(w, "strike_clock", m.strike_clock);
     }
     void operator()(const Voice& m) const {
         w.key("hertz");

@@ -26,6 +26,7 @@ concept InputRing = requires(const Ring& ring, std::uint64_t n) {
 struct TunerReading {
     std::optional<float> hertz;  // none: too little input, too quiet, or no clear periodicity
     float level = 0.0f;          // 0 to 1: sqrt(2) times the RMS, the amplitude of a sine
+    std::uint64_t end = 0;       // the ring's count after the newest sample analysed
 };
 
 // McLeod's normalised square difference over the newest N samples (4096 at 44.1 and 48 kHz), for
@@ -41,9 +42,15 @@ public:
     template <InputRing Ring>
     TunerReading detect(const Ring& ring) {
         const std::uint64_t count = ring.written();
-        if (count < size_) return {};
+        if (count < size_) {
+            TunerReading none;
+            none.end = count;
+            return none;
+        }
         for (std::size_t i = 0; i < size_; ++i) frame_[i] = ring.sample(count - size_ + i);
-        return analyse();
+        TunerReading reading = analyse();
+        reading.end = count;
+        return reading;
     }
 
     // The analysis of `frame` alone, for callers that hold the samples already.

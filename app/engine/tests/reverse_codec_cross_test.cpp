@@ -107,7 +107,7 @@ TEST(ReverseCodecCross, theSimulatedEngineWritesTheHostsLines) {
                     p::LoopMeter{8, 1, p::LoopState::empty, 0.0f, 0.0f}};
     meters.click = p::Click{5, 1, false, 0.04f};
     messages.emplace_back("meters", meters);
-    messages.emplace_back("tuner", p::Tuner{82.5f, 0.375f, std::nullopt});
+    messages.emplace_back("tuner", p::Tuner{82.5f, 0.375f, std::nullopt, std::nullopt, std::nullopt});
     messages.emplace_back("tuner without pitch", p::Tuner{std::nullopt, 0.01f, std::nullopt});
     messages.emplace_back("voice", p::Voice{196.0f, 0.95f, 0.3f});
     messages.emplace_back("voice without pitch", p::Voice{std::nullopt, 0.0f, 0.01f});

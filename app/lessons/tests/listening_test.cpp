@@ -1,10 +1,12 @@
 // Judging played notes from tuner readings, bar by bar.
 #include "app/lessons/listening.hpp"
 #include "app/lessons/tests/run_support.hpp"
+#include "app/rig/tests/fake_engine.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <deque>
 #include <sstream>
 #include <vector>
 
@@ -213,6 +215,130 @@ TEST(TabListening, smallWaversAndCloseOnsetsMakeNoNewOnset) {
                 return 59;
             }));
     EXPECT_EQ(listening.bars().at(0), (BarHeard{{R, O, R, std::nullopt}}));
+}
+
+// ---- the bridge from a run on the engine's audio clock ----
+
+// An engine whose metronome clicks once a second of its audio clock and whose guitar plays the
+// notes given, told over a line that holds every message back by the delays given (a stalled tick,
+// a busy event loop), in order. Its meters tell the audio clock; its tuner readings and strikes
+// tell where on it they were heard.
+class LateEngine {
+  public:
+    struct Note {
+        double at;    // audio seconds
+        double midi;
+    };
+
+    explicit LateEngine(VirtualClock& clock) : clock_(clock) {
+        line.script = [this](const Json& request) {
+            if (request.contains("metronome") && request["metronome"].value("on", false)) clickStart_ = audio();
+            if (request.contains("metronome") && !request["metronome"].value("on", false)) clickStart_.reset();
+            return std::vector<std::string>{doneLine(request["id"].get<std::int64_t>())};
+        };
+    }
+
+    // The audio clock runs a fixed stretch ahead of the app's, from no particular origin.
+    double audio() const { return 1000.25 + std::chrono::duration<double>(clock_.now()).count(); }
+    std::optional<double> click(int n) const {
+        if (!clickStart_) return std::nullopt;
+        return *clickStart_ + (n - 1);
+    }
+
+    // One engine tick: meters, then the tuner, both held back by `delay` seconds.
+    void tick(double delay) {
+        const double now = audio();
+        Json meters{{"type", "meters"}, {"input_peak", 0.1}, {"output_peak", 0.1}, {"load", 0.1},
+                    {"position", 0}, {"recorded", 0}, {"clock", now}};
+        if (clickStart_ && now >= *clickStart_) {
+            const int count = static_cast<int>(std::floor(now - *clickStart_)) + 1;
+            meters["click"] = {{"count", count}, {"beat", (count - 1) % 4}, {"heard", true}, {"ago", now - *click(count)}};
+        }
+        Json tuner{{"type", "tuner"}, {"hertz", nullptr}, {"level", 0.01}, {"clock", now - 0.043}};
+        const Note* sounding = nullptr;
+        for (const Note& note : notes) {
+            if (note.at <= now - 0.043 && now - 0.043 < note.at + 0.8) sounding = &note;
+            if (note.at > lastTick_ && note.at <= now) {
+                tuner["strike"] = now - note.at;
+                tuner["strike_clock"] = note.at;
+            }
+        }
+        if (sounding != nullptr) {
+            tuner["hertz"] = 440.0 * std::pow(2.0, (sounding->midi - 69.0) / 12.0);
+            tuner["level"] = 0.3;
+        }
+        lastTick_ = now;
+        const double due = std::chrono::duration<double>(clock_.now()).count() + delay;
+        const double after = held_.empty() ? due : std::max(due, held_.back().first);
+        held_.emplace_back(after, meters.dump());
+        held_.emplace_back(after, tuner.dump());
+    }
+    // Delivers what is due by now.
+    void deliver() {
+        const double now = std::chrono::duration<double>(clock_.now()).count();
+        while (!held_.empty() && held_.front().first <= now + 1e-9) {
+            std::string next = std::move(held_.front().second);
+            held_.pop_front();
+            line.deliver(next);
+        }
+        line.flush();
+    }
+
+    FakeTransport line;
+    std::vector<Note> notes;
+
+  private:
+    VirtualClock& clock_;
+    std::optional<double> clickStart_;
+    double lastTick_ = 0;
+    std::deque<std::pair<double, std::string>> held_;
+};
+
+TEST(RunListening, readingsAndStrikesArePlacedByTheEnginesAudioClockHoweverLateTheyArrive) {
+    ensureQtApp();
+    // Held back a little, or stalled for a third of a second every ten ticks and let go at once.
+    for (const bool stalling : {false, true}) {
+        SCOPED_TRACE(stalling ? "stalling" : "steady");
+        VirtualClock clock;
+        LateEngine engine(clock);
+        Json caps = capabilitiesJson();
+        caps["tuner"] = true;
+        caps["metronome"] = true;
+        caps["strikes"] = true;
+        RigController rig(engine.line, clock);
+        engine.line.deliver(line({{"type", "welcome"}, {"protocol", 1}, {"engine", "late engine"},
+                                  {"capabilities", caps}, {"state", stateJson(0)}}));
+        ASSERT_TRUE(rig.capabilities() && rig.capabilities()->strikes);
+
+        // One bar of count-in, then a bar on the click and a bar of a note 150 ms late, one 150 ms
+        // early, one a fret off and one on the click.
+        WorkoutRun run(rig, {exerciseOf(R"({"tempo":60,"bars":["3.0 3.2 3.4 3.5","3.0 3.2 3.4 3.5"]})", {60}, 1)},
+                       std::nullopt, RunClock::click, 1, 0.0, 1.0, 0.0);
+        RunListening listening(run);
+        auto started = startTask(run.start(0, 0));
+        int ticks = 0;
+        for (int ms = 0; ms < 20000 && run.phase() != RunPhase::done; ++ms) {
+            clock.advance(Millis{1});
+            if (engine.notes.empty() && engine.click(1)) {
+                const double first = *engine.click(5);
+                engine.notes = {{first, 55}, {first + 1, 57}, {first + 2, 59}, {first + 3, 60},
+                                {first + 4.15, 55}, {first + 5 - 0.15, 57}, {first + 6, 60}, {first + 7, 60}};
+            }
+            if (ms % 33 == 0) {
+                ++ticks;
+                engine.tick(stalling ? 0.33 - 0.033 * (ticks % 10) : 0.12);
+            }
+            engine.deliver();
+        }
+        ASSERT_EQ(run.phase(), RunPhase::done);
+        EXPECT_TRUE(*started);
+        const TabListening& heard = listening.heard();
+        ASSERT_TRUE(heard.bars().contains(0));
+        ASSERT_TRUE(heard.bars().contains(1));
+        EXPECT_EQ(heard.bars().at(0), (BarHeard{{R, R, R, R}})) << text(heard.bars().at(0));
+        EXPECT_EQ(heard.bars().at(1), (BarHeard{{O, O, W, R}})) << text(heard.bars().at(1));
+        listening.dispose();
+    }
 }
 
 }  // namespace

@@ -681,8 +681,8 @@ std::vector<std::pair<const char*, p::Message>> hostMessages() {
     meters.latency = p::Latency{2.5f, 1.0f, 0.75f, 2.5f};
     meters.guitar = p::GuitarMeter{960, true};
     out.emplace_back("meters full", meters);
-    out.emplace_back("tuner without pitch", p::Tuner{std::nullopt, 0.01f, std::nullopt});
-    out.emplace_back("tuner", p::Tuner{110.5f, 0.4f, 0.9f});
+    out.emplace_back("tuner without pitch", p::Tuner{std::nullopt, 0.01f, std::nullopt, std::nullopt, std::nullopt});
+    out.emplace_back("tuner", p::Tuner{110.5f, 0.4f, 0.9f, std::nullopt, std::nullopt});
     out.emplace_back("voice without pitch", p::Voice{std::nullopt, 0.1f, 0.2f});
     out.emplace_back("voice", p::Voice{220.0f, 0.95f, 0.5f});
     out.emplace_back("voice take bare", p::VoiceTake{1, 2.0f, {}, std::nullopt, {}, std::nullopt});

@@ -48,7 +48,7 @@ Item {
         Button {
             objectName: "lessons-try-again"
             anchors.horizontalCenter: parent.horizontalCenter
-            visible: !catalogueState.fetching
+            visible: catalogueState.canTryAgain
             highlighted: true
             text: texts.tryAgain
             onClicked: catalogueState.tryAgain()

@@ -331,6 +331,8 @@ void CatalogueState::clearShown() {
     problemsNotice_.clear();
 }
 
+bool CatalogueState::canTryAgain() const { return unavailable_ && !fetching_ && lessons_ && lessons_->hasServer(); }
+
 void CatalogueState::rebuild() {
     clearShown();
     const S texts = S::of(this);
@@ -353,6 +355,7 @@ void CatalogueState::rebuild() {
         unavailable_ = true;
         fetching_ = lessons_->refreshing();
         if (fetching_) unavailableText_ = texts.lessonsFetching();
+        else if (!lessons_->hasServer()) unavailableText_ = texts.lessonsNoServer();
         else if (lessons_->failure()->offline()) unavailableText_ = texts.lessonsNeedConnection();
         else unavailableText_ = texts.lessonsServerTrouble();
         emit changed();
@@ -401,9 +404,14 @@ void CatalogueState::rebuild() {
     if (progress.problem())
         progressNotice_ = progress.setAside() ? texts.lessonsProgressSetAside() : texts.lessonsProgressWarning();
     if (!catalogue.problems.empty()) {
-        QStringList problems;
-        for (const std::string& problem : catalogue.problems) problems << qs(problem);
-        problemsNotice_ = texts.lessonsNotAvailable(problems.join(QStringLiteral("; ")));
+        // The reader's messages are for the catalogue's authors, in English: the learner is told
+        // only what is left out, by the label each problem starts with.
+        QStringList labels;
+        for (const std::string& problem : catalogue.problems) {
+            const QString label = qs(problem.substr(0, problem.find(": ")));
+            if (!labels.contains(label)) labels << label;
+        }
+        problemsNotice_ = texts.lessonsNotAvailable(labels.join(QStringLiteral(", ")));
     }
     emit changed();
 }

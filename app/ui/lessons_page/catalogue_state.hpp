@@ -120,6 +120,8 @@ class CatalogueState : public QObject {
     Q_PROPERTY(bool unavailable READ unavailable NOTIFY changed)
     Q_PROPERTY(bool fetching READ fetching NOTIFY changed)
     Q_PROPERTY(QString unavailableText READ unavailableText NOTIFY changed)
+    // Trying again can bring the lessons (false in a build without an account server).
+    Q_PROPERTY(bool canTryAgain READ canTryAgain NOTIFY changed)
     Q_PROPERTY(bool home READ home NOTIFY changed)
     Q_PROPERTY(bool viewSwitch READ viewSwitch NOTIFY changed)
     Q_PROPERTY(bool filtering READ filtering NOTIFY changed)
@@ -176,6 +178,7 @@ class CatalogueState : public QObject {
     bool unavailable() const { return unavailable_; }
     bool fetching() const { return fetching_; }
     const QString& unavailableText() const { return unavailableText_; }
+    bool canTryAgain() const;
     bool home() const { return home_; }
     bool viewSwitch() const { return viewSwitch_; }
     bool filtering() const { return choices_.filtering(); }

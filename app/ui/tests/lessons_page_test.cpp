@@ -311,7 +311,8 @@ TEST_F(CatalogueStateTest, NoticesNameAnUnreadableHistoryAndTheRefusedLessons) {
     testing::awaitTask(area.progress.load());
     stateOn(catalogueOf({lessonItem("a", LessonKind::theory, "A")}, {}, {"lesson 2: no title", "lesson 3: bad"}));
     EXPECT_EQ(state.progressNotice(), S(false).lessonsProgressWarning());
-    EXPECT_EQ(state.problemsNotice(), QStringLiteral("Not available: lesson 2: no title; lesson 3: bad"));
+    // The reader's own words stay out of it: only what is left out is named.
+    EXPECT_EQ(state.problemsNotice(), QStringLiteral("Not available: lesson 2, lesson 3"));
 }
 
 TEST_F(CatalogueStateTest, WithoutACatalogueFetchingAndFailuresShowTheirTextsAndTryAgainRefreshes) {
@@ -329,6 +330,7 @@ TEST_F(CatalogueStateTest, WithoutACatalogueFetchingAndFailuresShowTheirTextsAnd
     EXPECT_TRUE(state.unavailable());
     EXPECT_FALSE(state.fetching());
     EXPECT_EQ(state.unavailableText(), S(false).lessonsNeedConnection());
+    EXPECT_TRUE(state.canTryAgain());
 
     http.listen();
     http.catalogue(QByteArray("{\"format\": 1}"), std::nullopt, 500);
@@ -336,6 +338,15 @@ TEST_F(CatalogueStateTest, WithoutACatalogueFetchingAndFailuresShowTheirTextsAnd
     EXPECT_TRUE(state.fetching());
     ASSERT_TRUE(testing::waitUntil([&] { return !area.lessons->refreshing(); }));
     EXPECT_EQ(state.unavailableText(), S(false).lessonsServerTrouble());
+}
+
+TEST_F(CatalogueStateTest, ABuildWithoutAnAccountServerSaysSoAndOffersNoNewTry) {
+    stateOn(catalogueOf({}));
+    testing::awaitTask(area.lessons->refreshCatalogue());
+    EXPECT_TRUE(state.unavailable());
+    EXPECT_EQ(state.unavailableText(), S(false).lessonsNoServer());
+    EXPECT_FALSE(state.unavailableText().contains(QStringLiteral("internet")));
+    EXPECT_FALSE(state.canTryAgain());
 }
 
 // A node's subject stands before its meta line, unless it reads as the lesson's kind does.

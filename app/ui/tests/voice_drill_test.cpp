@@ -101,6 +101,30 @@ TEST_F(DrillToolTest, noteByNoteCountsFromTheEndOfThePromptAndSpacesTheNotes) {
     EXPECT_EQ(tool->solution(), S(false).voiceSolution() + QString::fromUtf8(": C3 → G3 · E3"));
 }
 
+TEST_F(DrillToolTest, aWrongNoteHeldGetsAWordWithinASecondInBothLanguages) {
+    make({}, DrillKind::intervals, {0});  // MIDI 48, fifth (G3) then third (E3)
+    auto starting = tool->start();
+    answerLast();
+    untilListening();
+    EXPECT_EQ(tool->heardWrong(), "");
+    // F#4 held: a semitone under the fifth's octave, named in the octave sung.
+    hold(0.9, 66);
+    EXPECT_EQ(tool->step(), 0);
+    EXPECT_EQ(tool->heardWrong(), "Heard F#4, asked G4");
+    EXPECT_EQ(S(true).voiceHeardAsked("F#4", "G4"), QString::fromUtf8("Entendu : F#4, demandé : G4"));
+    // Near the note (0.4 of a semitone off) is no other note: the word goes, and the note then counts.
+    hold(0.6, 67.4);
+    EXPECT_EQ(tool->heardWrong(), "");
+    hold(0.5, 67);
+    EXPECT_EQ(tool->step(), 1);
+    EXPECT_EQ(tool->heardWrong(), "");
+    // Silence keeps no word; a wrong third gets its own.
+    hold(0.6, std::nullopt);
+    EXPECT_EQ(tool->heardWrong(), "");
+    hold(0.9, 53);
+    EXPECT_EQ(tool->heardWrong(), "Heard F3, asked E3");
+}
+
 TEST_F(DrillToolTest, judgedFromTheSungNoteTheIntervalsKeepItsOffset) {
     make({}, DrillKind::intervals, {0});
     tool->setPreset(4);  // octave

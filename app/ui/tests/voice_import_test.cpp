@@ -6,6 +6,7 @@
 #include "app/l10n/strings.hpp"
 #include "app/ui/voice_import/voice_import.hpp"
 #include "app/voice/corpus.hpp"
+#include "app/voice/import_check.hpp"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <map>
 
 namespace ondrel::app {
 namespace {
@@ -117,8 +119,9 @@ TEST_F(ImportPage, aSessionListsItsStemsLeadFirstAndAddsItFromTheArchive) {
     EXPECT_TRUE(page->chosen(0));
     EXPECT_FALSE(page->chosen(1) || page->chosen(2));
     EXPECT_EQ(page->addText(), "Add 1 to the library");
-    // Before it is read a stem shows its size.
-    EXPECT_TRUE(row(0)["details"].toString().endsWith(" MB"));
+    // Each stem is read and checked as it is listed: its length, then.
+    ASSERT_TRUE(pumpUntil([&] { return page->checked(); }));
+    EXPECT_EQ(row(0)["details"].toString(), "0:02");
 
     EXPECT_EQ(add(), 1);
     ASSERT_EQ(shelf->voices().size(), 1u);
@@ -164,6 +167,100 @@ TEST_F(ImportPage, looseFilesAreMixedVoicesNamedByTheirFileAlone) {
         EXPECT_EQ(item.kind, VoiceKind::mixed);
         EXPECT_EQ(item.source, item.name + ".wav");  // no folder of this computer goes with it
     }
+}
+
+// A WAV file's header as written, declaring `declared` bytes of 16-bit mono sound at 8000 Hz, and
+// the bytes of sound that follow it.
+std::vector<std::uint8_t> wavHeaded(std::uint32_t declared, std::size_t present) {
+    std::vector<std::uint8_t> bytes = toneWav(0, 0);
+    bytes.resize(44);
+    for (int i = 0; i < 4; ++i) bytes[40 + i] = static_cast<std::uint8_t>((declared >> (8 * i)) & 0xFF);
+    for (std::size_t i = 0; i < present; ++i) bytes.push_back(static_cast<std::uint8_t>(i * 37));
+    return bytes;
+}
+
+TEST(ImportCheck, aFileIsAVoiceOrSaysWhyNot) {
+    const std::vector<std::uint8_t> silent = MonoSound(std::vector<float>(8000 * 20, 0.0f), 8000).toWav();
+    const std::vector<std::uint8_t> hush = MonoSound(std::vector<float>(8000, 0.0005f), 8000).toWav();
+    const std::vector<std::uint8_t> header = toneWav(0, 0);
+    const std::vector<std::uint8_t> formatOnly(header.begin(), header.begin() + 36);
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        std::optional<ImportRefusal> refusal;
+        double seconds;
+    } cases[] = {
+        {"a voice", toneWav(0.5, 1.0), std::nullopt, 1.5},
+        {"text named .wav", textBytes("recorded at home"), ImportRefusal::notWav, 0},
+        {"an empty file", {}, ImportRefusal::notWav, 0},
+        {"no data chunk", formatOnly, ImportRefusal::noAudio, 0},
+        {"an empty data chunk", wavHeaded(0, 0), ImportRefusal::noAudio, 0},
+        {"cut before its sound", wavHeaded(16000, 0), ImportRefusal::cutFile, 0},
+        {"cut within its sound", wavHeaded(16000, 8000), std::nullopt, 0.5},
+        {"20 minutes of nothing", silent, ImportRefusal::silent, 20},
+        {"below -60 dBFS", hush, ImportRefusal::silent, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ImportCheck check = checkImport(c.bytes);
+        EXPECT_EQ(check.refusal, c.refusal);
+        EXPECT_DOUBLE_EQ(check.seconds, c.seconds);
+    }
+}
+
+TEST_F(ImportPage, eachFileIsCheckedBeforeAddAndOnlyAVoiceCanBeTicked) {
+    makePage(3);  // the engine keeps takes of 3 s at most
+    struct File {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        QString reason;  // in the row's details; empty for a voice
+    };
+    const std::vector<File> files{
+        {"vocal.wav", toneWav(0, 0.5), {}},
+        {"long vocal.wav", toneWav(0, 4.0), S(false).importCut("0:03")},
+        {"silent vocal.wav", MonoSound(std::vector<float>(8000 * 20, 0.0f), 8000).toWav(), S(false).importRefused(ImportRefusal::silent)},
+        {"cut vocal.wav", wavHeaded(16000, 0), S(false).importRefused(ImportRefusal::cutFile)},
+        {"empty vocal.wav", wavHeaded(0, 0), S(false).importRefused(ImportRefusal::noAudio)},
+        {"text vocal.wav", textBytes("recorded at home"), S(false).importRefused(ImportRefusal::notWav)},
+    };
+    QStringList paths;
+    for (const File& file : files) {
+        paths << folder.filePath(QString::fromUtf8(file.name));
+        writeFile(paths.back(), file.bytes);
+    }
+    platform->files.push_back(paths);
+    page->openWavsPressed();
+    ASSERT_TRUE(pumpUntil([&] { return page->opened() && page->checked(); }));
+    ASSERT_EQ(page->rows().size(), static_cast<int>(files.size()));
+    std::map<QString, int> rowOf;
+    for (int i = 0; i < page->rows().size(); ++i) rowOf[row(i)["name"].toString()] = i;
+    for (const File& file : files) {
+        SCOPED_TRACE(file.name);
+        const int at = rowOf.at(QString::fromUtf8(file.name));
+        const QString details = row(at)["details"].toString();
+        const bool voice = file.reason.isEmpty() || file.reason == S(false).importCut("0:03");
+        if (!file.reason.isEmpty()) EXPECT_TRUE(details.contains(file.reason)) << details.toStdString();
+        EXPECT_EQ(row(at)["unreadable"].toBool(), !voice);
+        const bool before = page->chosen(at);
+        page->toggle(at);
+        EXPECT_EQ(page->chosen(at), voice ? !before : false);
+        if (voice && !page->chosen(at)) page->toggle(at);
+    }
+    EXPECT_EQ(S(true).importRefused(ImportRefusal::silent), QString::fromUtf8("rien que du silence"));
+    EXPECT_EQ(page->addCount(), 2);
+    EXPECT_EQ(add(), 2);
+    ASSERT_EQ(shelf->voices().size(), 2u);
+
+    // Files that are all refused add nothing and leave the voices kept as they were.
+    std::vector<VoiceItem> before = shelf->voices();
+    platform->files.push_back({paths[2], paths[3], paths[4], paths[5]});
+    page->openWavsPressed();
+    ASSERT_TRUE(pumpUntil([&] { return page->opened() && page->checked() && page->rows().size() == 4; }));
+    EXPECT_EQ(page->addCount(), 0);
+    EXPECT_FALSE(page->canAdd());
+    page->addPressed();
+    EXPECT_EQ(shelf->voices().size(), before.size());
+    for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(shelf->voices()[i].id, before[i].id);
 }
 
 TEST_F(ImportPage, withoutAVoicedStemNothingIsProposedAndAddIsDisabled) {

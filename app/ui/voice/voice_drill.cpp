@@ -142,6 +142,7 @@ void DrillTool::setRandom(std::unique_ptr<DrillRandom> random) { random_ = std::
 void DrillTool::_drop() {
     drill_.reset();
     timed_.reset();
+    wrong_.reset();
     stage_ = Stage::idle;
     ++run_;
 }
@@ -368,6 +369,7 @@ void DrillTool::follow() {
     if (stage_ == Stage::prompting && now >= promptEnd_) {
         stage_ = Stage::listening;
         since_ = now;
+        wrong_.reset();
         emit changed();
         return;
     }
@@ -390,8 +392,28 @@ void DrillTool::follow() {
         double target = drill_->sung[at];
         if (reference_) target = *reference_ + (drill_->sung[at] - drill_->question.front());
         counts = held(readings, target, now, since_);
+        if (!counts) {
+            // A note held steadily elsewhere gets a word; any octave of the target is right, so
+            // the target is named in the octave sung.
+            std::optional<std::pair<int, int>> wrong = wrong_;
+            if (const std::optional<double> sung = steady(readings, now, since_)) {
+                const double off = std::remainder(*sung - target, 12.0);
+                if (std::abs(off) > 0.5) {
+                    wrong = std::pair<int, int>{static_cast<int>(std::lround(*sung)),
+                                                static_cast<int>(std::lround(*sung - off))};
+                } else {
+                    wrong.reset();
+                }
+            }
+            if (wrong != wrong_) {
+                wrong_ = wrong;
+                emit changed();
+            }
+            return;
+        }
     }
     if (!counts) return;
+    wrong_.reset();
     ++step_;
     since_ = now + 0.3;
     if (step_ >= static_cast<int>(drill_->sung.size())) stage_ = Stage::done;
@@ -460,6 +482,11 @@ QVariantList DrillTool::chips() const {
         chips.push_back(QVariantMap{{QStringLiteral("mark"), mark}, {QStringLiteral("text"), text}});
     }
     return chips;
+}
+
+QString DrillTool::heardWrong() const {
+    if (!wrong_ || !listening()) return {};
+    return S::of(this).voiceHeardAsked(nameOf(wrong_->first), nameOf(wrong_->second));
 }
 
 QString DrillTool::yourNote() const {

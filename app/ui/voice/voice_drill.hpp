@@ -67,6 +67,8 @@ class DrillTool : public QObject {
     Q_PROPERTY(QVariantList chips READ chips NOTIFY changed)
     Q_PROPERTY(QString yourNote READ yourNote NOTIFY changed)
     Q_PROPERTY(bool listening READ listening NOTIFY changed)
+    // While a note is awaited: what the singer holds when it is another note, and the note asked.
+    Q_PROPERTY(QString heardWrong READ heardWrong NOTIFY changed)
     Q_PROPERTY(QString solution READ solution NOTIFY changed)
     Q_PROPERTY(QString error READ error NOTIFY changed)
     Q_PROPERTY(QStringList exercises READ exercises NOTIFY changed)
@@ -126,6 +128,7 @@ public:
     QVariantList chips() const;
     QString yourNote() const;
     bool listening() const { return drill_ && !timed_ && stage_ == Stage::listening; }
+    QString heardWrong() const;
     QString solution() const;
     QString error() const { return error_.value_or(QString()); }
     QStringList exercises() const;
@@ -179,6 +182,7 @@ private:
     double since_ = 0;
     double promptEnd_ = 0;
     std::optional<double> reference_;
+    std::optional<std::pair<int, int>> wrong_;  // the note held and the note asked, in that octave
     std::shared_ptr<const TimedMelody> timed_;
     double answerStart_ = 0;
     std::vector<bool> results_;

@@ -152,9 +152,10 @@ Flickable {
         }
         Label {
             textFormat: Text.PlainText
+            objectName: "voice-heard"
             visible: drillModel.listening
-            color: Look.faint
-            text: texts.pitchListening
+            color: drillModel.heardWrong.length > 0 ? Look.danger : Look.faint
+            text: drillModel.heardWrong.length > 0 ? drillModel.heardWrong : texts.pitchListening
         }
         Label {
             textFormat: Text.PlainText

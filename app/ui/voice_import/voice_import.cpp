@@ -1,6 +1,7 @@
 #include "app/ui/voice_import/voice_import.hpp"
 
 #include "app/l10n/strings.hpp"
+#include "app/ui/discard.hpp"
 #include "app/ui/io_bar/file_chooser.hpp"
 #include "app/ui/voice_references/voice_references.hpp"
 #include "app/voice/voice_store_io.hpp"
@@ -213,12 +214,21 @@ QVariantList VoiceImportPageModel::rows() const {
     for (const Row& row : rows_) {
         const double score = row.track.leadScore();
         QStringList details;
+        const bool refused = row.check && row.check->refusal;
         if (row.sound)
             details << importLength(row.sound->seconds());
+        else if (row.check && (!refused || *row.check->refusal == ImportRefusal::silent))
+            details << importLength(row.check->seconds);
         else if (row.track.size > 0)
             details << QString::number(static_cast<double>(row.track.size) / 1'000'000, 'f', 1) + QStringLiteral(" MB");
-        if (row.cut) details << s.importCut(importLength(row.cutAt));
-        if (row.unreadable) details << s.importUnreadable();
+        if (row.cut)
+            details << s.importCut(importLength(row.cutAt));
+        else if (row.check && !refused && row.check->seconds > longest())
+            details << s.importCut(importLength(longest()));
+        if (refused)
+            details << s.importRefused(*row.check->refusal);
+        else if (row.unreadable)
+            details << s.importUnreadable();
         const std::string& path = row.track.path;
         const std::size_t slash = path.rfind('/');
         out.append(QVariantMap{
@@ -307,6 +317,46 @@ void VoiceImportPageModel::_show(std::vector<ImportTrack> tracks, QString title,
         proposed = std::find_if(rows_.begin(), rows_.end(), [](const Row& row) { return row.track.leadScore() > 0; });
     if (proposed != rows_.end()) chosen_.insert(proposed->serial);
     emit changed();
+    std::vector<std::uint64_t> serials;
+    for (const Row& row : rows_) serials.push_back(row.serial);
+    discard(_check(std::move(serials)));
+}
+
+bool VoiceImportPageModel::checked() const {
+    return std::all_of(rows_.begin(), rows_.end(), [](const Row& row) {
+        return row.check || row.unreadable || row.sound || !row.track.load;
+    });
+}
+
+bool VoiceImportPageModel::_checked(Row& row, const ImportCheck& check) {
+    row.check = check;
+    if (!check.refusal) return true;
+    row.unreadable = true;
+    chosen_.erase(row.serial);
+    return false;
+}
+
+QCoro::Task<> VoiceImportPageModel::_check(std::vector<std::uint64_t> serials) {
+    QPointer<VoiceImportPageModel> self(this);
+    for (const std::uint64_t serial : serials) {
+        Row* row = _row(serial);
+        if (!row) co_return;  // another list replaced this one
+        if (row->unreadable || row->check || row->sound || !row->track.load) continue;
+        std::function<QCoro::Task<std::vector<std::uint8_t>>()> load = row->track.load;
+        ImportCheck check{.refusal = ImportRefusal::unreadable};
+        try {
+            auto reading = load();
+            const std::vector<std::uint8_t> bytes = co_await reading;
+            check = checkImport(bytes);
+        } catch (const std::exception&) {
+            check = ImportCheck{.refusal = ImportRefusal::unreadable};
+        }
+        if (!self) co_return;
+        row = _row(serial);
+        if (!row) co_return;
+        if (!row->check) _checked(*row, check);
+        emit changed();
+    }
 }
 
 void VoiceImportPageModel::_showCorpus(std::vector<CorpusEntry> entries, QString title) {
@@ -419,7 +469,11 @@ QCoro::Task<bool> VoiceImportPageModel::_ready(std::uint64_t serial) {
             if (load) {
                 auto reading = load();
                 const std::vector<std::uint8_t> bytes = co_await reading;
-                sound = readWav(bytes);
+                const ImportCheck check = checkImport(bytes);
+                if (!check.refusal) sound = readWav(bytes);
+                if (self) {
+                    if (Row* checked = _row(serial); checked && !checked->check) _checked(*checked, check);
+                }
             }
         } catch (const std::exception&) {
             sound.reset();

@@ -11,6 +11,7 @@
 #include "app/rig/rig_controller.hpp"
 #include "app/voice/corpus.hpp"
 #include "app/voice/import.hpp"
+#include "app/voice/import_check.hpp"
 #include "app/voice/shelf.hpp"
 #include "app/voice/wav_read.hpp"
 
@@ -130,6 +131,8 @@ class VoiceImportPageModel : public QObject {
 
     // Whether the row is proposed / chosen (for tests and the view).
     bool chosen(int row) const;
+    // Every listed file was read and checked.
+    bool checked() const;
     int playingRow() const;
 
   signals:
@@ -144,6 +147,7 @@ class VoiceImportPageModel : public QObject {
         std::optional<MonoSound> sound;
         std::shared_ptr<SungTake> take;
         bool unreadable = false;
+        std::optional<ImportCheck> check;  // once its bytes were read
         bool loading = false;
         bool cut = false;
         double cutAt = 0;  // the length it was cut to
@@ -155,6 +159,10 @@ class VoiceImportPageModel : public QObject {
     // Finds the row of the given serial again after a wait; none when the list was replaced.
     Row* _row(std::uint64_t serial);
     QCoro::Task<bool> _ready(std::uint64_t serial);
+    // Reads and checks each listed file in turn, so that every row tells what it is before Add.
+    QCoro::Task<> _check(std::vector<std::uint64_t> serials);
+    // Keeps a check's outcome in the row; a refused file can no longer be chosen. False when refused.
+    bool _checked(Row& row, const ImportCheck& check);
 
     QPointer<RigController> rig_;
     QPointer<VoiceShelf> shelf_;

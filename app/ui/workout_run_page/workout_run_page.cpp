@@ -157,7 +157,8 @@ QString WorkoutRunPage::barLine() const {
 }
 
 QString WorkoutRunPage::heardLine() const {
-    if (!listening_ || done()) return {};
+    if (done()) return _roundsLine();
+    if (!listening_) return {};
     const TabListening& heard = listening_->heard();
     if (heard.lastBar()) {
         const auto found = heard.bars().find(*heard.lastBar());
@@ -189,6 +190,25 @@ bool WorkoutRunPage::done() const { return run_ && run_->phase() == RunPhase::do
 const std::map<std::pair<std::int64_t, std::int64_t>, RoundHeard>* WorkoutRunPage::_rounds() const {
     if (listening_) return &listening_->rounds();
     return rounds_ ? &*rounds_ : nullptr;
+}
+
+QString WorkoutRunPage::_roundsLine() const {
+    const auto* rounds = _rounds();
+    if (run_ == nullptr || rounds == nullptr || rounds->empty()) return {};
+    // Every round of a finished run counts; of a stopped one, those it came to and those heard.
+    const std::pair<std::int64_t, std::int64_t> reached{run_->exercise(), run_->rep()};
+    QList<int> passed;
+    QList<int> failed;
+    int number = 0;
+    for (std::size_t e = 0; e < run_->exercises().size(); ++e)
+        for (std::int64_t rep = 0; rep < run_->exercises()[e].reps; ++rep) {
+            ++number;
+            const std::pair<std::int64_t, std::int64_t> round{static_cast<std::int64_t>(e), rep};
+            const auto found = rounds->find(round);
+            if (found != rounds->end() && found->second.passed()) passed << number;
+            else if (found != rounds->end() || run_->finished() || round < reached) failed << number;
+        }
+    return _texts().roundsHeard(passed, failed);
 }
 
 bool WorkoutRunPage::passed() const {

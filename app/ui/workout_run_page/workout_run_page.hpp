@@ -187,6 +187,7 @@ class WorkoutRunPage : public QObject {
     // keep: the rounds heard stay for the outcome (the page closes).
     void _stopListening(bool keep = false);
     const std::map<std::pair<std::int64_t, std::int64_t>, RoundHeard>* _rounds() const;
+    QString _roundsLine() const;
     void _setSystemBars(bool hide);
     const Exercise* _exercise() const;
     S _texts() const;

@@ -76,5 +76,27 @@ TEST(InputAnalysers, StrikesCountFromWhenTheTunerIsWatched) {
     EXPECT_EQ(reading(e).strike, std::nullopt);
 }
 
+TEST(InputAnalysers, ReadingsAndStrikesTellWhereOnTheFrameClockTheyWereHeard) {
+    Engine e(48000, make_input_analysers());
+    e.shared()->input.enabled.store(true);
+    (void)e.handle(watch_tuner(1, true));
+    // Input sample n came in with output frame 96000 + n (the ring was enabled two seconds in).
+    e.shared()->input_origin.store(96000);
+    feed_analysers(e, std::vector<float>(9600, 0.0f));
+    const p::Tuner quiet = reading(e);
+    ASSERT_TRUE(quiet.clock);
+    // The middle of the newest 4096 samples.
+    EXPECT_DOUBLE_EQ(*quiet.clock, (96000.0 + 9600 - 2048) / 48000.0);
+    EXPECT_FALSE(quiet.strike_clock);
+
+    feed_analysers(e, test::sine(110, 48000, 2400, 0.5));
+    const p::Tuner struck = reading(e);
+    ASSERT_TRUE(struck.strike && struck.strike_clock);
+    EXPECT_NEAR(*struck.strike_clock, (96000.0 + 9600) / 48000.0, 48.0 / 48000.0);
+    // The age and the moment agree: the strike is as old as the ring's newest sample is past it.
+    EXPECT_NEAR(*struck.strike_clock + *struck.strike, (96000.0 + 12000) / 48000.0, 1e-6);
+    EXPECT_DOUBLE_EQ(*struck.clock, (96000.0 + 12000 - 2048) / 48000.0);
+}
+
 }  // namespace
 }  // namespace ondrel::engine

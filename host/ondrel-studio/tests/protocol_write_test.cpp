@@ -138,9 +138,15 @@ TEST(ProtocolWrite, EveryMessageWritesByteForByte) {
         m.click = Click{1, 0, true, 0.5f};
         rows.push_back({m, R"({"type":"meters","input_peak":0.0,"output_peak":0.0,"load":0.0,"position":0.0,"recorded":0.0,)"
                            R"("click":{"count":1,"beat":0,"heard":true,"ago":0.5}})"});
+        // The audio clock goes last, in full double precision: two hours on it still tell samples apart.
+        m.clock = 7200.000125;
+        rows.push_back({m, R"({"type":"meters","input_peak":0.0,"output_peak":0.0,"load":0.0,"position":0.0,"recorded":0.0,)"
+                           R"("click":{"count":1,"beat":0,"heard":true,"ago":0.5},"clock":7200.000125})"});
     }
-    rows.push_back({Tuner{std::nullopt, 0.5f, std::nullopt}, R"({"type":"tuner","hertz":null,"level":0.5})"});
-    rows.push_back({Tuner{440.0f, 0.5f, 0.0f}, R"({"type":"tuner","hertz":440.0,"level":0.5,"strike":0.0})"});
+    rows.push_back({Tuner{std::nullopt, 0.5f, std::nullopt, std::nullopt, std::nullopt}, R"({"type":"tuner","hertz":null,"level":0.5})"});
+    rows.push_back({Tuner{440.0f, 0.5f, 0.0f, std::nullopt, std::nullopt}, R"({"type":"tuner","hertz":440.0,"level":0.5,"strike":0.0})"});
+    rows.push_back({Tuner{440.0f, 0.5f, 0.25f, 12.5, 12.3},
+                    R"({"type":"tuner","hertz":440.0,"level":0.5,"strike":0.25,"clock":12.5,"strike_clock":12.3})"});
     rows.push_back({Voice{std::nullopt, 0.25f, 0.5f}, R"({"type":"voice","hertz":null,"voicing":0.25,"level":0.5})"});
     rows.push_back({Voice{220.5f, 1.0f, 0.5f}, R"({"type":"voice","hertz":220.5,"voicing":1.0,"level":0.5})"});
     rows.push_back({VoiceTake{1, 0.0f, {}, std::nullopt, {}, std::nullopt},

@@ -1,6 +1,6 @@
 // Workout runs against the real engine host on a JACK server (dummy driver, 48000 Hz, 128 frames):
 // the engine's metronome as the run's clock, and listening to a take of the engine's own guitar
-// played as the host's input clip.
+// played into the host's inputs by a JACK client that starts it on the metronome's first click.
 // The engine's headers come before Qt's, whose `slots` keyword they would meet as a name.
 #include "app/lessons/tests/guitar_take.hpp"
 
@@ -16,6 +16,7 @@
 #include "app/rig/tests/fake_engine.hpp"
 #include "app/rig/tests/host_on_jack.hpp"
 #include "app/rig/tests/wait_until.hpp"
+#include "app/ui/tests/studio/studio_jack_player.hpp"
 
 #include <gtest/gtest.h>
 
@@ -63,26 +64,30 @@ TEST_F(OnJack, theEnginesMetronomeCountsInAndCarriesTheRunThroughTwoReps) {
 
 TEST_F(OnJack, listensToTheEnginesGuitarBarByBar) {
     ASSERT_TRUE(rig->capabilities()->strikes);
-    const std::vector<float> take = guitarTake();
-    const std::vector<double> samples(take.begin(), take.end());
-    auto loaded = startTask(rig->loadClip("take", wavOf(samples, static_cast<std::uint32_t>(takeRate))));
-    ASSERT_TRUE(waitUntil([&] { return *loaded; }));
+    studio_testing::JackGuitar guitar;
+    ASSERT_TRUE(guitar.ready());
+    ASSERT_GT(guitar.plugIn(), 0);
+    ASSERT_GT(guitar.listen(), 0);
 
     Exercise exercise = exerciseOf(takeTab, {60}, 1);
-    WorkoutRun run(*rig, {exercise}, std::nullopt, RunClock::free, 1, 0.0, 1.0, 0.0);
+    WorkoutRun run(*rig, {exercise}, std::nullopt, RunClock::click, 1, 0.0, 1.0, 0.0);
     RunListening listening(run);
     EXPECT_TRUE(listening.watching());
     int notified = 0;
     QObject::connect(&listening, &RunListening::changed, [&] { ++notified; });
     const std::uint64_t readings = rig->tunerReceived();
     ASSERT_TRUE(waitUntil([&] { return rig->tunerReceived() > readings + 3; }));
+    // The engine tells where on its audio clock it heard each reading.
+    EXPECT_TRUE(rig->lastTuner().clock);
+    EXPECT_TRUE(rig->meters().clock);
 
-    // The clip and the run start together: the take's silent first bar is the run's count-in.
-    PendingReply playing = rig->setPlayer(true, false);
-    ASSERT_TRUE(waitUntil([&] { return playing.isReady(); }));
-    ASSERT_TRUE(isDone(*playing.reply()));
+    // The take starts on the metronome's first click, in the frame the engine sent it out: its
+    // silent first bar is the run's count-in, and its notes fall on the clicks by the engine's own
+    // clock, whenever the app comes to read them.
+    guitar.playOnClick(guitarTake());
     startTask(run.start(0, 0));
-    ASSERT_TRUE(waitFor([&] { return run.phase() == RunPhase::done; }, 30));
+    ASSERT_TRUE(waitFor([&] { return run.phase() == RunPhase::done; }, 40));
+    EXPECT_FALSE(guitar.waitingForClick());
     EXPECT_TRUE(run.finished());
     EXPECT_GE(notified, 2);
 

@@ -1,7 +1,9 @@
 #pragma once
 // A guitar (or a voice) of the test's own on the JACK server that JACK_DEFAULT_SERVER names: a
 // client with one output port, wired to every audio input of the engine host, that plays a mono
-// signal once from its start when asked and silence otherwise.
+// signal once from its start when asked and silence otherwise. Its input port, wired from the
+// engine host's outputs, lets it start on the first click it hears, in the very frame, as a player
+// on the click would.
 #include <jack/jack.h>
 
 #include <atomic>
@@ -17,8 +19,9 @@ class JackGuitar {
         client_ = jack_client_open("studio-test-guitar", JackNoStartServer, nullptr);
         if (client_ == nullptr) return;
         port_ = jack_port_register(client_, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        ear_ = jack_port_register(client_, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
         jack_set_process_callback(client_, &JackGuitar::process, this);
-        if (port_ == nullptr || jack_activate(client_) != 0) {
+        if (port_ == nullptr || ear_ == nullptr || jack_activate(client_) != 0) {
             jack_client_close(client_);
             client_ = nullptr;
         }
@@ -37,9 +40,29 @@ class JackGuitar {
     int plugIn() {
         if (client_ == nullptr) return 0;
         int wired = 0;
+        const std::string self = std::string(jack_get_client_name(client_)) + ":";
         const char** ports = jack_get_ports(client_, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput);
-        for (const char** p = ports; p != nullptr && *p != nullptr; ++p)
-            if (std::string(*p).rfind("system:", 0) != 0 && jack_connect(client_, jack_port_name(port_), *p) == 0) ++wired;
+        for (const char** p = ports; p != nullptr && *p != nullptr; ++p) {
+            const std::string name(*p);
+            if (name.rfind("system:", 0) == 0 || name.rfind(self, 0) == 0) continue;
+            if (jack_connect(client_, jack_port_name(port_), *p) == 0) ++wired;
+        }
+        if (ports != nullptr) jack_free(ports);
+        return wired;
+    }
+
+    // Wires the audio outputs of every other client but the server's own capture (the engine's
+    // outputs) to the input; how many.
+    int listen() {
+        if (client_ == nullptr) return 0;
+        int wired = 0;
+        const std::string self = jack_get_client_name(client_);
+        const char** ports = jack_get_ports(client_, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
+        for (const char** p = ports; p != nullptr && *p != nullptr; ++p) {
+            const std::string name(*p);
+            if (name.rfind("system:", 0) == 0 || name.rfind(self + ":", 0) == 0) continue;
+            if (jack_connect(client_, *p, jack_port_name(ear_)) == 0) ++wired;
+        }
         if (ports != nullptr) jack_free(ports);
         return wired;
     }
@@ -47,25 +70,53 @@ class JackGuitar {
     // Plays the samples from their start; an earlier signal stops. Not while the process callback
     // reads: the signal is swapped in with the play head stopped.
     void play(std::vector<float> samples) {
+        cue(std::move(samples));
+        playing_.store(true);
+    }
+    // Plays the samples from the frame in which the input first rises to `threshold` (the engine's
+    // next click, once wired with listen()).
+    void playOnClick(std::vector<float> samples, float threshold = 0.05f) {
+        cue(std::move(samples));
+        threshold_ = threshold;
+        armed_.store(true);
+    }
+    bool waitingForClick() const { return armed_.load(); }
+    void quiet() { playing_.store(false); }
+    bool done() const { return !armed_.load() && (!playing_.load() || head_.load() >= samples_.size()); }
+
+  private:
+    void cue(std::vector<float> samples) {
         playing_.store(false);
+        armed_.store(false);
         while (inCallback_.load()) {
         }
         samples_ = std::move(samples);
         head_.store(0);
-        playing_.store(true);
     }
-    void quiet() { playing_.store(false); }
-    bool done() const { return !playing_.load() || head_.load() >= samples_.size(); }
 
-  private:
     static int process(jack_nframes_t frames, void* self) {
         auto& guitar = *static_cast<JackGuitar*>(self);
         guitar.inCallback_.store(true);
         auto* out = static_cast<float*>(jack_port_get_buffer(guitar.port_, frames));
         std::memset(out, 0, sizeof(float) * frames);
+        jack_nframes_t from = 0;
+        if (guitar.armed_.load()) {
+            const auto* in = static_cast<const float*>(jack_port_get_buffer(guitar.ear_, frames));
+            from = frames;
+            for (jack_nframes_t i = 0; i < frames; ++i) {
+                if (in[i] >= guitar.threshold_ || in[i] <= -guitar.threshold_) {
+                    from = i;
+                    break;
+                }
+            }
+            if (from < frames) {
+                guitar.armed_.store(false);
+                guitar.playing_.store(true);
+            }
+        }
         if (guitar.playing_.load()) {
             std::size_t head = guitar.head_.load();
-            for (jack_nframes_t i = 0; i < frames && head < guitar.samples_.size(); ++i) out[i] = guitar.samples_[head++];
+            for (jack_nframes_t i = from; i < frames && head < guitar.samples_.size(); ++i) out[i] = guitar.samples_[head++];
             guitar.head_.store(head);
         }
         guitar.inCallback_.store(false);
@@ -74,6 +125,9 @@ class JackGuitar {
 
     jack_client_t* client_ = nullptr;
     jack_port_t* port_ = nullptr;
+    jack_port_t* ear_ = nullptr;
+    float threshold_ = 0.05f;
+    std::atomic<bool> armed_{false};
     std::vector<float> samples_;
     std::atomic<std::size_t> head_{0};
     std::atomic<bool> playing_{false};

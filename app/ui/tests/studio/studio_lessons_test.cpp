@@ -7,7 +7,8 @@
 // question is answered, the line and the example are played, the play step hears the open A
 // string and passes; no screen reports a fault. A workout run whose first two rounds alone are
 // played ends without its best tempo beyond what was played, without a completed practice and
-// with nothing in the Hall of Fame. A program shows its days and what was done or skipped, and the
+// with nothing in the Hall of Fame. A tab played on the clicks, behind them and at another pitch is
+// judged so, the same on an idle machine and on one whose every core is kept busy. A program shows its days and what was done or skipped, and the
 // home's cards agree with it. The same walks are made in French. Every screenshot waits for the
 // page to settle; they go to $ONDREL_SHOTS (else the build folder's shots/), the French ones
 // starting with "fr_".
@@ -22,9 +23,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -72,6 +80,59 @@ std::vector<float> plucks(double hertz, double seconds, double every, int rate) 
     return out;
 }
 
+// The low E string struck on every click of three rounds of one bar of four at 60 after a bar of
+// count-in, counted from the first click: the first round on the clicks, the second 150 ms behind
+// them, the third on the clicks a semitone high (F).
+std::vector<float> timedRounds(int rate) {
+    std::vector<float> out(static_cast<std::size_t>(16.5 * rate), 0.0f);
+    auto pluck = [&](double at, double hertz) {
+        const auto from = static_cast<std::size_t>(at * rate);
+        for (std::size_t i = 0; i < static_cast<std::size_t>(0.8 * rate) && from + i < out.size(); ++i) {
+            const double t = static_cast<double>(i) / rate;
+            out[from + i] += static_cast<float>(0.4 * std::exp(-t * 2.0) *
+                                                (std::sin(2 * pi * hertz * t) + 0.3 * std::sin(4 * pi * hertz * t)));
+        }
+    };
+    for (int beat = 0; beat < 4; ++beat) {
+        pluck(4.0 + beat, 82.41);
+        pluck(8.15 + beat, 82.41);
+        pluck(12.0 + beat, 87.31);
+    }
+    return out;
+}
+
+// Every core of the machine kept busy by processes of the test's own while it lives; they end
+// with it (or with the test program, should it die first).
+class BusyCores {
+  public:
+    BusyCores() {
+        const pid_t parent = getpid();
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < cores; ++i) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                volatile std::uint64_t spun = 0;
+                for (;;) {
+                    for (int k = 0; k < 10000000; ++k) spun = spun + 1;
+                    if (getppid() != parent) _exit(0);
+                }
+            }
+            if (pid > 0) pids_.push_back(pid);
+        }
+    }
+    ~BusyCores() {
+        for (const pid_t pid : pids_) kill(pid, SIGKILL);
+        for (const pid_t pid : pids_) waitpid(pid, nullptr, 0);
+    }
+    BusyCores(const BusyCores&) = delete;
+    BusyCores& operator=(const BusyCores&) = delete;
+    std::size_t count() const { return pids_.size(); }
+
+  private:
+    std::vector<pid_t> pids_;
+};
+
 // What the pages read in one language, and how its screenshots begin.
 struct Words {
     QString shots;            // before each screenshot's name
@@ -82,10 +143,12 @@ struct Words {
     QString dayOneOfTwo;      // the Today card's day line
     QString inProgress;       // a started lesson's card
     QString dayOne;           // the first day's heading, its title "Day 1" left out where it reads the same
+    QString timedRounds;      // the end of the timed run: the first round passed, the others not
 };
 const Words english{QString(), {}, QStringLiteral("Theory"), QStringLiteral("What it needs, what it opens"),
                     QStringLiteral("Under way"), QStringLiteral("Day 1 of 2"), QStringLiteral("In progress"),
-                    QStringLiteral("Day 1")};
+                    QStringLiteral("Day 1"),
+                    QStringLiteral("Round passed: 1 · rounds not passed: 2, 3.")};
 const Words french{QStringLiteral("fr_"),
                    {QStringLiteral("LANG=fr_FR.UTF-8"), QStringLiteral("LC_ALL=fr_FR.UTF-8"), QStringLiteral("LANGUAGE=fr")},
                    QStringLiteral("Théorie"),
@@ -93,7 +156,8 @@ const Words french{QStringLiteral("fr_"),
                    QStringLiteral("En cours"),
                    QStringLiteral("Jour 1 sur 2"),
                    QStringLiteral("En cours"),
-                   QStringLiteral("Jour 1 · Day 1")};
+                   QStringLiteral("Jour 1 · Day 1"),
+                   QStringLiteral("Tour réussi : 1 · tours à reprendre : 2, 3.")};
 
 // Each walk runs in English and in French.
 class StudioLessons : public StudioOnHost, public ::testing::WithParamInterface<const Words*> {
@@ -344,17 +408,14 @@ class StudioLessons : public StudioOnHost, public ::testing::WithParamInterface<
     shot(QStringLiteral("workout_page.png"));
     ASSERT_NO_FATAL_FAILURE(listenToTheLastBar());
     ASSERT_TRUE(scrollTo(QStringLiteral("run-start"), QStringLiteral("workout-body")));
-    const std::size_t metronomes = messages(protocol, "> ", "set_metronome").size();
+    // The count-in starts with the engine's metronome on: one bar of four at 60, then two rounds
+    // of two bars at 60. The open E string is struck on every beat of those from the first click
+    // the guitar hears, and then no more.
+    ASSERT_TRUE(waitFor([&] { return guitar.listen() > 0; }, 20000)) << "the engine has no output on the server";
+    guitar.playOnClick(plucks(82.41, 4.0 + 2 * 8.0 - 0.5, 1.0, guitar.rate()));
     ASSERT_TRUE(clickOn(QStringLiteral("run-start")));
     ASSERT_TRUE(shows(QStringLiteral("run-page")));
-    // The count-in starts with the engine's metronome on: one bar of four at 60, then two rounds
-    // of two bars at 60. The open E string is struck on every beat of those, and then no more.
-    ASSERT_TRUE(waitFor([&] {
-        const std::vector<QJsonObject> sent = messages(protocol, "> ", "set_metronome");
-        return sent.size() > metronomes && sent.back().value(QStringLiteral("metronome")).toObject().value(QStringLiteral("on")).toBool();
-    }, 20000)) << shortLines(logText(protocol));
-    guitar.play(plucks(82.41, 4.0 + 2 * 8.0 - 0.5, 1.0, guitar.rate()));
-    ASSERT_TRUE(waitFor([&] { return guitar.done(); }, 60000));
+    ASSERT_TRUE(waitFor([&] { return guitar.done(); }, 60000)) << shortLines(logText(protocol));
     keep(QStringLiteral("run_played.png"));
     guitar.quiet();
     // The rest is not played: the run goes to its end.
@@ -381,6 +442,35 @@ class StudioLessons : public StudioOnHost, public ::testing::WithParamInterface<
     EXPECT_FALSE(placeOf(QStringLiteral("fame-w")).has_value());
     EXPECT_FALSE(placeOf(QStringLiteral("achievements-list")).has_value());
     shot(QStringLiteral("achievements_after_run.png"));
+    }
+
+    // The timed workout from its tile, run to its end with the take played from the first click
+    // the guitar hears; the run's closing line of rounds passed and not, as the end shows it.
+    QString runTimedRounds(JackGuitar& guitar, const QString& shotName, bool fromHome) {
+        if (fromHome) {
+            openFromTile("n2");
+            if (::testing::Test::HasFatalFailure()) return {};
+        }
+        if (!shows(QStringLiteral("workout-body")) || !scrollTo(QStringLiteral("run-start"), QStringLiteral("workout-body"))) {
+            ADD_FAILURE() << "no workout to start";
+            return {};
+        }
+        guitar.playOnClick(timedRounds(guitar.rate()));
+        if (!clickOn(QStringLiteral("run-start")) || !shows(QStringLiteral("run-page"))) {
+            ADD_FAILURE() << "the run does not open";
+            return {};
+        }
+        EXPECT_TRUE(waitFor([&] { return !guitar.waitingForClick(); }, 20000)) << "no click heard";
+        if (!shows(QStringLiteral("run-done-close"), 90000)) {
+            ADD_FAILURE() << "the run does not end";
+            return {};
+        }
+        const QString rounds = textOf(QStringLiteral("run-heard")).value_or(QString());
+        shot(shotName);
+        guitar.quiet();
+        EXPECT_TRUE(clickOn(QStringLiteral("run-done-close")));
+        EXPECT_TRUE(waitFor([&] { return !placeOf(QStringLiteral("run-page")).has_value(); }, 10000));
+        return rounds;
     }
 
     // The program from the home's shelf: its page, started, its first step done by reading
@@ -466,6 +556,34 @@ TEST_P(StudioLessons, aRunWhoseFirstTwoRoundsAloneArePlayedEndsWithoutSuccess) {
     JackGuitar guitar;
     ASSERT_NO_FATAL_FAILURE(startPlayedBy(guitar, QStringLiteral("run_start.png")));
     ASSERT_NO_FATAL_FAILURE(runTwoRounds(guitar));
+    expectNoScreenFault();
+}
+
+TEST_P(StudioLessons, notesOnTheClickLateAndWrongAreJudgedAlikeIdleAndWithEveryCoreBusy) {
+    const Json timed{{"id", "w"},
+                     {"kind", "workout"},
+                     {"title", "On the click"},
+                     {"theory", "t"},
+                     {"exercises", Json::array({Json{{"title", "Four on the click"},
+                                                     {"tab", {{"bars", Json::array({"6.0 6.0 6.0 6.0"})}}},
+                                                     {"tempo", {{"from", 60}}},
+                                                     {"reps", 3}}})}};
+    ASSERT_NO_FATAL_FAILURE(keepCatalogue(releaseOf(Json::array({Json{{"id", "t"}, {"kind", "theory"}, {"title", "Open strings"}}, timed}))));
+    JackGuitar guitar;
+    ASSERT_NO_FATAL_FAILURE(startPlayedBy(guitar, QStringLiteral("timing_start.png")));
+    ASSERT_TRUE(waitFor([&] { return guitar.listen() > 0; }, 20000)) << "the engine has no output on the server";
+    const QString idle = runTimedRounds(guitar, QStringLiteral("timing_idle_end.png"), true);
+    EXPECT_EQ(idle, words.timedRounds);
+    QString loaded;
+    {
+        BusyCores busy;
+        ASSERT_GT(busy.count(), 0u);
+        loaded = runTimedRounds(guitar, QStringLiteral("timing_loaded_end.png"), false);
+    }
+    EXPECT_EQ(loaded, words.timedRounds) << "idle: " << idle.toStdString();
+    // Only the round played right counts for the best tempo.
+    ASSERT_TRUE(waitFor([&] { return progress().contains(QStringLiteral("best")); }, 10000));
+    EXPECT_EQ(progress().value(QStringLiteral("best")).toObject().value(QStringLiteral("w")).toObject().value(QStringLiteral("0")).toDouble(), 60.0);
     expectNoScreenFault();
 }
 
