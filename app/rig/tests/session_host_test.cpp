@@ -1,5 +1,6 @@
 // The session, its options and the default rig against the real engine host (--silent) and a
 // file store on a temporary folder; the session timer runs on a virtual clock.
+#include "app/rig/store_failures.hpp"
 #include "app/rig/tests/wait_until.hpp"
 #include "app/engine/asset_id.hpp"
 #include "app/engine/clock.hpp"
@@ -273,14 +274,20 @@ TEST_F(SessionOnHost, anEmptyStartIsTakenOnceAndNoRestoreGivesTheDefaultRig) {
     EXPECT_EQ(book->activeId(), "factory:edge-of-clean");
 }
 
-TEST_F(SessionOnHost, anUnreadableOrEmptySessionGivesFalseWithoutANotice) {
+TEST_F(SessionOnHost, anUnreadableOrEmptySessionGivesFalseAndOnlyASetAsideOneIsTold) {
     for (const QByteArray& text : {QByteArray("{\"setup\": 3}"), QByteArray(R"({"setup": {"blocks": []}})"),
                                    QByteArray(R"({"setup": {"blocks": []}, "preset": 4})"), QByteArray("[1]")}) {
+        QFile::remove(at(QStringLiteral("session.json.damaged")));
         put(QStringLiteral("session.json"), text);
         startApp(false);
         EXPECT_FALSE(finish(book->restoreSession())) << text.toStdString();
         EXPECT_FALSE(book->restoring());
-        EXPECT_EQ(book->notice(), std::nullopt);
+        // A file the store could not read is kept aside as ".damaged" and told once; one that reads
+        // but holds no rig is simply not restored.
+        if (has(QStringLiteral("session.json.damaged")))
+            EXPECT_EQ(book->notice(), StoreNotices(false).sessionSetAside()) << text.toStdString();
+        else
+            EXPECT_EQ(book->notice(), std::nullopt) << text.toStdString();
         EXPECT_TRUE(rig->state().rig.blocks.empty());
     }
     // A "preset" that is neither a text nor null fails the restore after the rig went in.

@@ -129,7 +129,7 @@ TEST_F(LessonsPageViewTest, CatalogueTextsAreShownAsPlainTextAndNoticesComeInThe
         ++withMarkup;
         EXPECT_EQ(text->property("textFormat").toInt(), Qt::PlainText) << text->property("text").toString().toStdString();
     }
-    EXPECT_GE(withMarkup, 4);  // title, meta with the author, summary, the refused lesson
+    EXPECT_GE(withMarkup, 3);  // title, meta with the author, summary (a refused lesson is named without its reader's text)
     QQuickItem* progress = item("lessons-progress-notice");
     QQuickItem* problems = item("lessons-problems");
     ASSERT_TRUE(progress && problems);
