@@ -173,7 +173,16 @@ TEST(MidiOnJack, PortsComeAndGoAndMessagesTravelBothWays) {
     // Our two connections have ports on the server now, and still the list has not changed.
     EXPECT_EQ(server_ports("Ondrel Studio").size(), 2u);
     EXPECT_FALSE(midi.ports());
-    pad.wait_cycles(8);
+    // A link carries messages only once the server runs both clients with it, later on a busy
+    // machine: a note-off is played until one arrives, so that what follows travels a link that stands.
+    const Bytes probe{0x80, 0x3C, 0x00};
+    const auto linked = Clock::now() + 60s;
+    for (;;) {
+        ASSERT_LT(Clock::now(), linked) << "nothing the pad played ever arrived";
+        pad.play({probe});
+        const Received got = channel.receiver.receive(Clock::now() + 250ms);
+        if (got.kind == Received::Kind::event && std::get<MidiInEvent>(got.event).bytes == probe) break;
+    }
 
     // System Exclusive, clock, time code and active sensing stay out; the rest arrives whole.
     pad.play({{0x90, 0x3C, 0x7F}, {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7}, {0xF8}, {0xF1, 0x21}, {0xFE}, {0xB0, 0x07, 0x64}});
@@ -182,7 +191,8 @@ TEST(MidiOnJack, PortsComeAndGoAndMessagesTravelBothWays) {
     while (events.size() < 2) {
         const Received got = channel.receiver.receive(deadline);
         ASSERT_EQ(got.kind, Received::Kind::event) << "heard " << events.size() << " messages";
-        events.push_back(std::get<MidiInEvent>(got.event));
+        const MidiInEvent& event = std::get<MidiInEvent>(got.event);
+        if (event.bytes != probe) events.push_back(event);  // probes still under way are passed over
     }
     EXPECT_EQ(events[0].port, pad.out_name());
     EXPECT_EQ(events[0].bytes, (Bytes{0x90, 0x3C, 0x7F}));
