@@ -207,6 +207,39 @@ TEST(NativeOnJack, ImpulsesThroughAnEmptyRigAllComeBackAfterTheSameFramesWithinO
     EXPECT_EQ(host.wait(), 0) << host.error_text();
 }
 
+// A JACK server of the test's own, through the fixture script; stopped when the test leaves, so
+// that a test ending on a failed check leaves no server holding one of the machine's places.
+class OwnServer {
+public:
+    OwnServer() : name_("ondrel-native-" + std::to_string(getpid())), dir_(std::string(ONDREL_BIN_DIR) + "/../jack") {}
+    OwnServer(const OwnServer&) = delete;
+    OwnServer& operator=(const OwnServer&) = delete;
+    ~OwnServer() {
+        if (running_) (void)stop();
+    }
+
+    bool start() {
+        running_ = run("start");
+        return running_;
+    }
+    bool stop() {
+        running_ = false;
+        return run("stop");
+    }
+    const std::string& name() const { return name_; }
+    const std::string& dir() const { return dir_; }
+
+private:
+    bool run(const char* action) const {
+        const std::string fixture = std::string(ONDREL_SOURCE_DIR) + "/scripts/jack-fixture";
+        return std::system((fixture + " " + action + " " + name_ + " " + dir_).c_str()) == 0;
+    }
+
+    std::string name_;
+    std::string dir_;
+    bool running_ = false;
+};
+
 // The pid of the fixture's server of that name.
 pid_t fixture_pid(const std::string& dir, const std::string& name) {
     std::ifstream file(dir + "/jackd-" + name + ".pid");
@@ -216,11 +249,11 @@ pid_t fixture_pid(const std::string& dir, const std::string& name) {
 }
 
 TEST(NativeOnJack, AfterTheServerStoppedForFifteenSecondsTheHostGoesOnWithItsNamesAndConnections) {
-    const std::string fixture = std::string(ONDREL_SOURCE_DIR) + "/scripts/jack-fixture";
-    const std::string name = "ondrel-native-" + std::to_string(getpid());
-    const std::string dir = std::string(ONDREL_BIN_DIR) + "/../jack";
-    ASSERT_EQ(std::system((fixture + " start " + name + " " + dir).c_str()), 0);
-    ScopedEnv server("JACK_DEFAULT_SERVER", name.c_str());
+    OwnServer server;
+    ASSERT_TRUE(server.start());
+    const std::string& name = server.name();
+    const std::string& dir = server.dir();
+    ScopedEnv server_env("JACK_DEFAULT_SERVER", name.c_str());
     ScopedEnv driver("ONDREL_DRIVER", nullptr);
     ScopedEnv midi("ONDREL_MIDI", "off");
     const pid_t jackd = fixture_pid(dir, name);
@@ -280,7 +313,7 @@ TEST(NativeOnJack, AfterTheServerStoppedForFifteenSecondsTheHostGoesOnWithItsNam
         host.close_input();
         EXPECT_EQ(host.wait(), 0) << host.error_text();
     }
-    ASSERT_EQ(std::system((fixture + " stop " + name + " " + dir).c_str()), 0);
+    ASSERT_TRUE(server.stop());
 }
 
 // Another program's client, run as a process of its own so that it goes with its server as a real
@@ -326,11 +359,10 @@ TEST(NativeOnJackHelper, DISABLED_AnotherClient) {
 }
 
 TEST(NativeOnJack, AfterTheServerEndsAndStartsAgainTheHostIsBackWithItsNamesAndConnections) {
-    const std::string fixture = std::string(ONDREL_SOURCE_DIR) + "/scripts/jack-fixture";
-    const std::string name = "ondrel-native-" + std::to_string(getpid());
-    const std::string dir = std::string(ONDREL_BIN_DIR) + "/../jack";
-    ASSERT_EQ(std::system((fixture + " start " + name + " " + dir).c_str()), 0);
-    ScopedEnv server("JACK_DEFAULT_SERVER", name.c_str());
+    OwnServer server;
+    ASSERT_TRUE(server.start());
+    const std::string& name = server.name();
+    ScopedEnv server_env("JACK_DEFAULT_SERVER", name.c_str());
     ScopedEnv driver("ONDREL_DRIVER", nullptr);
     ScopedEnv midi("ONDREL_MIDI", "off");
     ScopedEnv other_server("ONDREL_OTHER_SERVER", name.c_str());
@@ -354,9 +386,9 @@ TEST(NativeOnJack, AfterTheServerEndsAndStartsAgainTheHostIsBackWithItsNamesAndC
         // Ended with both clients on it, and started again: the host comes back under its names
         // with its connections to the system ports, and those of the other program once that is
         // back too.
-        ASSERT_EQ(std::system((fixture + " stop " + name + " " + dir).c_str()), 0);
+        ASSERT_TRUE(server.stop());
         other.reset();
-        ASSERT_EQ(std::system((fixture + " start " + name + " " + dir).c_str()), 0);
+        ASSERT_TRUE(server.start());
         Patchbay patchbay;
         ASSERT_TRUE(patchbay.ok());
         const std::set<std::string> ours{"Ondrel Studio:in_1", "Ondrel Studio:out_1", "Ondrel Studio:out_2"};
@@ -384,7 +416,7 @@ TEST(NativeOnJack, AfterTheServerEndsAndStartsAgainTheHostIsBackWithItsNamesAndC
         host.close_input();
         EXPECT_EQ(host.wait(), 0) << host.error_text();
     }
-    ASSERT_EQ(std::system((fixture + " stop " + name + " " + dir).c_str()), 0);
+    ASSERT_TRUE(server.stop());
 }
 
 }  // namespace
