@@ -353,8 +353,11 @@ TEST_F(ImportPage, anUnreadableStemIsSkippedByAdd) {
     writeZip(path, {{"lead vox.wav", toneWav(0, 0.5)}, {"vocal double.wav", textBytes("RIFF nonsense")}});
     openZip(path);
     ASSERT_EQ(page->rows().size(), 2);
+    // The file's check runs while the page shows its rows: a row the check has already refused
+    // takes no tick, one not yet checked does, and Add skips it either way.
+    const bool refusedAlready = row(1)["unreadable"].toBool();
     page->toggle(1);
-    EXPECT_EQ(page->addCount(), 2);
+    EXPECT_EQ(page->addCount(), refusedAlready ? 1 : 2);
     EXPECT_EQ(add(), 1);
     EXPECT_EQ(shelf->voices().size(), 1u);
     EXPECT_TRUE(row(1)["unreadable"].toBool());
