@@ -84,6 +84,8 @@ endif()
 
 if(ONDREL_BENCH)
   find_package(benchmark REQUIRED)
+  # Benchmarks that drive the real programs share the tests' helpers, which speak GoogleTest.
+  find_package(GTest REQUIRED)
 endif()
 
 # Precompiled headers: the heavy headers that hardly ever change (the standard library, Qt, QCoro,
@@ -229,7 +231,8 @@ function(ondrel_add_bench name)
   endif()
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
-  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main GTest::gtest)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   ondrel_test_value(${name} ONDREL_BIN_DIR "${CMAKE_BINARY_DIR}/bin")
 endfunction()
 

@@ -7,6 +7,11 @@
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#include <immintrin.h>
+// Eight bands at a time where the processor has AVX, chosen when the bank is laid out.
+#define ONDREL_BANK_WIDE 1
+#endif
 
 namespace ondrel::engine {
 
@@ -93,25 +98,56 @@ inline unsigned nonzero_bits(F4 a) {
 }
 #endif
 
-// A band's half-angle phasor is the unit phasor at half the angle of its input, kept on the side
-// of the previous one so that it does not jump by pi when the angle wraps; near the singularity (an
-// angle of pi) the previous phasor is kept. Four bands at a time.
-inline void half_angle4(F4 re, F4 im, float* prev_re, float* prev_im) {
-    const F4 pr = load(prev_re);
-    const F4 pi = load(prev_im);
-    const F4 hr = splat(1) + re;
-    const F4 hi = im;
-    const F4 hh = hr * hr + hi * hi;
-    const F4 keep = less(hh, splat(1e-12f));
-    const F4 inv = splat(1) / sqrt4(max4(hh, splat(1e-24f)));
-    F4 cr = hr * inv;
-    F4 ci = hi * inv;
-    const F4 flip = less(cr * pr + ci * pi, splat(0));
-    cr = select(flip, negate(cr), cr);
-    ci = select(flip, negate(ci), ci);
-    store(prev_re, select(keep, pr, cr));
-    store(prev_im, select(keep, pi, ci));
+// What the per-band passes work on: the bank's arrays, each of the padded length.
+struct BankLanes {
+    const float *pole_re, *pole_im, *gain, *turn_re, *turn_im;
+    float *s1_re, *s1_im, *s2_re, *s2_im, *magnitude, *phase_re, *phase_im, *floor_env, *onset, *step;
+    float *turned_re, *turned_im, *half_re, *half_im, *quarter_re, *quarter_im;
+};
+
+using F = F4;
+constexpr std::size_t lanes = 4;
+#include "ondrel-studio/bank_lanes.inc"
+
+#ifdef ONDREL_BANK_WIDE
+#pragma GCC push_options
+#pragma GCC target("avx")
+// The same passes in eight lanes: AVX has every operation of the four-lane type, rounded alike.
+namespace wide {
+struct F8 {
+    __m256 v;
+};
+inline F8 load(const float* p) { return {_mm256_loadu_ps(p)}; }
+inline void store(float* p, F8 a) { _mm256_storeu_ps(p, a.v); }
+inline F8 splat(float x) { return {_mm256_set1_ps(x)}; }
+inline F8 operator+(F8 a, F8 b) { return {_mm256_add_ps(a.v, b.v)}; }
+inline F8 operator-(F8 a, F8 b) { return {_mm256_sub_ps(a.v, b.v)}; }
+inline F8 operator*(F8 a, F8 b) { return {_mm256_mul_ps(a.v, b.v)}; }
+inline F8 operator/(F8 a, F8 b) { return {_mm256_div_ps(a.v, b.v)}; }
+inline F8 sqrt4(F8 a) { return {_mm256_sqrt_ps(a.v)}; }
+inline F8 max4(F8 a, F8 b) { return {_mm256_max_ps(b.v, a.v)}; }
+inline F8 min4(F8 a, F8 b) { return {_mm256_min_ps(b.v, a.v)}; }
+inline F8 less(F8 a, F8 b) { return {_mm256_cmp_ps(a.v, b.v, _CMP_LT_OS)}; }
+inline F8 select(F8 mask, F8 yes, F8 no) {
+    return {_mm256_or_ps(_mm256_and_ps(mask.v, yes.v), _mm256_andnot_ps(mask.v, no.v))};
 }
+inline F8 negate(F8 a) { return {_mm256_xor_ps(a.v, _mm256_set1_ps(-0.0f))}; }
+
+using F = F8;
+constexpr std::size_t lanes = 8;
+#include "ondrel-studio/bank_lanes.inc"
+
+// Called from code built for any x86-64: the passes are not inlined there.
+[[gnu::noinline]] void bands(const BankLanes& b, std::size_t padded, float x, float k20, float k40, float k1) {
+    wide::pass_bands(b, padded, x, k20, k40, k1);
+}
+[[gnu::noinline]] void quarters(const BankLanes& b, std::size_t padded) { wide::pass_quarters(b, padded); }
+[[gnu::noinline]] void detune(float* re, float* im, const float* turn_re, const float* turn_im, std::size_t padded) {
+    wide::pass_detune(re, im, turn_re, turn_im, padded);
+}
+}  // namespace wide
+#pragma GCC pop_options
+#endif
 
 // Bands that hear the same partial as a louder neighbour take that neighbour's side of the
 // half-angle: first upwards through the bank (a band locked to the one below flips when their dot
@@ -245,9 +281,12 @@ void Octaver::prepare(double rate) {
     std::reverse(band_hz_.begin(), band_hz_.end());
     std::reverse(band_width_hz_.begin(), band_width_hz_.end());
     n_ = band_hz_.size();
-    // The band arrays run on to a whole number of lanes; the bands past n_ have no pole and no
-    // gain, so they stay silent, and they take part in nothing but the lane loops.
-    padded_ = (n_ + 3) / 4 * 4;
+    // The band arrays run on to a whole number of the widest lanes; the bands past n_ have no pole
+    // and no gain, so they stay silent, and they take part in nothing but the lane loops.
+    padded_ = (n_ + 7) / 8 * 8;
+#ifdef ONDREL_BANK_WIDE
+    wide_ = wide_allowed_ && __builtin_cpu_supports("avx");
+#endif
 
     for (Band* b : {&radius_, &centre_, &pole_re_, &pole_im_, &gain_, &reach_, &level_norm_, &lock_gap_,
                     &s1_re_, &s1_im_, &s2_re_, &s2_im_, &magnitude_, &phase_re_, &phase_im_, &step_,
@@ -499,66 +538,31 @@ StereoFrame Octaver::process(float left, float right) noexcept {
     --countdown_;
 
     const std::size_t n = n_;
-    const F4 xs = splat(x);
-    const F4 k20 = splat(k20_);
-    const F4 k40 = splat(k40_);
-    const F4 k1_k40 = splat(k1_ - k40_);
-    const F4 one = splat(1);
-    for (std::size_t i = 0; i < padded_; i += 4) {
-        const F4 pr = load(&pole_re_[i]);
-        const F4 pi = load(&pole_im_[i]);
-        const F4 g = load(&gain_[i]);
-        const F4 s1r = load(&s1_re_[i]);
-        const F4 s1i = load(&s1_im_[i]);
-        const F4 a_re = pr * s1r - pi * s1i + g * xs;
-        const F4 a_im = pr * s1i + pi * s1r;
-        store(&s1_re_[i], a_re);
-        store(&s1_im_[i], a_im);
-        const F4 s2r = load(&s2_re_[i]);
-        const F4 s2i = load(&s2_im_[i]);
-        const F4 z_re = pr * s2r - pi * s2i + g * a_re;
-        const F4 z_im = pr * s2i + pi * s2r + g * a_im;
-        store(&s2_re_[i], z_re);
-        store(&s2_im_[i], z_im);
-
-        const F4 m = sqrt4(z_re * z_re + z_im * z_im);
-        store(&magnitude_[i], m);
-        const F4 inv = one / max4(m, splat(1e-30f));
-        const F4 u_re = z_re * inv;
-        const F4 u_im = z_im * inv;
-        const F4 p_re = load(&phase_re_[i]);
-        const F4 p_im = load(&phase_im_[i]);
-        store(&phase_re_[i], u_re);
-        store(&phase_im_[i], u_im);
-
-        const F4 fl = load(&floor_env_[i]);
-        const F4 floor = select(less(fl, m), fl + k20 * (m - fl), m);
-        store(&floor_env_[i], floor);
-        const F4 onset = min4(max4(splat(2) * (one - floor * inv), splat(0)), one);
-        store(&onset_[i], onset);
-
-        // The phase advance from the last sample: tan of half the angle, then 2 atan by a short series.
-        const F4 c_re = p_re * u_re + p_im * u_im;
-        const F4 c_im = p_re * u_im - p_im * u_re;
-        const F4 t = min4(max4(c_im / max4(c_re + one, splat(0.001f)), splat(-1)), one);
-        const F4 t2 = t * t;
-        const F4 d = splat(2) * t * (one - t2 * (splat(1.0f / 3) - splat(0.2f) * t2));
-        const F4 step = load(&step_[i]);
-        store(&step_[i], step + (k40 + k1_k40 * onset) * (d - step));
-
-        const F4 wr = load(&turn_re_[i]);
-        const F4 wi = load(&turn_im_[i]);
-        const F4 tr = u_re * wr - u_im * wi;
-        const F4 ti = u_re * wi + u_im * wr;
-        store(&turned_re_[i], tr);
-        store(&turned_im_[i], ti);
-        half_angle4(tr, ti, &half_re_[i], &half_im_[i]);
+    const BankLanes b{pole_re_.data(),   pole_im_.data(),   gain_.data(),      turn_re_.data(),    turn_im_.data(),
+                      s1_re_.data(),     s1_im_.data(),     s2_re_.data(),     s2_im_.data(),      magnitude_.data(),
+                      phase_re_.data(),  phase_im_.data(),  floor_env_.data(), onset_.data(),      step_.data(),
+                      turned_re_.data(), turned_im_.data(), half_re_.data(),   half_im_.data(),    quarter_re_.data(),
+                      quarter_im_.data()};
+#ifdef ONDREL_BANK_WIDE
+    if (wide_) {
+        wide::bands(b, padded_, x, k20_, k40_, k1_);
+    } else {
+        pass_bands(b, padded_, x, k20_, k40_, k1_);
     }
+#else
+    pass_bands(b, padded_, x, k20_, k40_, k1_);
+#endif
     align_signs(n, lock_down_.data(), lock_up_.data(), lock_bits_, half_re_.data(), half_im_.data(), dot_.data(),
                 flip_.data());
-    for (std::size_t i = 0; i < padded_; i += 4) {
-        half_angle4(load(&half_re_[i]), load(&half_im_[i]), &quarter_re_[i], &quarter_im_[i]);
+#ifdef ONDREL_BANK_WIDE
+    if (wide_) {
+        wide::quarters(b, padded_);
+    } else {
+        pass_quarters(b, padded_);
     }
+#else
+    pass_quarters(b, padded_);
+#endif
     align_signs(n, lock_down_.data(), lock_up_.data(), lock_bits_, quarter_re_.data(), quarter_im_.data(),
                 dot_.data(), flip_.data());
 
@@ -568,18 +572,13 @@ StereoFrame Octaver::process(float left, float right) noexcept {
             float* im = detune_im_[v].data();
             const float* tre = detune_turn_re_[v].data();
             const float* tim = detune_turn_im_[v].data();
-            for (std::size_t i = 0; i < padded_; i += 4) {
-                const F4 pr = load(re + i);
-                const F4 pi = load(im + i);
-                const F4 wr = load(tre + i);
-                const F4 wi = load(tim + i);
-                const F4 r = pr * wr - pi * wi;
-                const F4 q = pr * wi + pi * wr;
-                // Holds the phasor near unit length without a square root.
-                const F4 fix = splat(1.5f) - splat(0.5f) * (r * r + q * q);
-                store(re + i, r * fix);
-                store(im + i, q * fix);
+#ifdef ONDREL_BANK_WIDE
+            if (wide_) {
+                wide::detune(re, im, tre, tim, padded_);
+                continue;
             }
+#endif
+            pass_detune(re, im, tre, tim, padded_);
         }
     }
 

@@ -66,6 +66,11 @@ public:
     // The voices of the last sample before gains and lowpass: octave up, octave down, sub.
     std::array<float, 3> last_voices() const { return {last_up_, last_down_, last_sub_}; }
     float lowpass_cutoff() const { return cutoff_; }
+    // Whether the bank may run eight bands at a time where the processor can (it may unless told
+    // otherwise), from the next prepare(); and whether it does. Both ways give the same results bit
+    // for bit.
+    void allow_wide_lanes(bool allowed) { wide_allowed_ = allowed; }
+    bool wide_lanes() const { return wide_; }
 
 private:
     using Band = std::vector<float>;
@@ -75,6 +80,8 @@ private:
 
     std::size_t n_ = 0;
     std::size_t padded_ = 0;
+    bool wide_allowed_ = true;
+    bool wide_ = false;
     double rate_ = 0;
     std::vector<double> band_hz_;
     std::vector<double> band_width_hz_;

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -239,6 +241,42 @@ TEST(Octaver, BadSamplesDoNotPoisonTheBank) {
     }
     const test::Tone t = measure_tone(std::span<const float>(v.up.data() + 30000, 18000), 48000, 800, 960);
     EXPECT_NEAR(t.amplitude, 1.0, 0.15);
+}
+
+// The bank in eight lanes gives what it gives in four, bit for bit: a chord, a burst and silence,
+// detuned, through every voice and both channels.
+TEST(Octaver, EightLanesGiveTheFourLaneResultsBitForBit) {
+    Octaver wide, narrow;
+    narrow.allow_wide_lanes(false);
+    wide.prepare(48000);
+    narrow.prepare(48000);
+    if (!wide.wide_lanes()) GTEST_SKIP() << "this processor has no eight-lane kernels";
+    ASSERT_FALSE(narrow.wide_lanes());
+    for (Octaver* o : {&wide, &narrow}) {
+        o->set_control(3, 0.7f);
+        o->set_control(5, 0.9f);
+        o->set_control(6, 0.3f);
+    }
+    std::vector<float> x = sine(82.41, 48000, 24000, 0.4f);
+    const std::vector<float> fifth = sine(123.47, 48000, 24000, 0.3f);
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] += fifth[i];
+    std::uint32_t noise = 0x9E3779B9u;
+    for (std::size_t i = 0; i < 2000; ++i) {
+        noise = noise * 1664525u + 1013904223u;
+        x.push_back(static_cast<float>(noise >> 8) / 16777216.0f - 0.5f);
+    }
+    x.resize(x.size() + 4000, 0.0f);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const StereoFrame a = wide.process(x[i], 0.5f * x[i]);
+        const StereoFrame b = narrow.process(x[i], 0.5f * x[i]);
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(a.left), std::bit_cast<std::uint32_t>(b.left)) << i;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(a.right), std::bit_cast<std::uint32_t>(b.right)) << i;
+        for (std::size_t v = 0; v < 3; ++v) {
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(wide.last_voices()[v]),
+                      std::bit_cast<std::uint32_t>(narrow.last_voices()[v]))
+                << i << " voice " << v;
+        }
+    }
 }
 
 // Everything after prepare runs on the audio thread: none of it may allocate.
