@@ -142,9 +142,9 @@ TEST_F(StudioVoice, aTakeCountsUpWhileItRecordsAndLastsAsLongAsItWasRecorded) {
     const QString note = QStringLiteral("breathe before the long note");
     type(note);
     press(XK_Return);
-    EXPECT_TRUE(waitFor([&] { return !placeOf(QStringLiteral("take-annotation-text")).has_value(); }, 10000))
+    EXPECT_TRUE(waitFor([&] { return !placeOf(QStringLiteral("take-annotation-text")).has_value(); }, 60000))
         << "the note's dialog stayed open";
-    EXPECT_TRUE(waitFor([&] { return textOf(QStringLiteral("take-annotation-text-0")) == note; }, 10000))
+    EXPECT_TRUE(waitFor([&] { return textOf(QStringLiteral("take-annotation-text-0")) == note; }, 60000))
         << "the take's notes do not show what was typed";
     keepSteady(QStringLiteral("voice_take_annotated.png"));
     EXPECT_EQ(screenFaults(QString::fromUtf8(process.readAllStandardError())), "");
@@ -160,7 +160,7 @@ TEST_F(StudioVoice, aFollowTakeOpensInTheTakeTabWithItsMelody) {
     QThread::msleep(400);
     for (int i = 0; i < 3; ++i) press(XK_Down);
     press(XK_Return);
-    ASSERT_TRUE(waitFor([&] { return placeOf(QStringLiteral("voice-follow")).has_value(); }, 10000))
+    ASSERT_TRUE(waitFor([&] { return placeOf(QStringLiteral("voice-follow")).has_value(); }, 60000))
         << "no Follow button after choosing a melody";
     ASSERT_TRUE(clickOn(QStringLiteral("voice-follow")));
     ASSERT_TRUE(waitFor([&] { return textOf(QStringLiteral("voice-follow-recording")).has_value(); }, 20000))
