@@ -106,9 +106,11 @@ TEST(ReverseCodecCross, theSimulatedEngineWritesTheHostsLines) {
     meters.loops = {p::LoopMeter{8, 0, p::LoopState::recording, 2.0f, 2.0f},
                     p::LoopMeter{8, 1, p::LoopState::empty, 0.0f, 0.0f}};
     meters.click = p::Click{5, 1, false, 0.04f};
+    meters.clock = 12.5;
     messages.emplace_back("meters", meters);
     messages.emplace_back("tuner", p::Tuner{82.5f, 0.375f, std::nullopt, std::nullopt, std::nullopt});
-    messages.emplace_back("tuner without pitch", p::Tuner{std::nullopt, 0.01f, std::nullopt});
+    messages.emplace_back("tuner on the clock", p::Tuner{82.5f, 0.375f, 0.5f, 12.25, 12.125});
+    messages.emplace_back("tuner without pitch", p::Tuner{std::nullopt, 0.01f, std::nullopt, std::nullopt, std::nullopt});
     messages.emplace_back("voice", p::Voice{196.0f, 0.95f, 0.3f});
     messages.emplace_back("voice without pitch", p::Voice{std::nullopt, 0.0f, 0.01f});
     messages.emplace_back("voice take",

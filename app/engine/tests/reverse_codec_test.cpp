@@ -175,7 +175,8 @@ TEST(ReverseCodec, everyMessageKindReadsBackAsWritten) {
                   {LoopMeter{2, 1, LoopState::overdubbing, 2.0, 0.5}},
                   Click{3, 1, false, 0.04},
                   Latency{1, 2, 3, 4},
-                  GuitarMeter{480, true}};
+                  GuitarMeter{480, true},
+                  8.5};
     MidiMapping mapping;
     mapping.source = MidiSource{"Pad", 9, MidiKind::note, 36};
     mapping.target = MidiLoop{1, 0, LoopAction::play};
@@ -197,8 +198,9 @@ TEST(ReverseCodec, everyMessageKindReadsBackAsWritten) {
                                {},
                                std::nullopt,
                                std::nullopt,
+                               std::nullopt,
                                std::nullopt}},
-        {"tuner", Tuner{110.0, 0.3, 0.7}},
+        {"tuner", Tuner{110.0, 0.3, 0.7, 6.5, 6.25}},
         {"voice", Voice{std::nullopt, 0.0, 0.01}},
         {"voice_take", VoiceTake{2, 3.48, {0.01, 0.3}, "Take", {{0.5, 1.25}}, "ee"}},
         {"voice_report", VoiceReport{2, Json{{"version", 1}}, {StyleStanding{"pop", false, {}}}}},
@@ -212,14 +214,14 @@ TEST(ReverseCodec, everyMessageKindReadsBackAsWritten) {
 
 TEST(ReverseCodec, writersLeaveOutWhatReadsBackAsTheDefault) {
     const Meters bare{0.5,          0.25, std::nullopt, 0.1,          0,           0, std::nullopt,
-                      std::nullopt, {},   std::nullopt, std::nullopt, std::nullopt};
+                      std::nullopt, {},   std::nullopt, std::nullopt, std::nullopt, std::nullopt};
     EXPECT_EQ(
         messageToLine(bare),
         R"({"type":"meters","input_peak":0.5,"output_peak":0.25,"load":0.1,"position":0.0,"recorded":0.0})");
-    EXPECT_EQ(messageToLine(Tuner{std::nullopt, 0.01, std::nullopt}),
+    EXPECT_EQ(messageToLine(Tuner{std::nullopt, 0.01, std::nullopt, std::nullopt, std::nullopt}),
               R"({"type":"tuner","hertz":null,"level":0.01})");
     EXPECT_FALSE(
-        std::get<Tuner>(Message::fromLine(messageToLine(Tuner{std::nullopt, 0.01, std::nullopt}))).hertz);
+        std::get<Tuner>(Message::fromLine(messageToLine(Tuner{std::nullopt, 0.01, std::nullopt, std::nullopt, std::nullopt}))).hertz);
 
     RigState plain;
     const Json state = toJson(plain);

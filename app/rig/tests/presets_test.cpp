@@ -102,7 +102,9 @@ TEST(PresetJson, SnapshotColours) {
         const NamedSnapshot snapshot = NamedSnapshot::fromJson(entry);
         EXPECT_EQ(snapshot.colour, c.read);
         const Json written = snapshot.toJson();
-        if (c.written) EXPECT_EQ(written["colour"], c.written);
+        if (c.written) {
+            EXPECT_EQ(written["colour"], c.written);
+        }
         else EXPECT_FALSE(written.contains("colour"));
     }
 }

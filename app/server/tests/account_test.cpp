@@ -154,7 +154,9 @@ TEST_F(AccountTest, RegisterSendsTheInvitationInItsNormalForm) {
         const Json body = Json::parse(requests[requests.size() - 2]["body"].get<std::string>());
         EXPECT_EQ(body["email"], "a@b.c");
         EXPECT_EQ(body["password"], "pw");
-        if (c.sent) EXPECT_EQ(body["invite"], *c.sent) << c.typed;
+        if (c.sent) {
+            EXPECT_EQ(body["invite"], *c.sent) << c.typed;
+        }
         else EXPECT_FALSE(body.contains("invite")) << c.typed;
         EXPECT_TRUE(account->signedIn());
     }

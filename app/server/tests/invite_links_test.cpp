@@ -27,7 +27,9 @@ TEST(InviteCodes, NormalForm) {
     };
     for (const Case& c : cases) {
         const std::optional<QString> code = normalizeInvite(QString::fromUtf8(c.typed));
-        if (c.code) EXPECT_EQ(code, QString::fromLatin1(*c.code)) << c.typed;
+        if (c.code) {
+            EXPECT_EQ(code, QString::fromLatin1(*c.code)) << c.typed;
+        }
         else EXPECT_EQ(code, std::nullopt) << c.typed;
     }
     EXPECT_EQ(displayInvite(QStringLiteral("ABCDEFGHJK")), QStringLiteral("ABCDE-FGHJK"));
@@ -54,7 +56,9 @@ TEST(InviteCodes, CodesOfLinks) {
     };
     for (const Case& c : cases) {
         const std::optional<QString> code = inviteCodeOf(QUrl(QString::fromLatin1(c.uri)));
-        if (c.code) EXPECT_EQ(code, QString::fromLatin1(*c.code)) << c.uri;
+        if (c.code) {
+            EXPECT_EQ(code, QString::fromLatin1(*c.code)) << c.uri;
+        }
         else EXPECT_EQ(code, std::nullopt) << c.uri;
     }
 }

@@ -91,11 +91,15 @@ TEST_F(MetersRelayTest, aMetersMessageReachesOnlyWhatShowsTheMeters) {
         meters(0.5);
         meters(0.6);
         EXPECT_EQ(rest.count(), 0);
-        if (shown) EXPECT_EQ(shown->count(), 2);
+        if (shown) {
+            EXPECT_EQ(shown->count(), 2);
+        }
 
         transport.deliver(testing::stateLine(stateJson(2, {{.id = 1, .controls = {0.3, 0.5}}})));
         EXPECT_GE(rest.count(), 1);
-        if (shown) EXPECT_GE(shown->count(), 3);  // what the meters make up may follow the state too
+        if (shown) {
+            EXPECT_GE(shown->count(), 3);  // what the meters make up may follow the state too
+        }
     }
 }
 

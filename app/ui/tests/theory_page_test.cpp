@@ -242,7 +242,9 @@ TEST_F(TheoryStepsViewTest, EveryStepKindShowsItsWorkingPart) {
         QQuickItem* item = made->property("item").value<QQuickItem*>();
         ASSERT_NE(item, nullptr) << "the step made no part";
         EXPECT_GT(made->height(), 0) << "the part takes room";  // a medium not kept: its one line
-        if (*keys[i] != 0) EXPECT_NE(named(keys[i]), nullptr) << keys[i];
+        if (*keys[i] != 0) {
+            EXPECT_NE(named(keys[i]), nullptr) << keys[i];
+        }
         EXPECT_GT(rectOf(named("theory-next")).top(), rectOf(made).bottom() - 1) << "the buttons stand below the part";
         if (i == 0) {
             press("choice-1");

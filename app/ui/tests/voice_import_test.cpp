@@ -241,7 +241,9 @@ TEST_F(ImportPage, eachFileIsCheckedBeforeAddAndOnlyAVoiceCanBeTicked) {
         const int at = rowOf.at(QString::fromUtf8(file.name));
         const QString details = row(at)["details"].toString();
         const bool voice = file.reason.isEmpty() || file.reason == S(false).importCut("0:03");
-        if (!file.reason.isEmpty()) EXPECT_TRUE(details.contains(file.reason)) << details.toStdString();
+        if (!file.reason.isEmpty()) {
+            EXPECT_TRUE(details.contains(file.reason)) << details.toStdString();
+        }
         EXPECT_EQ(row(at)["unreadable"].toBool(), !voice);
         const bool before = page->chosen(at);
         page->toggle(at);

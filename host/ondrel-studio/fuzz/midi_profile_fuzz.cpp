@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (const auto* message : {&profile->take_lights, &profile->give_lights, &profile->pad_colour})
         if (*message && !framed(**message)) std::abort();
-    if (profile->pad_colour) (void)fill_message(*profile->pad_colour, {.pad = 200, .r = 255, .g = 1, .b = 127});
+    if (profile->pad_colour) (void)fill_message(*profile->pad_colour, {.text = {}, .pad = 200, .r = 255, .g = 1, .b = 127, .line = 0});
     if (profile->screen) {
         const MidiScreen& screen = *profile->screen;
         if (!framed(screen.message) || screen.lines < 1 || screen.lines > 4 || screen.length < 1 || screen.length > 64)

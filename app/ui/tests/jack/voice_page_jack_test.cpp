@@ -125,10 +125,14 @@ TEST_F(VoiceOnJack, aVibratoReadsAlikeLiveAndInTheTakesReport) {
     LiveTool live;
     live.setFeed(page.feed());
     ASSERT_TRUE(rig->recordVoice(true).has_value());
-    // Four seconds of the held note: enough windows of 1.5 s for the live reading to settle.
-    const double started = page.feed()->seconds();
-    ASSERT_TRUE(waitUntil([&] { return page.feed()->seconds() > started + 4.0; }));
-    ASSERT_TRUE(live.voice().vibrato());
+    // Four seconds of the held note on the engine's audio clock, however late a loaded machine
+    // lets the readings come: enough windows of 1.5 s for the live reading to settle.
+    const std::optional<double> started = rig->meters().clock;
+    ASSERT_TRUE(started) << "the engine tells no audio clock";
+    ASSERT_TRUE(waitUntil([&] {
+        const std::optional<double> now = rig->meters().clock;
+        return now && *now > *started + 4.0 && live.voice().vibrato();
+    })) << "no vibrato read";
     const LiveVibrato heard = *live.voice().vibrato();
     const std::size_t before = rig->sungTakes().size();
     rig->recordVoice(false);

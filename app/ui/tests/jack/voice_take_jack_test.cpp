@@ -14,7 +14,6 @@
 #include "test_build.hpp"
 
 #include <QCoroTask>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
@@ -69,12 +68,13 @@ class TakeToolOnJack : public ::testing::Test {
     // Record and Stop on the tool: the engine's take, shown at once.
     void recordTake() {
         const std::size_t before = rig->sungTakes().size();
+        const std::uint64_t meters = rig->metersReceived();
         tool->recordPressed();
         ASSERT_TRUE(waitUntil([&] { return tool->recording(); })) << errors.toStdString();
-        // Half a second of the dummy driver's input.
-        QElapsedTimer sung;
-        sung.start();
-        ASSERT_TRUE(waitUntil([&] { return sung.elapsed() > 500; }));
+        // Half a second of the dummy driver's input, by the engine's own count of this take (the
+        // meters since the press come after the last take ended).
+        ASSERT_TRUE(waitUntil([&] { return rig->metersReceived() > meters && rig->meters().recorded >= 0.5; }))
+            << errors.toStdString();
         tool->recordPressed();
         ASSERT_TRUE(waitUntil([&] { return rig->sungTakes().size() > before; })) << errors.toStdString();
         ASSERT_EQ(tool->state().take, rig->sungTakes().back());

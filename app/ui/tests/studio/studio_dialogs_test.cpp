@@ -134,7 +134,9 @@ TEST_F(StudioDialogs, dialogsTakeTheAppearanceChosenAndThePagesKeepTheirOwn) {
         ASSERT_TRUE(dialog);
         keep(QStringLiteral("appearance_%1_presets.png").arg(mode));
         const int luminance = topLuminance(grab(display, *window), *dialog);
-        if (mode == QLatin1String("light")) EXPECT_GT(luminance, 200) << "a light dialog";
+        if (mode == QLatin1String("light")) {
+            EXPECT_GT(luminance, 200) << "a light dialog";
+        }
         else EXPECT_LT(luminance, 80) << "a dark dialog";
         press(XK_Escape);
         ASSERT_TRUE(waitFor([&] { return !placeOf(QStringLiteral("presets-dialog")).has_value(); }, 10000));

@@ -3,10 +3,12 @@
 // client with one output port, wired to every audio input of the engine host, that plays a mono
 // signal once from its start when asked and silence otherwise. Its input port, wired from the
 // engine host's outputs, lets it start on the first click it hears, in the very frame, as a player
-// on the click would.
+// on the click would. It counts the frames the server has run it for: the audio clock that the
+// engine host, in the same graph, runs on too.
 #include <jack/jack.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -83,6 +85,8 @@ class JackGuitar {
     bool waitingForClick() const { return armed_.load(); }
     void quiet() { playing_.store(false); }
     bool done() const { return !armed_.load() && (!playing_.load() || head_.load() >= samples_.size()); }
+    // The frames of every cycle the server has run so far.
+    std::uint64_t frames() const { return frames_.load(); }
 
   private:
     void cue(std::vector<float> samples) {
@@ -119,6 +123,7 @@ class JackGuitar {
             for (jack_nframes_t i = from; i < frames && head < guitar.samples_.size(); ++i) out[i] = guitar.samples_[head++];
             guitar.head_.store(head);
         }
+        guitar.frames_.fetch_add(frames);
         guitar.inCallback_.store(false);
         return 0;
     }
@@ -132,6 +137,7 @@ class JackGuitar {
     std::atomic<std::size_t> head_{0};
     std::atomic<bool> playing_{false};
     std::atomic<bool> inCallback_{false};
+    std::atomic<std::uint64_t> frames_{0};
 };
 
 }  // namespace ondrel::studio_testing

@@ -22,11 +22,13 @@ using namespace ondrel::studio_testing;
 class StudioRigPage : public StudioRig {
   protected:
     void rightClickAt(QPoint inWindow) { click(display, QPoint(window->x + inWindow.x(), window->y + inWindow.y()), 3); }
-    bool shows(const QString& name, int ms = 10000) {
-        return waitFor([&] { return placeOf(name).has_value(); }, ms);
+    // Whether the window comes to show (or no longer shows) the view: a limit against a hang only,
+    // as long as a loaded machine may take to draw.
+    bool shows(const QString& name) {
+        return waitFor([&] { return placeOf(name).has_value(); }, 30000);
     }
-    bool hides(const QString& name, int ms = 10000) {
-        return waitFor([&] { return !placeOf(name).has_value(); }, ms);
+    bool hides(const QString& name) {
+        return waitFor([&] { return !placeOf(name).has_value(); }, 30000);
     }
     // The places of the top bar's buttons that stand on screen.
     std::map<QString, QRect> topBar() {
@@ -35,6 +37,20 @@ class StudioRigPage : public StudioRig {
                                  "midi", "protocol-log-toggle"})
             if (const std::optional<QRect> place = placeOf(QString::fromLatin1(name))) out[QString::fromLatin1(name)] = *place;
         return out;
+    }
+    // The top bar once it stands still: the same in three looks 400 ms apart (a loaded machine may
+    // draw a change late).
+    std::map<QString, QRect> steadyTopBar() {
+        std::map<QString, QRect> last = topBar();
+        int same = 0;
+        waitFor([&] {
+            QThread::msleep(400);
+            std::map<QString, QRect> now = topBar();
+            same = now == last ? same + 1 : 0;
+            last = std::move(now);
+            return same >= 2;
+        }, 20000);
+        return last;
     }
     bool inside(const QRect& r) const { return r.left() >= 0 && r.top() >= 0 && r.right() < window->width && r.bottom() < window->height; }
 };
@@ -59,14 +75,13 @@ TEST_F(StudioRigPage, theStudioSceneDrawsFarGearAndEveryFocusAndTheKeysWorkWhate
     clickAt(far->center());
     ASSERT_TRUE(shows(QStringLiteral("gear-%1").arg(amp))) << "the far amplifier did not focus it";
     ASSERT_TRUE(shows(QStringLiteral("far-board-picture")));
-    QThread::msleep(600);
-    keep(QStringLiteral("rig_focused_amp.png"));
+    keepSteady(QStringLiteral("rig_focused_amp.png"));
 
     // The cabinet's tile, the amplifier's again: each shows at once, no pedal chosen between.
     for (const qint64 id : {cabinet, amp, cabinet}) {
         ASSERT_TRUE(clickOn(QStringLiteral("chain-tile-%1").arg(id)));
-        EXPECT_TRUE(shows(QStringLiteral("gear-%1").arg(id), 3000)) << "block " << id << " not shown";
-        EXPECT_TRUE(hides(QStringLiteral("gear-%1").arg(id == amp ? cabinet : amp), 3000));
+        EXPECT_TRUE(shows(QStringLiteral("gear-%1").arg(id))) << "block " << id << " not shown";
+        EXPECT_TRUE(hides(QStringLiteral("gear-%1").arg(id == amp ? cabinet : amp)));
     }
     // A pedal's tile: the board again, and the far amplifier.
     ASSERT_TRUE(clickOn(QStringLiteral("chain-tile-%1").arg(fuzz)));
@@ -85,14 +100,13 @@ TEST_F(StudioRigPage, theStudioSceneDrawsFarGearAndEveryFocusAndTheKeysWorkWhate
     // After all these clicks the keys still reach the page, again and again.
     for (const char* look : {"plain-room", "studio-room", "plain-room"}) {
         press(XK_b);
-        EXPECT_TRUE(shows(QString::fromLatin1(look), 5000)) << "B did not bring the " << look;
+        EXPECT_TRUE(shows(QString::fromLatin1(look))) << "B did not bring the " << look;
     }
 
     // On a portrait screen the maximised window shows the rack.
     ASSERT_NO_FATAL_FAILURE(maximise(800, 1150));
     ASSERT_TRUE(shows(QStringLiteral("rack")));
-    QThread::msleep(600);
-    keep(QStringLiteral("rig_rack.png"));
+    keepSteady(QStringLiteral("rig_rack.png"));
     expectNoScreenFault();
 }
 
@@ -117,8 +131,7 @@ TEST_F(StudioRigPage, theTopBarHoldsStillTheLogClosesAndTheSnapshotMenuOpensByIt
         ASSERT_TRUE(clickOn(QStringLiteral("name-confirm")));
         ASSERT_TRUE(shows(QStringLiteral("snapshot-0")));
     }
-    QThread::msleep(800);
-    const std::map<QString, QRect> before = topBar();
+    const std::map<QString, QRect> before = steadyTopBar();
     ASSERT_TRUE(before.count(QStringLiteral("add-snapshot")) && before.count(QStringLiteral("record")));
 
     // More snapshots fill the chips' own part; MIDI still opens from where it stood.
@@ -127,8 +140,7 @@ TEST_F(StudioRigPage, theTopBarHoldsStillTheLogClosesAndTheSnapshotMenuOpensByIt
         ASSERT_TRUE(clickOn(QStringLiteral("name-confirm")));
         ASSERT_TRUE(hides(QStringLiteral("name-confirm")));
     }
-    QThread::msleep(800);
-    for (const auto& [name, place] : topBar())
+    for (const auto& [name, place] : steadyTopBar())
         EXPECT_EQ(place, before.count(name) ? before.at(name) : QRect()) << name.toStdString() << " moved with the snapshots";
     // MIDI stands in the bar only where the engine has MIDI ports.
     if (before.count(QStringLiteral("midi"))) {
@@ -147,10 +159,9 @@ TEST_F(StudioRigPage, theTopBarHoldsStillTheLogClosesAndTheSnapshotMenuOpensByIt
     ASSERT_TRUE(clickOn(QStringLiteral("record")));
     QThread::msleep(1500);
     ASSERT_TRUE(clickOn(QStringLiteral("record")));
-    ASSERT_TRUE(shows(QStringLiteral("takes"), 20000)) << "no take";
+    ASSERT_TRUE(shows(QStringLiteral("takes"))) << "no take";
     ASSERT_TRUE(clickOn(QStringLiteral("cabinets")));
-    QThread::msleep(800);
-    const std::map<QString, QRect> after = topBar();
+    const std::map<QString, QRect> after = steadyTopBar();
     for (const auto& [name, place] : before) {
         ASSERT_TRUE(after.count(name)) << name.toStdString();
         EXPECT_EQ(after.at(name), place) << name.toStdString() << " moved";

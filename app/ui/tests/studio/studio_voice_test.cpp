@@ -6,7 +6,6 @@
 // takes dialog is stored once and then left alone. The screenshots go to $ONDREL_SHOTS (else the
 // build folder's shots/).
 #include <QDir>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -53,6 +52,16 @@ protected:
     JackGuitar singer;
 };
 
+// Whether the engine said done to the app's request of that type after the first `before` of them.
+bool answered(const QString& protocol, const char* type, std::size_t before) {
+    const std::vector<QJsonObject> sent = messages(protocol, "> ", type);
+    if (sent.size() <= before) return false;
+    const qint64 id = sent[before].value(QStringLiteral("id")).toInteger(-1);
+    for (const QJsonObject& done : messages(protocol, "< ", "done"))
+        if (done.value(QStringLiteral("request")).toInteger(-2) == id) return true;
+    return false;
+}
+
 // The seconds that a "Recording… 4.87 s" reads, or none.
 std::optional<double> recordedSeconds(const QString& text) {
     static const QRegularExpression number(QStringLiteral("([0-9]+(?:\\.[0-9]+)?) s$"));
@@ -67,55 +76,59 @@ TEST_F(StudioVoice, aTakeCountsUpWhileItRecordsAndLastsAsLongAsItWasRecorded) {
     ASSERT_TRUE(clickOn(QStringLiteral("voice-take-tab")));
     ASSERT_TRUE(waitFor([&] { return textOf(QStringLiteral("take-record")).has_value(); }, 20000));
 
-    // Record for five seconds, reading "Recording…" as it goes: each new value the moment the
-    // window shows it (the places file is written within 200 ms of a change), with how long the
-    // take has been recording then.
-    const std::optional<QRect> stop = placeOf(QStringLiteral("take-record"));
-    ASSERT_TRUE(stop);
-    ASSERT_TRUE(clickOn(QStringLiteral("take-record")));
-    QElapsedTimer recording;
-    recording.start();
+    // Record until "Recording…" reads five seconds, reading it as it goes: each new value the
+    // moment the window shows it (the places file is written within 200 ms of a change). The
+    // singer's frame count brackets the take on the server's audio clock: the engine starts it
+    // after Record is pressed and before it says done, and ends it after Stop is pressed and
+    // before the take comes.
+    const std::optional<QRect> button = steadyPlaceOf(QStringLiteral("take-record"));
+    ASSERT_TRUE(button);
+    const std::size_t asked = messages(protocol, "> ", "record_voice").size();
+    const std::uint64_t pressed = singer.frames();
+    clickAt(button->center());
+    ASSERT_TRUE(waitFor([&] { return answered(protocol, "record_voice", asked); }, 30000)) << shortLines(logText(protocol));
+    const std::uint64_t started = singer.frames();
     std::vector<double> readings;
-    double lag = 1e9;  // the least of (time recording − value shown) over the values
-    bool shot = false;
     const auto look = [&] {
         if (const std::optional<QString> text = textOf(QStringLiteral("take-recording")))
             if (const std::optional<double> seconds = recordedSeconds(*text);
                 seconds && (readings.empty() || readings.back() != *seconds)) {
                 readings.push_back(*seconds);
-                lag = std::min(lag, static_cast<double>(recording.elapsed()) / 1000.0 - *seconds);
                 return true;
             }
         return false;
     };
-    while (recording.elapsed() < 5000) {
-        look();
-        if (!shot && recording.elapsed() > 3000) {
+    bool shot = false;
+    // Stop the moment a value of five seconds or more shows, so that it is the last one the
+    // singer read.
+    ASSERT_TRUE(waitFor([&] {
+        const bool fresh = look();
+        if (!shot && !readings.empty() && readings.back() > 3) {
             keep(QStringLiteral("voice_take_recording.png"));
             shot = true;
         }
-        QThread::msleep(10);
-    }
-    // Stop the moment a new value shows, so that it is the last one the singer read.
-    for (QElapsedTimer waited; !waited.isValid() || waited.elapsed() < 1000;) {
-        if (!waited.isValid()) waited.start();
-        if (look()) break;
-        QThread::msleep(5);
-    }
-    click(display, QPoint(window->x + stop->center().x(), window->y + stop->center().y()));
-    const double recorded = static_cast<double>(recording.elapsed()) / 1000.0;
+        return fresh && readings.back() >= 5;
+    }, 120000)) << "Recording… read " << (readings.empty() ? -1 : readings.back()) << " s";
+    const std::uint64_t stopped = singer.frames();
+    clickAt(button->center());
 
-    ASSERT_TRUE(waitFor([&] { return !messages(protocol, "< ", "voice_take").empty(); }, 20000))
+    ASSERT_TRUE(waitFor([&] { return !messages(protocol, "< ", "voice_take").empty(); }, 30000))
         << shortLines(logText(protocol));
+    const std::uint64_t came = singer.frames();
     const double take = messages(protocol, "< ", "voice_take").back().value(QStringLiteral("seconds")).toDouble();
     ASSERT_GE(readings.size(), 4u) << "Recording… read only " << readings.size() << " values";
     for (std::size_t i = 1; i < readings.size(); ++i) EXPECT_GT(readings[i], readings[i - 1]) << i;
-    EXPECT_NEAR(readings.back(), take, 0.3) << "the readout lags the take";
-    EXPECT_NEAR(take, recorded, 0.1) << "recorded for " << recorded << " s";
-    // How far the readout lags, for the record: its last value before Stop against the take.
-    std::cout << "voice take " << take << " s, recorded " << recorded << " s, last readout " << readings.back()
-              << " s, " << readings.size() << " readout values, the readout at least " << lag
-              << " s behind the take\n";
+    // The readout is the take's own count: the take holds at least what it last read (to its
+    // hundredths).
+    EXPECT_GE(take + 0.005, readings.back()) << "the readout ran ahead of the take";
+    // A cycle or two either way: the engine and the singer run in the same cycles, in either order.
+    const double rate = singer.rate();
+    const double slack = 0.01;
+    EXPECT_GE(take + slack, static_cast<double>(stopped - started) / rate) << "the take is shorter than its recording";
+    EXPECT_LE(take - slack, static_cast<double>(came - pressed) / rate) << "the take is longer than its recording";
+    std::cout << "voice take " << take << " s, recorded between " << static_cast<double>(stopped - started) / rate
+              << " and " << static_cast<double>(came - pressed) / rate << " s of the server's clock, last readout "
+              << readings.back() << " s, " << readings.size() << " readout values\n";
 
     ASSERT_TRUE(waitFor([&] { return !messages(protocol, "< ", "voice_report").empty(); }, 30000));
     // The report panel shows the analysis, not "Analysing the take…".
@@ -129,9 +142,9 @@ TEST_F(StudioVoice, aTakeCountsUpWhileItRecordsAndLastsAsLongAsItWasRecorded) {
     const QString note = QStringLiteral("breathe before the long note");
     type(note);
     press(XK_Return);
-    EXPECT_TRUE(waitFor([&] { return !placeOf(QStringLiteral("take-annotation-text")).has_value(); }, 10000))
+    EXPECT_TRUE(waitFor([&] { return !placeOf(QStringLiteral("take-annotation-text")).has_value(); }, 60000))
         << "the note's dialog stayed open";
-    EXPECT_TRUE(waitFor([&] { return textOf(QStringLiteral("take-annotation-text-0")) == note; }, 10000))
+    EXPECT_TRUE(waitFor([&] { return textOf(QStringLiteral("take-annotation-text-0")) == note; }, 60000))
         << "the take's notes do not show what was typed";
     keepSteady(QStringLiteral("voice_take_annotated.png"));
     EXPECT_EQ(screenFaults(QString::fromUtf8(process.readAllStandardError())), "");
@@ -147,7 +160,7 @@ TEST_F(StudioVoice, aFollowTakeOpensInTheTakeTabWithItsMelody) {
     QThread::msleep(400);
     for (int i = 0; i < 3; ++i) press(XK_Down);
     press(XK_Return);
-    ASSERT_TRUE(waitFor([&] { return placeOf(QStringLiteral("voice-follow")).has_value(); }, 10000))
+    ASSERT_TRUE(waitFor([&] { return placeOf(QStringLiteral("voice-follow")).has_value(); }, 60000))
         << "no Follow button after choosing a melody";
     ASSERT_TRUE(clickOn(QStringLiteral("voice-follow")));
     ASSERT_TRUE(waitFor([&] { return textOf(QStringLiteral("voice-follow-recording")).has_value(); }, 20000))
