@@ -130,6 +130,15 @@ class StudioEngine : public StudioRig, public ::testing::WithParamInterface<cons
         EXPECT_TRUE(waitFor([&] { return !alive(running.front()); }, 10000));
         return running.front();
     }
+    // Three quick deaths: the first two hosts come back by themselves, the third does not.
+    void killUntilItGivesUp() {
+        for (int death = 1; death <= 2; ++death) {
+            const pid_t killed = killHost();
+            ASSERT_TRUE(waitFor([&] { return !hosts().empty() && hosts().front() != killed; }, 30000)) << death;
+            ASSERT_TRUE(notice(words().back)) << death;
+        }
+        killHost();
+    }
     bool notice(const QString& beginning, int ms = 30000) {
         return waitFor([&] { return textOf(QStringLiteral("engine-notice-text")).value_or(QString()).startsWith(beginning); }, ms);
     }
@@ -210,12 +219,7 @@ TEST_P(StudioEngine, aKilledHostIsNoticedStartedAgainWithTheRigAndTheSoundComesB
 TEST_P(StudioEngine, threeQuickDeathsLeaveTheNoticeWithItsRestartAction) {
     ASSERT_NO_FATAL_FAILURE(startWithDefaultRig("engine_quick_start.png"));
     const QJsonObject before = setupOf(rigAfter(0));
-    for (int death = 1; death <= 2; ++death) {
-        const pid_t killed = killHost();
-        ASSERT_TRUE(waitFor([&] { return !hosts().empty() && hosts().front() != killed; }, 30000)) << death;
-        ASSERT_TRUE(notice(words().back)) << death;
-    }
-    killHost();
+    ASSERT_NO_FATAL_FAILURE(killUntilItGivesUp());
     ASSERT_TRUE(notice(words().gaveUp)) << textOf(QStringLiteral("engine-notice-text")).value_or("none").toStdString();
     ASSERT_TRUE(waitFor([&] { return placeOf(QStringLiteral("engine-restart")).has_value(); }, 10000));
     EXPECT_EQ(textOf(QStringLiteral("engine-restart")).value_or(QString()), words().restart);
@@ -237,12 +241,7 @@ TEST_P(StudioEngine, threeQuickDeathsLeaveTheNoticeWithItsRestartAction) {
 TEST_P(StudioEngine, anEditMadeAfterTheAppGaveUpIsKeptThroughAClose) {
     ASSERT_NO_FATAL_FAILURE(startWithDefaultRig("engine_edit_start.png"));
     const QJsonObject before = setupOf(rigAfter(0));
-    for (int death = 1; death <= 2; ++death) {
-        const pid_t killed = killHost();
-        ASSERT_TRUE(waitFor([&] { return !hosts().empty() && hosts().front() != killed; }, 30000)) << death;
-        ASSERT_TRUE(notice(words().back)) << death;
-    }
-    killHost();
+    ASSERT_NO_FATAL_FAILURE(killUntilItGivesUp());
     ASSERT_TRUE(notice(words().gaveUp));
 
     // A pedal's footswitch clicked with no engine: the pedal shows it at once and the session
