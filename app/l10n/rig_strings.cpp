@@ -215,12 +215,12 @@ QString RigStrings::rigConnecting(const QString& engine) const {
 }
 
 QString RigStrings::rigEngineRestarting() const {
-    return french() ? QStringLiteral("Le moteur du son s'est arrêté. Il redémarre, avec votre rig…")
+    return french() ? QStringLiteral("Le moteur du son s’est arrêté. Il redémarre, avec votre rig…")
                     : QStringLiteral("The sound engine stopped. It is starting again, with your rig…");
 }
 
 QString RigStrings::rigEngineGaveUp() const {
-    return french() ? QStringLiteral("Le moteur du son s'est arrêté trois fois en une minute : il n'est plus "
+    return french() ? QStringLiteral("Le moteur du son s’est arrêté trois fois en une minute : il n’est plus "
                                      "relancé de lui-même. Vos réglages sont gardés.")
                     : QStringLiteral("The sound engine stopped three times within a minute, so it is not started "
                                      "again by itself. Your settings are kept.");

@@ -49,9 +49,6 @@ RigController::~RigController() {
         replies_.clear();
         for (auto& [id, reply] : waiting) reply.abandon();
     }
-    std::vector<Held> held = std::move(held_);
-    held_.clear();
-    for (Held& edit : held) edit.reply.abandon();
 }
 
 QCoro::Task<> RigController::_hello() {
@@ -87,13 +84,16 @@ PendingReply RigController::_request(Command command, bool expected, bool always
     ++nextId_;
     _remember(command);
     if (!live_ && !always) {
-        PendingReply held;
-        if (heldWhileDown(command)) {
-            held_.push_back(Held{id, std::move(command), held, expected});
-        } else {
-            held.abandon();
+        PendingReply reply;
+        if (!heldWhileDown(command)) {
+            reply.abandon();
+            return reply;
         }
-        return held;
+        Reply taken = _applyWhileDown(id, command);
+        if (const Refused* refused = refusalOf(taken); refused && !expected) refusal_ = refused->detail;
+        reply.complete(std::move(taken));
+        emit changed();
+        return reply;
     }
     if (expected) expectedIds_.insert(id);
     PendingReply reply;

@@ -13,12 +13,14 @@
 // the engine when the controller is destroyed ends with ReplyLost.
 //
 // The controller outlives its engine. When the engine ends, every reply still awaited ends with
-// ReplyLost and the mirror stays as it was, without the running takes; edits made then (to the rig,
-// the levels, the settings, the MIDI mappings) are held with their replies pending, and whatever
-// else is asked ends with ReplyLost at once. When a new engine takes over (Transport::renewed) the
-// controller greets it and gives it everything the mirror held (audio settings, assets, the rig,
-// input, metronome, MIDI), takes its state whole, and then sends the held edits, their blocks
-// renumbered by chain position.
+// ReplyLost and the mirror keeps what the user saw (the values still pending included), without
+// the running takes, recordings and loops. While no engine runs, edits (to the rig, the levels,
+// the settings, the MIDI mappings) change the mirror itself and are done at once, so that the
+// screens and the session show them as they do any edit; whatever else is asked ends with
+// ReplyLost at once. When a new engine takes over (Transport::renewed) the controller greets it,
+// gives it everything the mirror holds (audio settings, assets, the rig, input, metronome, MIDI),
+// and takes its state whole; edits made while it was being given the rig make it be given the rig
+// once more, as it then stands.
 #include "app/engine/clock.hpp"
 #include "app/engine/transport.hpp"
 #include "app/protocol/message.hpp"
@@ -37,6 +39,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -68,8 +71,8 @@ struct AudioChoice {
     std::optional<std::int64_t> bufferSize = {};
 };
 
-// Whether the command is an edit that is held for the next engine while none runs (anything else
-// asked then ends with ReplyLost at once).
+// Whether the command is an edit that the mirror takes while no engine runs, for the next engine
+// to be given (anything else asked then ends with ReplyLost at once).
 bool heldWhileDown(const Command& command);
 
 class RigController : public QObject {
@@ -96,7 +99,8 @@ class RigController : public QObject {
     // ---- requests and the mirror ----
 
     // Sends one command under the next id and returns its reply. With expected, a refusal is the
-    // caller's to handle; otherwise its detail also becomes the refusal text. Does not notify.
+    // caller's to handle; otherwise its detail also becomes the refusal text. Does not notify, but
+    // while no engine runs an edit that the mirror takes notifies at once (its reply is ready).
     // Throws WriteError (nothing sent, no id taken) when the command holds a number that is not finite.
     PendingReply request(Command command, bool expected = false);
     // The detail of the last refusal nobody has taken, cleared by taking it.
@@ -114,6 +118,8 @@ class RigController : public QObject {
     EngineRun engineRun() const { return transport_.run(); }
     // How many times a new engine was given the rig back.
     std::uint64_t revivals() const { return revivals_; }
+    // How many asset texts are kept to give a next engine.
+    std::size_t keptAssets() const { return puts_.size(); }
     // The injected clock, for the timers of the models built on the controller.
     Clock& clock() const { return clock_; }
     const RigState& state() const { return state_; }
@@ -175,6 +181,7 @@ class RigController : public QObject {
     QCoro::Task<> setVersion(Block block, LibraryItem item);
     // The block the engine builds from the item, asked once for the life of the app.
     QCoro::Task<std::optional<Block>> inspect(LibraryItem item);
+    // The asset as the engine holds it; while no engine runs, as it was put for the next one.
     QCoro::Task<std::optional<AssetMessage>> fetchAsset(std::string asset);
     // Replaces a block's capture: none on success or when a newer switch of the block took over,
     // else the reason it failed. Never throws.
@@ -256,14 +263,6 @@ class RigController : public QObject {
         std::size_t operator()(const ControlKey& key) const;
     };
 
-    // A request held while no engine runs, sent under its own id once a new engine has the rig.
-    struct Held {
-        std::int64_t id = 0;
-        Command command;
-        PendingReply reply;
-        bool expected = false;
-    };
-
     QCoro::Task<> _hello();
     // request, sent even while no engine is live (the revival's own requests).
     PendingReply _request(Command command, bool expected, bool always);
@@ -272,9 +271,19 @@ class RigController : public QObject {
     void _engineEnded();
     void _engineRenewed();
     QCoro::Task<> _revive(std::uint64_t generation);
-    // Sends the held edits and the pending values the ended engine never confirmed, with blocks
-    // renumbered from the mirror before to the one now.
-    void _sendHeld(const RigState& before);
+    // Tells the new engine what the mirror `before` holds, the assets it was not given yet first;
+    // the replies. Again: a later round, which also tells what went back to the engine's defaults.
+    std::vector<PendingReply> _replay(const RigState& before, std::set<std::string>& given,
+                                      std::optional<std::string>& toldAudio, bool again);
+    // An edit made while no engine runs, taken by the mirror as the engine would take it: done,
+    // or refused as the engine would refuse it (an asset it was never given, a full rig).
+    Reply _applyWhileDown(std::int64_t id, const Command& command);
+    // The block the mirror shows for an asset before any engine built it: the inspected block when
+    // there is one, else one made from the asset as it was put; none for an asset never put.
+    std::optional<Block> _unbuiltBlock(const std::string& asset, std::int64_t id) const;
+    // Only what the mirror still needs stays in the asset cache, besides the latest puts (whose
+    // blocks may still be on their way).
+    void _prunePuts();
     Watch _watchCommand() const;
     void _sendWatch();
     void _receive(const std::string& line);
@@ -329,8 +338,11 @@ class RigController : public QObject {
     std::uint64_t generation_ = 0;  // one per engine the controller has talked to
     std::uint64_t revivals_ = 0;
     std::optional<RigState> fresh_;  // the new engine's state while it is given the rig back
-    std::vector<Held> held_;
-    std::map<std::string, PutAsset> puts_;  // every asset put, by asset id
+    bool editedWhileDown_ = false;   // the mirror took an edit since the replay began
+    std::int64_t lastUnbuiltId_ = 0;  // block ids given while no engine runs go above every other
+    // The assets put, by asset id, for the next engine: what the mirror needs, and the latest few.
+    std::map<std::string, PutAsset> puts_;
+    std::deque<std::string> latestPuts_;
     std::optional<SetAudio> audio_;
     std::optional<SetMidiSnapshots> midiSnapshots_;
 

@@ -90,6 +90,7 @@ QCoro::Task<> RigController::_move(Block block, std::int64_t from, std::int64_t 
 void RigController::setControl(const Block& block, std::int64_t control, double value) {
     const std::int64_t id = nextId_;
     request(SetControl{.block = block.id, .control = control, .value = value});
+    if (!live_) return;  // no engine runs: the mirror took the value itself
     const ControlKey key{block.id, control};
     pendingControls_.insert_or_assign(key, value);
     pendingControlIds_.insert_or_assign(key, id);
@@ -166,6 +167,15 @@ QCoro::Task<std::optional<Block>> RigController::inspect(LibraryItem item) {
 }
 
 QCoro::Task<std::optional<AssetMessage>> RigController::fetchAsset(std::string asset) {
+    if (!live_) {
+        // No engine to ask: the assets kept for the next one are the very texts it would give.
+        std::optional<AssetMessage> kept;
+        if (const auto put = puts_.find(asset); put != puts_.end())
+            kept = AssetMessage{.asset = put->second.asset, .name = put->second.name, .form = put->second.form,
+                                .finish = put->second.finish, .layout = put->second.layout,
+                                .format = put->second.format, .text = put->second.text};
+        co_return kept;
+    }
     lastAsset_.reset();
     PendingReply fetching = request(GetAsset{.asset = asset}, true);
     const Reply reply = co_await fetching;

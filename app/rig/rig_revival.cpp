@@ -1,15 +1,22 @@
-// The controller across the end of its engine: what ends with it, what is held while none runs,
-// and how a new engine is given back everything the mirror held.
+// The controller across the end of its engine: what ends with it, how the mirror takes the edits
+// made while none runs, and how a new engine is given everything the mirror holds.
 #include "app/rig/rig_controller.hpp"
+
+#include "app/engine/mock_rig.hpp"
 
 #include <QDebug>
 
+#include <algorithm>
 #include <set>
 #include <type_traits>
 
 namespace ondrel::app {
 
 namespace {
+
+// How many of the latest puts stay in the asset cache whatever the mirror holds: an asset is put
+// before the block that uses it is added, and the mirror only shows the block after that.
+constexpr std::size_t latestPutsKept = 8;
 
 // The assets of the setup's blocks (capture, netlist, cabinet response, learned laws), in chain
 // order, each once.
@@ -18,6 +25,43 @@ void addAssets(const RigSetup& setup, std::vector<std::string>& assets, std::set
         if (seen.insert(block.asset).second) assets.push_back(block.asset);
         if (block.laws && seen.insert(*block.laws).second) assets.push_back(*block.laws);
     }
+}
+
+// Every asset a new engine needs to hold what the mirror shows: the rig's, the clip played as the
+// input, and those of the snapshots that MIDI recalls.
+std::vector<std::string> assetsNeeded(const RigState& state, const std::optional<SetMidiSnapshots>& snapshots) {
+    std::vector<std::string> assets;
+    std::set<std::string> seen;
+    addAssets(state.rig.setup(), assets, seen);
+    if (const auto* clip = std::get_if<ClipSource>(&state.io.source); clip && seen.insert(clip->asset).second)
+        assets.push_back(clip->asset);
+    if (snapshots)
+        for (const MidiSnapshot& snapshot : snapshots->snapshots)
+            for (const SnapshotBlock& block : snapshot.snapshot.blocks)
+                if (seen.insert(block.asset).second) assets.push_back(block.asset);
+    return assets;
+}
+
+// The controls of an asset's text as far as the app can read them (a circuit's potentiometers),
+// for a block that no engine has built yet.
+std::vector<Control> readableControls(Format format, const std::string& text) {
+    try {
+        if (format == Format::netlist) return netlistControls(text);
+        if (format == Format::schematic) return schematicControls(text);
+    } catch (const std::exception&) {
+        // the engine will tell why it cannot build it
+    }
+    return {};
+}
+
+// The block with the given controls set by name; a block without controls of its own (never built)
+// takes them as they are.
+Block withControlsOf(Block block, const std::vector<Control>& controls) {
+    if (block.controls.empty()) {
+        block.controls = controls;
+        return block;
+    }
+    return withNamedControls(std::move(block), controls);
 }
 
 }  // namespace
@@ -42,6 +86,10 @@ bool heldWhileDown(const Command& command) {
 void RigController::_remember(const Command& command) {
     if (const auto* put = std::get_if<PutAsset>(&command)) {
         puts_.insert_or_assign(put->asset, *put);
+        std::erase(latestPuts_, put->asset);
+        latestPuts_.push_back(put->asset);
+        while (latestPuts_.size() > latestPutsKept) latestPuts_.pop_front();
+        _prunePuts();
     } else if (const auto* audio = std::get_if<SetAudio>(&command)) {
         audio_ = *audio;
     } else if (const auto* snapshots = std::get_if<SetMidiSnapshots>(&command)) {
@@ -49,17 +97,49 @@ void RigController::_remember(const Command& command) {
     }
 }
 
+void RigController::_prunePuts() {
+    std::set<std::string> kept(latestPuts_.begin(), latestPuts_.end());
+    for (std::string& asset : assetsNeeded(state_, midiSnapshots_)) kept.insert(std::move(asset));
+    if (fresh_)
+        for (std::string& asset : assetsNeeded(*fresh_, midiSnapshots_)) kept.insert(std::move(asset));
+    std::erase_if(puts_, [&](const auto& put) { return !kept.contains(put.first); });
+}
+
 void RigController::_engineEnded() {
     ++generation_;
     live_ = false;
     fresh_.reset();
-    // What ran in the engine ends with it: the running takes, the player, the readings. The
-    // takes already reported stay; a take still being recorded was never whole and is not kept.
+    // What the user sees stays: the values sent and never confirmed become the mirror's own.
+    bool folded = false;
+    for (const auto& [key, value] : pendingControls_) {
+        for (Block& block : state_.rig.blocks) {
+            if (block.id != key.block || key.control < 0 ||
+                key.control >= static_cast<std::int64_t>(block.controls.size()))
+                continue;
+            block.controls[static_cast<std::size_t>(key.control)].value = value;
+            folded = true;
+        }
+    }
+    if (pendingLevels_) {
+        state_.rig.inputDb = pendingLevels_->first;
+        state_.rig.outputDb = pendingLevels_->second;
+        folded = true;
+    }
+    if (folded) ++state_.revision;
+    pendingControls_.clear();
+    pendingControlIds_.clear();
+    controlOfRequest_.clear();
+    pendingLevels_.reset();
+    pendingLevelsId_.reset();
+    // What ran in the engine ends with it: the running takes and recordings, the readings, the
+    // looper's loops (they come back empty from the meters of the next engine). The takes already
+    // reported stay; a take still being recorded was never whole and is not kept. A clip that
+    // played plays again in the next engine.
     recordingVoice_ = false;
     state_.io.recording = false;
-    state_.io.playing = false;
     meters_ = Meters{};
     tuner_ = Tuner{};
+    voice_ = Voice{};
     learning_.reset();
     calibrating_ = false;
     std::unordered_map<std::int64_t, PendingReply> waiting = std::move(replies_);
@@ -76,7 +156,7 @@ void RigController::_engineRenewed() {
 }
 
 QCoro::Task<> RigController::_revive(std::uint64_t generation) {
-    const RigState before = state_;
+    std::string watched;
     try {
         PendingReply greeting = _request(Hello{.protocol = 1, .client = client}, true, true);
         const Reply greeted = co_await greeting;
@@ -85,55 +165,29 @@ QCoro::Task<> RigController::_revive(std::uint64_t generation) {
             qDebug().noquote() << "engine: the new engine refused the greeting";
             co_return;
         }
-        _request(_watchCommand(), true, true);
-        const Capabilities can = capabilities_.value_or(Capabilities{});
-        std::vector<PendingReply> steps;
-        const auto tell = [&](Command command) { steps.push_back(_request(std::move(command), true, true)); };
-
-        if (audio_) tell(*audio_);
-        std::vector<std::string> assets;
-        std::set<std::string> seen;
-        const RigSetup setup = before.rig.setup();
-        addAssets(setup, assets, seen);
-        if (const auto* clip = std::get_if<ClipSource>(&before.io.source); clip && seen.insert(clip->asset).second)
-            assets.push_back(clip->asset);
-        if (midiSnapshots_)
-            for (const MidiSnapshot& snapshot : midiSnapshots_->snapshots)
-                for (const SnapshotBlock& block : snapshot.snapshot.blocks)
-                    if (seen.insert(block.asset).second) assets.push_back(block.asset);
-        for (const std::string& asset : assets)
-            if (const auto put = puts_.find(asset); put != puts_.end()) tell(put->second);
-        if (setup.blocks.empty()) {
-            tell(SetLevels{.inputDb = setup.inputDb, .outputDb = setup.outputDb});
-        } else {
-            tell(SetRig{.setup = setup});
-        }
-        if (const auto* port = std::get_if<PortSource>(&before.io.source); !port || !port->port.empty())
-            tell(SetSource{.source = before.io.source});
-        if (can.inputMute && before.io.inputMuted) tell(SetInputMute{.muted = true});
-        if (before.io.cabinetsOff) tell(SetCabinetsOff{.off = true});
-        if (can.calibration && before.io.inputDbu) tell(SetCalibration{.inputDbu = before.io.inputDbu});
-        if (can.metronome) tell(SetMetronome{.metronome = before.metronome});
-        if (can.midi) {
-            for (const std::string& device : before.midi.disabled) tell(SetMidiEnabled{.device = device, .enabled = false});
-            for (const MidiSet set : {MidiSet::rig, MidiSet::controller}) {
-                std::vector<MidiMapping> mappings;
-                for (const MidiMapping& mapping : before.midi.mappings)
-                    if (mapping.set == set) mappings.push_back(mapping);
-                if (!mappings.empty()) tell(SetMidiMap{.set = set, .mappings = std::move(mappings)});
+        const Watch watch = _watchCommand();
+        watched = Request{0, watch}.toLine();
+        _request(watch, true, true);
+        std::set<std::string> given;
+        std::optional<std::string> toldAudio;
+        // Edits made while the engine is given the rig go to the mirror: the engine is then given
+        // the rig once more, as it stands now, until a round passes without an edit.
+        for (bool again = false;; again = true) {
+            const RigState before = state_;
+            editedWhileDown_ = false;
+            std::vector<PendingReply> steps = _replay(before, given, toldAudio, again);
+            for (PendingReply& step : steps) {
+                const Reply told = co_await step;
+                if (generation != generation_) co_return;
+                if (const Refused* refused = refusalOf(told))
+                    qDebug().noquote() << QString::fromStdString(
+                        "engine: the new engine refused what the mirror holds: " + refused->detail);
             }
-            if (midiSnapshots_) tell(*midiSnapshots_);
+            PendingReply reading = _request(GetState{}, true, true);
+            co_await reading;
+            if (generation != generation_ || !fresh_) co_return;
+            if (!editedWhileDown_) break;
         }
-        for (PendingReply& step : steps) {
-            const Reply told = co_await step;
-            if (generation != generation_) co_return;
-            if (const Refused* refused = refusalOf(told))
-                qDebug().noquote() << QString::fromStdString("engine: the new engine refused what the old one held: " +
-                                                             refused->detail);
-        }
-        PendingReply reading = _request(GetState{}, true, true);
-        co_await reading;
-        if (generation != generation_ || !fresh_) co_return;
     } catch (const ReplyLost&) {
         co_return;  // the new engine ended too, or the controller went: nothing here is touched
     }
@@ -141,71 +195,250 @@ QCoro::Task<> RigController::_revive(std::uint64_t generation) {
     fresh_.reset();
     live_ = true;
     ++revivals_;
-    _sendHeld(before);
+    // The tuner or voice may have been watched or left meanwhile.
+    if (Request{0, _watchCommand()}.toLine() != watched) _sendWatch();
     emit changed();
 }
 
-void RigController::_sendHeld(const RigState& before) {
-    // The ended engine's block ids name blocks by their place in the chain it held.
-    std::unordered_map<std::int64_t, std::int64_t> renumbered;
-    const auto& was = before.rig.blocks;
-    const auto& now = state_.rig.blocks;
-    for (std::size_t i = 0; i < was.size() && i < now.size(); ++i) renumbered.emplace(was[i].id, now[i].id);
-    const auto blockNow = [&](std::int64_t id) {
-        const auto it = renumbered.find(id);
-        return it == renumbered.end() ? id : it->second;
+std::vector<PendingReply> RigController::_replay(const RigState& before, std::set<std::string>& given,
+                                                 std::optional<std::string>& toldAudio, bool again) {
+    const Capabilities can = capabilities_.value_or(Capabilities{});
+    std::vector<PendingReply> steps;
+    const auto tell = [&](Command command) { steps.push_back(_request(std::move(command), true, true)); };
+
+    if (audio_) {
+        std::string line = Request{0, *audio_}.toLine();
+        if (line != toldAudio) {
+            tell(*audio_);
+            toldAudio = std::move(line);
+        }
+    }
+    for (const std::string& asset : assetsNeeded(before, midiSnapshots_)) {
+        if (given.contains(asset)) continue;
+        if (const auto put = puts_.find(asset); put != puts_.end()) {
+            tell(put->second);
+            given.insert(asset);
+        }
+    }
+    const RigSetup setup = before.rig.setup();
+    if (setup.blocks.empty() && !again) {
+        tell(SetLevels{.inputDb = setup.inputDb, .outputDb = setup.outputDb});
+    } else {
+        tell(SetRig{.setup = setup});
+    }
+    if (const auto* port = std::get_if<PortSource>(&before.io.source); again || !port || !port->port.empty())
+        tell(SetSource{.source = before.io.source});
+    if (before.io.playing && std::holds_alternative<ClipSource>(before.io.source))
+        tell(SetPlayer{.playing = true, .looping = before.io.looping});
+    if (can.inputMute && (again || before.io.inputMuted)) tell(SetInputMute{.muted = before.io.inputMuted});
+    if (again || before.io.cabinetsOff) tell(SetCabinetsOff{.off = before.io.cabinetsOff});
+    if (can.calibration && (again || before.io.inputDbu)) tell(SetCalibration{.inputDbu = before.io.inputDbu});
+    if (can.metronome) tell(SetMetronome{.metronome = before.metronome});
+    if (can.midi) {
+        for (const std::string& device : before.midi.disabled) tell(SetMidiEnabled{.device = device, .enabled = false});
+        for (const MidiSet set : {MidiSet::rig, MidiSet::controller}) {
+            std::vector<MidiMapping> mappings;
+            for (const MidiMapping& mapping : before.midi.mappings)
+                if (mapping.set == set) mappings.push_back(mapping);
+            if (again || !mappings.empty()) tell(SetMidiMap{.set = set, .mappings = std::move(mappings)});
+        }
+        if (midiSnapshots_) tell(*midiSnapshots_);
+    }
+    return steps;
+}
+
+// ---- the mirror while no engine runs ----
+
+std::optional<Block> RigController::_unbuiltBlock(const std::string& asset, std::int64_t id) const {
+    const auto put = puts_.find(asset);
+    if (put == puts_.end()) return std::nullopt;  // the next engine could not be given it
+    Block block;
+    if (const auto seen = inspected_.find(asset); seen != inspected_.end()) {
+        block = seen->second;
+    } else {
+        block.name = put->second.name;
+        block.form = put->second.form;
+        block.finish = put->second.finish;
+        block.layout = put->second.layout;
+        block.format = put->second.format;
+        block.controls = readableControls(put->second.format, put->second.text);
+    }
+    block.id = id;
+    block.asset = asset;
+    block.bypassed = false;
+    block.oversampling = 1;
+    block.laws.reset();
+    block.learned = false;
+    return block;
+}
+
+Reply RigController::_applyWhileDown(std::int64_t id, const Command& command) {
+    std::vector<Block>& blocks = state_.rig.blocks;
+    Io& io = state_.io;
+    const auto blockOf = [&](std::int64_t block) {
+        return std::find_if(blocks.begin(), blocks.end(), [&](const Block& b) { return b.id == block; });
+    };
+    const auto newId = [&] {
+        for (const Block& block : blocks) lastUnbuiltId_ = std::max(lastUnbuiltId_, block.id);
+        return ++lastUnbuiltId_;
+    };
+    std::optional<Refused> refused;
+    const auto refuse = [&](Reason reason, std::string detail) {
+        refused = Refused{.request = id, .reason = reason, .detail = std::move(detail)};
+    };
+    const auto noBlock = [&](std::int64_t block) { refuse(Reason::unknownBlock, "no block " + std::to_string(block)); };
+    const auto noAsset = [&](const std::string& prefix, const std::string& asset) {
+        refuse(Reason::unknownAsset, prefix + "no asset " + asset + ": send it first");
     };
 
-    std::unordered_map<ControlKey, double, ControlKeyHash> controls;
-    std::unordered_map<ControlKey, std::int64_t, ControlKeyHash> controlIds;
-    std::unordered_map<std::int64_t, ControlKey> controlOf;
-    std::set<std::int64_t> heldIds;
-    for (const Held& edit : held_) heldIds.insert(edit.id);
-    for (const auto& [key, value] : pendingControls_) {
-        const ControlKey moved{blockNow(key.block), key.control};
-        controls.insert_or_assign(moved, value);
-        const auto id = pendingControlIds_.find(key);
-        if (id == pendingControlIds_.end()) continue;
-        controlIds.insert_or_assign(moved, id->second);
-        controlOf.insert_or_assign(id->second, moved);
-    }
-    pendingControls_ = std::move(controls);
-    pendingControlIds_ = std::move(controlIds);
-    controlOfRequest_ = std::move(controlOf);
-
-    // A value the ended engine was sent and never confirmed is sent again, under a new id.
-    std::vector<std::pair<ControlKey, double>> unconfirmed;
-    for (const auto& [key, value] : pendingControls_) {
-        const auto id = pendingControlIds_.find(key);
-        if (id == pendingControlIds_.end() || !heldIds.contains(id->second)) unconfirmed.emplace_back(key, value);
-    }
-    for (const auto& [key, value] : unconfirmed) {
-        const std::int64_t id = nextId_;
-        if (const auto old = pendingControlIds_.find(key); old != pendingControlIds_.end())
-            controlOfRequest_.erase(old->second);
-        _request(SetControl{.block = key.block, .control = key.control, .value = value}, false, true);
-        pendingControlIds_.insert_or_assign(key, id);
-        controlOfRequest_.insert_or_assign(id, key);
-    }
-    if (pendingLevels_ && (!pendingLevelsId_ || !heldIds.contains(*pendingLevelsId_))) {
-        pendingLevelsId_ = nextId_;
-        _request(SetLevels{.inputDb = pendingLevels_->first, .outputDb = pendingLevels_->second}, false, true);
-    }
-
-    std::vector<Held> held = std::move(held_);
-    held_.clear();
-    for (Held& edit : held) {
-        std::visit(
-            [&](auto& c) {
-                if constexpr (requires { c.block; }) c.block = blockNow(c.block);
-            },
-            static_cast<Command::variant&>(edit.command));
-        std::string line = Request{edit.id, edit.command}.toLine();
-        if (edit.expected) expectedIds_.insert(edit.id);
-        replies_.emplace(edit.id, edit.reply);
-        _record(true, line);
-        transport_.send(line);
-    }
+    std::visit(
+        [&](const auto& c) {
+            using C = std::decay_t<decltype(c)>;
+            if constexpr (std::is_same_v<C, SetAudio>) {
+                io.inputDevice = c.inputDevice;
+                io.outputDevice = c.outputDevice;
+                io.sampleRate = c.sampleRate;
+                if (c.bufferSize != 0) io.bufferSize = c.bufferSize;
+            } else if constexpr (std::is_same_v<C, SetSource>) {
+                io.source = c.source;
+                io.playing = false;
+            } else if constexpr (std::is_same_v<C, AddBlock>) {
+                const std::int64_t most = capabilities_ ? capabilities_->maxBlocks : 0;
+                if (most > 0 && static_cast<std::int64_t>(blocks.size()) >= most) {
+                    refuse(Reason::full, "the rig holds " + std::to_string(most) + " blocks at most");
+                } else if (std::optional<Block> block = _unbuiltBlock(c.asset, newId())) {
+                    const auto at = std::clamp<std::int64_t>(c.at, 0, static_cast<std::int64_t>(blocks.size()));
+                    blocks.insert(blocks.begin() + at, std::move(*block));
+                } else {
+                    noAsset("", c.asset);
+                }
+            } else if constexpr (std::is_same_v<C, RemoveBlock>) {
+                if (const auto it = blockOf(c.block); it != blocks.end()) {
+                    blocks.erase(it);
+                } else {
+                    noBlock(c.block);
+                }
+            } else if constexpr (std::is_same_v<C, MoveBlock>) {
+                if (const auto it = blockOf(c.block); it != blocks.end()) {
+                    Block moved = std::move(*it);
+                    blocks.erase(it);
+                    const auto to = std::clamp<std::int64_t>(c.to, 0, static_cast<std::int64_t>(blocks.size()));
+                    blocks.insert(blocks.begin() + to, std::move(moved));
+                } else {
+                    noBlock(c.block);
+                }
+            } else if constexpr (std::is_same_v<C, SetAsset>) {
+                const auto it = blockOf(c.block);
+                if (it == blocks.end()) {
+                    noBlock(c.block);
+                } else if (std::optional<Block> fresh = _unbuiltBlock(c.asset, it->id)) {
+                    Block swapped = withControlsOf(std::move(*fresh), it->controls);
+                    swapped.bypassed = it->bypassed;
+                    swapped.oversampling = it->oversampling;
+                    swapped.laws = it->laws;
+                    swapped.learned = it->learned;
+                    *it = std::move(swapped);
+                } else {
+                    noAsset("", c.asset);
+                }
+            } else if constexpr (std::is_same_v<C, SetBypass>) {
+                if (const auto it = blockOf(c.block); it != blocks.end()) {
+                    it->bypassed = c.bypassed;
+                } else {
+                    noBlock(c.block);
+                }
+            } else if constexpr (std::is_same_v<C, SetControl>) {
+                const auto it = blockOf(c.block);
+                if (it == blocks.end()) {
+                    noBlock(c.block);
+                } else if (c.control < 0 || c.control >= static_cast<std::int64_t>(it->controls.size())) {
+                    refuse(Reason::unknownControl,
+                           "block " + std::to_string(c.block) + " has no control " + std::to_string(c.control));
+                } else {
+                    it->controls[static_cast<std::size_t>(c.control)].value = std::clamp(c.value, 0.0, 1.0);
+                }
+            } else if constexpr (std::is_same_v<C, SetLaws>) {
+                if (const auto it = blockOf(c.block); it == blocks.end()) {
+                    noBlock(c.block);
+                } else if (c.laws) {
+                    it->laws = c.laws;
+                    it->learned = true;
+                } else {
+                    it->learned = false;
+                }
+            } else if constexpr (std::is_same_v<C, SetOversampling>) {
+                if (const auto it = blockOf(c.block); it != blocks.end()) {
+                    it->oversampling = c.factor;
+                } else {
+                    noBlock(c.block);
+                }
+            } else if constexpr (std::is_same_v<C, SetInputMute>) {
+                io.inputMuted = c.muted;
+            } else if constexpr (std::is_same_v<C, SetCabinetsOff>) {
+                io.cabinetsOff = c.off;
+            } else if constexpr (std::is_same_v<C, SetCalibration>) {
+                io.inputDbu = c.inputDbu;
+            } else if constexpr (std::is_same_v<C, SetLevels>) {
+                state_.rig.inputDb = c.inputDb;
+                state_.rig.outputDb = c.outputDb;
+            } else if constexpr (std::is_same_v<C, SetMetronome>) {
+                state_.metronome = c.metronome;
+            } else if constexpr (std::is_same_v<C, SetRig>) {
+                std::vector<Block> next;
+                for (std::size_t i = 0; i < c.setup.blocks.size() && !refused; ++i) {
+                    const SetupBlock& wanted = c.setup.blocks[i];
+                    std::optional<Block> block;
+                    if (i < blocks.size() && blocks[i].asset == wanted.asset) {
+                        block = blocks[i];
+                    } else {
+                        block = _unbuiltBlock(wanted.asset, newId());
+                    }
+                    if (!block) {
+                        noAsset("block " + std::to_string(i) + " of the setup: ", wanted.asset);
+                        break;
+                    }
+                    Block placed = withControlsOf(std::move(*block), wanted.controls);
+                    placed.bypassed = wanted.bypassed;
+                    placed.oversampling = wanted.oversampling;
+                    placed.laws = wanted.laws;
+                    placed.learned = wanted.learned && wanted.laws.has_value();
+                    next.push_back(std::move(placed));
+                }
+                if (refused) return;
+                blocks = std::move(next);
+                state_.rig.inputDb = c.setup.inputDb;
+                state_.rig.outputDb = c.setup.outputDb;
+                state_.midi.activeSnapshot.reset();
+            } else if constexpr (std::is_same_v<C, SetSnapshot>) {
+                for (const SnapshotBlock& wanted : c.snapshot.blocks) {
+                    if (wanted.position < 0 || wanted.position >= static_cast<std::int64_t>(blocks.size())) continue;
+                    Block& block = blocks[static_cast<std::size_t>(wanted.position)];
+                    if (block.asset != wanted.asset) continue;
+                    block = withControlsOf(std::move(block), wanted.controls);
+                    block.bypassed = wanted.bypassed;
+                }
+                if (c.snapshot.inputDb) state_.rig.inputDb = *c.snapshot.inputDb;
+                if (c.snapshot.outputDb) state_.rig.outputDb = *c.snapshot.outputDb;
+                state_.midi.activeSnapshot = c.index;
+            } else if constexpr (std::is_same_v<C, SetMidiEnabled>) {
+                std::vector<std::string>& disabled = state_.midi.disabled;
+                std::erase(disabled, c.device);
+                if (!c.enabled) disabled.push_back(c.device);
+            } else if constexpr (std::is_same_v<C, SetMidiMap>) {
+                std::vector<MidiMapping>& mappings = state_.midi.mappings;
+                std::erase_if(mappings, [&](const MidiMapping& mapping) { return mapping.set == c.set; });
+                for (MidiMapping mapping : c.mappings) {
+                    mapping.set = c.set;
+                    mappings.push_back(std::move(mapping));
+                }
+            }
+            // A put asset and MIDI's snapshots are kept for the next engine (_remember) and show nowhere.
+        },
+        static_cast<const Command::variant&>(command));
+    if (refused) return *refused;
+    ++state_.revision;
+    editedWhileDown_ = true;
+    return Done{.request = id};
 }
 
 }  // namespace ondrel::app

@@ -5,7 +5,12 @@
 #include "app/engine/mock_engine.hpp"
 #include "app/engine/process_transport.hpp"
 #include "app/engine/tests/mock_session.hpp"
+#include "app/rig/library.hpp"
+#include "app/rig/preset_book.hpp"
+#include "app/rig/preset_store_io.hpp"
 #include "app/rig/rig_controller.hpp"
+
+#include <QCoroTask>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +43,15 @@ class RigRevival : public ::testing::Test {
         return engine;
     }
     MockEngine& engine() const { return *engines.back(); }
+    // Three ends within the minute: no engine comes back by itself.
+    void giveUp() {
+        for (int end = 0; end < EngineSupervisor::allowedEnds; ++end) {
+            endEngine();
+            pass(Millis{1500});
+        }
+        ASSERT_EQ(rig->engineRun(), EngineRun::stopped);
+        ASSERT_FALSE(rig->engineLive());
+    }
     // The running engine ends as a killed host does: its lines stop.
     void endEngine() { emit engines.back()->ended(); }
     void pass(Millis span) {
@@ -103,24 +117,34 @@ TEST_F(RigRevival, aNewEngineGetsTheWholeRigAndTheEditsMadeWithoutOne) {
     }(inFlight, lost);
     EXPECT_TRUE(lost);
 
-    // Edits while no engine runs: held, shown as pending where the screens show pending values,
-    // and anything else fails at once.
+    // Edits while no engine runs: the mirror shows them at once and they are done; a block that
+    // is not there is refused as the engine would, and anything else fails at once.
     rig->setControl(rig->state().rig.blocks[0], 0, 0.9);
     PendingReply bypass = rig->setBypass(rig->state().rig.blocks[0], true);
     rig->place(rig->state().rig.blocks[2], 0);
-    EXPECT_DOUBLE_EQ(rig->controlValue(rig->state().rig.blocks[0], 0), 0.9);
-    EXPECT_FALSE(bypass.isReady());
+    ASSERT_EQ(rig->state().rig.blocks[0].asset, cabinet.asset);
+    EXPECT_DOUBLE_EQ(rig->state().rig.blocks[1].controls[0].value, 0.9);
+    EXPECT_TRUE(rig->state().rig.blocks[1].bypassed);
+    ASSERT_TRUE(bypass.isReady());
+    EXPECT_TRUE(isDone(*bypass.reply()));
+    Block gone = rig->state().rig.blocks[1];
+    gone.id = 999;
+    PendingReply nowhere = rig->setBypass(gone, false);
+    ASSERT_TRUE(nowhere.isReady());
+    ASSERT_TRUE(refusalOf(*nowhere.reply()));
+    EXPECT_EQ(refusalOf(*nowhere.reply())->reason, Reason::unknownBlock);
     PendingReply asked = rig->request(Inspect{.asset = fuzz.asset});
     EXPECT_FALSE(asked.isReady());
     EXPECT_TRUE(asked.await_ready());  // lost: awaiting it throws at once
+    const RigSetup shown = rig->state().rig.setup();
 
     pass(EngineSupervisor::restartDelay + Millis{500});
     ASSERT_EQ(engines.size(), 2u);
     EXPECT_TRUE(rig->engineLive());
     EXPECT_EQ(rig->engineRun(), EngineRun::running);
     EXPECT_EQ(rig->revivals(), 1u);
-    ASSERT_TRUE(bypass.isReady());
-    EXPECT_TRUE(isDone(*bypass.reply()));
+    // The new engine confirms what was shown meanwhile, nothing else.
+    EXPECT_EQ(rig->state().rig.setup(), shown);
 
     // The cabinet moved first, the pedal's two knobs and its bypass, the cabinet still bypassed.
     const auto& blocks = rig->state().rig.blocks;
@@ -139,6 +163,116 @@ TEST_F(RigRevival, aNewEngineGetsTheWholeRigAndTheEditsMadeWithoutOne) {
     EXPECT_DOUBLE_EQ(rig->state().metronome.bpm, 132.0);
     EXPECT_FALSE(rig->pendingLevels());
     expectEngineHoldsMirror();
+}
+
+TEST_F(RigRevival, aKnobSentAndNeverConfirmedStaysAsShownAndReachesTheNewEngine) {
+    buildRig();
+    engine().setDelay(Millis{1000});  // the engine ends before it answers
+    const Block pedal = rig->state().rig.blocks[0];
+    rig->setControl(pedal, 2, 0.15);
+    rig->setLevels(-9.0, std::nullopt);
+    pass(Millis{20});
+    ASSERT_DOUBLE_EQ(rig->controlValue(pedal, 2), 0.15);
+    endEngine();
+    EXPECT_DOUBLE_EQ(rig->state().rig.blocks[0].controls[2].value, 0.15);
+    EXPECT_DOUBLE_EQ(rig->state().rig.inputDb, -9.0);
+    EXPECT_FALSE(rig->pendingLevels());
+    pass(Millis{2000});
+    ASSERT_TRUE(rig->engineLive());
+    EXPECT_DOUBLE_EQ(rig->state().rig.blocks[0].controls[2].value, 0.15);
+    EXPECT_DOUBLE_EQ(rig->state().rig.inputDb, -9.0);
+    expectEngineHoldsMirror();
+}
+
+TEST_F(RigRevival, editsWhileTheNewEngineIsGivenTheRigReachItToo) {
+    buildRig();
+    endEngine();
+    pass(EngineSupervisor::restartDelay + Millis{5});
+    ASSERT_EQ(engines.size(), 2u);
+    ASSERT_FALSE(rig->engineLive());
+    // The replay is under way: these come after the rig it was given.
+    rig->setBypass(rig->state().rig.blocks[1], true);
+    rig->remove(rig->state().rig.blocks[0]);
+    pass(Millis{2000});
+    ASSERT_TRUE(rig->engineLive());
+    ASSERT_EQ(rig->state().rig.blocks.size(), 2u);
+    EXPECT_EQ(rig->state().rig.blocks[0].asset, looper.asset);
+    EXPECT_TRUE(rig->state().rig.blocks[0].bypassed);
+    expectEngineHoldsMirror();
+}
+
+TEST_F(RigRevival, theAssetsKeptForTheNextEngineAreOnlyThoseTheRigStillNeeds) {
+    buildRig();
+    // A long session trying capture after capture: each put, added, and taken out again.
+    for (int tried = 0; tried < 40; ++tried) {
+        const LibraryItem capture{Form::pedal, Format::netlist, "Try", std::string(fuzzNetlist) + "R" +
+                                                                          std::to_string(tried) + " a b 2k\n"};
+        rig->add(capture);
+        pass(Millis{60});
+        ASSERT_EQ(rig->state().rig.blocks.size(), 4u) << tried;
+        rig->remove(rig->state().rig.blocks.back());
+        pass(Millis{60});
+    }
+    EXPECT_LE(rig->keptAssets(), 3u + 8u);
+    endEngine();
+    pass(Millis{2000});
+    ASSERT_TRUE(rig->engineLive());
+    ASSERT_EQ(rig->state().rig.blocks.size(), 3u);
+    expectEngineHoldsMirror();
+}
+
+TEST_F(RigRevival, aBlockAddedWithoutAnEngineIsShownAndTheRestartedEngineBuildsIt) {
+    buildRig();
+    giveUp();
+    const LibraryItem drive{Form::pedal, Format::netlist, "Drive", "Drive\nV1 in 0 ac 1\nPgain a b pos=0.2\n"};
+    rig->add(drive, 1);
+    pass(Millis{10});
+    // Put for the next engine (the first try is refused for want of it), then shown at once with
+    // the controls its circuit names.
+    const auto& blocks = rig->state().rig.blocks;
+    ASSERT_EQ(blocks.size(), 4u);
+    EXPECT_EQ(blocks[1].asset, drive.asset);
+    EXPECT_EQ(blocks[1].name, "Drive");
+    ASSERT_EQ(blocks[1].controls.size(), 1u);
+    rig->setControl(blocks[1], 0, 0.6);
+    EXPECT_FALSE(rig->takeRefusal());
+    supervisor->restart();
+    pass(Millis{1000});
+    ASSERT_TRUE(rig->engineLive());
+    ASSERT_EQ(rig->state().rig.blocks.size(), 4u);
+    EXPECT_EQ(rig->state().rig.blocks[1].asset, drive.asset);
+    EXPECT_DOUBLE_EQ(rig->state().rig.blocks[1].controls[0].value, 0.6);
+    expectEngineHoldsMirror();
+}
+
+TEST_F(RigRevival, theSessionKeepsWhatWasEditedWhileNoEngineRuns) {
+    buildRig();
+    GearList gear;
+    MemoryPresetStore store;
+    PresetBook book(*rig, false, gear, store);
+    rig->setBypass(rig->state().rig.blocks[0], true);
+    pass(Millis{1200});
+    giveUp();
+    rig->setBypass(rig->state().rig.blocks[0], false);
+    rig->setControl(rig->state().rig.blocks[0], 1, 0.25);
+    rig->place(rig->state().rig.blocks[2], 0);
+    pass(Millis{1200});
+    // Written from the mirror, the fuzz's text kept for the next engine standing in for its answer.
+    const JsonPtr saved = QCoro::waitFor(store.readSession());
+    ASSERT_TRUE(saved);
+    const RigSetup setup = RigSetup::fromJson(saved->at("setup"));
+    EXPECT_EQ(setup, rig->state().rig.setup());
+    ASSERT_EQ(setup.blocks.size(), 3u);
+    EXPECT_EQ(setup.blocks[0].asset, cabinet.asset);
+    EXPECT_FALSE(setup.blocks[1].bypassed);
+    EXPECT_TRUE(saved->at("assets").contains(fuzz.asset));
+
+    // The engine started again confirms it: the session written after it holds the same rig.
+    supervisor->restart();
+    pass(Millis{2500});
+    ASSERT_TRUE(rig->engineLive());
+    const JsonPtr again = QCoro::waitFor(store.readSession());
+    EXPECT_EQ(RigSetup::fromJson(again->at("setup")), setup);
 }
 
 TEST_F(RigRevival, aRecordingVoiceTakeEndsWithTheEngineAndNoPartialTakeIsKept) {

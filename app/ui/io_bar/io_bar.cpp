@@ -118,7 +118,8 @@ void IoBarModel::setScreenWidth(qreal width) {
 bool IoBarModel::known() const { return rig_ && rig_->capabilities().has_value() && rig_->engineLive(); }
 
 QString IoBarModel::connectingText() const {
-    if (rig_ && !rig_->engineLive() && rig_->engineRun() != EngineRun::running) return texts().rigEngineStoppedShort();
+    // Until a new engine holds the rig again, also while it is being given it.
+    if (rig_ && !rig_->engineLive()) return texts().rigEngineStoppedShort();
     return texts().rigConnecting(rig_ ? rig_->transport().description() : QString());
 }
 

@@ -142,6 +142,7 @@ void RigPageModel::setController(RigController* controller) {
     if (controller == controller_) return;
     controller_ = controller;
     engineLive_ = !controller_ || controller_->engineLive();
+    engineRun_ = controller_ ? controller_->engineRun() : EngineRun::running;
     listen();
 }
 QObject* RigPageModel::libraryObject() const { return library_; }
@@ -208,9 +209,13 @@ void RigPageModel::rigChanged() {
             later(learnedNotice(texts(), *controller_, *learned));
         if (std::optional<std::string> refusal = controller_->takeRefusal())
             later(texts().rigRefused(QString::fromStdString(*refusal)));
-        // The engine's end and the sound's return, as they happen.
-        if (const bool live = controller_->engineLive(); live != engineLive_) {
+        // The engine's end, what follows it (no new start by itself, a start that fails) and the
+        // sound's return, as they happen.
+        const bool live = controller_->engineLive();
+        const EngineRun run = controller_->engineRun();
+        if (live != engineLive_ || (!live && run != engineRun_)) {
             engineLive_ = live;
+            engineRun_ = run;
             const Transport& engine = controller_->transport();
             const std::optional<EngineNoticeText> said =
                 engineNoticeText(texts(), live, engine.run(), engine.failure(), live);

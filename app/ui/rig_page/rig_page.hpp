@@ -242,6 +242,7 @@ class RigPageModel : public QObject {
     std::optional<std::int64_t> focusedBlock_;
     bool tunerShown_ = false;
     bool engineLive_ = true;  // as last told in a notice
+    EngineRun engineRun_ = EngineRun::running;
     double islandHeight_ = 40;
     double chainHeight_ = 96;
     bool demoStarted_ = false;

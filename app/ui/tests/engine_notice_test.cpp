@@ -28,13 +28,13 @@ TEST(EngineNotice, saysWhatBecameOfTheEngineInBothLanguages) {
         {false, EngineRun::starting, false, false,
          EngineNoticeText{QStringLiteral("The sound engine stopped. It is starting again, with your rig…"), false, true}},
         {false, EngineRun::running, false, true,
-         EngineNoticeText{QStringLiteral("Le moteur du son s'est arrêté. Il redémarre, avec votre rig…"), false, true}},
+         EngineNoticeText{QStringLiteral("Le moteur du son s’est arrêté. Il redémarre, avec votre rig…"), false, true}},
         {false, EngineRun::stopped, false, false,
          EngineNoticeText{QStringLiteral("The sound engine stopped three times within a minute, so it is not started "
                                          "again by itself. Your settings are kept."),
                           true, true}},
         {false, EngineRun::stopped, false, true,
-         EngineNoticeText{QStringLiteral("Le moteur du son s'est arrêté trois fois en une minute : il n'est plus "
+         EngineNoticeText{QStringLiteral("Le moteur du son s’est arrêté trois fois en une minute : il n’est plus "
                                          "relancé de lui-même. Vos réglages sont gardés."),
                           true, true}},
         {false, EngineRun::unstartable, false, false,

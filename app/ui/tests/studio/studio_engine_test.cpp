@@ -99,9 +99,9 @@ const EngineWords englishEngine{{},
                        QStringLiteral("The sound engine stopped three times within a minute"),
                        QStringLiteral("Restart the engine")};
 const EngineWords frenchEngine{{QStringLiteral("LANG=fr_FR.UTF-8"), QStringLiteral("LC_ALL=fr_FR.UTF-8"), QStringLiteral("LANGUAGE=fr")},
-                      QStringLiteral("Le moteur du son s'est arrêté."),
+                      QStringLiteral("Le moteur du son s’est arrêté."),
                       QStringLiteral("Le son est revenu"),
-                      QStringLiteral("Le moteur du son s'est arrêté trois fois en une minute"),
+                      QStringLiteral("Le moteur du son s’est arrêté trois fois en une minute"),
                       QStringLiteral("Relancer le moteur")};
 
 class StudioEngine : public StudioRig, public ::testing::WithParamInterface<const EngineWords*> {
@@ -129,6 +129,15 @@ class StudioEngine : public StudioRig, public ::testing::WithParamInterface<cons
         ::kill(running.front(), SIGKILL);
         EXPECT_TRUE(waitFor([&] { return !alive(running.front()); }, 10000));
         return running.front();
+    }
+    // Three quick deaths: the first two hosts come back by themselves, the third does not.
+    void killUntilItGivesUp() {
+        for (int death = 1; death <= 2; ++death) {
+            const pid_t killed = killHost();
+            ASSERT_TRUE(waitFor([&] { return !hosts().empty() && hosts().front() != killed; }, 30000)) << death;
+            ASSERT_TRUE(notice(words().back)) << death;
+        }
+        killHost();
     }
     bool notice(const QString& beginning, int ms = 30000) {
         return waitFor([&] { return textOf(QStringLiteral("engine-notice-text")).value_or(QString()).startsWith(beginning); }, ms);
@@ -210,12 +219,7 @@ TEST_P(StudioEngine, aKilledHostIsNoticedStartedAgainWithTheRigAndTheSoundComesB
 TEST_P(StudioEngine, threeQuickDeathsLeaveTheNoticeWithItsRestartAction) {
     ASSERT_NO_FATAL_FAILURE(startWithDefaultRig("engine_quick_start.png"));
     const QJsonObject before = setupOf(rigAfter(0));
-    for (int death = 1; death <= 2; ++death) {
-        const pid_t killed = killHost();
-        ASSERT_TRUE(waitFor([&] { return !hosts().empty() && hosts().front() != killed; }, 30000)) << death;
-        ASSERT_TRUE(notice(words().back)) << death;
-    }
-    killHost();
+    ASSERT_NO_FATAL_FAILURE(killUntilItGivesUp());
     ASSERT_TRUE(notice(words().gaveUp)) << textOf(QStringLiteral("engine-notice-text")).value_or("none").toStdString();
     ASSERT_TRUE(waitFor([&] { return placeOf(QStringLiteral("engine-restart")).has_value(); }, 10000));
     EXPECT_EQ(textOf(QStringLiteral("engine-restart")).value_or(QString()), words().restart);
@@ -231,6 +235,49 @@ TEST_P(StudioEngine, threeQuickDeathsLeaveTheNoticeWithItsRestartAction) {
     const QJsonObject after = rigAfter(statesBefore, &statesAfter);
     ASSERT_GT(statesAfter, statesBefore);
     EXPECT_EQ(setupOf(after), before);
+    expectNoScreenFault();
+}
+
+TEST_P(StudioEngine, anEditMadeAfterTheAppGaveUpIsKeptThroughAClose) {
+    ASSERT_NO_FATAL_FAILURE(startWithDefaultRig("engine_edit_start.png"));
+    const QJsonObject before = setupOf(rigAfter(0));
+    ASSERT_NO_FATAL_FAILURE(killUntilItGivesUp());
+    ASSERT_TRUE(notice(words().gaveUp));
+
+    // A pedal's footswitch clicked with no engine: the pedal shows it at once and the session
+    // keeps it within its second.
+    const QString sessionBefore = QString::fromUtf8(QJsonDocument(session(home.path())).toJson());
+    ASSERT_TRUE(clickOn(QStringLiteral("lit-footswitch")));
+    const auto flipped = [&](const QJsonObject& rig) {
+        const QJsonArray was = before.value(QStringLiteral("blocks")).toArray();
+        const QJsonArray now = rig.value(QStringLiteral("blocks")).toArray();
+        if (was.size() != now.size()) return -1;
+        int changed = -1;
+        for (qsizetype i = 0; i < was.size(); ++i) {
+            const bool a = was[i].toObject().value(QStringLiteral("bypassed")).toBool();
+            const bool b = now[i].toObject().value(QStringLiteral("bypassed")).toBool();
+            if (a == b) continue;
+            if (changed >= 0) return -1;
+            changed = static_cast<int>(i);
+        }
+        return changed;
+    };
+    int block = -1;
+    ASSERT_TRUE(waitFor([&] {
+        block = flipped(session(home.path()).value(QStringLiteral("setup")).toObject());
+        return block >= 0;
+    }, 10000)) << sessionBefore.toStdString() << "\n" << QJsonDocument(session(home.path())).toJson().toStdString();
+    keepSteady(prefix() + QStringLiteral("engine_edit_without_engine.png"));
+    EXPECT_TRUE(hosts().empty());
+
+    // Closed and started again: the edit is in the rig the new host is given.
+    closeAsTheWindowManagerDoes(display, window->window);
+    ASSERT_TRUE(process.waitForFinished(10000)) << "the app still runs 10 s after the close";
+    QFile::remove(protocol);
+    ASSERT_NO_FATAL_FAILURE(startWithDefaultRig("engine_edit_again.png"));
+    std::size_t states = 0;
+    ASSERT_TRUE(waitFor([&] { return flipped(setupOf(rigAfter(0, &states))) == block; }, 30000))
+        << shortLines(logText(protocol));
     expectNoScreenFault();
 }
 
