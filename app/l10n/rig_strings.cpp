@@ -246,6 +246,18 @@ QString RigStrings::rigEngineStoppedShort() const {
     return french() ? QStringLiteral("moteur du son arrêté") : QStringLiteral("sound engine stopped");
 }
 
+QString RigStrings::rigSoundLost() const {
+    return french() ? QStringLiteral("Plus de son : le système audio ne répond plus. Le son reviendra de lui-même "
+                                     "dès qu'il répondra.")
+                    : QStringLiteral("No sound: the audio system stopped answering. The sound comes back by itself "
+                                     "once it answers again.");
+}
+
+QString RigStrings::rigSoundBack() const {
+    return french() ? QStringLiteral("Le son est revenu : le système audio répond de nouveau.")
+                    : QStringLiteral("The sound is back: the audio system answers again.");
+}
+
 QString RigStrings::rigRevision(int revision) const {
     return french() ? QStringLiteral("rév. ") + QString::number(revision)
                     : QStringLiteral("rev. ") + QString::number(revision);

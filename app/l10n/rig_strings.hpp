@@ -65,6 +65,10 @@ public:
     QString rigEngineBack() const;
     QString rigRestartEngine() const;
     QString rigEngineStoppedShort() const;
+    // The engine runs but its sound system stopped answering (a stalled or ended sound server),
+    // and it answers again.
+    QString rigSoundLost() const;
+    QString rigSoundBack() const;
     QString rigRevision(int revision) const;
     QString rigStatus(const QString& status, int revision) const;
     QString rigEverything() const;

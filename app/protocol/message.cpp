@@ -60,6 +60,7 @@ Message read(std::string_view type, const Json& o) {
         m.latency = optionalRecord<Latency>(o, "latency");
         m.guitar = optionalRecord<GuitarMeter>(o, "guitar");
         m.clock = optionalDouble(o, "clock");
+        m.soundLost = optionalFlag(o, "sound_lost").value_or(false);
         return m;
     }
     if (type == "tuner") {

@@ -112,6 +112,9 @@ struct Meters {
     std::optional<Click> click;
     std::optional<Latency> latency;
     std::optional<GuitarMeter> guitar;
+    // The engine's stream is open but its device does not call it (a stalled or ended sound
+    // server): no sound for now. False from an engine that does not tell it.
+    bool soundLost = false;
     // The engine's audio clock (seconds rendered) when the meters were taken; the click's "ago"
     // counts back from it. None from an engine that does not tell it.
     std::optional<double> clock;

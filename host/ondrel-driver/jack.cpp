@@ -300,11 +300,9 @@ class JackStream final : public StreamHandle {
         Client* client = current_;
         current_ = nullptr;
         if (!client) return;
-        if (client->shut.load()) {
-            abandon(client->handle);
-            return;
-        }
-        if (shared_->interrupted()) {
+        if (client->shut.load() || shared_->interrupted()) {
+            // Its library threads may still run its callbacks (a server that ended unheard, or
+            // one that comes back), also once the stream is gone: the record they reach is kept.
             client->dropped.store(true);
             abandon(client->handle);
             for (auto& c : clients_) {

@@ -64,6 +64,9 @@ public:
     virtual bool device_gone() = 0;
     // None while no stream runs.
     virtual std::optional<BackendLatency> latency() = 0;
+    // The running stream is open but its device does not call it for now (a sound server that
+    // stalled or ended): nothing is heard until it comes back.
+    virtual bool sound_lost() const { return false; }
     // The settings the stream really runs at, when the backend can tell.
     virtual std::optional<AudioSettings> stats() { return std::nullopt; }
     // What the devices are reached through, as a user knows it ("JACK Audio Connection Kit").

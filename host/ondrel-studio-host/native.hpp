@@ -104,6 +104,7 @@ class NativeBackend final : public AudioBackend {
     bool using_fallback() const { return use_fallback_; }
     // The running driver stream is open but not called by its device for now.
     bool interrupted() const;
+    bool sound_lost() const override { return interrupted(); }
     // The running driver stream's counters and state; none without one.
     std::optional<driver::StreamStats> stream_stats() const;
 

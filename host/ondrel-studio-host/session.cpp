@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include "ondrel-studio-host/lines.hpp"
 #include "ondrel-studio/input_analysers.hpp"
 #include "ondrel-studio/voice_report.hpp"
@@ -23,6 +26,27 @@ constexpr auto probe_wait = std::chrono::milliseconds(25);
 void add_offered(std::vector<std::uint32_t>& list, std::uint32_t value) {
     if (value == 0 || std::find(list.begin(), list.end(), value) != list.end()) return;
     list.insert(std::upper_bound(list.begin(), list.end(), value), value);
+}
+
+// What of the asked settings the engine's io does not offer, naming the device; none when it offers
+// them all. The device named for a rate or a size is the output device, which sets the pace.
+std::optional<std::string> not_offered(const p::Io& io, const AudioSettings& asked) {
+    if (!asked.input_device.empty() && !lists_port(io.input_devices, asked.input_device))
+        return fmt::format("no input device `{}`", asked.input_device);
+    if (!asked.output_device.empty() && !lists_port(io.output_devices, asked.output_device))
+        return fmt::format("no output device `{}`", asked.output_device);
+    const std::string& output = asked.output_device.empty() ? io.output_device : asked.output_device;
+    std::string device;
+    for (const p::Port& port : io.output_devices) {
+        if (port.id == output) device = port.name + " offers ";
+    }
+    if (!io.sample_rates.empty() &&
+        std::find(io.sample_rates.begin(), io.sample_rates.end(), asked.sample_rate) == io.sample_rates.end())
+        return fmt::format("{}{} Hz, not {} Hz", device, fmt::join(io.sample_rates, ", "), asked.sample_rate);
+    if (asked.buffer_size != 0 && !io.buffer_sizes.empty() &&
+        std::find(io.buffer_sizes.begin(), io.buffer_sizes.end(), asked.buffer_size) == io.buffer_sizes.end())
+        return fmt::format("{}{} frames, not {} frames", device, fmt::join(io.buffer_sizes, ", "), asked.buffer_size);
+    return std::nullopt;
 }
 
 }  // namespace
@@ -164,16 +188,8 @@ Result<std::vector<p::Message>> Session::open_audio(const AudioSettings& asked, 
 
 std::vector<p::Message> Session::set_audio(std::uint32_t request, const p::Command::SetAudio& c) {
     const AudioSettings asked{c.input_device, c.output_device, settings_.port, c.sample_rate, c.buffer_size};
-    const p::Io& io = engine_.io();
-    const bool offered =
-        (asked.input_device.empty() || lists_port(io.input_devices, asked.input_device)) &&
-        (asked.output_device.empty() || lists_port(io.output_devices, asked.output_device)) &&
-        (io.sample_rates.empty() ||
-         std::find(io.sample_rates.begin(), io.sample_rates.end(), asked.sample_rate) != io.sample_rates.end()) &&
-        (asked.buffer_size == 0 || io.buffer_sizes.empty() ||
-         std::find(io.buffer_sizes.begin(), io.buffer_sizes.end(), asked.buffer_size) != io.buffer_sizes.end());
-    if (!offered) {
-        return {p::Refused{request, p::Reason::unsupported, "not among what this engine offers"}};
+    if (const auto missing = not_offered(engine_.io(), asked)) {
+        return {p::Refused{request, p::Reason::unsupported, "not among what this engine offers: " + *missing}};
     }
     auto opened = open_audio(asked);
     if (opened) {
@@ -286,6 +302,8 @@ void Session::attach_midi(std::unique_ptr<MidiPorts> midi) {
     if (!midi_calls_->run([ports, sync] { sync->emplace(MidiSync{ports->ports(), ports->take_linked()}); },
                           Clock::now() + device_wait)) {
         midi_sync_ = sync;  // taken by a tick once it has ended
+        // The engine reads MIDI all the same: its welcome says so, and the ports follow.
+        (void)engine_.set_midi_ports({});
         return;
     }
     (void)engine_.set_midi_ports((*sync)->devices.value_or(std::vector<p::MidiDevice>{}));
@@ -361,6 +379,9 @@ std::vector<p::Message> Session::sync_midi() {
 std::vector<std::string> Session::tick() {
     std::vector<p::Message> messages = check_devices();
     p::Meters meters = engine_.meters();
+    // Asked only while no call of the backend runs; the last answer holds meanwhile.
+    if (backend_ && audio_calls_->idle()) stream_silent_ = backend_->sound_lost();
+    meters.sound_lost = opened_ && (lost_ || stream_silent_);
     if (backend_ && audio_calls_->idle()) {
         if (const auto figures = backend_->latency()) {
             const double rate = settings_.sample_rate == 0 ? 1.0 : double(settings_.sample_rate);

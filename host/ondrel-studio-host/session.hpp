@@ -120,6 +120,7 @@ private:
     bool lost_ = false;  // opened, but the devices went away and are not open again yet
     bool lost_told_ = false;  // the failure to reopen them has been logged
     int lost_ticks_ = 0;
+    bool stream_silent_ = false;  // the backend's stream was open but not called, when last asked
     bool midi_watched_ = false;
 };
 

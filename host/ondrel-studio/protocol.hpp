@@ -791,6 +791,9 @@ struct Meters {
     std::optional<Click> click;
     std::optional<Latency> latency;
     std::optional<GuitarMeter> guitar;
+    // The stream is open but its device does not call it (a stalled or ended sound server); written
+    // only when true, so that peers that do not know it read the meters as before.
+    bool sound_lost = false;
     // Seconds of audio rendered since the stream started (the frame clock over the rate), when the
     // meters were taken; the click's "ago" counts back from it. None before any audio was rendered.
     std::optional<double> clock;

@@ -504,6 +504,10 @@ struct WriteFields {
             w.key("guitar");
             write(w, *m.guitar);
         }
+        if (m.sound_lost) {
+            w.key("sound_lost");
+            w.boolean(true);
+        }
         write_optional_real(w, "clock", m.clock);
     }
     void operator()(const Tuner& m) const {

@@ -181,7 +181,21 @@ void RigPageModel::notifyLevels() {
     emit levelsChanged();
 }
 
+void RigPageModel::followSound() {
+    // An engine that ended says nothing of the sound: the engine's own notice tells of that.
+    const bool live = controller_->engineLive();
+    const bool lost = live && controller_->meters().soundLost;
+    if (lost == soundLost_) return;
+    soundLost_ = lost;
+    if (lost) {
+        later(texts().rigSoundLost());
+    } else if (live) {
+        later(texts().rigSoundBack());
+    }
+}
+
 void RigPageModel::rigChanged() {
+    if (controller_) followSound();
     if (controller_ && controller_->metersOnly()) {
         // Meters at rest repeat the same peaks: the tiles are told only of peaks that moved.
         if (peaks() == notifiedPeaks_) return;

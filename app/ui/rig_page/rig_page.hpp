@@ -215,6 +215,8 @@ class RigPageModel : public QObject {
     bool keysReachPage() const;
     void listen();
     void rigChanged();
+    // Tells of the sound lost and back, as the meters say.
+    void followSound();
     void bookChanged();
     // The input peak and the louder output peak of the last meters, as the level tiles show them.
     std::pair<double, double> peaks() const;
@@ -243,6 +245,7 @@ class RigPageModel : public QObject {
     bool tunerShown_ = false;
     bool engineLive_ = true;  // as last told in a notice
     EngineRun engineRun_ = EngineRun::running;
+    bool soundLost_ = false;  // as last told in a notice
     double islandHeight_ = 40;
     double chainHeight_ = 96;
     bool demoStarted_ = false;

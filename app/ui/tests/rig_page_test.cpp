@@ -171,6 +171,24 @@ TEST_F(RigPageTest, ARefusedAddShowsTheDetailAndClearsTheFocus) {
     EXPECT_EQ(notices, QStringList{"Refused: the chain is busy"});
 }
 
+TEST_F(RigPageTest, TheSoundLostAndBackAreToldOnceEachAfterTheFrame) {
+    welcome({});
+    QStringList notices;
+    QObject::connect(model.get(), &RigPageModel::notice, [&](const QString& text) { notices << text; });
+    meters(Json::object());
+    meters({{"sound_lost", true}});
+    meters({{"sound_lost", true}});
+    EXPECT_TRUE(notices.isEmpty());  // not in the middle of the rebuild
+    settle();
+    EXPECT_EQ(notices, QStringList{"No sound: the audio system stopped answering. The sound comes back by itself "
+                                   "once it answers again."});
+    meters(Json::object());
+    meters(Json::object());
+    settle();
+    ASSERT_EQ(notices.size(), 2);
+    EXPECT_EQ(notices[1], "The sound is back: the audio system answers again.");
+}
+
 // The studio scene on for one test, and back as it was after it.
 struct SceneOn {
     SceneOn() { StudioScene::instance().setOn(true); }

@@ -57,7 +57,7 @@ TEST(HostProgram, SetAudioInTheSilentSession) {
     EXPECT_EQ(host.read_line(), R"({"type":"done","request":1})");
     host.write_line(R"({"id":2,"type":"set_audio","input_device":"","output_device":"","sample_rate":44100,"buffer_size":0})");
     EXPECT_EQ(host.read_line(),
-              R"({"type":"refused","request":2,"reason":"unsupported","detail":"not among what this engine offers"})");
+              R"({"type":"refused","request":2,"reason":"unsupported","detail":"not among what this engine offers: 48000 Hz, not 44100 Hz"})");
 }
 
 TEST(HostProgram, AnAssetWhoseIdDoesNotMatchItsTextIsRefused) {

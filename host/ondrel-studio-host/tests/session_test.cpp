@@ -86,8 +86,10 @@ TEST(SilentSession, OffersOnlyItsOneRate) {
     EXPECT_EQ(std::get<p::Done>(accepted[1]).request, 1u);
     const auto refused = s->handle_request({2, {C::SetAudio{"", "", 44100, 0}}});
     ASSERT_EQ(refused.size(), 1u);
-    EXPECT_EQ(std::get<p::Refused>(refused[0]).detail, "not among what this engine offers");
-    EXPECT_EQ(s->handle_request({3, {C::SetAudio{"x", "", 48000, 0}}}).size(), 1u);
+    EXPECT_EQ(std::get<p::Refused>(refused[0]).detail, "not among what this engine offers: 48000 Hz, not 44100 Hz");
+    const auto unknown = s->handle_request({3, {C::SetAudio{"x", "", 48000, 0}}});
+    ASSERT_EQ(unknown.size(), 1u);
+    EXPECT_EQ(std::get<p::Refused>(unknown[0]).detail, "not among what this engine offers: no input device `x`");
 }
 
 TEST(SilentSession, ANumberedRequestThatDoesNotReadIsRefusedNamingTheField) {

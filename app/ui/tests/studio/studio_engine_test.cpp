@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -285,5 +286,55 @@ INSTANTIATE_TEST_SUITE_P(Languages, StudioEngine, ::testing::Values(&englishEngi
                          [](const ::testing::TestParamInfo<const EngineWords*>& info) {
                              return info.param == &frenchEngine ? std::string("French") : std::string("English");
                          });
+
+}  // namespace
+
+namespace {
+
+// The engine host on its native path (no ONDREL_DRIVER): the JACK server is its one device, which
+// the start-up dialog offers and "Start audio" opens as one client of the server; the rig is heard
+// on a JACK client of the test's own, and the audio dialog, opened from the io bar, shows the server
+// and closes with DONE. Picking is confirming here: with the server as the one device, the dialogs
+// show it as plain text.
+TEST_F(StudioRig, onTheNativePathTheJackServerOpensFromTheDialogsAndTheRigIsHeard) {
+    JackGuitar guitar;
+    JackEar ear;
+    ASSERT_TRUE(guitar.ready() && ear.ready()) << "no JACK server";
+    const std::string server = qEnvironmentVariable("JACK_DEFAULT_SERVER").toStdString();
+    ASSERT_NO_FATAL_FAILURE(startOnHost("native_start.png", {QStringLiteral("ONDREL_DRIVER=")}));
+    const std::vector<QJsonObject> asked = messages(protocol, "> ", "set_audio");
+    ASSERT_FALSE(asked.empty());
+    const QString device = QStringLiteral("jack:") + QString::fromStdString(server);
+    EXPECT_EQ(asked.back().value(QStringLiteral("input_device")).toString(), device);
+    EXPECT_EQ(asked.back().value(QStringLiteral("output_device")).toString(), device);
+    EXPECT_TRUE(waitFor([&] {
+        const std::set<std::string> ports = jackPorts();
+        return ports.count("Ondrel Studio:in_1") == 1 && ports.count("Ondrel Studio:out_1") == 1;
+    }, 30000)) << ::testing::PrintToString(jackPorts());
+    ASSERT_TRUE(waitFor([&] { return names(chain()).size() == 6; }, 30000)) << shortLines(logText(protocol));
+
+    // The rig plays: a guitar into the engine's input comes out at its outputs.
+    guitar.play(steadySine(guitar.rate()));
+    ear.takePeak();
+    EXPECT_TRUE(waitFor([&] {
+        guitar.plugIn();
+        ear.plugIn();
+        return ear.takePeak() > 0.01f;
+    }, 30000)) << process.readAllStandardError().toStdString();
+
+    // The audio dialog of the rig page shows the server as the device of both ways.
+    ASSERT_TRUE(clickOn(QStringLiteral("audio")));
+    ASSERT_TRUE(waitFor([&] { return placeOf(QStringLiteral("audio-done")).has_value(); }, 20000));
+    keepSteady(QStringLiteral("native_audio_dialog.png"));
+    const QString name = QStringLiteral("JACK server (") + QString::fromStdString(server) + QLatin1Char(')');
+    // The one device is shown as plain text, not as a drop-down.
+    EXPECT_EQ(textOf(QStringLiteral("plain-Device")).value_or(QString()), name);
+    EXPECT_FALSE(placeOf(QStringLiteral("choice-Device")).has_value());
+    ASSERT_TRUE(clickOn(QStringLiteral("audio-done")));
+    EXPECT_TRUE(waitFor([&] { return !placeOf(QStringLiteral("audio-done")).has_value(); }, 20000));
+    ear.takePeak();
+    EXPECT_TRUE(waitFor([&] { return ear.takePeak() > 0.01f; }, 30000));
+    expectNoScreenFault();
+}
 
 }  // namespace

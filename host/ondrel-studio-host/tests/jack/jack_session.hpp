@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "ondrel-studio-host/tests/host_process.hpp"
@@ -70,6 +71,18 @@ std::optional<nlohmann::json> read_until_one(HostProcess& host, std::string_view
         nlohmann::json j = nlohmann::json::parse(*line);
         if (j["type"] == type && wanted(j)) return j;
     }
+}
+
+// Waits for the condition, looking every few milliseconds, for at most `limit` (a limit against a
+// hang, not a measure of how soon it holds).
+template <typename F>
+bool eventually(F condition, std::chrono::milliseconds limit = std::chrono::milliseconds(20000)) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
 }
 
 inline std::string set_audio(int id, const std::string& in, const std::string& out, int rate, int frames) {

@@ -174,7 +174,9 @@ TEST(MidiOnJack, PortsComeAndGoAndMessagesTravelBothWays) {
     EXPECT_EQ(server_ports("Ondrel Studio").size(), 2u);
     EXPECT_FALSE(midi.ports());
     // A link carries messages only once the server runs both clients with it, later on a busy
-    // machine: a note-off is played until one arrives, so that what follows travels a link that stands.
+    // machine; and a server that runs late loses whole periods of MIDI (a client run late reads a
+    // port that its source has cleared since). So a burst is played again until one arrives: what
+    // arrives must be whole bursts, with the filtered kinds left out, in order.
     const Bytes probe{0x80, 0x3C, 0x00};
     const auto linked = Clock::now() + 60s;
     for (;;) {
@@ -184,23 +186,40 @@ TEST(MidiOnJack, PortsComeAndGoAndMessagesTravelBothWays) {
         if (got.kind == Received::Kind::event && std::get<MidiInEvent>(got.event).bytes == probe) break;
     }
 
-    // System Exclusive, clock, time code and active sensing stay out; the rest arrives whole.
-    pad.play({{0x90, 0x3C, 0x7F}, {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7}, {0xF8}, {0xF1, 0x21}, {0xFE}, {0xB0, 0x07, 0x64}});
-    std::vector<MidiInEvent> events;
-    const auto deadline = Clock::now() + 20s;
-    while (events.size() < 2) {
-        const Received got = channel.receiver.receive(deadline);
-        ASSERT_EQ(got.kind, Received::Kind::event) << "heard " << events.size() << " messages";
-        const MidiInEvent& event = std::get<MidiInEvent>(got.event);
-        if (event.bytes != probe) events.push_back(event);  // probes still under way are passed over
+    const Bytes note{0x90, 0x3C, 0x7F}, volume{0xB0, 0x07, 0x64};
+    const std::vector<Bytes> burst{note, {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7}, {0xF8}, {0xF1, 0x21}, {0xFE}, volume};
+    std::vector<Bytes> arrived;
+    const auto limit = Clock::now() + 60s;
+    while (arrived.size() < 2) {
+        ASSERT_LT(Clock::now(), limit) << "no burst the pad played arrived";
+        pad.play(burst);
+        for (Received got = channel.receiver.receive(Clock::now() + 500ms); got.kind == Received::Kind::event;
+             got = channel.receiver.receive(Clock::now() + 500ms)) {
+            const MidiInEvent& event = std::get<MidiInEvent>(got.event);
+            EXPECT_EQ(event.port, pad.out_name());
+            if (event.bytes != probe) arrived.push_back(event.bytes);  // probes still under way are passed over
+        }
     }
-    EXPECT_EQ(events[0].port, pad.out_name());
-    EXPECT_EQ(events[0].bytes, (Bytes{0x90, 0x3C, 0x7F}));
-    EXPECT_EQ(events[1].port, pad.out_name());
-    EXPECT_EQ(events[1].bytes, (Bytes{0xB0, 0x07, 0x64}));
+    ASSERT_EQ(arrived.size() % 2, 0u) << ::testing::PrintToString(arrived);
+    for (std::size_t i = 0; i < arrived.size(); i += 2) {
+        EXPECT_EQ(arrived[i], note);
+        EXPECT_EQ(arrived[i + 1], volume);
+    }
 
-    midi.send(pad.in_name(), {0xB0, 0x07, 0x64, 0x90, 0x3C, 0x7F});
-    EXPECT_EQ(pad.heard(2), (std::vector<Bytes>{{0xB0, 0x07, 0x64}, {0x90, 0x3C, 0x7F}}));
+    // The other way: sent again until the pad hears both, the one after the other.
+    std::vector<Bytes> heard;
+    const auto sent_limit = Clock::now() + 60s;
+    auto both = [&] {
+        for (std::size_t i = 0; i + 1 < heard.size(); ++i)
+            if (heard[i] == volume && heard[i + 1] == note) return true;
+        return false;
+    };
+    while (!both()) {
+        ASSERT_LT(Clock::now(), sent_limit) << ::testing::PrintToString(heard);
+        midi.send(pad.in_name(), {0xB0, 0x07, 0x64, 0x90, 0x3C, 0x7F});
+        heard = pad.heard(heard.size() + 2, 1000ms);
+    }
+    for (const Bytes& m : heard) EXPECT_TRUE(m == volume || m == note) << ::testing::PrintToString(heard);
 
     pad.close();
     const auto shorter = midi.ports();
@@ -219,26 +238,36 @@ TEST(MidiOnJack, TheHostListsTheControllerAndWritesNothingButItsOwnLines) {
     host.write_line(R"({"id":1,"type":"hello","protocol":1,"client":"test"})");
     const auto welcome = read_until(host, "welcome");
     ASSERT_TRUE(welcome);
-    EXPECT_EQ((*welcome)["capabilities"]["midi"], true) << welcome->dump();
-    const nlohmann::json& devices = (*welcome)["state"]["midi"]["devices"];
+    EXPECT_EQ(welcome->value(nlohmann::json::json_pointer("/capabilities/midi"), false), true) << welcome->dump();
     const nlohmann::json expected_in = {{"name", keys.in_name()}, {"input", false}, {"output", true}};
     const nlohmann::json expected_out = {{"name", keys.out_name()}, {"input", true}, {"output", false}};
-    bool in = false, out = false;
-    for (const auto& d : devices) {
-        EXPECT_FALSE(d["name"].get<std::string>().starts_with("Ondrel Studio")) << devices.dump();
-        in = in || d == expected_in;
-        out = out || d == expected_out;
-    }
-    EXPECT_TRUE(in && out) << devices.dump();
-    EXPECT_EQ(server_ports("Ondrel Studio").size(), 2u);
+    // A state leaves out what is empty: no "midi", or no "devices" in it, is no device.
+    auto devices_in = [](const nlohmann::json& j) {
+        return j.value(nlohmann::json::json_pointer("/state/midi/devices"), nlohmann::json::array());
+    };
+    auto lists_keys = [&](const nlohmann::json& j) {
+        bool in = false, out = false;
+        for (const auto& d : devices_in(j)) {
+            in = in || d == expected_in;
+            out = out || d == expected_out;
+        }
+        return in && out;
+    };
+    // The welcome lists it; on a server slow to answer the host's first look, the state of a port
+    // sync does.
+    std::optional<nlohmann::json> listed = *welcome;
+    if (!lists_keys(*listed)) listed = read_until_one(host, "state", lists_keys);
+    ASSERT_TRUE(listed) << welcome->dump();
+    for (const auto& d : devices_in(*listed))
+        EXPECT_FALSE(d["name"].get<std::string>().starts_with("Ondrel Studio")) << listed->dump();
+    EXPECT_TRUE(eventually([] { return server_ports("Ondrel Studio").size() == 2u; }))
+        << ::testing::PrintToString(server_ports("Ondrel Studio"));
 
     // The controller goes; a port sync later the state says so. States that still list it (one
     // sent before the server told of its going) come first on a slow machine.
     keys.close();
-    const auto state = read_until_one(host, "state", [](const nlohmann::json& j) {
-        // A state leaves out what is empty: no "midi", or no "devices" in it, is no device.
-        const auto devices = j.value(nlohmann::json::json_pointer("/state/midi/devices"), nlohmann::json::array());
-        for (const auto& d : devices)
+    const auto state = read_until_one(host, "state", [&](const nlohmann::json& j) {
+        for (const auto& d : devices_in(j))
             if (d.value("name", "").starts_with("midi-keys")) return false;
         return true;
     });

@@ -2,6 +2,7 @@
 // one client, "Ondrel Studio", whose process call renders the rig, offering only what the server runs
 // at, and surviving a server that stops or ends.
 #include <jack/jack.h>
+#include <jack/midiport.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -47,17 +48,6 @@ std::string server_name() {
 }
 
 std::string jack_device() { return "jack:" + server_name(); }
-
-// Waits for the condition, looking every few milliseconds, for at most `limit`.
-template <typename F>
-bool eventually(F condition, std::chrono::milliseconds limit = 20000ms) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
 
 // The full names of the ports of every client whose name begins with `prefix`.
 std::set<std::string> ports_of(Patchbay& patchbay, const std::string& prefix) {
@@ -118,15 +108,19 @@ TEST(NativeOnJack, TheServerIsOneDeviceAtItsRateAndPeriodAndPlaysAsOneClient) {
     EXPECT_EQ(ports_of(patchbay, "Ondrel Studio"), std::set<std::string>{});
 
     // What the server does not run at is refused; the server's own settings open.
+    // The refusal names the device and what it runs at.
     struct Ask {
         int rate;
         int frames;
+        const char* detail;
     };
-    for (const Ask ask : {Ask{44100, 128}, Ask{96000, 128}, Ask{48000, 256}, Ask{48000, 64}}) {
+    for (const Ask ask : {Ask{44100, 128, "48000 Hz, not 44100 Hz"}, Ask{96000, 128, "48000 Hz, not 96000 Hz"},
+                          Ask{48000, 256, "128 frames, not 256 frames"}, Ask{48000, 64, "128 frames, not 64 frames"}}) {
         host.write_line(set_audio(2, jack_device(), jack_device(), ask.rate, ask.frames));
         auto refused = read_until(host, "refused");
         ASSERT_TRUE(refused) << ask.rate << " " << ask.frames;
-        EXPECT_EQ((*refused)["detail"], "not among what this engine offers");
+        EXPECT_EQ((*refused)["detail"], "not among what this engine offers: JACK server (" + server_name() +
+                                            ") offers " + ask.detail);
     }
     EXPECT_EQ(ports_of(patchbay, "Ondrel Studio"), std::set<std::string>{});
     host.write_line(set_audio(3, jack_device(), jack_device(), 48000, 128));
@@ -248,74 +242,6 @@ pid_t fixture_pid(const std::string& dir, const std::string& name) {
     return pid;
 }
 
-TEST(NativeOnJack, AfterTheServerStoppedForFifteenSecondsTheHostGoesOnWithItsNamesAndConnections) {
-    OwnServer server;
-    ASSERT_TRUE(server.start());
-    const std::string& name = server.name();
-    const std::string& dir = server.dir();
-    ScopedEnv server_env("JACK_DEFAULT_SERVER", name.c_str());
-    ScopedEnv driver("ONDREL_DRIVER", nullptr);
-    ScopedEnv midi("ONDREL_MIDI", "off");
-    const pid_t jackd = fixture_pid(dir, name);
-    ASSERT_GT(jackd, 0);
-    {
-        HostProcess host({"--deferred-audio"});
-        open_jack(host);
-        std::set<std::string> expected;
-        // Another client's connections to the host, beside the host's own; one of the host's own
-        // undone by the user.
-        auto other = std::make_unique<ImpulseClient>("ondrel-other");
-        {
-            ASSERT_TRUE(other->ok());
-            ASSERT_TRUE(other->connect(other->send_port(), "Ondrel Studio:in_1"));
-            ASSERT_TRUE(other->connect("Ondrel Studio:out_2", other->hear_port()));
-            Patchbay patchbay;
-            ASSERT_TRUE(patchbay.disconnect("Ondrel Studio:out_2", "system:playback_2"));
-            expected = {"system:capture_1>Ondrel Studio:in_1", "Ondrel Studio:out_1>system:playback_1",
-                        "ondrel-other:send>Ondrel Studio:in_1", "Ondrel Studio:out_2>ondrel-other:hear"};
-            ASSERT_TRUE(eventually([&] { return host_links() == expected; }, 5000ms))
-                << ::testing::PrintToString(host_links());
-            const std::set<std::string> ports = ports_of(patchbay, "Ondrel Studio");
-
-            host.write_line(R"({"id":2,"type":"watch","meters":true})");
-            ASSERT_TRUE(read_until(host, "meters"));
-            // Stopped for fifteen seconds, the meters go on without latency figures (nothing is
-            // heard), and the figures come back once the server goes on.
-            ASSERT_EQ(::kill(jackd, SIGSTOP), 0);
-            struct Resume {
-                pid_t pid;
-                ~Resume() { ::kill(pid, SIGCONT); }
-            } resume{jackd};
-            const auto stopped = std::chrono::steady_clock::now();
-            bool silent = false;
-            while (std::chrono::steady_clock::now() - stopped < 15s) {
-                auto m = read_until(host, "meters");
-                ASSERT_TRUE(m) << host.error_text();
-                silent = silent || !m->contains("latency");
-            }
-            EXPECT_TRUE(silent);
-            ASSERT_EQ(::kill(jackd, SIGCONT), 0);
-            bool back = false;
-            for (int i = 0; i < 600 && !back; ++i) {
-                auto m = read_until(host, "meters");
-                ASSERT_TRUE(m) << host.error_text();
-                back = m->contains("latency");
-            }
-            EXPECT_TRUE(back) << host.error_text();
-            EXPECT_EQ(ports_of(patchbay, "Ondrel Studio"), ports);
-            EXPECT_EQ(ports_of(patchbay, "ondrel-studio"), std::set<std::string>{});
-            EXPECT_EQ(host_links(), expected);
-            // And it plays: impulses the other client sends come back to it.
-            other->send(4);
-            EXPECT_TRUE(eventually([&] { return other->heard() >= 4; })) << host.error_text();
-        }
-
-        host.close_input();
-        EXPECT_EQ(host.wait(), 0) << host.error_text();
-    }
-    ASSERT_TRUE(server.stop());
-}
-
 // Another program's client, run as a process of its own so that it goes with its server as a real
 // one does: this test program, running only the helper below, which opens "ondrel-other", connects
 // its ports to the host's and waits to be killed.
@@ -345,12 +271,40 @@ private:
     pid_t pid_ = -1;
 };
 
+// MIDI ports of the other program, which the host opens as it opens every MIDI port.
+class MidiKeys {
+public:
+    explicit MidiKeys(const char* server) {
+        jack_status_t status{};
+        client_ = jack_client_open("ondrel-keys", jack_options_t(JackNoStartServer | JackServerName), &status, server);
+        if (!client_) return;
+        out_ = jack_port_register(client_, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+        in_ = jack_port_register(client_, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        jack_set_process_callback(
+            client_,
+            [](jack_nframes_t frames, void* self) {
+                jack_midi_clear_buffer(jack_port_get_buffer(static_cast<MidiKeys*>(self)->out_, frames));
+                return 0;
+            },
+            this);
+        if (!out_ || !in_ || jack_activate(client_) != 0) client_ = nullptr;
+    }
+    bool ok() const { return client_ != nullptr; }
+
+private:
+    jack_client_t* client_ = nullptr;
+    jack_port_t* out_ = nullptr;
+    jack_port_t* in_ = nullptr;
+};
+
 TEST(NativeOnJackHelper, DISABLED_AnotherClient) {
     // The test program's own start names the shared server: the server to use comes apart.
     const char* server = std::getenv("ONDREL_OTHER_SERVER");
     ASSERT_TRUE(server);
     ImpulseClient other("ondrel-other", server);
     ASSERT_TRUE(other.ok());
+    MidiKeys keys(server);
+    ASSERT_TRUE(keys.ok());
     ASSERT_TRUE(eventually([&] {
         return other.connect(other.send_port(), "Ondrel Studio:in_1") &&
                other.connect("Ondrel Studio:out_2", other.hear_port());
@@ -358,22 +312,59 @@ TEST(NativeOnJackHelper, DISABLED_AnotherClient) {
     for (;;) std::this_thread::sleep_for(1s);  // until killed
 }
 
-TEST(NativeOnJack, AfterTheServerEndsAndStartsAgainTheHostIsBackWithItsNamesAndConnections) {
+// The host's MIDI ports and their connections, each as "from>to", by name.
+std::pair<std::set<std::string>, std::set<std::string>> host_midi() {
+    std::set<std::string> ports, links;
+    jack_status_t status{};
+    jack_client_t* client = jack_client_open("ondrel-links", JackNoStartServer, &status);
+    if (!client) return {ports, links};
+    if (const char** found = jack_get_ports(client, "^Ondrel Studio", JACK_DEFAULT_MIDI_TYPE, 0)) {
+        for (const char** p = found; *p; ++p) {
+            ports.insert(*p);
+            jack_port_t* port = jack_port_by_name(client, *p);
+            const bool sends = (jack_port_flags(port) & JackPortIsOutput) != 0;
+            if (const char** others = jack_port_get_all_connections(client, port)) {
+                for (const char** o = others; *o; ++o) links.insert(sends ? std::string(*p) + ">" + *o : std::string(*o) + ">" + *p);
+                jack_free(others);
+            }
+        }
+        jack_free(found);
+    }
+    jack_client_close(client);
+    return {ports, links};
+}
+
+// The meters of the next `span`: whether one said the sound is lost, whether one had latency figures.
+struct MetersSeen {
+    bool lost = false;
+    bool latency = false;
+};
+
+// One server for both: stopped for fifteen seconds and resumed, then ended and started again. After
+// each the host is back under its audio and MIDI names, with its connections and those the other
+// program made, no port doubled; while nothing is heard the meters say the sound is lost.
+TEST(NativeOnJack, AfterAStallAndARestartOfTheServerTheHostIsBackWithItsNamesAndConnections) {
     OwnServer server;
     ASSERT_TRUE(server.start());
     const std::string& name = server.name();
     ScopedEnv server_env("JACK_DEFAULT_SERVER", name.c_str());
     ScopedEnv driver("ONDREL_DRIVER", nullptr);
-    ScopedEnv midi("ONDREL_MIDI", "off");
+    ScopedEnv midi("ONDREL_MIDI", nullptr);
+    ScopedEnv profiles("ONDREL_MIDI_PROFILES", nullptr);
     ScopedEnv other_server("ONDREL_OTHER_SERVER", name.c_str());
+    const pid_t jackd = fixture_pid(server.dir(), name);
+    ASSERT_GT(jackd, 0);
     {
         HostProcess host({"--deferred-audio"});
         open_jack(host);
+        host.write_line(R"({"id":2,"type":"watch","meters":true})");
+        ASSERT_TRUE(read_until(host, "meters"));
         // The other program's connections to the host, beside the host's own; one of the host's
         // own undone by the user.
         const std::set<std::string> expected = {
             "system:capture_1>Ondrel Studio:in_1", "Ondrel Studio:out_1>system:playback_1",
             "ondrel-other:send>Ondrel Studio:in_1", "Ondrel Studio:out_2>ondrel-other:hear"};
+        const std::set<std::string> ours{"Ondrel Studio:in_1", "Ondrel Studio:out_1", "Ondrel Studio:out_2"};
         auto other = std::make_unique<OtherProgram>();
         {
             Patchbay patchbay;
@@ -382,6 +373,71 @@ TEST(NativeOnJack, AfterTheServerEndsAndStartsAgainTheHostIsBackWithItsNamesAndC
         }
         ASSERT_TRUE(eventually([&] { return host_links() == expected; }, 10000ms))
             << ::testing::PrintToString(host_links());
+        // The host reads and writes the other program's MIDI ports: one port each way.
+        ASSERT_TRUE(eventually([] { return host_midi().second.size() == 2; }, 20000ms))
+            << ::testing::PrintToString(host_midi());
+        const auto midi_before = host_midi();
+        ASSERT_EQ(midi_before.first.size(), 2u) << ::testing::PrintToString(midi_before);
+        for (const char* end : {"ondrel-keys:out>", ">ondrel-keys:in"}) {
+            EXPECT_EQ(std::count_if(midi_before.second.begin(), midi_before.second.end(),
+                                    [&](const std::string& l) { return l.find(end) != std::string::npos; }),
+                      1)
+                << ::testing::PrintToString(midi_before);
+        }
+
+        auto meters_for = [&](std::chrono::seconds span) {
+            MetersSeen seen;
+            const auto from = std::chrono::steady_clock::now();
+            while (std::chrono::steady_clock::now() - from < span) {
+                auto m = read_until(host, "meters");
+                if (!m) break;
+                seen.lost = seen.lost || m->value("sound_lost", false);
+                seen.latency = seen.latency || m->contains("latency");
+            }
+            return seen;
+        };
+        auto back = [&] {
+            for (int i = 0; i < 1800; ++i) {
+                auto m = read_until(host, "meters");
+                if (!m) return false;
+                if (m->contains("latency") && !m->contains("sound_lost")) return true;
+            }
+            return false;
+        };
+        auto plays = [&] {
+            ImpulseClient impulses;
+            if (!impulses.ok() || !impulses.connect(impulses.send_port(), "Ondrel Studio:in_1") ||
+                !impulses.connect("Ondrel Studio:out_1", impulses.hear_port()))
+                return false;
+            impulses.send(4);
+            return eventually([&] { return impulses.heard() >= 4; });
+        };
+
+        // Stopped for fifteen seconds: the meters go on, telling that the sound is lost and
+        // without latency figures; once the server goes on they say it is back.
+        {
+            ASSERT_EQ(::kill(jackd, SIGSTOP), 0);
+            struct Resume {
+                pid_t pid;
+                ~Resume() { ::kill(pid, SIGCONT); }
+            } resume{jackd};
+            // The last seconds of the stop: what the first ones say may still be the sound's.
+            (void)meters_for(5s);
+            const MetersSeen stopped = meters_for(10s);
+            EXPECT_TRUE(stopped.lost);
+            EXPECT_FALSE(stopped.latency);
+        }
+        EXPECT_TRUE(back()) << host.error_text();
+        EXPECT_TRUE(eventually([&] { return host_links() == expected; }, 10000ms))
+            << ::testing::PrintToString(host_links());
+        {
+            Patchbay patchbay;
+            EXPECT_EQ(ports_of(patchbay, "Ondrel Studio"), ours);
+            EXPECT_EQ(ports_of(patchbay, "ondrel-studio"), std::set<std::string>{});
+        }
+        EXPECT_TRUE(eventually([&] { return host_midi() == midi_before; }, 20000ms))
+            << ::testing::PrintToString(host_midi()) << " after " << ::testing::PrintToString(midi_before);
+        EXPECT_TRUE(plays()) << host.error_text();
 
         // Ended with both clients on it, and started again: the host comes back under its names
         // with its connections to the system ports, and those of the other program once that is
@@ -389,11 +445,11 @@ TEST(NativeOnJack, AfterTheServerEndsAndStartsAgainTheHostIsBackWithItsNamesAndC
         ASSERT_TRUE(server.stop());
         other.reset();
         ASSERT_TRUE(server.start());
-        Patchbay patchbay;
-        ASSERT_TRUE(patchbay.ok());
-        const std::set<std::string> ours{"Ondrel Studio:in_1", "Ondrel Studio:out_1", "Ondrel Studio:out_2"};
-        ASSERT_TRUE(eventually([&] { return ports_of(patchbay, "Ondrel Studio") == ours; }, 10000ms))
-            << ::testing::PrintToString(ports_of(patchbay, "Ondrel Studio"));
+        const pid_t restarted = fixture_pid(server.dir(), name);
+        EXPECT_TRUE(eventually([&] {
+            Patchbay patchbay;
+            return ports_of(patchbay, "Ondrel Studio") == ours;
+        }, 10000ms));
         EXPECT_TRUE(eventually([&] {
             return host_links() == std::set<std::string>{"system:capture_1>Ondrel Studio:in_1",
                                                          "Ondrel Studio:out_1>system:playback_1"};
@@ -401,17 +457,17 @@ TEST(NativeOnJack, AfterTheServerEndsAndStartsAgainTheHostIsBackWithItsNamesAndC
         other = std::make_unique<OtherProgram>();
         EXPECT_TRUE(eventually([&] { return host_links() == expected; }, 10000ms))
             << ::testing::PrintToString(host_links());
-        EXPECT_EQ(ports_of(patchbay, "Ondrel Studio"), ours);
-        EXPECT_EQ(ports_of(patchbay, "ondrel-studio"), std::set<std::string>{});
-
-        // And it plays: impulses sent to it come back.
-        ImpulseClient impulses;
-        ASSERT_TRUE(impulses.ok());
-        ASSERT_TRUE(impulses.connect(impulses.send_port(), "Ondrel Studio:in_1"));
-        ASSERT_TRUE(impulses.connect("Ondrel Studio:out_1", impulses.hear_port()));
-        impulses.send(4);
-        EXPECT_TRUE(eventually([&] { return impulses.heard() >= 4; })) << host.error_text();
+        EXPECT_TRUE(eventually([&] { return host_midi() == midi_before; }, 20000ms))
+            << ::testing::PrintToString(host_midi()) << " after " << ::testing::PrintToString(midi_before);
+        {
+            Patchbay patchbay;
+            EXPECT_EQ(ports_of(patchbay, "Ondrel Studio"), ours);
+            EXPECT_EQ(ports_of(patchbay, "ondrel-studio"), std::set<std::string>{});
+        }
+        EXPECT_TRUE(back()) << host.error_text();
+        EXPECT_TRUE(plays()) << host.error_text();
         EXPECT_EQ(host.error_text().find("a device went away"), std::string::npos) << host.error_text();
+        EXPECT_GT(restarted, 0);
         other.reset();
         host.close_input();
         EXPECT_EQ(host.wait(), 0) << host.error_text();
