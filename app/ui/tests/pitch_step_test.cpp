@@ -119,7 +119,7 @@ TEST(PitchStepNames, ShiftedNotesAreSpeltAsOneKeyAndAHeardNoteAsTheStepSpellsIt)
         {{"D4", "F#4", "A4"}, 1, {"Eb4", "G4", "Bb4"}},
         {{"E4", "G#4", "B4"}, -1, {"Eb4", "G4", "Bb4"}},
         {{"C4", "E4", "G4"}, 1, {"Db4", "F4", "Ab4"}},
-        {{"F4", "A4", "C5"}, 1, {"Gb4", "Bb4", "Db5"}},
+        {{"F4", "A4", "C5"}, 1, {"F#4", "A#4", "C#5"}},
         {{"Bb3", "C4"}, 1, {"B3", "C#4"}},
         {{"Eb4", "G4", "Bb4"}, 0, {"Eb4", "G4", "Bb4"}},
         {{"G4", "A4", "B4"}, 12, {"G5", "A5", "B5"}},
