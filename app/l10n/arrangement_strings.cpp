@@ -171,8 +171,10 @@ QString ArrangementStrings::arrangementPreview(int count) const {
 }
 
 QString ArrangementStrings::arrangementPart(const QString& name, int repeat, int first, int last) const {
-    return french() ? name + QStringLiteral(" (") + QString::number(repeat) + QStringLiteral(") — mesures ") + QString::number(first) + QStringLiteral("–") + QString::number(last)
-                    : name + QStringLiteral(" (") + QString::number(repeat) + QStringLiteral(") — bars ") + QString::number(first) + QStringLiteral("–") + QString::number(last);
+    const QString bars = first == last ? QString::number(first) : QString::number(first) + QStringLiteral("–") + QString::number(last);
+    if (french())
+        return name + QStringLiteral(" (") + QString::number(repeat) + (first == last ? QStringLiteral(") — mesure ") : QStringLiteral(") — mesures ")) + bars;
+    return name + QStringLiteral(" (") + QString::number(repeat) + (first == last ? QStringLiteral(") — bar ") : QStringLiteral(") — bars ")) + bars;
 }
 
 QString ArrangementStrings::arrangementBpm(int tempo) const {
@@ -240,6 +242,16 @@ QString ArrangementStrings::arrangementPosition(int bar, int beat, const std::op
 }
 
 namespace {
+
+// A count and its noun: the singular for 1 in English, for 0 and 1 in French.
+QString counted(const QString& count, bool fr, const char* english, const char* englishMany, const char* french,
+                const char* frenchMany) {
+    bool number = false;
+    const double value = count.toDouble(&number);
+    const bool one = number && (fr ? value < 2 && value >= 0 : value == 1);
+    const char* noun = fr ? (one ? french : frenchMany) : (one ? english : englishMany);
+    return count + QLatin1Char(' ') + QString::fromUtf8(noun);
+}
 
 // A problem's argument as written in its text: texts unchanged, whole numbers in plain decimal.
 QString argumentText(const QVariant& value) {
@@ -344,8 +356,8 @@ QString ArrangementStrings::planProblem(const accompaniment::PlanProblem& proble
             return fr ? QStringLiteral("Accord ") + arg(0) + QStringLiteral(" non pris en charge. Qualités : majeur, m, 7, maj7, m7, sus2, sus4, 5, dim, aug.")
                       : QStringLiteral("Chord ") + arg(0) + QStringLiteral(" is not supported. Qualities: major, m, 7, maj7, m7, sus2, sus4, 5, dim, aug.");
         case Issue::chordOutside:
-            return fr ? QStringLiteral("L’accord ") + arg(0) + QStringLiteral(" est hors de la section (") + arg(1) + QStringLiteral(" mesures de ") + arg(2) + QStringLiteral(" temps).")
-                      : QStringLiteral("Chord ") + arg(0) + QStringLiteral(" is outside the section (") + arg(1) + QStringLiteral(" bars of ") + arg(2) + QStringLiteral(" beats).");
+            return fr ? QStringLiteral("L’accord ") + arg(0) + QStringLiteral(" est hors de la section (") + counted(arg(1), fr, "", "", "mesure", "mesures") + QStringLiteral(" de ") + arg(2) + QStringLiteral(" temps).")
+                      : QStringLiteral("Chord ") + arg(0) + QStringLiteral(" is outside the section (") + counted(arg(1), fr, "bar", "bars", "", "") + QStringLiteral(" of ") + counted(arg(2), fr, "beat", "beats", "", "") + QStringLiteral(").");
         case Issue::chordOffGrid:
             return fr ? QStringLiteral("L’accord ") + arg(0) + QStringLiteral(" tombe entre les ") + arg(1) + QStringLiteral(" cases d’un temps.")
                       : QStringLiteral("Chord ") + arg(0) + QStringLiteral(" falls between the ") + arg(1) + QStringLiteral(" slots of a beat.");
@@ -365,8 +377,8 @@ QString ArrangementStrings::planProblem(const accompaniment::PlanProblem& proble
             return fr ? QStringLiteral("Un riff joue sa tablature : il n’a ni accords ni motif.")
                       : QStringLiteral("A riff plays its tablature: it has no chords and no pattern.");
         case Issue::tabBars:
-            return fr ? QStringLiteral("Le riff a ") + arg(0) + QStringLiteral(" mesures de tablature pour ") + arg(1) + QStringLiteral(" mesures.")
-                      : QStringLiteral("The riff has ") + arg(0) + QStringLiteral(" bars of tablature for ") + arg(1) + QStringLiteral(" bars.");
+            return fr ? QStringLiteral("Le riff a ") + counted(arg(0), fr, "", "", "mesure", "mesures") + QStringLiteral(" de tablature pour ") + counted(arg(1), fr, "", "", "mesure", "mesures") + QStringLiteral(".")
+                      : QStringLiteral("The riff has ") + counted(arg(0), fr, "bar", "bars", "", "") + QStringLiteral(" of tablature for ") + counted(arg(1), fr, "bar", "bars", "", "") + QStringLiteral(".");
         case Issue::tabSyntax:
             return fr ? QStringLiteral("Tablature incomprise : ") + arg(0) + QStringLiteral(".")
                       : QStringLiteral("Tablature not understood: ") + arg(0) + QStringLiteral(".");
@@ -389,8 +401,8 @@ QString ArrangementStrings::planProblem(const accompaniment::PlanProblem& proble
             return fr ? QStringLiteral("Une note est plus courte que la résolution MIDI.")
                       : QStringLiteral("A note is shorter than the MIDI resolution.");
         case Issue::tooLong:
-            return fr ? QStringLiteral("Le morceau a ") + arg(0) + QStringLiteral(" mesures ; ") + arg(1) + QStringLiteral(" au plus.")
-                      : QStringLiteral("The song has ") + arg(0) + QStringLiteral(" bars; at most ") + arg(1) + QStringLiteral(".");
+            return fr ? QStringLiteral("Le morceau a ") + counted(arg(0), fr, "", "", "mesure", "mesures") + QStringLiteral(" ; ") + arg(1) + QStringLiteral(" au plus.")
+                      : QStringLiteral("The song has ") + counted(arg(0), fr, "bar", "bars", "", "") + QStringLiteral("; at most ") + arg(1) + QStringLiteral(".");
         case Issue::tooManyNotes:
             return fr ? QStringLiteral("La partie a ") + arg(0) + QStringLiteral(" notes ; le moteur en joue ") + arg(1) + QStringLiteral(" au plus.")
                       : QStringLiteral("The part has ") + arg(0) + QStringLiteral(" notes; the engine plays ") + arg(1) + QStringLiteral(" at most.");

@@ -99,8 +99,9 @@ QString ProgramStrings::programFinishedText() const {
 }
 
 QString ProgramStrings::programDays(int n) const {
-    return french() ? QString::number(n) + QStringLiteral(" jours")
-                    : QString::number(n) + QStringLiteral(" days");
+    // The singular for one day, and in French for none as well.
+    if (french()) return QString::number(n) + (n < 2 ? QStringLiteral(" jour") : QStringLiteral(" jours"));
+    return QString::number(n) + (n == 1 ? QStringLiteral(" day") : QStringLiteral(" days"));
 }
 
 QString ProgramStrings::programDay(int n) const {

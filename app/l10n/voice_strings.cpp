@@ -963,7 +963,9 @@ QString VoiceStrings::remarkDetail(const Remark& remark) const {
     const bool fr = french();
     const long long rounded = text_format::roundHalfAway(std::abs(remark.value));
     const QString amount = QString::number(rounded);
-    const QString signedAmount = (remark.value >= 0 ? QStringLiteral("+") : QStringLiteral("\u2212")) + amount;
+    // A value that rounds to nothing reads "0", without a sign.
+    const QString signedAmount =
+        rounded == 0 ? amount : (remark.value > 0 ? QStringLiteral("+") : QStringLiteral("\u2212")) + amount;
     const QString rate = QString::number(remark.rate.value_or(0.0), 'f', 1);
     const QString count = QString::number(remark.count);
     const QString notes = remark.count < 2 ? QString() : QStringLiteral(" (") + count + QStringLiteral(" notes)");

@@ -86,7 +86,13 @@ std::vector<Piece> step_cuts(const Piece& run, std::size_t k, double step_cents)
     return pieces;
 }
 
-// Stage 3: short neighbouring pieces whose joined curve is a vibrato become one piece again.
+bool sung_as_vibrato(const PitchFit& fit) { return fit.vibrato && fit.vibrato->fit >= 0.6 && fit.rms <= 25.0; }
+
+// Stage 3: neighbouring pieces whose joined curve is a vibrato become one piece again, judged over
+// what is not yet accepted and the 0.6 s before it. A piece
+// longer than 0.4 s is a note of its own, unless its own curve is such a vibrato: a swell of the
+// swing lets the step cuts fall only where it is widest, and leaves long stretches of the same
+// held note between them.
 std::vector<Piece> rejoin_vibrato(const std::vector<Piece>& pieces, double dt, double span) {
     std::vector<Piece> out;
     std::size_t a = 0;
@@ -97,10 +103,15 @@ std::vector<Piece> rejoin_vibrato(const std::vector<Piece>& pieces, double dt, d
         for (std::size_t b = a + 1; b < pieces.size(); ++b) {
             const Piece& next = pieces[b];
             if (next.front().time > joined.back().time + 2.0 * dt) break;
-            if (dt * static_cast<double>(next.size()) > 0.4) break;
+            if (dt * static_cast<double>(next.size()) > 0.4 && !sung_as_vibrato(fit_points(next, 0, next.size(), span))) break;
+            // The join is judged on what is not yet accepted (the candidate and the pieces left
+            // over before it) and the 0.6 s sung before that: a vibrato's rate drifts over a long
+            // note, and one sinusoid over all of it would no longer fit.
+            const double pending = accepted.size() < joined.size() ? joined[accepted.size()].time : next.front().time;
+            std::size_t from = 0;
+            while (joined[from].time < pending - 0.6) ++from;
             joined.insert(joined.end(), next.begin(), next.end());
-            const PitchFit fit = fit_points(joined, 0, joined.size(), span);
-            if (fit.vibrato && fit.vibrato->fit >= 0.6 && fit.rms <= 25.0) {
+            if (sung_as_vibrato(fit_points(joined, from, joined.size(), span))) {
                 accepted = joined;
                 last = b;
             }

@@ -32,6 +32,14 @@ TEST(PlanTexts, ProblemWithItsPlace) {
     EXPECT_EQ(t(fr.planProblem(instrument)), "Instrument « bass » non pris en charge : seulement electric-guitar.");
     EXPECT_EQ(t(en.planProblem(PlanProblem{Issue::chordOutside, Place{}, {QStringLiteral("G7"), 4, 3}})),
               "Chord G7 is outside the section (4 bars of 3 beats).");
+    // One bar is a bar, in French also none; the rest take the plural.
+    EXPECT_EQ(t(en.planProblem(PlanProblem{Issue::chordOutside, Place{}, {QStringLiteral("G"), 1, 1}})),
+              "Chord G is outside the section (1 bar of 1 beat).");
+    EXPECT_EQ(t(fr.planProblem(PlanProblem{Issue::chordOutside, Place{}, {QStringLiteral("G"), 1, 4}})),
+              "L’accord G est hors de la section (1 mesure de 4 temps).");
+    EXPECT_EQ(t(en.planProblem(PlanProblem{Issue::tabBars, Place{}, {1, 2}})), "The riff has 1 bar of tablature for 2 bars.");
+    EXPECT_EQ(t(fr.planProblem(PlanProblem{Issue::tabBars, Place{}, {0, 1}})), "Le riff a 0 mesure de tablature pour 1 mesure.");
+    EXPECT_EQ(t(fr.planProblem(PlanProblem{Issue::tabBars, Place{}, {2, 3}})), "Le riff a 2 mesures de tablature pour 3 mesures.");
 
     // A reader's message quotes in code marks: the screen shows the language's quotation marks.
     const PlanProblem tab{Issue::tabSyntax, Place{0, QStringLiteral("R"), 1, std::nullopt, std::nullopt},
@@ -56,6 +64,8 @@ TEST(ArrangementTexts, InputAndPosition) {
     EXPECT_EQ(t(en.arrangementPosition(3, 2, std::nullopt, std::nullopt)), "Bar 3, beat 2");
     EXPECT_EQ(t(fr.arrangementPosition(3, 2, QStringLiteral("Chorus"), 2)), "Mesure 3, temps 2 · Chorus (2)");
     EXPECT_EQ(t(en.arrangementPart(QStringLiteral("Verse"), 1, 1, 8)), "Verse (1) — bars 1–8");
+    EXPECT_EQ(t(en.arrangementPart(QStringLiteral("Intro"), 1, 1, 1)), "Intro (1) — bar 1");
+    EXPECT_EQ(t(fr.arrangementPart(QStringLiteral("Intro"), 1, 1, 1)), "Intro (1) — mesure 1");
     EXPECT_EQ(t(fr.midiLimit(accompaniment::MidiLimit::legato)),
               "Liés et glissés : écrits comme une note qui commence avant la fin de la précédente ; un synthé qui n’est pas en legato (mono) les rejoue.");
 }

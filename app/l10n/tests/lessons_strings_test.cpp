@@ -54,8 +54,11 @@ TEST(SongTexts, RulesOfTheSongPage) {
     EXPECT_EQ(t(songTempo(96, fr.tempoUnitMark(QStringLiteral("8")), 6, 8)), "96 bpm (♪) · 6/8");
 }
 
-TEST(ProgramTexts, OneFormForEveryCountAndStatuses) {
-    EXPECT_EQ(t(en.programDays(1)), "1 days");
+TEST(ProgramTexts, DaysTakeTheSingularForOneAndStatuses) {
+    EXPECT_EQ(t(en.programDays(1)), "1 day");
+    EXPECT_EQ(t(en.programDays(2)), "2 days");
+    EXPECT_EQ(t(fr.programDays(1)), "1 jour");
+    EXPECT_EQ(t(fr.programDays(3)), "3 jours");
     EXPECT_EQ(t(en.programSkipped(1)), "1 skipped");
     EXPECT_EQ(t(fr.programSkipped(1)), "1 passées");
     EXPECT_EQ(t(en.programStatus(std::nullopt)), "Not started");

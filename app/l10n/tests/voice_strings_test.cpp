@@ -36,7 +36,10 @@ TEST(RemarkTexts, AdviceJoinsByKind) {
 
 TEST(RemarkTexts, PartsOfTheFact) {
     EXPECT_EQ(t(en.remarkDetail(remark(RemarkCode::cleanLeap, RemarkKind::good, 0, 1))),
-              "A leap of +0 cents, landed on the note.");
+              "A leap of 0 cents, landed on the note.");
+    // A value that rounds to zero reads "0" from either side, never "−0".
+    EXPECT_EQ(t(en.remarkDetail(remark(RemarkCode::offPitch, RemarkKind::work, -0.4, 1))),
+              "0 cents from the note. Sing it slowly against the note played.");
     EXPECT_EQ(t(en.remarkDetail(remark(RemarkCode::wideVibrato, RemarkKind::work, 80, 1))),
               "A vibrato of 80 cents peak to peak at 0.0 Hz. Start the note straight and let a narrower vibrato come later.");
     // The rate keeps its decimal point in French.

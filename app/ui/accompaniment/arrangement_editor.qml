@@ -432,8 +432,22 @@ ColumnLayout {
     RowLayout {
         spacing: 8
         Button {
+            id: playButton
             objectName: "arrangement-play"
+            // As wide as the wider of its two texts, so that the buttons after it keep their places
+            // when a plan that plays is changed.
+            Layout.preferredWidth: Math.ceil(Math.max(playWords.advanceWidth, changeWords.advanceWidth)) + leftPadding + rightPadding
             text: (editorModel.updating ? Icons.refresh : Icons.play) + " " + editorModel.playText
+            TextMetrics {
+                id: playWords
+                font: playButton.font
+                text: Icons.play + " " + texts.playerPlay
+            }
+            TextMetrics {
+                id: changeWords
+                font: playButton.font
+                text: Icons.refresh + " " + texts.arrangementUpdate
+            }
             enabled: editorModel.playable
             highlighted: true
             onClicked: editorModel.playPressed()

@@ -154,6 +154,7 @@ Item {
                 lessons: page.lessons
                 item: pageModel.tabs ? pageModel.theory : undefined
                 hasPractice: true
+                inFront: swipe.currentIndex === 0
                 onCloseWanted: page.close()
                 onPracticeWanted: swipe.currentIndex = 1
             }

@@ -397,6 +397,8 @@ void CatalogueState::rebuild() {
     filters_ << dropDown(QStringLiteral("level"), texts.lessonsAllLevels(), levels, levelIndex);
 
     const LessonItem* last = lessons_->lastItem() ? catalogue.item(*lessons_->lastItem()) : nullptr;
+    // A lesson done and left at no step or exercise has nothing to continue: it is offered no more.
+    if (last != nullptr && progress.completed(last->id) && !whereOf(progress, texts, *last)) last = nullptr;
     if (last != nullptr) continueCard_ = cardOf(texts, *last, true);
     if (home_) buildHome(texts, catalogue, last);
     else buildList(texts, catalogue, last, offered_);

@@ -1,10 +1,14 @@
 #include "pitch_step.hpp"
 
+#include "app/lessons/music_tools.hpp"
 #include "app/lessons/tab_pitch.hpp"
 #include "app/ui/discard.hpp"
 #include "app/voice/drill.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <string_view>
 #include <utility>
 
 namespace ondrel::app {
@@ -12,8 +16,38 @@ namespace ondrel::app {
 namespace {
 
 constexpr const char* sharpNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+constexpr const char* flatNames[12] = {"C", "Db", "D", "Eb", "E", "F", "Gb", "G", "Ab", "A", "Bb", "B"};
 
 int floorDiv(int a, int b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0); }
+int mod12(int m) { return ((m % 12) + 12) % 12; }
+
+// The semitones a name's sign moves its letter: "#" 1, "b" −1, none 0.
+int signOf(const std::string& name) {
+    if (name.size() < 2) return 0;
+    return name[1] == '#' ? 1 : name[1] == 'b' ? -1 : 0;
+}
+
+// A letter and sign spelling of MIDI note m with the octave of its letter ("Cb5" is B4).
+std::string withOctave(const std::string& spelling, int m) {
+    return spelling + std::to_string(floorDiv(m - signOf(spelling), 12) - 1);
+}
+
+std::string plainSigns(std::string name) {
+    for (auto [from, to] : {std::pair<std::string_view, std::string_view>{"♯", "#"}, {"♭", "b"}})
+        for (std::size_t at = name.find(from); at != std::string::npos; at = name.find(from, at + to.size()))
+            name.replace(at, from.size(), to);
+    return name;
+}
+
+// Whether names written by hand lean on flats: some name has a "b" and none a "#".
+bool flatsIn(const std::vector<std::string>& names) {
+    bool flat = false;
+    for (const std::string& name : names) {
+        if (signOf(name) > 0) return false;
+        flat = flat || signOf(name) < 0;
+    }
+    return flat;
+}
 
 }  // namespace
 
@@ -23,12 +57,38 @@ std::vector<int> pitchTargets(const std::vector<std::string>& names, bool sing, 
     return targets;
 }
 
+std::vector<std::string> keyedNames(const std::vector<int>& midis) {
+    std::vector<std::string> names;
+    if (midis.empty()) return names;
+    const int root = mod12(midis.front());
+    std::vector<int> intervals;
+    for (int m : midis) intervals.push_back(mod12(m - root));
+    std::sort(intervals.begin(), intervals.end());
+    intervals.erase(std::unique(intervals.begin(), intervals.end()), intervals.end());
+    const std::map<int, std::string> spelt = spellPattern(root, intervals);
+    for (int m : midis) {
+        const auto found = spelt.find(mod12(m - root));
+        const std::string spelling = found != spelt.end() ? plainSigns(found->second) : std::string();
+        // A double sign has no place in a written note name: the sharp names stand in for all.
+        if (spelling.empty() || spelling.size() > 2 || (spelling.size() == 2 && signOf(spelling) == 0)) {
+            names.clear();
+            for (int n : midis) names.push_back(withOctave(sharpNames[mod12(n)], n));
+            return names;
+        }
+        names.push_back(withOctave(spelling, m));
+    }
+    return names;
+}
+
 std::vector<std::string> pitchNames(const std::vector<std::string>& names, bool sing, int shift) {
     if (!sing || shift == 0) return names;
-    std::vector<std::string> shown;
-    for (int m : pitchTargets(names, sing, shift))
-        shown.push_back(std::string(sharpNames[((m % 12) + 12) % 12]) + std::to_string(floorDiv(m, 12) - 1));
-    return shown;
+    return keyedNames(pitchTargets(names, sing, shift));
+}
+
+std::string heardName(int midi, const std::vector<std::string>& shown) {
+    for (const std::string& name : shown)
+        if (mod12(midiOfName(name)) == mod12(midi)) return withOctave(name.substr(0, signOf(name) != 0 ? 2 : 1), midi);
+    return withOctave(flatsIn(shown) ? flatNames[mod12(midi)] : sharpNames[mod12(midi)], midi);
 }
 
 PitchStepModel::PitchStepModel(QObject* parent) : QObject(parent) { _newCheck(); }
@@ -168,7 +228,8 @@ QString PitchStepModel::heardText() const {
     if (!hertz || *hertz <= 0 || !check_->cents()) return _texts().pitchListening();
     const double midi = 12 * std::log2(*hertz / 440.0) + 69;
     const int nearest = static_cast<int>(std::lround(midi));
-    return _texts().pitchHeard(QString::fromStdString(noteName(nearest)), static_cast<int>(std::lround(*check_->cents())));
+    const QString name = QString::fromStdString(heardName(nearest, pitchNames(_written(), sing_, shift_)));
+    return _texts().pitchHeard(name, static_cast<int>(std::lround(*check_->cents())));
 }
 
 QString PitchStepModel::unavailableText() const {

@@ -27,8 +27,15 @@ namespace ondrel::app {
 
 // The step's targets: each name's MIDI number, plus the shift when singing.
 std::vector<int> pitchTargets(const std::vector<std::string>& names, bool sing, int shift);
-// The names shown: as written when playing or unshifted, else the sharp name of each target.
+// MIDI notes named as one key: the letters that the spelling of their pitch classes over the
+// first note gives, in the "#" and "b" of written names, each with its letter's octave; sharp
+// names for all when that spelling needs a double sign.
+std::vector<std::string> keyedNames(const std::vector<int>& midis);
+// The names shown: as written when playing or unshifted, else the targets as one key.
 std::vector<std::string> pitchNames(const std::vector<std::string>& names, bool sing, int shift);
+// The name of a heard MIDI note: spelt as the shown name of its pitch class when one has it, else
+// with flats when the shown names lean on flats (some "b", no "#"), else with sharps.
+std::string heardName(int midi, const std::vector<std::string>& shown);
 
 class PitchStepModel : public QObject {
     Q_OBJECT

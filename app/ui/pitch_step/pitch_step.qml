@@ -65,37 +65,42 @@ ColumnLayout {
             }
         }
     }
-    ColumnLayout {
-        visible: stepModel.available && !stepModel.complete
+    // What is asked and the word that every note passed share one slot, as tall as the taller of
+    // the two, so that what follows the step keeps its place when the last note passes.
+    StackLayout {
+        visible: stepModel.available
         Layout.fillWidth: true
-        spacing: 4
+        currentIndex: stepModel.complete ? 1 : 0
+        ColumnLayout {
+            spacing: 4
+            Label {
+                objectName: "pitch-ask"
+                Layout.fillWidth: true
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                text: stepModel.askText
+                font: Look.titleMedium
+            }
+            Label {
+                objectName: "pitch-heard"
+                Layout.fillWidth: true
+                textFormat: Text.PlainText
+                text: stepModel.heardText
+            }
+            Label {
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+                text: texts.pitchSkippable
+                color: Look.faint
+            }
+        }
         Label {
-            objectName: "pitch-ask"
+            objectName: "pitch-passed"
+            Layout.alignment: Qt.AlignTop
             Layout.fillWidth: true
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            text: stepModel.askText
-            font: Look.titleMedium
+            text: texts.pitchPassed
         }
-        Label {
-            objectName: "pitch-heard"
-            Layout.fillWidth: true
-            textFormat: Text.PlainText
-            text: stepModel.heardText
-        }
-        Label {
-            Layout.fillWidth: true
-            wrapMode: Text.Wrap
-            text: texts.pitchSkippable
-            color: Look.faint
-        }
-    }
-    Label {
-        objectName: "pitch-passed"
-        visible: stepModel.available && stepModel.complete
-        Layout.fillWidth: true
-        wrapMode: Text.Wrap
-        text: texts.pitchPassed
     }
     Label {
         objectName: "pitch-unavailable"
@@ -109,6 +114,7 @@ ColumnLayout {
         Layout.fillWidth: true
         spacing: 8
         Button {
+            id: lowerButton
             objectName: "pitch-lower"
             enabled: stepModel.canLower
             text: Icons.arrowDown + " " + texts.pitchLower
@@ -116,7 +122,8 @@ ColumnLayout {
         }
         Label {
             objectName: "pitch-shift"
-            height: parent ? implicitHeight : 0
+            // As tall as the buttons beside it, so that its words sit on their middle line.
+            height: lowerButton.height
             verticalAlignment: Text.AlignVCenter
             text: stepModel.shiftText
         }

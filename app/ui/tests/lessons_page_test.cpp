@@ -229,7 +229,20 @@ TEST_F(CatalogueStateTest, WhereALessonWasLeftAndWhenItWasDone) {
     EXPECT_EQ(cardStatus(en, false, std::nullopt, std::nullopt, false), QStringLiteral("Not started"));
     EXPECT_EQ(cardStatus(en, false, std::nullopt, std::nullopt, true), QStringLiteral("In progress"));
     EXPECT_EQ(cardMeta(en, lessonItem("p", LessonKind::program, "P", Level::proficient)),
-              QStringLiteral("Program · Proficient · 1 days"));
+              QStringLiteral("Program · Proficient · 1 day"));
+}
+
+TEST_F(CatalogueStateTest, ALessonDoneIsNoLongerOfferedToContinueUnlessItWasLeftPartWay) {
+    LessonItem workout = lessonItem("w", LessonKind::workout, "W");
+    workout.exercises.assign(3, testing::exerciseOf());
+    stateOn(catalogueOf({workout}, {curriculumNode("n", "rhythm", std::string("w"))}));
+    testing::awaitTask(area.lessons->started("w"));
+    EXPECT_EQ(state.continueCard().value(QStringLiteral("title")).toString(), QStringLiteral("W"));
+    area.practised({practiceOf("w", "2026-03-01T10:00", 60)});
+    EXPECT_TRUE(state.continueCard().isEmpty()) << "done, and left at no exercise";
+    testing::awaitTask(area.progress.setRun("w", RunPosition{1, 0}));
+    EXPECT_EQ(state.continueCard().value(QStringLiteral("title")).toString(), QStringLiteral("W"))
+        << "played again and left at its second exercise";
 }
 
 TEST_F(CatalogueStateTest, AStartedProgramsListCardReadsInProgressAsItsTodayCardDoes) {

@@ -107,6 +107,33 @@ TEST_F(PitchStepTest, FortyNineCentsHeldPassesFiftyOneNeverAndAPitchlessReadingR
     EXPECT_TRUE(step->askText().isEmpty());
 }
 
+// A shift keeps the notes in one key: flats in a flat key, sharps in a sharp one; a heard note is
+// named as the step names its pitch, else by the way the step leans.
+TEST(PitchStepNames, ShiftedNotesAreSpeltAsOneKeyAndAHeardNoteAsTheStepSpellsIt) {
+    struct Case {
+        std::vector<std::string> written;
+        int shift;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {{"D4", "F#4", "A4"}, 1, {"Eb4", "G4", "Bb4"}},
+        {{"E4", "G#4", "B4"}, -1, {"Eb4", "G4", "Bb4"}},
+        {{"C4", "E4", "G4"}, 1, {"Db4", "F4", "Ab4"}},
+        {{"F4", "A4", "C5"}, 1, {"F#4", "A#4", "C#5"}},
+        {{"Bb3", "C4"}, 1, {"B3", "C#4"}},
+        {{"Eb4", "G4", "Bb4"}, 0, {"Eb4", "G4", "Bb4"}},
+        {{"G4", "A4", "B4"}, 12, {"G5", "A5", "B5"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(pitchNames(c.written, true, c.shift), c.shown) << c.written.front() << " " << c.shift;
+    EXPECT_EQ(pitchNames({"D4", "F#4"}, false, 1), (std::vector<std::string>{"D4", "F#4"})) << "played notes never move";
+    const std::vector<std::string> flat{"Eb4", "G4", "Bb4"};
+    EXPECT_EQ(heardName(63, flat), "Eb4");
+    EXPECT_EQ(heardName(75, flat), "Eb5");
+    EXPECT_EQ(heardName(61, flat), "Db4");
+    EXPECT_EQ(heardName(61, {"D4", "F#4"}), "C#4");
+    EXPECT_EQ(heardName(61, {"C4", "E4"}), "C#4");
+}
+
 TEST_F(PitchStepTest, AShiftMovesTheNamesAndTargetsAndTheEndsDisableTheirButton) {
     welcome();
     auto step = make(true, {"Bb3", "C4"}, 50, 1);

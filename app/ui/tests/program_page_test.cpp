@@ -339,7 +339,7 @@ TEST_F(ProgramHomeTest, TheShelfAndTodayCardOpenTheirPagesAndFollowTheProgramUnd
 
     awaitTask(progress().startProgram("simple"));
     ASSERT_TRUE(waitFor([&] { return shown("program-today"); }));
-    EXPECT_EQ(textOf("program-meta-simple"), QStringLiteral("Foundations · 1 days · Under way · 0 of 2 steps done"));
+    EXPECT_EQ(textOf("program-meta-simple"), QStringLiteral("Foundations · 1 day · Under way · 0 of 2 steps done"));
 
     // The today card opens the program through the section; its page stands on the stack.
     click("program-today-open");

@@ -111,6 +111,43 @@ TEST_F(TheoryBodyTest, WithACheckFinishAsksAndTheNextOpeningResumesOnTheLastStep
     EXPECT_EQ(third->step(), 0);
 }
 
+TEST_F(TheoryBodyTest, TheTimeSpentReadingCountsAsPracticeWhileTheBodyIsInFront) {
+    harness.make(catalogueOf({theoryOf("t1", {textStep("One"), textStep("Two")}), theoryOf("t2", {textStep("Only")})}));
+    auto body = open("t1");
+    harness.clock.advance(Millis(60000));  // the intro is not yet reading
+    body->start();
+    harness.clock.advance(Millis(8 * 60000));
+    body->setInFront(false);  // the page shows its practice tab
+    harness.clock.advance(Millis(30 * 60000));
+    body->setInFront(true);
+    harness.clock.advance(Millis(2 * 60000 + 900));
+    body->next();
+    body->next();
+    settle();
+    EXPECT_EQ(body->shown(), "completed");
+    EXPECT_EQ(harness.progress.total().count(), 600) << "ten minutes in front, whole seconds";
+    ASSERT_EQ(harness.progress.log().size(), 1u);
+    EXPECT_FALSE(harness.progress.log()[0].finished) << "the done mark is the theory's own";
+    body.reset();
+    settle();
+    EXPECT_EQ(harness.progress.log().size(), 1u) << "what was kept at Finish is not kept again";
+
+    // A body that goes part-way keeps its time too; a glance of a few seconds leaves no practice.
+    auto second = open("t2");
+    second->start();
+    harness.clock.advance(Millis(3000));
+    second.reset();
+    settle();
+    EXPECT_EQ(harness.progress.log().size(), 1u);
+    auto third = open("t1");
+    third->start();
+    harness.clock.advance(Millis(90000));
+    third.reset();
+    settle();
+    EXPECT_EQ(harness.progress.total().count(), 690);
+    EXPECT_EQ(harness.progress.positions().find("t1") != nullptr, true);
+}
+
 TEST_F(TheoryBodyTest, AStoredPositionBeyondTheStepsIsClampedAndNoStepsCannotStart) {
     harness.make(catalogueOf({theoryOf("t1", {textStep("One"), textStep("Two")}), theoryOf("empty", {})}));
     testing::awaitTask(harness.progress.setPosition("t1", 9));

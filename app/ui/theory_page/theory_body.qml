@@ -12,6 +12,8 @@ Item {
     property QtObject lessons: null
     property var item: undefined
     property bool hasPractice: false
+    // False while the page holding the body shows something else: reading time stands still.
+    property bool inFront: true
     readonly property TheoryBodyModel model: bodyModel
     signal closeWanted()
     signal practiceWanted()
@@ -21,6 +23,7 @@ Item {
         view: body
         lessons: body.lessons
         item: body.item
+        inFront: body.inFront
     }
     Texts { id: texts }
 

@@ -42,10 +42,44 @@ int circleIndexOf(std::int64_t pitchClass) {
 
 TheoryBodyModel::TheoryBodyModel(QObject* parent) : QObject(parent) {}
 
+TheoryBodyModel::~TheoryBodyModel() { _keepReading(); }
+
+void TheoryBodyModel::setInFront(bool inFront) {
+    if (inFront_ == inFront) return;
+    inFront_ = inFront;
+    if (inFront_) _readFrom();
+    else _readUntil();
+    emit changed();
+}
+
+void TheoryBodyModel::_readFrom() {
+    if (lessons_ && inFront_ && started_ && !completed_ && !readingSince_) readingSince_ = lessons_->rigController().clock().now();
+}
+
+void TheoryBodyModel::_readUntil() {
+    if (readingSince_ && lessons_) read_ += lessons_->rigController().clock().now() - *readingSince_;
+    readingSince_.reset();
+}
+
+void TheoryBodyModel::_keepReading() {
+    _readUntil();
+    const auto lesson = item();
+    if (lessons_ && lesson && read_.count() > 0) {
+        Practice practice;
+        practice.lesson = lesson->id;
+        practice.when = Moment::nowLocal();
+        practice.seconds = read_.count() / 1000;
+        practice.finished = false;
+        discard(lessons_->progress().record(std::move(practice)));
+    }
+    read_ = Millis{0};
+}
+
 void TheoryBodyModel::setLessonsObject(QObject* lessons) { setLessons(qobject_cast<Lessons*>(lessons)); }
 
 void TheoryBodyModel::setLessons(Lessons* lessons) {
     if (lessons_ == lessons) return;
+    _keepReading();
     disconnect(lessonsConnection_);
     disconnect(progressConnection_);
     lessons_ = lessons;
@@ -57,6 +91,7 @@ void TheoryBodyModel::setLessons(Lessons* lessons) {
 }
 
 void TheoryBodyModel::setItemValue(const QVariant& value) {
+    _keepReading();
     itemValue_ = value;
     own_.reset();
     if (value.metaType() == QMetaType::fromType<LessonItem>()) own_ = value.value<LessonItem>();
@@ -217,6 +252,7 @@ void TheoryBodyModel::start() {
     answer_.reset();
     if (lessons_) discard(lessons_->started(lesson->id));
     _position();
+    _readFrom();
     emit changed();
 }
 
@@ -250,6 +286,7 @@ void TheoryBodyModel::finish() {
     if (lessons_) discard(lessons_->progress().finishTheory(lesson->id));
     asking_ = false;
     completed_ = true;
+    _keepReading();
     emit changed();
 }
 

@@ -3,7 +3,10 @@
 // check question ("DONE WHEN") when the lesson has one, and the completion. The step reached is
 // kept in the practice history after Start, Next and Previous, so an opening offers "Resume"; the
 // end marks the lesson done and forgets the position. The state lasts as long as the body (a tab
-// switch keeps it); nothing the body calls in the models is awaited.
+// switch keeps it); nothing the body calls in the models is awaited. The time spent reading, from
+// Start while the body is in front, is kept in the practice history as a practice of the lesson
+// (one that does not mark it done) at Finish and when the body goes.
+#include "app/engine/clock.hpp"
 #include "app/l10n/strings.hpp"
 #include "app/lessons/lesson_item.hpp"
 #include "app/lessons/lessons.hpp"
@@ -65,9 +68,13 @@ class TheoryBodyModel : public QObject {
     Q_PROPERTY(int answer READ answerIndex NOTIFY changed)
     Q_PROPERTY(QString verdict READ verdict NOTIFY changed)
     Q_PROPERTY(QString checkText READ checkText NOTIFY changed)
+    // Whether the body is the one in front (false while its page shows another tab): only then
+    // does reading time run.
+    Q_PROPERTY(bool inFront READ inFront WRITE setInFront NOTIFY changed)
 
   public:
     explicit TheoryBodyModel(QObject* parent = nullptr);
+    ~TheoryBodyModel() override;
 
     QObject* lessonsObject() const { return lessons_.data(); }
     void setLessonsObject(QObject* lessons);
@@ -103,6 +110,8 @@ class TheoryBodyModel : public QObject {
     QVariantList choices() const;
     QString verdict() const;
     QString checkText() const;
+    bool inFront() const { return inFront_; }
+    void setInFront(bool inFront);
 
     Q_INVOKABLE void start();
     Q_INVOKABLE void next();
@@ -126,6 +135,10 @@ class TheoryBodyModel : public QObject {
     S _texts() const;
     const TheoryStep* _step(const LessonItem& lesson) const;
     void _position();
+    // Reading time: runs from Start while in front; _keepReading hands what ran to the history.
+    void _readFrom();
+    void _readUntil();
+    void _keepReading();
 
     QPointer<Lessons> lessons_;
     QVariant itemValue_;
@@ -139,6 +152,9 @@ class TheoryBodyModel : public QObject {
     std::optional<int> answer_;
     bool asking_ = false;
     bool completed_ = false;
+    bool inFront_ = true;
+    std::optional<Millis> readingSince_;
+    Millis read_{0};
 };
 
 }  // namespace ondrel::app

@@ -203,6 +203,35 @@ TEST(SegmentNotes, AWideVibratoIsJoinedIntoOneNote) {
     EXPECT_NEAR(notes[0].vibrato->extent, 200.0, 5.0);
 }
 
+// A held note's vibrato swells and slows as singers' do: the step cuts then fall only where the
+// swing is widest, leaving long stretches between them, and one sinusoid no longer fits the whole
+// note; it stays one note. Two such notes a minor third apart stay two.
+TEST(SegmentNotes, AHeldVibratoThatSwellsOrSlowsStaysOneNote) {
+    const auto vibrato = [](double t, double extent, double rate, double drift) {
+        const double swing = extent + 10.0 * std::sin(2 * std::numbers::pi * 0.5 * t);
+        return swing * std::sin(2 * std::numbers::pi * (rate + drift * t) * t);
+    };
+    const auto swelling = notes_track_of(600, [&](std::size_t i) -> std::optional<double> {
+        return vibrato(static_cast<double>(i) * hop, 85.0, 6.0, 0.0);
+    });
+    const auto slowing = notes_track_of(600, [&](std::size_t i) -> std::optional<double> {
+        return vibrato(static_cast<double>(i) * hop, 90.0, 5.8, -0.13);
+    });
+    for (const auto* track : {&swelling, &slowing}) {
+        const auto notes = segment_notes(plain, *track, nullptr);
+        ASSERT_EQ(notes.size(), 1u) << (track == &swelling ? "swelling" : "slowing");
+        EXPECT_TRUE(notes[0].vibrato);
+        EXPECT_NEAR(notes[0].cents, 0.0, 15.0);
+    }
+    const auto two = notes_track_of(600, [&](std::size_t i) -> std::optional<double> {
+        const double t = static_cast<double>(i) * hop;
+        return (i < 300 ? 0.0 : 300.0) + vibrato(t, 85.0, 6.0, 0.0);
+    });
+    const auto notes = segment_notes(plain, two, nullptr);
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_NEAR(notes[1].cents - notes[0].cents, 300.0, 20.0);
+}
+
 TEST(SegmentNotes, LevelDipsSplitARepeatedPitch) {
     const NoteOptions dips{true, 5.0, 0.1, 90.0};
     const auto track = voiced_block(0, 120, 0, 50.0);
