@@ -176,6 +176,7 @@ TEST(ReverseCodec, everyMessageKindReadsBackAsWritten) {
                   Click{3, 1, false, 0.04},
                   Latency{1, 2, 3, 4},
                   GuitarMeter{480, true},
+                  false,
                   8.5};
     MidiMapping mapping;
     mapping.source = MidiSource{"Pad", 9, MidiKind::note, 36};
@@ -199,6 +200,7 @@ TEST(ReverseCodec, everyMessageKindReadsBackAsWritten) {
                                std::nullopt,
                                std::nullopt,
                                std::nullopt,
+                               false,
                                std::nullopt}},
         {"tuner", Tuner{110.0, 0.3, 0.7, 6.5, 6.25}},
         {"voice", Voice{std::nullopt, 0.0, 0.01}},
@@ -214,7 +216,7 @@ TEST(ReverseCodec, everyMessageKindReadsBackAsWritten) {
 
 TEST(ReverseCodec, writersLeaveOutWhatReadsBackAsTheDefault) {
     const Meters bare{0.5,          0.25, std::nullopt, 0.1,          0,           0, std::nullopt,
-                      std::nullopt, {},   std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+                      std::nullopt, {},   std::nullopt, std::nullopt, std::nullopt, false, std::nullopt};
     EXPECT_EQ(
         messageToLine(bare),
         R"({"type":"meters","input_peak":0.5,"output_peak":0.25,"load":0.1,"position":0.0,"recorded":0.0})");
