@@ -249,9 +249,10 @@ QCoro::Task<bool> PresetBook::restoreSession() {
         co_return false;
     }
     if (!self) co_return false;
-    if (!session && store.setAside().contains("session") && reportedAside_.insert("session").second) {
+    if ((!session || store.sessionFromCopy()) && store.setAside().contains("session") &&
+        reportedAside_.insert("session").second) {
         // Told once: the file stays beside the store under its ".damaged" name for the user to look at.
-        notice_ = StoreNotices(french_).sessionSetAside();
+        notice_ = session ? StoreNotices(french_).sessionSetAsideFromCopy() : StoreNotices(french_).sessionSetAside();
         emit changed();
     }
     if (!session || !session->is_object()) co_return false;
