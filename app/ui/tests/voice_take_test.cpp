@@ -2,6 +2,7 @@
 // click and giving the metronome back, failed keeps, the remarks cache, the editor's view, taps,
 // drags, the loop chip and annotations.
 #include "app/ui/tests/voice_page_fixture.hpp"
+#include "app/l10n/strings.hpp"
 #include "app/ui/voice/voice_take.hpp"
 #include "app/ui/voice/voice_take_editor.hpp"
 #include "app/rig/tests/wait_until.hpp"
