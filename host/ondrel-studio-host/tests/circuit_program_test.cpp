@@ -145,17 +145,23 @@ TEST(HostProgram, LearnedLawsAreSetOnARunningCircuitAndSwitchedOff) {
 namespace ondrel::host::testing {
 namespace {
 
+// A chain of `links` resistors from the input to the output, with `branches` inductors from the
+// input to its first nodes (each adds a branch current to the circuit's system).
+std::string resistor_chain(int links, int branches) {
+    std::string netlist = "chain\nVin in 0\nRload out 0 10k\n";
+    for (int i = 1; i <= links; ++i)
+        netlist += "R" + std::to_string(i) + " " + (i == 1 ? std::string("in") : "n" + std::to_string(i - 1)) + " " +
+                   (i == links ? std::string("out") : "n" + std::to_string(i)) + " 100\n";
+    for (int i = 1; i <= branches; ++i) netlist += "L" + std::to_string(i) + " in n" + std::to_string(i) + " 1m\n";
+    return netlist + ".input Vin\n.output out\n";
+}
+
 // A netlist past the node bound is refused at its build, at once, and the host goes on answering;
 // a looper's 46 MB come without a pass over them. The times these take are figures of the benches
 // (the largest chain allowed, a looper's preparation), not of this test.
 TEST(HostProgram, AnOversizedCircuitIsRefusedAtBuildAndTheHostGoesOnAnswering) {
     using nlohmann::json;
-    std::string netlist = "chain\nVin in 0\nRload out 0 10k\n";
-    const int links = 4000;
-    for (int i = 1; i <= links; ++i)
-        netlist += "R" + std::to_string(i) + " " + (i == 1 ? std::string("in") : "n" + std::to_string(i - 1)) + " " +
-                   (i == links ? std::string("out") : "n" + std::to_string(i)) + " 100\n";
-    netlist += ".input Vin\n.output out\n";
+    const std::string netlist = resistor_chain(4000, 0);
     const std::string id = protocol::asset_id(netlist);
     HostProcess host;
     ASSERT_EQ(ask(host, json{{"id", 1}, {"type", "put_asset"}, {"asset", id}, {"format", "netlist"}, {"text", netlist}})
@@ -184,13 +190,7 @@ TEST(HostProgram, AnOversizedCircuitIsRefusedAtBuildAndTheHostGoesOnAnswering) {
 // still changes in the order asked.
 TEST(HostProgram, GetStateIsAnsweredWhileALargeCircuitBuilds) {
     using nlohmann::json;
-    std::string netlist = "chain\nVin in 0\nRload out 0 10k\n";
-    const int links = 399;
-    for (int i = 1; i <= links; ++i)
-        netlist += "R" + std::to_string(i) + " " + (i == 1 ? std::string("in") : "n" + std::to_string(i - 1)) + " " +
-                   (i == links ? std::string("out") : "n" + std::to_string(i)) + " 100\n";
-    for (int i = 1; i < 200; ++i) netlist += "L" + std::to_string(i) + " in n" + std::to_string(i) + " 1m\n";
-    netlist += ".input Vin\n.output out\n";
+    const std::string netlist = resistor_chain(399, 199);
     const std::string id = protocol::asset_id(netlist);
     HostProcess host;
     ASSERT_EQ(ask(host, json{{"id", 1}, {"type", "put_asset"}, {"asset", id}, {"format", "netlist"}, {"text", netlist}})
