@@ -23,6 +23,18 @@ QString KeptTakeStrings::keptNotHanded() const {
                     : QStringLiteral("The engine did not hand the take back: it was not kept.");
 }
 
+QString KeptTakeStrings::keptTooLong(const QString& length, const QString& longest) const {
+    return french() ? QStringLiteral("Cette prise dure ") + length + QStringLiteral(", plus que les ") + longest +
+                          QStringLiteral(" que prend le moteur : elle reste gardée, sans être ouverte.")
+                    : QStringLiteral("This take lasts ") + length + QStringLiteral(", longer than the ") + longest +
+                          QStringLiteral(" the engine takes: it stays kept, unopened.");
+}
+
+QString KeptTakeStrings::keptTooLarge() const {
+    return french() ? QStringLiteral("Le fichier de cette prise dépasse 500 Mo : elle reste gardée, sans être ouverte.")
+                    : QStringLiteral("This take’s file is larger than 500 MB: it stays kept, unopened.");
+}
+
 QString KeptTakeStrings::keptTakeName(const QDateTime& moment) const {
     return french() ? QStringLiteral("Prise du ") + keptStamp(moment)
                     : QStringLiteral("Take of ") + keptStamp(moment);

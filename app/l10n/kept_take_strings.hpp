@@ -16,6 +16,10 @@ public:
     QString keepTake() const;
     QString takeIsKept() const;
     QString keptNotHanded() const;
+    // A kept take that is not opened: longer (seconds) than the engine takes (longest), or its
+    // file larger than the app reads; it stays kept as it is.
+    QString keptTooLong(const QString& length, const QString& longest) const;
+    QString keptTooLarge() const;
     QString keptTakeName(const QDateTime& moment) const;
     QString keptTakes() const;
     QString keptNone() const;

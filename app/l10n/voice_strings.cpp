@@ -830,6 +830,7 @@ QString VoiceStrings::importRefused(ImportRefusal refusal) const {
     case ImportRefusal::cutFile: return fr ? QStringLiteral("fichier coupé avant son son") : QStringLiteral("the file is cut off before its sound");
     case ImportRefusal::unreadable: return importUnreadable();
     case ImportRefusal::silent: return fr ? QStringLiteral("rien que du silence") : QStringLiteral("silence only");
+    case ImportRefusal::tooLarge: return fr ? QStringLiteral("plus de 500 Mo : trop gros pour être lu") : QStringLiteral("larger than 500 MB: too large to read");
     }
     return importUnreadable();
 }

@@ -100,10 +100,13 @@ QCoro::Task<> PresetBook::load() {
     std::stable_sort(presets.begin(), presets.end(),
                      [](const Preset& a, const Preset& b) { return lowered(a.name) < lowered(b.name); });
     presets_ = std::move(presets);
-    int count = 0;
-    for (const std::string& name : store_.setAside())
-        if (name.starts_with("preset:") && reportedAside_.insert(name).second) ++count;
-    if (count > 0) notice_ = _notices().setAside(count);
+    std::vector<std::string> keptAs;
+    for (const std::string& name : store_.setAside()) {
+        if (!name.starts_with("preset:") || !reportedAside_.insert(name).second) continue;
+        const std::string kept = store_.keptAs(name);
+        keptAs.push_back(kept.empty() ? "presets/" + name.substr(7) + ".damaged" : kept);
+    }
+    if (!keptAs.empty()) notice_ = _notices().setAsideAs(keptAs);
     emit changed();
 }
 

@@ -45,6 +45,19 @@ std::string PresetNotices::setAside(int count) const {
                   {{"{count}", number}});
 }
 
+std::string PresetNotices::setAsideAs(const std::vector<std::string>& files) const {
+    std::string names;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (i > 0) names += i + 1 == files.size() ? t(" and ", " et ") : ", ";
+        names += files[i];
+    }
+    const bool one = files.size() == 1;
+    return setAside(static_cast<int>(files.size())) + " " +
+           filled(one ? t("It is kept as {files}.", "Il est gardé sous {files}.")
+                      : t("They are kept as {files}.", "Ils sont gardés sous {files}."),
+                  {{"{files}", names}});
+}
+
 std::string PresetNotices::loadedWithLooper(std::string_view name) const {
     return filled(t("{name} is loaded. The looper's recordings are not saved: it starts empty.",
                     "{name} est chargé. Les enregistrements du looper ne sont pas sauvés : il démarre vide."),
@@ -164,6 +177,13 @@ std::string StoreNotices::sessionSetAside() const {
              "\".damaged\", and the board starts without it.",
              "La dernière session (session.json) n’a pas pu être lue. Elle a été gardée à côté sous un nom finissant "
              "par «\u00A0.damaged\u00A0», et le rig démarre sans elle.");
+}
+
+std::string StoreNotices::sessionSetAsideFromCopy() const {
+    return t("The last session (session.json) could not be read. It was kept beside it under a name ending in "
+             "\".damaged\", and the board starts with the last rig that could be read.",
+             "La dernière session (session.json) n’a pas pu être lue. Elle a été gardée à côté sous un nom finissant "
+             "par «\u00A0.damaged\u00A0», et le rig démarre avec le dernier rig qui a pu être lu.");
 }
 
 std::string StoreNotices::takeNotKept(const FileSystemError& failure) const {

@@ -130,19 +130,22 @@ Json readObject(const QString& path) {
 }
 
 // Moves the file to the first free name of path + ".damaged", ".damaged-2", ".damaged-3", ...
-// False when the existence check or the rename fails.
-bool setAsideFile(const QString& path) {
+// and gives that name; none when the existence check or the rename fails.
+std::optional<QString> setAsideAs(const QString& path) {
     QString candidate = path + QStringLiteral(".damaged");
     for (int number = 2;; ++number) {
         struct stat info {};
         if (::stat(native(candidate).constData(), &info) != 0) {
-            if (errno != ENOENT) return false;
+            if (errno != ENOENT) return std::nullopt;
             break;
         }
         candidate = path + QStringLiteral(".damaged-") + QString::number(number);
     }
-    return ::rename(native(path).constData(), native(candidate).constData()) == 0;
+    if (::rename(native(path).constData(), native(candidate).constData()) != 0) return std::nullopt;
+    return candidate;
 }
+
+bool setAsideFile(const QString& path) { return setAsideAs(path).has_value(); }
 
 // The regular files directly in folder whose names end in ending, in listing order; none when
 // the folder does not exist.
@@ -177,7 +180,7 @@ struct Nothing {};
 
 struct PresetsRead {
     std::vector<PresetPtr> presets;
-    std::vector<std::string> setAside;
+    std::vector<std::pair<std::string, std::string>> setAside;  // "preset:" name, and the name kept as
 };
 
 struct RecordRead {
@@ -256,13 +259,17 @@ QCoro::Task<std::vector<PresetPtr>> FilePresetStore::readAll() {
                 if (!isSafePresetId(preset->id)) throw FileSystemError("not a preset id that can name a file", preset->id);
                 read.presets.push_back(std::move(preset));
             } catch (const std::exception&) {
-                if (setAsideFile(path)) read.setAside.push_back("preset:" + name);
+                if (const std::optional<QString> kept = setAsideAs(path))
+                    read.setAside.emplace_back("preset:" + name, "presets/" + utf8(QFileInfo(*kept).fileName()));
             }
         }
         return read;
     });
     PresetsRead read = co_await reading;
-    setAside_.insert(read.setAside.begin(), read.setAside.end());
+    for (auto& [entry, kept] : read.setAside) {
+        setAside_.insert(entry);
+        keptAs_[entry] = std::move(kept);
+    }
     std::vector<PresetPtr> presets = std::move(read.presets);
     co_return presets;
 }
@@ -282,28 +289,56 @@ QCoro::Task<> FilePresetStore::remove(std::string id) {
     co_await removing;
 }
 
+namespace {
+
+// The session's object from its file, or null when there is none. A file that cannot be read is
+// set aside; `setAside` then tells whether it could be.
+JsonPtr readSessionFile(const QString& path, bool& setAside) {
+    if (!exists(path)) return nullptr;
+    try {
+        return std::make_shared<const Json>(readObject(path));
+    } catch (const std::exception&) {
+        setAside = setAsideFile(path) || setAside;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 QCoro::Task<JsonPtr> FilePresetStore::readSession() {
     const QString path = root_ + QStringLiteral("/session.json");
-    QCoro::Task<RecordRead> reading = onWorker<RecordRead>(worker_.get(), [path] {
+    const QString copy = root_ + QStringLiteral("/") + QString::fromLatin1(sessionCopyName);
+    struct SessionRead {
         RecordRead read;
-        if (!exists(path)) return read;
-        try {
-            read.record = std::make_shared<const Json>(readObject(path));
-        } catch (const std::exception&) {
-            read.setAside = setAsideFile(path);
+        bool fromCopy = false;
+    };
+    QCoro::Task<SessionRead> reading = onWorker<SessionRead>(worker_.get(), [path, copy] {
+        SessionRead got;
+        got.read.record = readSessionFile(path, got.read.setAside);
+        if (!got.read.record) {
+            // The session is gone or unreadable: the copy written beside it holds the last rig kept.
+            bool copySetAside = false;
+            got.read.record = readSessionFile(copy, copySetAside);
+            got.fromCopy = got.read.record != nullptr;
         }
-        return read;
+        return got;
     });
-    RecordRead read = co_await reading;
-    if (read.setAside) setAside_.insert("session");
-    JsonPtr session = std::move(read.record);
+    SessionRead got = co_await reading;
+    if (got.read.setAside) setAside_.insert("session");
+    sessionFromCopy_ = got.fromCopy;
+    JsonPtr session = std::move(got.read.record);
     co_return session;
 }
 
 QCoro::Task<> FilePresetStore::writeSession(JsonPtr session) {
     const QString path = root_ + QStringLiteral("/session.json");
-    QCoro::Task<> writing =
-        onWorker(worker_.get(), [path, session = std::move(session)] { writeDurably(path, writeCompact(*session)); });
+    const QString copy = root_ + QStringLiteral("/") + QString::fromLatin1(sessionCopyName);
+    QCoro::Task<> writing = onWorker(worker_.get(), [path, copy, session = std::move(session)] {
+        const std::string text = writeCompact(*session);
+        writeDurably(path, text);
+        // Written only once the session itself is whole, so that one of the two always is.
+        writeDurably(copy, text);
+    });
     co_await writing;
 }
 
@@ -356,6 +391,7 @@ QCoro::Task<> FilePresetStore::eraseAll(std::set<std::string> keep) {
             removeFile(presets);
         }
         removeFile(root + QStringLiteral("/session.json"));
+        removeFile(root + QStringLiteral("/") + QString::fromLatin1(sessionCopyName));
         const QString data = root + QStringLiteral("/data");
         for (const std::string& file : filesIn(data, ".json")) {
             if (keep.count(file.substr(0, file.size() - 5)) != 0) continue;

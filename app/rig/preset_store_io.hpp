@@ -15,6 +15,7 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <map>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -52,6 +53,15 @@ public:
     // The records that could not be read and were moved aside during this run: "preset:" and the
     // file name for a preset, "session" for the session, the record's name for a data record.
     const std::set<std::string>& setAside() const { return setAside_; }
+    // The last readSession gave the copy of the session kept beside it, the session itself being
+    // gone or unreadable.
+    bool sessionFromCopy() const { return sessionFromCopy_; }
+    // The file an entry of setAside() was kept as, below the store's folder
+    // ("presets/a.json.damaged-2"); empty when the store does not know it.
+    std::string keptAs(const std::string& entry) const {
+        const auto it = keptAs_.find(entry);
+        return it == keptAs_.end() ? std::string() : it->second;
+    }
 
     // Every preset that could be read.
     virtual QCoro::Task<std::vector<PresetPtr>> readAll() = 0;
@@ -76,10 +86,16 @@ public:
 
 protected:
     std::set<std::string> setAside_;
+    bool sessionFromCopy_ = false;
+    std::map<std::string, std::string> keptAs_;
 };
 
+// The second copy of the session, beside "session.json".
+inline constexpr const char* sessionCopyName = "session.copy.json";
+
 // JSON files under a root folder: "presets/{id}.json", "session.json", "data/{name}.json", each
-// written compactly. A write goes to the path with ".tmp" appended, is flushed to disk, renamed
+// written compactly. The session is written twice, to "session.json" and then to its copy
+// (sessionCopyName), which is read when the session itself is gone or cannot be read. A write goes to the path with ".tmp" appended, is flushed to disk, renamed
 // over the target and the folder flushed, so the target always holds a whole version. Folders are
 // made on the first write that needs them.
 //

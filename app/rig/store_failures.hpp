@@ -72,6 +72,8 @@ class StoreNotices {
     std::string sessionNotKept(const FileSystemError& failure) const;
     // The saved session could not be read and was set aside: the rig starts without it.
     std::string sessionSetAside() const;
+    // ... and the copy kept beside it could be read: the rig starts with that.
+    std::string sessionSetAsideFromCopy() const;
     // A voice take that could not be kept; it stays in the engine and can be kept again.
     std::string takeNotKept(const FileSystemError& failure) const;
 

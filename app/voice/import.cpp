@@ -136,6 +136,7 @@ std::optional<RiffData> riffDataOf(std::span<const std::uint8_t> bytes) {
 }  // namespace
 
 ImportCheck checkImport(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() > importLargestBytes) return {.refusal = ImportRefusal::tooLarge};
     if (bytes.size() < 12 || !riffIdIs(bytes.data(), "RIFF") || !riffIdIs(bytes.data() + 8, "WAVE"))
         return {.refusal = ImportRefusal::notWav};
     const std::optional<RiffData> data = riffDataOf(bytes);

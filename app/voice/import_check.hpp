@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <stdexcept>
 
 namespace ondrel::app {
 
@@ -15,6 +16,17 @@ enum class ImportRefusal {
     cutFile,     // a WAV file whose sound was cut off before its first frame
     unreadable,  // a WAV file of an encoding this app does not read
     silent,      // nothing above the floor of silence from start to end
+    tooLarge,    // a file larger than importLargestBytes, not read
+};
+
+// The largest sound file the app reads whole, for import or from the kept takes: far above any
+// stem or take a singer keeps (ten minutes of 96 kHz 24-bit stereo are 346 MB), and a bound on
+// what a hostile file can make the app hold.
+inline constexpr std::uint64_t importLargestBytes = 500'000'000;
+
+// Thrown by a reader of sound that stops at importLargestBytes.
+struct SoundTooLarge : std::runtime_error {
+    SoundTooLarge() : std::runtime_error("the sound file is larger than the app reads") {}
 };
 
 struct ImportCheck {

@@ -1,7 +1,9 @@
 #include "app/voice/shelf.hpp"
 
 #include "app/rig/rig_controller.hpp"
+#include "app/engine/wav.hpp"
 #include "app/voice/corpus_write_io.hpp"
+#include "app/voice/import_check.hpp"
 
 #include <QDateTime>
 #include <QPointer>
@@ -147,6 +149,11 @@ QCoro::Task<std::shared_ptr<SungTake>> VoiceShelf::open(VoiceItem item) {
     QCoro::Task<std::optional<WavBytes>> reading = library->readWav(item.id);
     std::optional<WavBytes> wav = co_await reading;
     if (!self || !wav) co_return std::shared_ptr<SungTake>();
+    if (wav->size() > importLargestBytes) throw SoundTooLarge();
+    const double longest =
+        rig_.capabilities() ? static_cast<double>(std::max<std::int64_t>(1, rig_.capabilities()->voiceTakes)) : 300.0;
+    if (const std::optional<double> seconds = wavSeconds(*wav); seconds && *seconds > longest)
+        throw TakeTooLong(*seconds, longest);
     QCoro::Task<std::shared_ptr<SungTake>> loading = rig_.loadVoice(item.name, std::move(*wav));
     std::shared_ptr<SungTake> take = co_await loading;
     if (!take) co_return take;

@@ -22,12 +22,21 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace ondrel::app {
 
 class RigController;
+
+// A kept sound longer than the engine takes (its capability "voice_takes", 300 s before it is known).
+struct TakeTooLong : std::runtime_error {
+    TakeTooLong(double seconds_, double longest_)
+        : std::runtime_error("the sound is longer than the engine takes"), seconds(seconds_), longest(longest_) {}
+    double seconds;
+    double longest;
+};
 
 class VoiceShelf : public QObject {
     Q_OBJECT
@@ -68,7 +77,9 @@ class VoiceShelf : public QObject {
     // Loads the item's WAV into the engine: the take, linked to the item, with the item's
     // annotations added and, when it has no report yet, the item's stored report (left out when it
     // cannot be read: the engine's fresh report then fills the item). None when there is no WAV
-    // or the engine refuses it (the controller keeps the refusal text).
+    // or the engine refuses it (the controller keeps the refusal text). Throws SoundTooLarge for a
+    // file larger than the app reads and TakeTooLong for a sound longer than the engine takes;
+    // neither is sent, and the item stays as it is.
     QCoro::Task<std::shared_ptr<SungTake>> open(VoiceItem item);
     // Takes the item off the list, notifies, then deletes it from the library.
     QCoro::Task<> remove(VoiceItem item);

@@ -1,5 +1,7 @@
 #include "app/voice/voice_store_io.hpp"
 
+#include "app/voice/import_check.hpp"
+
 #include "app/rig/store_failures.hpp"
 
 #include <QCoroFuture>
@@ -216,8 +218,12 @@ QCoro::Task<> FileVoiceLibrary::remove(std::string id) {
 QCoro::Task<std::optional<WavBytes>> FileVoiceLibrary::readWav(std::string id) {
     if (!isSafeItemId(id)) co_return std::nullopt;
     const fs::path file = pathOf(shared_->root) / id / "voice.wav";
-    QCoro::Task<std::optional<WavBytes>> reading =
-        offThread<std::optional<WavBytes>>([file] { return readFile(file); });
+    QCoro::Task<std::optional<WavBytes>> reading = offThread<std::optional<WavBytes>>([file] {
+        std::error_code error;
+        const std::uintmax_t size = fs::file_size(file, error);
+        if (!error && size > importLargestBytes) throw SoundTooLarge();
+        return readFile(file);
+    });
     std::optional<WavBytes> wav = co_await reading;
     co_return wav;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <system_error>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -47,6 +48,21 @@ std::optional<std::string> not_offered(const p::Io& io, const AudioSettings& ask
         std::find(io.buffer_sizes.begin(), io.buffer_sizes.end(), asked.buffer_size) == io.buffer_sizes.end())
         return fmt::format("{}{} frames, not {} frames", device, fmt::join(io.buffer_sizes, ", "), asked.buffer_size);
     return std::nullopt;
+}
+
+// The commands that build blocks: a circuit or a capture may take seconds to build.
+bool builds_blocks(const p::Command::Kind& kind) {
+    using C = p::Command;
+    return std::holds_alternative<C::AddBlock>(kind) || std::holds_alternative<C::SetAsset>(kind) ||
+           std::holds_alternative<C::SetRig>(kind) || std::holds_alternative<C::SetOversampling>(kind) ||
+           std::holds_alternative<C::SetLaws>(kind) || std::holds_alternative<C::SetCalibration>(kind);
+}
+
+std::vector<p::Message> joined(engine::Handled handled) {
+    std::vector<p::Message> messages = std::move(handled.events);
+    messages.insert(messages.end(), std::make_move_iterator(handled.replies.begin()),
+                    std::make_move_iterator(handled.replies.end()));
+    return messages;
 }
 
 }  // namespace
@@ -227,7 +243,58 @@ std::vector<std::string> Session::handle_line(std::string_view line) {
         // The app waits for an answer to every request it numbered.
         return to_lines({p::Refused{*reading.id, p::Reason::unsupported, refusal_detail(reading)}});
     }
-    return to_lines(handle_request(*reading.request));
+    if (building_) {
+        std::vector<std::string> lines = take_built();
+        if (!building_) {
+            std::vector<std::string> more = answer(*reading.request);
+            lines.insert(lines.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+        } else if (std::holds_alternative<p::Command::GetState>(reading.request->command.kind)) {
+            lines.push_back(p::to_json_line(p::StateMessage{building_->before}));
+            lines.push_back(p::to_json_line(p::Done{reading.request->id}));
+        } else {
+            waiting_.emplace_back(std::move(*reading.request));
+        }
+        return lines;
+    }
+    return answer(*reading.request);
+}
+
+std::vector<std::string> Session::answer(const p::Request& request) {
+    if (!off_loop_builds_ || !builds_blocks(request.command.kind) || engine_.take_finishing())
+        return to_lines(handle_request(request));
+    p::RigState before = engine_.state();
+    try {
+        // Only the worker reaches the engine until its result is taken (take_built), which orders
+        // what it did before everything the main thread does next.
+        auto messages = std::async(std::launch::async, [this, request] { return joined(engine_.handle(request)); });
+        building_.emplace(Building{std::move(messages), std::move(before)});
+    } catch (const std::system_error&) {
+        return to_lines(handle_request(request));  // no thread to be had: built here
+    }
+    return {};
+}
+
+std::vector<std::string> Session::take_built() {
+    std::vector<std::string> lines;
+    while (building_ && building_->messages.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        std::vector<std::string> built = to_lines(building_->messages.get());
+        building_.reset();
+        send_midi();
+        lines.insert(lines.end(), std::make_move_iterator(built.begin()), std::make_move_iterator(built.end()));
+        while (!building_ && !waiting_.empty()) {
+            auto next = std::move(waiting_.front());
+            waiting_.pop_front();
+            std::vector<std::string> more;
+            if (auto* request = std::get_if<p::Request>(&next)) {
+                more = answer(*request);
+            } else {
+                const MidiInput& midi = std::get<MidiInput>(next);
+                more = midi_lines(midi.port, midi.bytes);
+            }
+            lines.insert(lines.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+        }
+    }
+    return lines;
 }
 
 std::vector<p::Message> Session::handle_request(const p::Request& request) {
@@ -243,10 +310,7 @@ std::vector<p::Message> Session::handle_request(const p::Request& request) {
             meters_watched_ = w->meters;
             midi_watched_ = w->midi;
         }
-        engine::Handled handled = engine_.handle(request);
-        messages = std::move(handled.events);
-        messages.insert(messages.end(), std::make_move_iterator(handled.replies.begin()),
-                        std::make_move_iterator(handled.replies.end()));
+        messages = joined(engine_.handle(request));
         if (engine_.take_finishing()) {
             // The take's "voice_take" goes first once it is ready (release), then these.
             held_ = std::move(messages);
@@ -275,6 +339,14 @@ std::pair<std::uint64_t, std::uint32_t> Session::midi_time() const {
 }
 
 std::vector<std::string> Session::handle_midi(std::string_view port, const std::vector<std::uint8_t>& bytes) {
+    if (building_) {
+        waiting_.emplace_back(MidiInput{std::string(port), bytes});
+        return take_built();
+    }
+    return midi_lines(port, bytes);
+}
+
+std::vector<std::string> Session::midi_lines(std::string_view port, const std::vector<std::uint8_t>& bytes) {
     const auto [seconds, nanos] = midi_time();
     auto result = engine_.midi_input(port, bytes, seconds, nanos);
     std::vector<p::Message> messages = std::move(result.messages);
@@ -377,6 +449,13 @@ std::vector<p::Message> Session::sync_midi() {
 }
 
 std::vector<std::string> Session::tick() {
+    if (building_) {
+        std::vector<std::string> built = take_built();
+        if (building_) return built;
+        std::vector<std::string> lines = tick();
+        built.insert(built.end(), std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()));
+        return built;
+    }
     std::vector<p::Message> messages = check_devices();
     p::Meters meters = engine_.meters();
     // Asked only while no call of the backend runs; the last answer holds meanwhile.
@@ -417,6 +496,10 @@ std::vector<std::string> Session::release(Instant until) {
 }
 
 void Session::close() {
+    // The engine is the worker's until it ends; what waited behind it is not carried out.
+    if (building_) building_->messages.wait();
+    building_.reset();
+    waiting_.clear();
     // Devices that do not answer are left as they are; the process ends without them.
     if (backend_ && audio_calls_->idle()) (void)stop(Clock::now() + device_wait);
     midi_calls_.reset();

@@ -4,10 +4,13 @@
 // into reply lines, and carries out "set_audio", the one command the engine cannot.
 #include <chrono>
 #include <cstdint>
+#include <deque>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "ondrel-studio-host/backend.hpp"
@@ -48,6 +51,16 @@ public:
 
     void attach_midi(std::unique_ptr<MidiPorts> midi);
 
+    // With this on, a request that builds blocks (which may take seconds for a large circuit) runs
+    // on a thread of its own while the loop goes on: "get_state" is answered at once with the rig
+    // as it stood before that request, every other line and MIDI input waits its turn behind it,
+    // so the rig still changes in the order asked, and the lines of the request come at the first
+    // event or tick after it has ended. Ticks report nothing meanwhile. Off: every request is
+    // answered before handle_line returns.
+    void build_off_the_loop(bool on) { off_loop_builds_ = on; }
+    // A request is being carried out off the main loop.
+    bool building() const { return building_.has_value(); }
+
     std::vector<std::string> handle_line(std::string_view line) override;
     std::vector<std::string> handle_cut_line(std::string_view start) override;
     // A request that has been read; what handle_line does after parsing.
@@ -55,7 +68,7 @@ public:
     std::vector<std::string> handle_midi(std::string_view port, const std::vector<std::uint8_t>& bytes) override;
     std::vector<std::string> tick() override;
     // A voice take that ends is made ready off the main thread; its request's lines are held.
-    bool holding() const override { return engine_.take_finishing(); }
+    bool holding() const override { return !building_ && engine_.take_finishing(); }
     std::vector<std::string> release(Instant until) override;
     void close() override;
 
@@ -95,6 +108,11 @@ private:
     std::vector<protocol::Message> reopen();
     std::pair<std::uint64_t, std::uint32_t> midi_time() const;
     void send_midi();
+    std::vector<std::string> answer(const protocol::Request& request);
+    std::vector<std::string> midi_lines(std::string_view port, const std::vector<std::uint8_t>& bytes);
+    // The lines of the request built off the loop once it has ended, then those of what waited
+    // behind it, up to the next request that builds off the loop; none while it runs.
+    std::vector<std::string> take_built();
 
     engine::Engine engine_;
     // None in the silent session. Reached from the main thread only while audio_calls_ is idle.
@@ -115,6 +133,18 @@ private:
     };
     std::shared_ptr<std::optional<MidiSync>> midi_sync_;  // the port sync under way
     std::vector<protocol::Message> held_;  // the rest of the request whose take is being finished
+    struct Building {
+        std::future<std::vector<protocol::Message>> messages;
+        protocol::RigState before;  // what "get_state" answers meanwhile
+    };
+    // While it is set, only the worker reaches the engine.
+    std::optional<Building> building_;
+    struct MidiInput {
+        std::string port;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::deque<std::variant<protocol::Request, MidiInput>> waiting_;  // in the order they came
+    bool off_loop_builds_ = false;
     bool meters_watched_ = false;
     bool opened_ = false;
     bool lost_ = false;  // opened, but the devices went away and are not open again yet

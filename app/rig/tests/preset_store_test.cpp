@@ -152,10 +152,33 @@ TEST_F(FileStoreTest, SessionIsNoneWhenAbsentAndSetAsideWhenDamaged) {
     ASSERT_NE(session, nullptr);
     EXPECT_EQ(*session, (Json{{"version", 1}}));
 
+    EXPECT_FALSE(store->sessionFromCopy());
+    EXPECT_EQ(read(QStringLiteral("session.copy.json")), R"({"version":1})");
+
+    // A damaged session gives the copy written beside it.
     put(QStringLiteral("session.json"), "\"a text\"");
-    EXPECT_EQ(finish(store->readSession()), nullptr);
+    const JsonPtr copy = finish(store->readSession());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(*copy, (Json{{"version", 1}}));
+    EXPECT_TRUE(store->sessionFromCopy());
     EXPECT_THAT(store->setAside(), ElementsAre("session"));
     EXPECT_EQ(read(QStringLiteral("session.json.damaged")), "\"a text\"");
+
+    // With the copy damaged too there is none, and the copy is set aside as well.
+    put(QStringLiteral("session.json"), "[1]");
+    put(QStringLiteral("session.copy.json"), "{\"cut");
+    EXPECT_EQ(finish(store->readSession()), nullptr);
+    EXPECT_FALSE(store->sessionFromCopy());
+    EXPECT_EQ(read(QStringLiteral("session.json.damaged-2")), "[1]");
+    EXPECT_EQ(read(QStringLiteral("session.copy.json.damaged")), "{\"cut");
+
+    // The next write makes both whole again; erasing removes both.
+    finish(store->writeSession(record(Json{{"version", 2}})));
+    EXPECT_EQ(read(QStringLiteral("session.json")), R"({"version":2})");
+    EXPECT_EQ(read(QStringLiteral("session.copy.json")), R"({"version":2})");
+    finish(store->eraseAll({}));
+    EXPECT_FALSE(has(QStringLiteral("session.json")));
+    EXPECT_FALSE(has(QStringLiteral("session.copy.json")));
 }
 
 TEST_F(FileStoreTest, DataNamesListOnlyWholeRecords) {

@@ -156,6 +156,27 @@ TEST_F(SessionOnHost, theRunningRigIsWrittenAsTheSessionAndComesBackAtTheNextSta
     EXPECT_FALSE(finish(book->restoreSession()));
 }
 
+// A session that cannot be read is set aside, and the copy kept beside it brings the last rig
+// back, told once.
+TEST_F(SessionOnHost, aDamagedSessionComesBackFromItsCopyToldOnce) {
+    const Json value = session({item("Octaver").asset, item("Tumnus").asset});
+    put(QStringLiteral("session.copy.json"), QByteArray::fromStdString(value.dump()));
+    put(QStringLiteral("session.json"), QByteArray::fromStdString(value.dump()).left(40));
+    for (const bool french : {false, true}) {
+        startApp(french);
+        EXPECT_TRUE(finish(book->restoreSession()));
+        ASSERT_TRUE(waitUntil([&] { return rig->state().rig.blocks.size() == 2; }));
+        EXPECT_EQ(rig->state().rig.blocks[1].asset, item("Tumnus").asset);
+        EXPECT_EQ(book->takeNotice(), StoreNotices(french).sessionSetAsideFromCopy());
+        EXPECT_TRUE(has(QStringLiteral("session.json.damaged")));
+        QFile::remove(at(QStringLiteral("session.json.damaged")));
+        put(QStringLiteral("session.json"), "{");
+    }
+    EXPECT_EQ(StoreNotices(false).sessionSetAsideFromCopy(),
+              "The last session (session.json) could not be read. It was kept beside it under a name ending in "
+              "\".damaged\", and the board starts with the last rig that could be read.");
+}
+
 TEST_F(SessionOnHost, theMetronomeIsSetButOffAndTheTunerMuteAndCabinetsComeBack) {
     Json value = session({item("Octaver").asset});
     value["cabinets_off"] = true;

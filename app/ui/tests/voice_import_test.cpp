@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <array>
 #include <deque>
@@ -207,6 +209,43 @@ TEST(ImportCheck, aFileIsAVoiceOrSaysWhyNot) {
         const ImportCheck check = checkImport(c.bytes);
         EXPECT_EQ(check.refusal, c.refusal);
         EXPECT_DOUBLE_EQ(check.seconds, c.seconds);
+    }
+}
+
+// Past importLargestBytes a file is refused before it is decoded; up to it, it is read. The bytes
+// are untouched pages of a mapping, so the bound is met without the memory.
+TEST(ImportCheck, aFileLargerThanTheAppReadsIsRefusedAsTooLarge) {
+    const std::size_t size = static_cast<std::size_t>(importLargestBytes) + 1;
+    void* pages = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(pages, MAP_FAILED);
+    const auto* bytes = static_cast<const std::uint8_t*>(pages);
+    EXPECT_EQ(checkImport({bytes, size - 1}).refusal, ImportRefusal::notWav);
+    EXPECT_EQ(checkImport({bytes, size}).refusal, ImportRefusal::tooLarge);
+    ::munmap(pages, size);
+    EXPECT_EQ(S(false).importRefused(ImportRefusal::tooLarge), QStringLiteral("larger than 500 MB: too large to read"));
+    EXPECT_EQ(S(true).importRefused(ImportRefusal::tooLarge), QStringLiteral("plus de 500 Mo : trop gros pour être lu"));
+}
+
+// A picked file past the bound is refused by its size, never read (it is sparse: no disk is used).
+TEST_F(ImportPage, aPickedFileLargerThanTheAppReadsIsRefusedUnread) {
+    makePage(3);
+    const QString huge = folder.filePath(QStringLiteral("huge vocal.wav"));
+    const QString small = folder.filePath(QStringLiteral("vocal.wav"));
+    writeFile(small, toneWav(0, 0.5));
+    {
+        QFile file(huge);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(static_cast<qint64>(importLargestBytes) + 1));
+    }
+    platform->files.push_back({huge, small});
+    page->openWavsPressed();
+    ASSERT_TRUE(pumpUntil([&] { return page->opened() && page->checked(); }));
+    ASSERT_EQ(page->rows().size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const bool isHuge = row(i)["name"].toString() == QStringLiteral("huge vocal.wav");
+        EXPECT_EQ(row(i)["unreadable"].toBool(), isHuge);
+        EXPECT_EQ(row(i)["details"].toString().contains(S(false).importRefused(ImportRefusal::tooLarge)), isHuge)
+            << row(i)["details"].toString().toStdString();
     }
 }
 

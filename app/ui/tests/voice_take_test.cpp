@@ -2,6 +2,7 @@
 // click and giving the metronome back, failed keeps, the remarks cache, the editor's view, taps,
 // drags, the loop chip and annotations.
 #include "app/ui/tests/voice_page_fixture.hpp"
+#include "app/l10n/strings.hpp"
 #include "app/ui/voice/voice_take.hpp"
 #include "app/ui/voice/voice_take_editor.hpp"
 #include "app/rig/tests/wait_until.hpp"
@@ -199,6 +200,38 @@ TEST_F(TakeToolTest, aTakeTheEngineDoesNotHandBackIsNotKept) {
         EXPECT_TRUE(tool->keepable());
         EXPECT_TRUE(kept.voices().empty());
     }
+}
+
+// A kept take longer than the engine takes is not sent to it: the singer is told in words and the
+// kept take stays as it was. One exactly as long as the engine takes is opened.
+TEST_F(TakeToolTest, aKeptTakeLongerThanTheEngineTakesIsToldAndNotSent) {
+    greetWith(userMetronome(), 3);
+    auto library = std::make_shared<MemoryVoiceLibrary>();
+    VoiceShelf kept(*rig, ready(library));
+    auto tool = makeTool();
+    tool->setKept(&kept);
+    ASSERT_TRUE(waitUntil([&] { return kept.isOpen(); }));
+    const auto keep = [&](std::size_t samples, std::string name) {
+        const std::optional<VoiceItem> item =
+            awaitTask(kept.add(MonoSound(std::vector<float>(samples, 0.25f), 8000), VoiceKind::raw, std::move(name)));
+        return item ? QString::fromStdString(item->id) : QString();
+    };
+    const QString beyond = keep(3 * 8000 + 80, "beyond");
+    const QString inside = keep(3 * 8000, "inside");
+    ASSERT_FALSE(beyond.isEmpty());
+    ASSERT_FALSE(inside.isEmpty());
+    const std::size_t sentBefore = transport.sent.size();
+    tool->openKeptPressed(beyond);
+    ASSERT_TRUE(waitUntil([&] { return !tool->message().isEmpty(); }));
+    EXPECT_EQ(tool->message(), QStringLiteral("This take lasts 3.01 s, longer than the 3.00 s the engine takes: it stays kept, unopened."));
+    EXPECT_EQ(transport.sent.size(), sentBefore);
+    EXPECT_EQ(kept.voices().size(), 2u);
+    EXPECT_EQ(S(true).keptTooLong(QStringLiteral("5:00.1"), QStringLiteral("5:00.0")),
+              QStringLiteral("Cette prise dure 5:00.1, plus que les 5:00.0 que prend le moteur : elle reste gardée, sans être ouverte."));
+
+    tool->openKeptPressed(inside);
+    ASSERT_TRUE(waitUntil([&] { return transport.sent.size() > sentBefore; }));
+    EXPECT_EQ(transport.last()["type"], "load_voice");
 }
 
 TEST_F(TakeToolTest, remarksAreComputedOncePerReportStyleAndShelfRevision) {

@@ -3,6 +3,7 @@
 #include "app/l10n/strings.hpp"
 #include "app/rig/store_failures.hpp"
 #include "app/ui/voice/voice_take_editor.hpp"
+#include "app/voice/import_check.hpp"
 #include "app/voice/profile.hpp"
 #include "app/voice/remarks.hpp"
 #include "app/voice/wav_read.hpp"
@@ -306,6 +307,14 @@ QCoro::Task<> TakeToolModel::openKept(std::string voiceId) {
     try {
         QCoro::Task<std::shared_ptr<SungTake>> opening = kept->open(*item);
         take = co_await opening;
+    } catch (const SoundTooLarge&) {
+        if (self) self->_tell(S::of(self.data()).keptTooLarge());
+        co_return;
+    } catch (const TakeTooLong& refused) {
+        if (self)
+            self->_tell(S::of(self.data()).keptTooLong(QString::fromStdString(takeTime(refused.seconds)),
+                                                       QString::fromStdString(takeTime(refused.longest))));
+        co_return;
     } catch (const std::exception&) {
         co_return;
     }

@@ -116,6 +116,7 @@ QCoro::Task<std::vector<std::uint8_t>> fileBytes(QString path) {
     auto reading = offThread<std::vector<std::uint8_t>>([path] {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("the file cannot be read");
+        if (static_cast<std::uint64_t>(file.size()) > importLargestBytes) throw SoundTooLarge();
         const QByteArray bytes = file.readAll();
         return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
     });
@@ -345,9 +346,13 @@ QCoro::Task<> VoiceImportPageModel::_check(std::vector<std::uint64_t> serials) {
         std::function<QCoro::Task<std::vector<std::uint8_t>>()> load = row->track.load;
         ImportCheck check{.refusal = ImportRefusal::unreadable};
         try {
+            // An archive's entry tells its size: one too large is not read at all.
+            if (row->track.size > importLargestBytes) throw SoundTooLarge();
             auto reading = load();
             const std::vector<std::uint8_t> bytes = co_await reading;
             check = checkImport(bytes);
+        } catch (const SoundTooLarge&) {
+            check = ImportCheck{.refusal = ImportRefusal::tooLarge};
         } catch (const std::exception&) {
             check = ImportCheck{.refusal = ImportRefusal::unreadable};
         }
@@ -466,6 +471,7 @@ QCoro::Task<bool> VoiceImportPageModel::_ready(std::uint64_t serial) {
     if (!sound) {
         try {
             std::function<QCoro::Task<std::vector<std::uint8_t>>()> load = row->track.load;
+            if (row->track.size > importLargestBytes) throw SoundTooLarge();
             if (load) {
                 auto reading = load();
                 const std::vector<std::uint8_t> bytes = co_await reading;
@@ -474,6 +480,12 @@ QCoro::Task<bool> VoiceImportPageModel::_ready(std::uint64_t serial) {
                 if (self) {
                     if (Row* checked = _row(serial); checked && !checked->check) _checked(*checked, check);
                 }
+            }
+        } catch (const SoundTooLarge&) {
+            sound.reset();
+            if (self) {
+                if (Row* checked = _row(serial); checked && !checked->check)
+                    _checked(*checked, ImportCheck{.refusal = ImportRefusal::tooLarge});
             }
         } catch (const std::exception&) {
             sound.reset();

@@ -2,6 +2,9 @@
 // and learned laws sent as an asset are set on the running block and switched off again.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 #include "host_process.hpp"
@@ -142,17 +145,23 @@ TEST(HostProgram, LearnedLawsAreSetOnARunningCircuitAndSwitchedOff) {
 namespace ondrel::host::testing {
 namespace {
 
+// A chain of `links` resistors from the input to the output, with `branches` inductors from the
+// input to its first nodes (each adds a branch current to the circuit's system).
+std::string resistor_chain(int links, int branches) {
+    std::string netlist = "chain\nVin in 0\nRload out 0 10k\n";
+    for (int i = 1; i <= links; ++i)
+        netlist += "R" + std::to_string(i) + " " + (i == 1 ? std::string("in") : "n" + std::to_string(i - 1)) + " " +
+                   (i == links ? std::string("out") : "n" + std::to_string(i)) + " 100\n";
+    for (int i = 1; i <= branches; ++i) netlist += "L" + std::to_string(i) + " in n" + std::to_string(i) + " 1m\n";
+    return netlist + ".input Vin\n.output out\n";
+}
+
 // A netlist past the node bound is refused at its build, at once, and the host goes on answering;
 // a looper's 46 MB come without a pass over them. The times these take are figures of the benches
 // (the largest chain allowed, a looper's preparation), not of this test.
 TEST(HostProgram, AnOversizedCircuitIsRefusedAtBuildAndTheHostGoesOnAnswering) {
     using nlohmann::json;
-    std::string netlist = "chain\nVin in 0\nRload out 0 10k\n";
-    const int links = 4000;
-    for (int i = 1; i <= links; ++i)
-        netlist += "R" + std::to_string(i) + " " + (i == 1 ? std::string("in") : "n" + std::to_string(i - 1)) + " " +
-                   (i == links ? std::string("out") : "n" + std::to_string(i)) + " 100\n";
-    netlist += ".input Vin\n.output out\n";
+    const std::string netlist = resistor_chain(4000, 0);
     const std::string id = protocol::asset_id(netlist);
     HostProcess host;
     ASSERT_EQ(ask(host, json{{"id", 1}, {"type", "put_asset"}, {"asset", id}, {"format", "netlist"}, {"text", netlist}})
@@ -173,6 +182,37 @@ TEST(HostProgram, AnOversizedCircuitIsRefusedAtBuildAndTheHostGoesOnAnswering) {
     const auto [now, none] = ask(host, json{{"id", 6}, {"type", "get_state"}});
     EXPECT_EQ(none, "");
     EXPECT_FALSE(now.is_null());
+}
+
+
+// The largest circuit a netlist may hold takes long to build; "get_state" sent right behind it is
+// answered first, with the rig as it was, and a request after that waits its turn, so the rig
+// still changes in the order asked.
+TEST(HostProgram, GetStateIsAnsweredWhileALargeCircuitBuilds) {
+    using nlohmann::json;
+    const std::string netlist = resistor_chain(399, 199);
+    const std::string id = protocol::asset_id(netlist);
+    HostProcess host;
+    ASSERT_EQ(ask(host, json{{"id", 1}, {"type", "put_asset"}, {"asset", id}, {"format", "netlist"}, {"text", netlist}})
+                  .second,
+              "");
+    host.write_raw(json{{"id", 2}, {"type", "add_block"}, {"at", 0}, {"asset", id}}.dump() + "\n" +
+                   json{{"id", 3}, {"type", "get_state"}}.dump() + "\n" +
+                   json{{"id", 4}, {"type", "set_bypass"}, {"block", 1}, {"bypassed", true}}.dump() + "\n");
+    std::vector<std::string> order;
+    std::vector<json> states;
+    while (order.size() < 3) {
+        const std::optional<std::string> line = host.read_line(std::chrono::milliseconds(120000));
+        ASSERT_TRUE(line) << host.error_text();
+        const json m = json::parse(*line);
+        if (m["type"] == "state") states.push_back(m["state"]);
+        if (m["type"] == "done" || m["type"] == "refused") order.push_back(m["type"].get<std::string>() + " " + m["request"].dump());
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"done 3", "done 2", "done 4"}));
+    ASSERT_EQ(states.size(), 3u);
+    EXPECT_EQ(states[0]["rig"]["blocks"].size(), 0u) << states[0].dump();
+    EXPECT_EQ(states[1]["rig"]["blocks"].size(), 1u);
+    EXPECT_EQ(states[2]["rig"]["blocks"][0]["bypassed"], true) << states[2].dump();
 }
 
 }  // namespace
