@@ -192,41 +192,48 @@ QString RigStrings::rigGain(const QString& name) const {
 }
 
 QString RigStrings::rigControlName(const QString& name) const {
-    if (!french()) return name;
+    if (!french()) {
+        // The octaver's names in the short form the harmonizer's take, so that they fit their knobs.
+        const QString key = name.trimmed().toLower();
+        if (key == QStringLiteral("octave up")) return QStringLiteral("Oct Up");
+        if (key == QStringLiteral("octave down")) return QStringLiteral("Oct Down");
+        return name;
+    }
     static const QHash<QString, QString> names{
         {QStringLiteral("attack"), QStringLiteral("Attaque")},
         {QStringLiteral("age"), QStringLiteral("Âge")},
         {QStringLiteral("bass"), QStringLiteral("Graves")},
         {QStringLiteral("channel"), QStringLiteral("Canal")},
-        {QStringLiteral("character"), QStringLiteral("Caractère")},
+        {QStringLiteral("character"), QStringLiteral("Type")},
         {QStringLiteral("cut"), QStringLiteral("Coupure")},
         {QStringLiteral("damping"), QStringLiteral("Amorti")},
         {QStringLiteral("decay"), QStringLiteral("Déclin")},
-        {QStringLiteral("depth"), QStringLiteral("Profondeur")},
-        {QStringLiteral("detune"), QStringLiteral("Désaccord")},
-        {QStringLiteral("drive"), QStringLiteral("Saturation")},
+        {QStringLiteral("depth"), QStringLiteral("Prof.")},
+        {QStringLiteral("detune"), QStringLiteral("Désacc.")},
+        {QStringLiteral("drive"), QStringLiteral("Satur.")},
         {QStringLiteral("dry"), QStringLiteral("Direct")},
-        {QStringLiteral("feedback"), QStringLiteral("Réinjection")},
+        {QStringLiteral("feedback"), QStringLiteral("Réinj.")},
         {QStringLiteral("fifth"), QStringLiteral("Quinte")},
         {QStringLiteral("filter"), QStringLiteral("Filtre")},
-        {QStringLiteral("hum"), QStringLiteral("Ronflement")},
+        {QStringLiteral("hum"), QStringLiteral("Bruit")},
         {QStringLiteral("level"), QStringLiteral("Niveau")},
         {QStringLiteral("middle"), QStringLiteral("Médiums")},
         {QStringLiteral("mix"), QStringLiteral("Mélange")},
         {QStringLiteral("oct down"), QStringLiteral("Oct. bas")},
         {QStringLiteral("oct up"), QStringLiteral("Oct. haut")},
-        {QStringLiteral("octave down"), QStringLiteral("Octave bas")},
-        {QStringLiteral("octave up"), QStringLiteral("Octave haut")},
+        {QStringLiteral("octave down"), QStringLiteral("Oct. bas")},
+        {QStringLiteral("octave up"), QStringLiteral("Oct. haut")},
         {QStringLiteral("output"), QStringLiteral("Sortie")},
         {QStringLiteral("presence"), QStringLiteral("Présence")},
         {QStringLiteral("rate"), QStringLiteral("Vitesse")},
-        {QStringLiteral("repeat"), QStringLiteral("Répétitions")},
-        {QStringLiteral("sens"), QStringLiteral("Sensibilité")},
+        {QStringLiteral("repeat"), QStringLiteral("Répét.")},
+        {QStringLiteral("sens"), QStringLiteral("Sensib.")},
+        {QStringLiteral("size"), QStringLiteral("Taille")},
         {QStringLiteral("speed"), QStringLiteral("Vitesse")},
         {QStringLiteral("spread"), QStringLiteral("Largeur")},
         {QStringLiteral("sweep"), QStringLiteral("Balayage")},
         {QStringLiteral("time"), QStringLiteral("Temps")},
-        {QStringLiteral("tone"), QStringLiteral("Tonalité")},
+        {QStringLiteral("tone"), QStringLiteral("Timbre")},
         {QStringLiteral("treble"), QStringLiteral("Aigus")},
         {QStringLiteral("2 oct up"), QStringLiteral("2 oct. haut")},
     };

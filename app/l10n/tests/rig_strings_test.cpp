@@ -39,12 +39,15 @@ TEST(RigTexts, ControlNamesInFrenchKeepTheirNumberAndUnknownNamesStand) {
         const char* name;
         const char* french;
     };
-    for (const Case& c : {Case{"Gain", "Gain"}, Case{"Treble", "Aigus"}, Case{"octave up", "Octave haut"},
-                          Case{"Level 2", "Niveau 2"}, Case{"Decay3", "Déclin3"}, Case{"Feedback 4", "Réinjection 4"},
-                          Case{"Flux", "Flux"}, Case{"42", "42"}}) {
+    for (const Case& c : {Case{"Gain", "Gain"}, Case{"Treble", "Aigus"}, Case{"Level 2", "Niveau 2"},
+                          Case{"Decay3", "Déclin3"}, Case{"Feedback 4", "Réinj. 4"}, Case{"Flux", "Flux"},
+                          Case{"42", "42"}}) {
         EXPECT_EQ(t(fr.rigControlName(QString::fromUtf8(c.name))), c.french) << c.name;
         EXPECT_EQ(t(en.rigControlName(QString::fromUtf8(c.name))), c.name);
     }
+    // The octaver's two long names are printed short in both languages.
+    EXPECT_EQ(t(en.rigControlName(QStringLiteral("Octave Up"))), "Oct Up");
+    EXPECT_EQ(t(fr.rigControlName(QStringLiteral("Octave Down"))), "Oct. bas");
 }
 
 TEST(RigTexts, OutputTrimInBothLanguages) {

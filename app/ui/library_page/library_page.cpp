@@ -317,7 +317,8 @@ QVariantMap LibraryPageModel::details(const QString& asset) const {
     if (controller_) {
         const auto& cache = controller_->inspected();
         if (auto it = cache.find(item->asset); it != cache.end()) {
-            for (const Control& control : it->second.controls) controls << QString::fromStdString(control.name);
+            for (const Control& control : it->second.controls)
+                controls << texts().rigControlName(QString::fromStdString(control.name));
             if (it->second.build.error)
                 map[QStringLiteral("buildError")] = t.rigDoesNotBuild(QString::fromStdString(*it->second.build.error));
         }
