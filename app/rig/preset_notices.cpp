@@ -176,7 +176,7 @@ std::string StoreNotices::sessionSetAside() const {
     return t("The last session (session.json) could not be read. It was kept beside it under a name ending in "
              "\".damaged\", and the board starts without it.",
              "La dernière session (session.json) n’a pas pu être lue. Elle a été gardée à côté sous un nom finissant "
-             "par « .damaged\u00A0», et le rig démarre sans elle.");
+             "par «\u00A0.damaged\u00A0», et le rig démarre sans elle.");
 }
 
 std::string StoreNotices::takeNotKept(const FileSystemError& failure) const {
