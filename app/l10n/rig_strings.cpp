@@ -3,6 +3,7 @@
 #include "app/l10n/strings.hpp"
 #include "app/l10n/text_format.hpp"
 
+#include <QHash>
 #include <QStringList>
 
 namespace ondrel::app {
@@ -188,6 +189,99 @@ QString RigStrings::rigLevel() const {
 QString RigStrings::rigGain(const QString& name) const {
     return french() ? QStringLiteral("Gain ") + name
                     : name + QStringLiteral(" gain");
+}
+
+QString RigStrings::rigControlName(const QString& name) const {
+    if (!french()) {
+        // The octaver's names in the short form the harmonizer's take, so that they fit their knobs.
+        const QString key = name.trimmed().toLower();
+        if (key == QStringLiteral("octave up")) return QStringLiteral("Oct Up");
+        if (key == QStringLiteral("octave down")) return QStringLiteral("Oct Down");
+        return name;
+    }
+    static const QHash<QString, QString> names{
+        {QStringLiteral("attack"), QStringLiteral("Attaque")},
+        {QStringLiteral("age"), QStringLiteral("Âge")},
+        {QStringLiteral("bass"), QStringLiteral("Graves")},
+        {QStringLiteral("channel"), QStringLiteral("Canal")},
+        {QStringLiteral("character"), QStringLiteral("Type")},
+        {QStringLiteral("cut"), QStringLiteral("Coupure")},
+        {QStringLiteral("damping"), QStringLiteral("Amorti")},
+        {QStringLiteral("decay"), QStringLiteral("Déclin")},
+        {QStringLiteral("depth"), QStringLiteral("Prof.")},
+        {QStringLiteral("detune"), QStringLiteral("Désacc.")},
+        {QStringLiteral("drive"), QStringLiteral("Satur.")},
+        {QStringLiteral("dry"), QStringLiteral("Direct")},
+        {QStringLiteral("feedback"), QStringLiteral("Réinj.")},
+        {QStringLiteral("fifth"), QStringLiteral("Quinte")},
+        {QStringLiteral("filter"), QStringLiteral("Filtre")},
+        {QStringLiteral("hum"), QStringLiteral("Bruit")},
+        {QStringLiteral("level"), QStringLiteral("Niveau")},
+        {QStringLiteral("middle"), QStringLiteral("Médiums")},
+        {QStringLiteral("mix"), QStringLiteral("Mélange")},
+        {QStringLiteral("oct down"), QStringLiteral("Oct. bas")},
+        {QStringLiteral("oct up"), QStringLiteral("Oct. haut")},
+        {QStringLiteral("octave down"), QStringLiteral("Oct. bas")},
+        {QStringLiteral("octave up"), QStringLiteral("Oct. haut")},
+        {QStringLiteral("output"), QStringLiteral("Sortie")},
+        {QStringLiteral("presence"), QStringLiteral("Présence")},
+        {QStringLiteral("rate"), QStringLiteral("Vitesse")},
+        {QStringLiteral("repeat"), QStringLiteral("Répét.")},
+        {QStringLiteral("sens"), QStringLiteral("Sensib.")},
+        {QStringLiteral("size"), QStringLiteral("Taille")},
+        {QStringLiteral("speed"), QStringLiteral("Vitesse")},
+        {QStringLiteral("spread"), QStringLiteral("Largeur")},
+        {QStringLiteral("sweep"), QStringLiteral("Balayage")},
+        {QStringLiteral("time"), QStringLiteral("Temps")},
+        {QStringLiteral("tone"), QStringLiteral("Timbre")},
+        {QStringLiteral("treble"), QStringLiteral("Aigus")},
+        {QStringLiteral("2 oct up"), QStringLiteral("2 oct. haut")},
+    };
+    const QString key = name.trimmed().toLower();
+    if (const auto found = names.find(key); found != names.end()) return *found;
+    // A number after the name: "Level 2", "Decay3".
+    qsizetype end = key.size();
+    while (end > 0 && key.at(end - 1).isDigit()) --end;
+    if (end == 0 || end == key.size()) return name;
+    const QString number = key.mid(end);
+    const QString base = key.left(end).trimmed();
+    if (const auto found = names.find(base); found != names.end())
+        return *found + (key.at(end - 1) == u' ' ? QStringLiteral(" ") : QString()) + number;
+    return name;
+}
+
+QString RigStrings::rigFileOpen() const {
+    return french() ? QStringLiteral("Ouvrir") : QStringLiteral("Open");
+}
+
+QString RigStrings::rigFileUp() const {
+    return french() ? QStringLiteral("Dossier parent") : QStringLiteral("Folder above");
+}
+
+QString RigStrings::rigFileName() const {
+    return french() ? QStringLiteral("Nom du fichier") : QStringLiteral("File name");
+}
+
+QString RigStrings::rigOutputTrimmed(const QString& trimmed, const QString& chosen) const {
+    return french() ? QStringLiteral("Le son saturait\u00A0: la SORTIE a été baissée à %1 (vous aviez %2). "
+                                     "Touchez SORTIE pour revenir à %2 ou garder %1.")
+                          .arg(trimmed, chosen)
+                    : QStringLiteral("The sound was clipping: OUTPUT was turned down to %1 (you had %2). "
+                                     "Tap OUTPUT to go back to %2 or keep %1.")
+                          .arg(trimmed, chosen);
+}
+
+QString RigStrings::rigOutputTrimTip(const QString& trimmed, const QString& chosen) const {
+    return french() ? QStringLiteral("Baissée à %1 contre la saturation (vous aviez %2)").arg(trimmed, chosen)
+                    : QStringLiteral("Turned down to %1 against clipping (you had %2)").arg(trimmed, chosen);
+}
+
+QString RigStrings::rigTrimBack(const QString& chosen) const {
+    return french() ? QStringLiteral("Revenir à %1").arg(chosen) : QStringLiteral("Back to %1").arg(chosen);
+}
+
+QString RigStrings::rigTrimKeep(const QString& trimmed) const {
+    return french() ? QStringLiteral("Garder %1").arg(trimmed) : QStringLiteral("Keep %1").arg(trimmed);
 }
 
 QString RigStrings::rigClear() const {

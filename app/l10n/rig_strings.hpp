@@ -25,6 +25,10 @@ public:
     QString rigImport() const;
     QString rigImported(const QString& name) const;
     QString rigExportToFile() const;
+    // The app's file dialog: its open button, the step to the folder above, the name field's label.
+    QString rigFileOpen() const;
+    QString rigFileUp() const;
+    QString rigFileName() const;
     QString rigDuplicate() const;
     QString rigSnapshots(int n) const;
     QString rigBlocks(int n) const;
@@ -50,6 +54,16 @@ public:
     QString rigBlockFailed(const QString& name, const QString& error) const;
     QString rigLevel() const;
     QString rigGain(const QString& name) const;
+    // A control's name as the screens print it: in French the usual control names of gear and of
+    // the built-in blocks are translated (a number after the name is kept, "Level 2" reads
+    // "Niveau 2"); any other name stands as it is.
+    QString rigControlName(const QString& name) const;
+    // The engine's output trim: the notice (levels written as "+12 dB"), the tile's tip while it
+    // stands, and the two choices it offers.
+    QString rigOutputTrimmed(const QString& trimmed, const QString& chosen) const;
+    QString rigOutputTrimTip(const QString& trimmed, const QString& chosen) const;
+    QString rigTrimBack(const QString& chosen) const;
+    QString rigTrimKeep(const QString& trimmed) const;
     QString rigRunsAtTimes(int factor) const;
     QString rigVersion(const QString& version) const;
     QString rigClear() const;

@@ -133,7 +133,7 @@ bool PresetBook::modified() const {
     const std::optional<Preset> preset = active();
     if (!preset || !activeSnapshot_) return false;
     if (*activeSnapshot_ < 0 || static_cast<std::size_t>(*activeSnapshot_) >= preset->snapshots.size()) return false;
-    return !(rig_.state().rig.snapshot() == preset->snapshots[static_cast<std::size_t>(*activeSnapshot_)].snapshot);
+    return !(rig_.keptRig().snapshot() == preset->snapshots[static_cast<std::size_t>(*activeSnapshot_)].snapshot);
 }
 
 std::optional<std::string> PresetBook::takeNotice() {
@@ -427,7 +427,7 @@ QCoro::Task<> PresetBook::_write(Preset preset, std::uint64_t erasures) {
 }
 
 QCoro::Task<Preset> PresetBook::capture(std::string name) {
-    const RigSetup setup = rig_.state().rig.setup();
+    const RigSetup setup = rig_.keptRig().setup();
     auto gathering = assetsOf(setup, false);
     OrderedMap<PresetAsset> assets = co_await gathering;
     Preset preset;
@@ -442,7 +442,7 @@ QCoro::Task<Preset> PresetBook::capture(std::string name) {
 
 QCoro::Task<Preset> PresetBook::saveCurrent(std::string name) {
     const std::uint64_t erasures = erasures_;
-    const RigSetup setup = rig_.state().rig.setup();
+    const RigSetup setup = rig_.keptRig().setup();
     Preset preset;
     const std::string key = lowered(name);
     const auto same = std::find_if(presets_.begin(), presets_.end(),
@@ -551,7 +551,7 @@ QCoro::Task<> PresetBook::saveSnapshot(std::string name) {
         co_return;
     }
     std::vector<NamedSnapshot> snapshots = preset->snapshots;
-    snapshots.push_back(NamedSnapshot{.name = std::move(name), .snapshot = rig_.state().rig.snapshot(), .colour = {}});
+    snapshots.push_back(NamedSnapshot{.name = std::move(name), .snapshot = rig_.keptRig().snapshot(), .colour = {}});
     const auto index = static_cast<std::int64_t>(snapshots.size()) - 1;
     auto changing = _changeSnapshots(std::move(snapshots), true);
     co_await changing;
@@ -565,7 +565,7 @@ QCoro::Task<> PresetBook::updateSnapshot(std::int64_t index) {
         co_return;
     std::vector<NamedSnapshot> snapshots = preset->snapshots;
     auto& changed = snapshots[static_cast<std::size_t>(index)];
-    changed = changed.copyWith({.snapshot = rig_.state().rig.snapshot()});
+    changed = changed.copyWith({.snapshot = rig_.keptRig().snapshot()});
     auto changing = _changeSnapshots(std::move(snapshots), true);
     co_await changing;
 }
@@ -633,7 +633,7 @@ QCoro::Task<Preset> PresetBook::import(std::string text) {
     if (!value.is_object()) throw FormatError("this file is not a preset");
     const Preset read = Preset::fromJson(value);
     for (const auto& [id, asset] : read.assets)
-        if (assetIdOf(asset.text) != id) throw FormatError(fmt::format("asset {} of this preset is damaged", id));
+        if (assetIdOf(asset.text) != id) throw DamagedAsset(id, asset.name);
     OrderedMap<PresetAsset> assets;
     for (const auto& [id, asset] : read.assets)
         if (!itemOf(library_.items(), id)) assets.put(id, asset);

@@ -98,7 +98,8 @@ class PresetBook : public QObject {
     // models as references only.
     QCoro::Task<std::string> exportText(Preset preset);
     // Stores the preset file's preset under a new id, keeping only assets the library lacks.
-    // FormatError "this file is not a preset" or "asset {id} of this preset is damaged"; nothing
+    // FormatError "this file is not a preset", or DamagedAsset for a kept asset that does not match
+    // its key ("asset {id} of this preset is damaged"); nothing
     // is stored on a failure.
     QCoro::Task<Preset> import(std::string text);
 
@@ -160,6 +161,7 @@ class PresetBook : public QObject {
     // What the session holds, to tell a notification that changed it from one that did not.
     struct SessionView {
         std::int64_t revision = 0;
+        double outputDb = 0;  // the kept level: keeping a trim changes no revision
         Metronome metronome;
         bool tunerMute = false;
         bool cabinetsOff = false;

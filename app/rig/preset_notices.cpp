@@ -150,6 +150,19 @@ std::string StoreNotices::problem(const PresetProblem& problem) const {
     return t("This preset cannot be read.", "Ce preset ne peut pas être lu.") + unchanged;
 }
 
+std::string StoreNotices::damaged(const DamagedAsset& damaged) const {
+    if (damaged.name.empty())
+        return t("This preset file cannot be opened: a piece of gear in it was changed after the file was saved.",
+                 "Ce fichier de preset ne peut pas être ouvert : une pièce du matériel qu’il contient a été "
+                 "modifiée après l’enregistrement du fichier.") +
+               t(" Nothing was changed.", " Rien n’a changé.");
+    return t("This preset file cannot be opened: its gear “", "Ce fichier de preset ne peut pas être ouvert : "
+                                                             "son matériel « ") +
+           damaged.name +
+           t("” was changed after the file was saved.", " » a été modifié après l’enregistrement du fichier.") +
+           t(" Nothing was changed.", " Rien n’a changé.");
+}
+
 std::string StoreNotices::writeReason(const FileSystemError& failure) const {
     switch (systemErrorOf(failure)) {
         case ENOSPC:

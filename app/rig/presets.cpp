@@ -198,6 +198,9 @@ int systemErrorOf(const std::exception& failure) {
 PresetProblem::PresetProblem(Kind kind, std::int64_t value, std::int64_t limit, std::size_t where)
     : FormatError(presetProblemText(kind, value, limit, where)), kind(kind), value(value), limit(limit), where(where) {}
 
+DamagedAsset::DamagedAsset(std::string key, std::string name)
+    : FormatError(fmt::format("asset {} of this preset is damaged", key)), key(std::move(key)), name(std::move(name)) {}
+
 void checkPresetCounts(const Json& object) {
     if (!object.is_object()) return;
     checkPresetCount(object, "snapshots", maxPresetSnapshots, PresetProblem::Kind::snapshots);

@@ -83,6 +83,12 @@ PendingReply RigController::_request(Command command, bool expected, bool always
     std::string line = Request{id, command}.toLine();
     ++nextId_;
     _remember(command);
+    // A preset or snapshot brings its own levels: a trim of the levels before is over (a new
+    // engine given the rig back keeps it).
+    if (!always && (std::holds_alternative<SetRig>(command) || std::holds_alternative<SetSnapshot>(command))) {
+        outputTrim_.reset();
+        trimUntold_ = false;
+    }
     if (!live_ && !always) {
         PendingReply reply;
         if (!heldWhileDown(command)) {
@@ -96,6 +102,9 @@ PendingReply RigController::_request(Command command, bool expected, bool always
         return reply;
     }
     if (expected) expectedIds_.insert(id);
+    const bool setsLevels = std::holds_alternative<SetLevels>(command) || std::holds_alternative<SetRig>(command) ||
+                            std::holds_alternative<SetSnapshot>(command);
+    if (setsLevels) levelRequests_.insert(id);
     PendingReply reply;
     replies_.emplace(id, reply);
     _record(true, line);
@@ -181,8 +190,19 @@ void RigController::_receive(const std::string& line) {
     if (whole) {
         // A new engine's state is kept aside until it holds the rig again.
         RigState& mirror = fresh_ ? *fresh_ : state_;
+        const double outputBefore = mirror.rig.outputDb;
+        const std::optional<std::int64_t> snapshotBefore = mirror.midi.activeSnapshot;
         auto [next, applied] = mirror.apply(message);
         if (applied == Applied::changed) mirror = std::move(next);
+        // A lower output level that no request of ours asked for, and no snapshot recalled from a
+        // MIDI controller brought, is the engine's trim.
+        if (applied == Applied::changed && !fresh_ && std::holds_alternative<StateMessage>(message) &&
+            levelRequests_.empty() && state_.rig.outputDb < outputBefore &&
+            state_.midi.activeSnapshot == snapshotBefore) {
+            if (!outputTrim_) outputTrim_ = OutputTrim{.chosen = outputBefore, .trimmed = outputBefore};
+            outputTrim_->trimmed = state_.rig.outputDb;
+            trimUntold_ = true;
+        }
         if (applied == Applied::outOfStep) _request(GetState{}, false, true);
     }
     metersOnly_ = std::holds_alternative<Meters>(message);
@@ -210,12 +230,35 @@ std::optional<PendingReply> RigController::_answer(std::int64_t request, const R
         }
     }
     if (pendingLevelsId_ == request) pendingLevels_.reset();
+    levelRequests_.erase(request);
 
     auto it = replies_.find(request);
     if (it == replies_.end()) return std::nullopt;  // answered already, or never ours
     PendingReply pending = it->second;
     replies_.erase(it);
     return pending;
+}
+
+std::optional<OutputTrim> RigController::takeTrim() {
+    if (!std::exchange(trimUntold_, false)) return std::nullopt;
+    return outputTrim_;
+}
+
+void RigController::keepTrim() {
+    if (!outputTrim_) return;
+    outputTrim_.reset();
+    trimUntold_ = false;
+    emit changed();
+}
+
+void RigController::undoTrim() {
+    if (outputTrim_) setLevels(std::nullopt, outputTrim_->chosen);
+}
+
+Rig RigController::keptRig() const {
+    Rig rig = state_.rig;
+    if (outputTrim_) rig.outputDb = outputTrim_->chosen;
+    return rig;
 }
 
 void RigController::_showTuner(const Tuner& reading) {

@@ -71,6 +71,14 @@ struct AudioChoice {
     std::optional<std::int64_t> bufferSize = {};
 };
 
+// The engine's own lowering of the output level, which it makes when the output would clip: the
+// level the user had chosen and the level the engine set in its place.
+struct OutputTrim {
+    double chosen = 0;
+    double trimmed = 0;
+    friend bool operator==(const OutputTrim&, const OutputTrim&) = default;
+};
+
 // Whether the command is an edit that the mirror takes while no engine runs, for the next engine
 // to be given (anything else asked then ends with ReplyLost at once).
 bool heldWhileDown(const Command& command);
@@ -157,6 +165,19 @@ class RigController : public QObject {
     const std::deque<LogEntry>& log() const { return log_; }
     // Levels set and not yet confirmed; screens show them instead of the mirrored ones.
     const std::optional<std::pair<double, double>>& pendingLevels() const { return pendingLevels_; }
+    // The output trim in force: from the engine's first lowering of the output until the user sets
+    // an output level (back, or any other), keeps the trimmed one, or a preset or snapshot brings
+    // levels of its own.
+    const std::optional<OutputTrim>& outputTrim() const { return outputTrim_; }
+    // The trim nobody has told of yet (a first lowering or a further one), cleared by taking it.
+    std::optional<OutputTrim> takeTrim();
+    // The trimmed level becomes the user's own.
+    void keepTrim();
+    // Sets the output level the user had chosen back.
+    void undoTrim();
+    // The mirrored rig as the user set it: with the chosen output level while a trim is in force.
+    // What is kept (the session, presets, snapshots) is taken from it.
+    Rig keptRig() const;
 
     // ---- rig editing ----
 
@@ -354,6 +375,11 @@ class RigController : public QObject {
     std::unordered_map<std::int64_t, ControlKey> controlOfRequest_;  // set_control id to its control
     std::optional<std::pair<double, double>> pendingLevels_;
     std::optional<std::int64_t> pendingLevelsId_;
+    // Requests that set levels of their own (set_levels, set_rig, set_snapshot) not yet answered:
+    // a lower output level the engine reports meanwhile is theirs, not a trim.
+    std::unordered_set<std::int64_t> levelRequests_;
+    std::optional<OutputTrim> outputTrim_;
+    bool trimUntold_ = false;
 };
 
 }  // namespace ondrel::app

@@ -78,6 +78,11 @@ void RigController::setLevels(std::optional<double> inputDb, std::optional<doubl
     const std::pair<double, double> levels{inputDb.value_or(base.first), outputDb.value_or(base.second)};
     const std::int64_t id = nextId_;
     request(SetLevels{.inputDb = levels.first, .outputDb = levels.second});
+    // An output level the user sets is theirs: a trim in force ends with it.
+    if (outputDb) {
+        outputTrim_.reset();
+        trimUntold_ = false;
+    }
     if (!live_) return;  // no engine runs: the mirror took the levels itself
     pendingLevels_ = levels;
     pendingLevelsId_ = id;

@@ -145,6 +145,7 @@ void RigController::_engineEnded() {
     std::unordered_map<std::int64_t, PendingReply> waiting = std::move(replies_);
     replies_.clear();
     expectedIds_.clear();
+    levelRequests_.clear();
     emit changed();
     for (auto& [id, reply] : waiting) reply.abandon();
 }

@@ -81,6 +81,7 @@ void PresetBook::_changed() {
     // thirty times a second and would otherwise keep the session from ever being written.
     const RigState& state = rig_.state();
     SessionView view{.revision = state.revision,
+                     .outputDb = rig_.keptRig().outputDb,
                      .metronome = state.metronome,
                      .tunerMute = rig_.tunerMute(),
                      .cabinetsOff = state.io.cabinetsOff,
@@ -117,7 +118,8 @@ QCoro::Task<> PresetBook::saveSession() {
     const std::uint64_t erasures = erasures_;
     QPointer<PresetBook> self(this);
     const RigState state = rig_.state();
-    const RigSetup setup = state.rig.setup();
+    // The level the user chose, not an output trim of the engine the user has not kept.
+    const RigSetup setup = rig_.keptRig().setup();
     Json session = Json::object();
     session["version"] = 1;
     session["setup"] = setup.toJson();

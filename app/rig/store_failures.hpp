@@ -51,6 +51,15 @@ struct PresetProblem : FormatError {
     std::size_t where;
 };
 
+// A preset file whose kept asset no longer matches its key (the asset id of its text): the file
+// was changed after it was written. what() is the English the file's readers rely on; the screens
+// tell it with StoreNotices::damaged, by the asset's name.
+struct DamagedAsset : FormatError {
+    DamagedAsset(std::string key, std::string name);
+    std::string key;
+    std::string name;
+};
+
 // The preset object's counts and values against the bounds; throws PresetProblem. Counts are
 // looked at before any list is read.
 void checkPresetCounts(const Json& object);
@@ -63,6 +72,7 @@ class StoreNotices {
 
     // What is wrong with a preset file that was refused.
     std::string problem(const PresetProblem& problem) const;
+    std::string damaged(const DamagedAsset& damaged) const;
     // The system's reason of a failed write: "No space left on the disk", "The folder cannot be
     // written", else the failure's own words.
     std::string writeReason(const FileSystemError& failure) const;

@@ -11,7 +11,12 @@ Item {
     required property real gain
     property real minimum: -36
     property real maximum: 24
+    // A note on the gain (the tile's tip in place of the plain one, the gain marked) and choices
+    // offered under the slider ({key, text} each); choose reports the key.
+    property string note: ""
+    property var choices: []
     signal gainChosen(real db)
+    signal choose(string key)
 
     // The meter holds a peak and lets it fall (LevelRules.heldLevel), so that a peak read in one
     // meters message of several does not flicker.
@@ -76,6 +81,16 @@ Item {
             color: tile.Look.ink
             font.pointSize: 11
         }
+        Rectangle {
+            objectName: "level-note-mark"
+            visible: tile.note !== ""
+            x: box.width - 10
+            y: 4
+            width: 6
+            height: 6
+            radius: 3
+            color: tile.Look.accent
+        }
 
         TapHandler {
             onTapped: popup.opened ? popup.close() : popup.open()
@@ -86,7 +101,7 @@ Item {
         }
         ToolTip.visible: hover.hovered && !popup.opened
         ToolTip.delay: 500
-        ToolTip.text: LevelRules.gainTip(tile, tile.label)
+        ToolTip.text: tile.note !== "" ? tile.note : LevelRules.gainTip(tile, tile.label)
     }
 
     Text {
@@ -118,39 +133,72 @@ Item {
             objectName: "level-popup-face"
             color: Theme.surface
         }
-        contentItem: Row {
-            leftPadding: 14
-            rightPadding: 14
-            topPadding: 6
-            bottomPadding: 6
-            spacing: 8
+        contentItem: Column {
+            bottomPadding: tile.choices.length > 0 ? 8 : 0
+            spacing: 4
+            Row {
+                id: sliderRow
+                leftPadding: 14
+                rightPadding: 14
+                topPadding: 6
+                bottomPadding: 6
+                spacing: 8
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: tile.label
+                    textFormat: Text.PlainText
+                    font: Theme.label
+                    color: Theme.labelColour
+                }
+                Slider {
+                    objectName: "level-slider"
+                    width: 220
+                    from: tile.minimum
+                    to: tile.maximum
+                    value: LevelRules.sliderValue(tile.gain, tile.minimum, tile.maximum)
+                    onMoved: tile.gainChosen(LevelRules.sliderGain(value))
+                }
+                // The gain right-aligned in a box of 44, or as wide as the widest gain the slider
+                // reaches, so that no value runs out of it and the row keeps its width while it moves.
+                Text {
+                    id: gainText
+                    width: Math.ceil(Math.max(44, lowest.advanceWidth, highest.advanceWidth))
+                    anchors.verticalCenter: parent.verticalCenter
+                    horizontalAlignment: Text.AlignRight
+                    text: LevelRules.decibels(tile.gain)
+                    color: Theme.ink
+                    font.pointSize: 12
+                    TextMetrics { id: lowest; font: gainText.font; text: LevelRules.decibels(tile.minimum) }
+                    TextMetrics { id: highest; font: gainText.font; text: LevelRules.decibels(tile.maximum) }
+                }
+            }
             Text {
-                anchors.verticalCenter: parent.verticalCenter
-                text: tile.label
+                objectName: "level-note"
+                visible: tile.note !== ""
+                x: 14
+                width: sliderRow.width - 28
+                text: tile.note
                 textFormat: Text.PlainText
-                font: Theme.label
-                color: Theme.labelColour
-            }
-            Slider {
-                objectName: "level-slider"
-                width: 220
-                from: tile.minimum
-                to: tile.maximum
-                value: LevelRules.sliderValue(tile.gain, tile.minimum, tile.maximum)
-                onMoved: tile.gainChosen(LevelRules.sliderGain(value))
-            }
-            // The gain right-aligned in a box of 44, or as wide as the widest gain the slider
-            // reaches, so that no value runs out of it and the row keeps its width while it moves.
-            Text {
-                id: gainText
-                width: Math.ceil(Math.max(44, lowest.advanceWidth, highest.advanceWidth))
-                anchors.verticalCenter: parent.verticalCenter
-                horizontalAlignment: Text.AlignRight
-                text: LevelRules.decibels(tile.gain)
+                wrapMode: Text.WordWrap
                 color: Theme.ink
-                font.pointSize: 12
-                TextMetrics { id: lowest; font: gainText.font; text: LevelRules.decibels(tile.minimum) }
-                TextMetrics { id: highest; font: gainText.font; text: LevelRules.decibels(tile.maximum) }
+                font.pointSize: 11
+            }
+            Row {
+                x: 14
+                spacing: 8
+                visible: tile.choices.length > 0
+                Repeater {
+                    model: tile.choices
+                    delegate: Button {
+                        required property var modelData
+                        objectName: "level-choice-" + modelData.key
+                        text: modelData.text
+                        onClicked: {
+                            popup.close();
+                            tile.choose(modelData.key);
+                        }
+                    }
+                }
             }
         }
     }

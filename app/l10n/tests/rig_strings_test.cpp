@@ -34,6 +34,33 @@ TEST(RigTexts, QuotesAndNoBreakSpaces) {
     EXPECT_EQ(t(fr.rigStatus(QStringLiteral("prêt"), 7)), "prêt  ·  révision 7");
 }
 
+TEST(RigTexts, ControlNamesInFrenchKeepTheirNumberAndUnknownNamesStand) {
+    struct Case {
+        const char* name;
+        const char* french;
+    };
+    for (const Case& c : {Case{"Gain", "Gain"}, Case{"Treble", "Aigus"}, Case{"Level 2", "Niveau 2"},
+                          Case{"Decay3", "Déclin3"}, Case{"Feedback 4", "Réinj. 4"}, Case{"Flux", "Flux"},
+                          Case{"42", "42"}}) {
+        EXPECT_EQ(t(fr.rigControlName(QString::fromUtf8(c.name))), c.french) << c.name;
+        EXPECT_EQ(t(en.rigControlName(QString::fromUtf8(c.name))), c.name);
+    }
+    // The octaver's two long names are printed short in both languages.
+    EXPECT_EQ(t(en.rigControlName(QStringLiteral("Octave Up"))), "Oct Up");
+    EXPECT_EQ(t(fr.rigControlName(QStringLiteral("Octave Down"))), "Oct. bas");
+}
+
+TEST(RigTexts, OutputTrimInBothLanguages) {
+    EXPECT_EQ(t(en.rigOutputTrimmed(QStringLiteral("-1 dB"), QStringLiteral("+12 dB"))),
+              "The sound was clipping: OUTPUT was turned down to -1 dB (you had +12 dB). "
+              "Tap OUTPUT to go back to +12 dB or keep -1 dB.");
+    EXPECT_EQ(t(fr.rigOutputTrimmed(QStringLiteral("-1 dB"), QStringLiteral("+12 dB"))),
+              "Le son saturait\u00a0: la SORTIE a été baissée à -1 dB (vous aviez +12 dB). "
+              "Touchez SORTIE pour revenir à +12 dB ou garder -1 dB.");
+    EXPECT_EQ(t(fr.rigTrimBack(QStringLiteral("+12 dB"))), "Revenir à +12 dB");
+    EXPECT_EQ(t(en.rigTrimKeep(QStringLiteral("-1 dB"))), "Keep -1 dB");
+}
+
 TEST(RigTexts, EnumeratedNames) {
     EXPECT_EQ(t(en.rigForm(Form::other)), "pedal");
     EXPECT_EQ(t(fr.rigForm(Form::other)), "pédale");

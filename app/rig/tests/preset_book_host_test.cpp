@@ -6,6 +6,7 @@
 #include "app/rig/factory_presets.hpp"
 #include "app/rig/library.hpp"
 #include "app/rig/preset_book.hpp"
+#include "app/rig/store_failures.hpp"
 #include "app/rig/tests/store_fixture.hpp"
 #include "test_build.hpp"
 
@@ -322,6 +323,16 @@ TEST_F(PresetBookOnHost, presetFilesCarryLibraryGearAndReferTone3000Models) {
     Json damaged = file;
     const std::string tumnus = item("Tumnus").asset;
     damaged["assets"][tumnus]["text"] = damaged["assets"][tumnus]["text"].get<std::string>() + "x";
+    try {
+        finish(book->import(damaged.dump()));
+        ADD_FAILURE() << "imported a damaged asset";
+    } catch (const DamagedAsset& error) {
+        EXPECT_EQ(error.key, tumnus);
+        EXPECT_EQ(error.name, "Tumnus");
+        EXPECT_EQ(StoreNotices(true).damaged(error),
+                  "Ce fichier de preset ne peut pas être ouvert : son matériel « Tumnus » a été modifié après "
+                  "l’enregistrement du fichier. Rien n’a changé.");
+    }
     for (const auto& [bad, message] : std::vector<std::pair<std::string, std::string>>{
              {damaged.dump(), "asset " + tumnus + " of this preset is damaged"},
              {"{not json", "this file is not a preset"},

@@ -7,6 +7,8 @@
 
 #include <QByteArray>
 
+#include <functional>
+
 namespace ondrel::app::testing {
 namespace {
 
@@ -88,6 +90,77 @@ TEST_F(Devices, levelsPendUntilTheirOwnReplyAndFillFromThePendingPair) {
     EXPECT_FALSE(rig->pendingLevels());
     rig->setLevels(std::nullopt, std::nullopt);  // from the mirror again
     EXPECT_EQ(transport.last().dump(), R"({"id":5,"type":"set_levels","input_db":0.0,"output_db":0.0})");
+}
+
+// The engine's state at a revision with an output level.
+Json levelsState(std::int64_t revision, double outputDb) {
+    Json state = stateJson(revision, {}, ioJson());
+    state["rig"]["output_db"] = outputDb;
+    return state;
+}
+
+TEST_F(Devices, aLowerOutputNobodyAskedForIsATrimThatStandsUntilTheUserSettlesIt) {
+    rig->setLevels(std::nullopt, 12.0);
+    transport.deliver(stateLine(levelsState(2, 12.0)));
+    answerLast();
+    EXPECT_FALSE(rig->outputTrim());  // the user's own level, answered
+
+    // The engine holds the output down twice: one trim from the level the user chose.
+    transport.deliver(stateLine(levelsState(3, -1.0)));
+    ASSERT_TRUE(rig->outputTrim());
+    EXPECT_EQ(*rig->outputTrim(), (OutputTrim{.chosen = 12.0, .trimmed = -1.0}));
+    EXPECT_EQ(rig->takeTrim(), (OutputTrim{.chosen = 12.0, .trimmed = -1.0}));
+    EXPECT_FALSE(rig->takeTrim());  // told once
+    transport.deliver(stateLine(levelsState(4, -3.0)));
+    EXPECT_EQ(rig->takeTrim(), (OutputTrim{.chosen = 12.0, .trimmed = -3.0}));
+    EXPECT_EQ(rig->keptRig().outputDb, 12.0);
+    EXPECT_EQ(rig->state().rig.outputDb, -3.0);
+
+    // Back: the chosen level is sent and the trim is over.
+    rig->undoTrim();
+    EXPECT_EQ(transport.last()["type"], "set_levels");
+    EXPECT_EQ(transport.last()["output_db"], 12.0);
+    EXPECT_FALSE(rig->outputTrim());
+    transport.deliver(stateLine(levelsState(5, 12.0)));
+    answerLast();
+
+    // Kept: the trimmed level becomes the user's.
+    transport.deliver(stateLine(levelsState(6, -1.0)));
+    ASSERT_TRUE(rig->outputTrim());
+    rig->keepTrim();
+    EXPECT_FALSE(rig->outputTrim());
+    EXPECT_EQ(rig->keptRig().outputDb, -1.0);
+
+    // An input level leaves a trim as it is; a preset's own levels end it.
+    transport.deliver(stateLine(levelsState(7, -4.0)));
+    rig->setLevels(-6.0, std::nullopt);
+    EXPECT_EQ(transport.last()["output_db"], -4.0);
+    ASSERT_TRUE(rig->outputTrim());
+    EXPECT_EQ(rig->outputTrim()->chosen, -1.0);
+    answerLast();
+    rig->request(SetRig{});
+    EXPECT_FALSE(rig->outputTrim());
+}
+
+TEST_F(Devices, aLowerOutputWhileLevelsOfOursAreUnansweredIsNoTrim) {
+    struct Case {
+        const char* name;
+        std::function<void(RigController&)> ask;
+    };
+    const Case cases[] = {
+        {"set_levels", [](RigController& r) { r.setLevels(std::nullopt, -9.0); }},
+        {"set_rig", [](RigController& r) { r.request(SetRig{}); }},
+        {"set_snapshot", [](RigController& r) { r.request(SetSnapshot{}); }},
+    };
+    std::int64_t revision = 2;
+    for (const Case& c : cases) {
+        transport.deliver(stateLine(levelsState(revision++, 6.0)));
+        rig->keepTrim();
+        c.ask(*rig);
+        transport.deliver(stateLine(levelsState(revision++, -9.0)));
+        EXPECT_FALSE(rig->outputTrim()) << c.name;
+        answerLast();
+    }
 }
 
 TEST_F(Devices, sourceNames) {

@@ -115,6 +115,26 @@ TEST_F(SessionRecordsTest, theSessionIsWrittenOneSecondAfterTheLastChangeWhileTh
     EXPECT_EQ((*QCoro::waitFor(store.readSession()))["tuner_mute"], false);
 }
 
+TEST_F(SessionRecordsTest, anOutputTrimIsKeptInTheSessionOnlyOnceTheUserKeepsIt) {
+    const auto withOutput = [](std::int64_t revision, double db) {
+        Json state = stateJson(revision, {{.id = 1}});
+        state["rig"]["output_db"] = db;
+        return state;
+    };
+    const auto savedOutput = [this] {
+        clock.advance(Millis(1000));
+        transport.flush();
+        const JsonPtr session = QCoro::waitFor(store.readSession());
+        return session ? (*session)["setup"]["output_db"].get<double>() : -100.0;
+    };
+    makeBook();
+    greetWith({}, withOutput(1, 12.0));
+    deliver(stateLine(withOutput(2, -1.0)));  // the engine holds the output down
+    EXPECT_EQ(savedOutput(), 12.0);
+    rig->keepTrim();
+    EXPECT_EQ(savedOutput(), -1.0);
+}
+
 TEST_F(SessionRecordsTest, aBookThatFirstSeesTheRigDuringAHoldWritesTheSessionOnceAPresetEndsIt) {
     // The book comes after the greeting, so its first sight of the rig falls in the held session.
     greetWith({}, stateJson(1));

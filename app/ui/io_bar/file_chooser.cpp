@@ -1,6 +1,7 @@
 #include "app/ui/io_bar/file_chooser.hpp"
 
 #include "app/l10n/strings.hpp"
+#include "app/ui/presets_dialog/asks.hpp"
 
 #include <QCoroSignal>
 #include <QDir>
@@ -33,26 +34,13 @@ QQuickWindow* activeWindow() {
     return nullptr;
 }
 
-// The QML engine behind a window's items: the window's own (a QML window), else its first item's.
-QQmlEngine* engineOf(QQuickWindow* window) {
-    if (QQmlEngine* engine = qmlEngine(window)) return engine;
+// An item of the window made by a QML engine: the dialogs open from it.
+QQuickItem* contextOf(QQuickWindow* window) {
     for (QQuickItem* item : window->contentItem()->childItems()) {
-        if (QQmlEngine* engine = qmlEngine(item)) return engine;
+        if (qmlEngine(item) != nullptr) return item;
     }
     return nullptr;
 }
-
-// Carries the dialog's answer: accepted or not.
-class ChooserRelay : public QObject {
-    Q_OBJECT
-  public:
-    using QObject::QObject;
-  public slots:
-    void accept() { emit answered(true); }
-    void reject() { emit answered(false); }
-  signals:
-    void answered(bool accepted);
-};
 
 }  // namespace
 
@@ -74,42 +62,36 @@ QCoro::Task<std::optional<QString>> QuickFileChooser::savePath(FileType type, QS
 
 QCoro::Task<std::optional<QString>> QuickFileChooser::_choose(FileType type, bool saving, QString suggestedName) {
     QQuickWindow* window = activeWindow();
-    QQmlEngine* engine = window ? engineOf(window) : nullptr;
-    if (engine == nullptr) co_return std::nullopt;
-    QQmlComponent component(engine);
-    component.setData("import QtQuick\nimport QtQuick.Dialogs\nFileDialog {}", QUrl(QStringLiteral("qrc:/Ondrel/FileChooser.qml")));
-    // FileDialog.OpenFile is 0, FileDialog.SaveFile 2.
-    QPointer<QObject> dialog = component.createWithInitialProperties(
-        {{QStringLiteral("parentWindow"), QVariant::fromValue(static_cast<QWindow*>(window))},
-         {QStringLiteral("fileMode"), saving ? 2 : 0},
-         {QStringLiteral("nameFilters"), QStringList{nameFilterOf(type)}},
-         {QStringLiteral("defaultSuffix"), type.extension},
-         // The confirming button says what it does, in the app's language.
-         {QStringLiteral("acceptLabel"), saving ? S::of(window->contentItem()).save() : QString()}});
-    if (dialog.isNull()) {
-        qWarning("ui: the file dialog cannot be made: %s", qPrintable(component.errorString()));
-        co_return std::nullopt;
-    }
-    // The dialog opens where the user keeps documents, not in the process's working folder; a file
-    // is saved there under the suggested name.
+    QPointer<QQuickItem> context = window ? contextOf(window) : nullptr;
+    if (context.isNull()) co_return std::nullopt;
+    const S texts = S::of(context);
+    // The dialog opens where the user keeps documents, not in the process's working folder.
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     QDir().mkpath(documents);
-    dialog->setProperty("currentFolder", QUrl::fromLocalFile(documents));
-    if (saving) dialog->setProperty("selectedFile", QUrl::fromLocalFile(QDir(documents).filePath(suggestedName)));
-    ChooserRelay relay;
-    QObject::connect(dialog.data(), SIGNAL(accepted()), &relay, SLOT(accept()));
-    QObject::connect(dialog.data(), SIGNAL(rejected()), &relay, SLOT(reject()));
-    QObject::connect(dialog.data(), &QObject::destroyed, &relay, &ChooserRelay::reject);
-    auto answering = qCoro(&relay, &ChooserRelay::answered);
-    QMetaObject::invokeMethod(dialog.data(), "open");
-    const bool accepted = co_await answering;
-    std::optional<QString> path;
-    if (accepted && !dialog.isNull()) {
-        const QUrl file = dialog->property("selectedFile").toUrl();
-        if (!file.isEmpty()) path = file.isLocalFile() ? file.toLocalFile() : file.toString();
+    QStringList extensions{type.extension};
+    if (type.mimeType == QStringLiteral("application/json") && type.extension != QStringLiteral("json"))
+        extensions.append(QStringLiteral("json"));
+    const QVariantMap args{{QStringLiteral("saving"), saving},
+                           {QStringLiteral("title"), saving ? texts.rigExportToFile() : texts.rigImport()},
+                           {QStringLiteral("folder"), QUrl::fromLocalFile(documents).toString()},
+                           {QStringLiteral("suggested"), suggestedName},
+                           {QStringLiteral("extensions"), extensions},
+                           {QStringLiteral("confirm"), saving ? texts.save() : texts.rigFileOpen()},
+                           {QStringLiteral("cancel"), texts.cancel()},
+                           {QStringLiteral("up"), texts.rigFileUp()},
+                           {QStringLiteral("name"), texts.rigFileName()}};
+    auto showing = showModuleDialog(context, QStringLiteral("FileChooserDialog"), args);
+    const QVariant answer = co_await showing;
+    const QVariantMap chosen = answer.toMap();
+    if (saving) {
+        const QUrl folder(chosen.value(QStringLiteral("folder")).toString());
+        const QString name = chosen.value(QStringLiteral("name")).toString();
+        if (!folder.isLocalFile() || name.isEmpty() || name.contains(u'/')) co_return std::nullopt;
+        co_return QDir(folder.toLocalFile()).filePath(name);
     }
-    if (!dialog.isNull()) dialog->deleteLater();
-    co_return path;
+    const QUrl file(chosen.value(QStringLiteral("file")).toString());
+    if (!file.isLocalFile()) co_return std::nullopt;
+    co_return file.toLocalFile();
 }
 
 FileChooser& fileChooser() {
@@ -124,4 +106,3 @@ void setFileChooser(std::shared_ptr<FileChooser> chooser) {
 
 }  // namespace ondrel::app
 
-#include "file_chooser.moc"

@@ -26,10 +26,10 @@ QColor mixed(const QColor& a, const QColor& b, double t) {
 
 }  // namespace
 
-LibraryLayout libraryLayout(double width, bool phone) {
+LibraryLayout libraryLayout(double width, bool phone, double windowWidth) {
     LibraryLayout l;
     l.sidePane = width >= 700;
-    l.details = width >= 1300;
+    l.details = width >= 1300 || (!phone && windowWidth >= 1300 && width >= 1100);
     l.searchWidth = width >= 700 ? 240 : 130;
     l.chipsHeight = l.sidePane ? 0 : (phone ? 64 : 48);
     l.centredTiles = !l.sidePane;
@@ -167,6 +167,12 @@ void LibraryPageModel::setCategoryValue(int category) {
 void LibraryPageModel::setQuery(const QString& query) {
     if (query == query_) return;
     query_ = query;
+    notify();
+}
+
+void LibraryPageModel::setWindowWidth(double width) {
+    if (width == windowWidth_) return;
+    windowWidth_ = width;
     notify();
 }
 
@@ -311,7 +317,8 @@ QVariantMap LibraryPageModel::details(const QString& asset) const {
     if (controller_) {
         const auto& cache = controller_->inspected();
         if (auto it = cache.find(item->asset); it != cache.end()) {
-            for (const Control& control : it->second.controls) controls << QString::fromStdString(control.name);
+            for (const Control& control : it->second.controls)
+                controls << texts().rigControlName(QString::fromStdString(control.name));
             if (it->second.build.error)
                 map[QStringLiteral("buildError")] = t.rigDoesNotBuild(QString::fromStdString(*it->second.build.error));
         }

@@ -33,7 +33,10 @@ struct LibraryLayout {
     double chipsHeight = 0;    // the row of shelf chips: 48, 64 on a phone; 0 with the side pane
     bool centredTiles = false;
 };
-LibraryLayout libraryLayout(double width, bool phone);
+// windowWidth: the width of the window in its own pixels. The canvas of a 16:10 window is 1280
+// wide whatever its size, so a window at least 1300 pixels wide also has the details pane as long
+// as the page keeps 1100 for shelves, tiles and details.
+LibraryLayout libraryLayout(double width, bool phone, double windowWidth = 0);
 inline constexpr double libraryPaneWidth = 220;
 inline constexpr double libraryDetailsWidth = 360;
 inline constexpr double libraryTileWidth = 190;
@@ -91,6 +94,7 @@ class LibraryPageModel : public QObject {
     Q_PROPERTY(int category READ categoryValue WRITE setCategoryValue NOTIFY changed)
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY changed)
     Q_PROPERTY(qreal pageWidth READ pageWidth WRITE setPageWidth NOTIFY changed)
+    Q_PROPERTY(qreal windowWidth READ windowWidth WRITE setWindowWidth NOTIFY changed)
     Q_PROPERTY(bool phone READ phone WRITE setPhone NOTIFY changed)
     // The shelves and the shown items notify only when they change, so that their views are not
     // made anew (under the pointer) by a selection or an inspection.
@@ -132,6 +136,8 @@ class LibraryPageModel : public QObject {
     void setQuery(const QString& query);
     double pageWidth() const { return width_; }
     void setPageWidth(double width);
+    double windowWidth() const { return windowWidth_; }
+    void setWindowWidth(double width);
     bool phone() const { return phone_; }
     void setPhone(bool phone);
 
@@ -147,7 +153,7 @@ class LibraryPageModel : public QObject {
     bool full() const { return rigIsFull(controller_); }
     QString addText() const;
 
-    LibraryLayout layout() const { return libraryLayout(width_, phone_); }
+    LibraryLayout layout() const { return libraryLayout(width_, phone_, windowWidth_); }
     bool sidePane() const { return layout().sidePane; }
     bool detailsPane() const { return layout().details; }
     double searchWidth() const { return layout().searchWidth; }
@@ -194,6 +200,7 @@ class LibraryPageModel : public QObject {
     std::optional<std::string> selected_;
     std::optional<Millis> lastTap_;  // none: the epoch
     double width_ = 0;
+    double windowWidth_ = 0;
     bool phone_ = false;
     std::vector<std::string> asking_;
     int inspections_ = 0;

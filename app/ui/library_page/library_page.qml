@@ -34,6 +34,7 @@ OnBackdrop {
         book: page.book
         category: page.category
         pageWidth: page.width
+        windowWidth: page.Window.width
         phone: page.phone
         onClosed: asset => page.closed(asset)
     }

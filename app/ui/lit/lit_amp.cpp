@@ -1,5 +1,6 @@
 #include "app/ui/lit/lit_amp.hpp"
 
+#include "app/l10n/strings.hpp"
 #include "app/rig/rig_controller.hpp"
 #include "app/ui/gear/gear.hpp"
 #include "app/ui/studio_room.hpp"
@@ -314,7 +315,7 @@ std::optional<std::pair<QPointF, double>> PanelLayout::knobOf(int control) const
 }
 
 PanelLayout panelLayout(const Block& block, const AmpDress& dress, QSizeF size, double inset,
-                        const std::vector<double>& values) {
+                        const std::vector<double>& values, const S* texts) {
     PanelLayout out;
     out.size = size;
     const double w = size.width();
@@ -334,7 +335,8 @@ PanelLayout panelLayout(const Block& block, const AmpDress& dress, QSizeF size, 
         ControlSpot spot;
         spot.index = static_cast<int>(i);
         spot.value = i < values.size() ? values[i] : control.value;
-        const QString name = QString::fromStdString(control.name);
+        const QString engineName = QString::fromStdString(control.name);
+        const QString name = texts != nullptr ? texts->rigControlName(engineName) : engineName;
         const QString printed = place != nullptr && place->label ? QString::fromStdString(*place->label) : name;
         spot.kind = place != nullptr && place->kind == PlaceKind::switch_ ? PlaceKind::switch_ : PlaceKind::knob;
         spot.label = spot.kind == PlaceKind::switch_ ? printed : name;
@@ -608,7 +610,8 @@ void LitAmpModel::refresh() {
             std::vector<double> values;
             for (std::size_t i = 0; i < own->controls.size(); ++i)
                 values.push_back(controller_->controlValue(*own, static_cast<std::int64_t>(i)));
-            panel = ondrel::app::panelLayout(*own, dress_, layout.panel->size(), layout.panelInset, values);
+            const S texts = S::of(this);
+            panel = ondrel::app::panelLayout(*own, dress_, layout.panel->size(), layout.panelInset, values, &texts);
         }
         knobModel_ = own->finish.knob;
         decibels_ = own->format == Format::nam;

@@ -101,7 +101,7 @@ struct PanelLayout {
     std::optional<std::pair<QPointF, double>> knobOf(int control) const;
 };
 PanelLayout panelLayout(const Block& block, const AmpDress& dress, QSizeF size, double inset,
-                        const std::vector<double>& values);
+                        const std::vector<double>& values, const S* texts = nullptr);
 
 // ---- painting ----
 

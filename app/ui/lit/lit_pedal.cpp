@@ -81,7 +81,8 @@ SilkLabel stopLabel(QPointF c, double r, double t, const QString& text, bool hig
             .opacity = highlighted ? 1.0 : 0.55};
 }
 
-PedalLayout pedalLayout(const Block& block, QSizeF size, const std::vector<double>& values, const QString& name) {
+PedalLayout pedalLayout(const Block& block, QSizeF size, const std::vector<double>& values, const QString& name,
+                        const S* texts) {
     PedalLayout out;
     out.size = size;
     out.sizes = pedalSizes(block.form);
@@ -118,7 +119,8 @@ PedalLayout pedalLayout(const Block& block, QSizeF size, const std::vector<doubl
         ControlSpot spot;
         spot.index = static_cast<int>(i);
         spot.value = i < values.size() ? values[i] : control.value;
-        const QString controlName = QString::fromStdString(control.name);
+        const QString engineName = QString::fromStdString(control.name);
+        const QString controlName = texts != nullptr ? texts->rigControlName(engineName) : engineName;
         spot.label = controlName;
         spot.nameLabel = controlName;
         const QStringList fixed = selector(block.format, spot.index);
@@ -155,10 +157,15 @@ PedalLayout pedalLayout(const Block& block, QSizeF size, const std::vector<doubl
                     }
                 }
             }
+            // A name of two words or more may take a second line where its knob's room is too
+            // narrow for it ("Octave Up" beside "Octave Down"), rather than both being cut alike.
+            const bool words = spot.nameLabel.trimmed().contains(u' ');
             names.push_back(out.labels.size());
-            out.labels.push_back({.box = QRectF(spot.centre.x() - 30, spot.centre.y() + spot.radius + 3, 60, sizes.labelSize),
+            out.labels.push_back({.box = QRectF(spot.centre.x() - 30, spot.centre.y() + spot.radius + 3, 60,
+                                                words ? 2 * sizes.labelSize : sizes.labelSize),
                                   .text = spot.nameLabel,
-                                  .size = sizes.labelSize});
+                                  .size = sizes.labelSize,
+                                  .lines = words ? 2 : 1});
         }
         out.controls.push_back(std::move(spot));
     }
@@ -295,7 +302,8 @@ void LitPedalModel::refresh() {
         std::vector<double> values;
         for (std::size_t i = 0; i < own->controls.size(); ++i)
             values.push_back(controller_->controlValue(*own, static_cast<std::int64_t>(i)));
-        next = pedalLayout(*own, size_, values, heldName(*own, S::of(this)));
+        const S texts = S::of(this);
+        next = pedalLayout(*own, size_, values, heldName(*own, texts), &texts);
         surface_ = own->finish.surface;
         knobModel_ = own->finish.knob;
         decibels_ = own->format == Format::nam;

@@ -95,7 +95,9 @@ struct PedalLayout {
 
 // The pedal at a size, with the values shown for each control (by index; the block's own when
 // shorter) and its name as shown on the plate.
-PedalLayout pedalLayout(const Block& block, QSizeF size, const std::vector<double>& values, const QString& name);
+// With texts, control names are printed in their language (RigStrings::rigControlName).
+PedalLayout pedalLayout(const Block& block, QSizeF size, const std::vector<double>& values, const QString& name,
+                        const S* texts = nullptr);
 // The detent label of a stop at fraction t around a knob, and the stop label of a selector's stop.
 SilkLabel detentLabel(QPointF centre, double radius, double t, const QString& text);
 SilkLabel stopLabel(QPointF centre, double radius, double t, const QString& text, bool highlighted);

@@ -205,18 +205,26 @@ Rectangle {
                             }
                         }
                     }
+                    // The state above the loop's length, each shrunk to the track's width where
+                    // it would not fit; two lines kept at all times, so nothing under them moves.
                     Text {
                         objectName: "loop-status-" + track.index
                         topPadding: 2
                         width: parent.width
+                        height: 2 * statusMetrics.height + 2
                         horizontalAlignment: Text.AlignHCenter
-                        text: track.look.status ?? ""
+                        text: (track.look.status ?? "").replace(" · ", "\n")
                         textFormat: Text.PlainText
                         color: looper.Look.faint
                         font.pointSize: 11
                         font.letterSpacing: 0.6
-                        elide: Text.ElideRight
-                        maximumLineCount: 1
+                        fontSizeMode: Text.HorizontalFit
+                        minimumPointSize: 7
+                        maximumLineCount: 2
+                        FontMetrics {
+                            id: statusMetrics
+                            font.pointSize: 11
+                        }
                     }
                     Row {
                         anchors.horizontalCenter: parent.horizontalCenter

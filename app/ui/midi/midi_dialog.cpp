@@ -105,7 +105,12 @@ QVariantList MidiDialogModel::devices() const {
     // One time for the whole build.
     const Millis now = rig_->clock().now();
     const Midi& midi = rig_->state().midi;
+    std::vector<std::string> listed;
     for (const MidiDevice& device : midi.devices) {
+        // A controller that both sends and receives may come as two ports of one name: it is one
+        // controller to the user, as it is one name to enable and to map.
+        if (std::find(listed.begin(), listed.end(), device.name) != listed.end()) continue;
+        listed.push_back(device.name);
         const auto seen = rig_->midiSeen().find(device.name);
         const bool lively =
             midiDeviceLively(now, seen == rig_->midiSeen().end() ? std::nullopt : std::optional<Millis>(seen->second));

@@ -17,7 +17,9 @@ Rectangle {
     readonly property real room: Window.window !== null ? Window.window.width - 32 : dialogModel.maxWidth
     readonly property real roomHigh: Window.window !== null ? Window.window.height - 32 : dialogModel.maxHeight
     width: Math.min(dialogModel.maxWidth, room)
-    height: Math.min(dialogModel.maxHeight, roomHigh, column.implicitHeight + 32)
+    // Its full height from the start: a mapping added or learned scrolls the list instead of
+    // growing the dialog, which would move every control under the pointer.
+    height: Math.min(dialogModel.maxHeight, roomHigh)
     color: view.Look.surface
     radius: 14
 

@@ -96,7 +96,8 @@ QString midiTargetName(const S& texts, const RigController& rig, const MidiTarge
                 const Block* held = blockAt(rig, t.position);
                 if (held != nullptr && hasControl(*held, t.control))
                     return block + QStringLiteral(" · ")
-                        + QString::fromStdString(held->controls[static_cast<std::size_t>(t.control)].name);
+                        + texts.rigControlName(
+                              QString::fromStdString(held->controls[static_cast<std::size_t>(t.control)].name));
                 return block + QStringLiteral(" · ") + QString::number(t.control + 1);
             }
         },

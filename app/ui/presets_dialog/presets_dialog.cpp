@@ -459,6 +459,8 @@ QCoro::Task<> PresetsDialogModel::importFlow() {
         message = texts.rigImported(QString::fromStdString(imported.name));
     } catch (const PresetProblem& problem) {
         message = QString::fromStdString(StoreNotices(texts.french()).problem(problem));
+    } catch (const DamagedAsset& damaged) {
+        message = QString::fromStdString(StoreNotices(texts.french()).damaged(damaged));
     } catch (const FormatError& error) {
         message = QString::fromUtf8(error.what());
     } catch (const FileSystemError&) {

@@ -57,12 +57,13 @@ RackHead rackHead(const Block& block, const S& texts) {
     return head;
 }
 
-std::vector<ControlSpot> rackControls(const Block& block, const std::vector<double>& values) {
+std::vector<ControlSpot> rackControls(const Block& block, const std::vector<double>& values, const S* texts) {
     std::vector<ControlSpot> out;
     for (std::size_t i = 0; i < block.controls.size(); ++i) {
         const Control& control = block.controls[i];
-        const QString name = QString::fromStdString(control.name);
-        const QString wanted = name.toLower();
+        const QString engineName = QString::fromStdString(control.name);
+        const QString wanted = engineName.toLower();
+        const QString name = texts != nullptr ? texts->rigControlName(engineName) : engineName;
         const Place* place = nullptr;
         for (const Place& p : block.layout) {
             if (QString::fromStdString(p.control).toLower() == wanted) {
@@ -251,7 +252,8 @@ void RackModuleModel::refresh() {
         std::vector<double> values;
         for (std::size_t i = 0; i < own->controls.size(); ++i)
             values.push_back(controller_->controlValue(*own, static_cast<std::int64_t>(i)));
-        spots = rackControls(*own, values);
+        const S texts = S::of(this);
+        spots = rackControls(*own, values, &texts);
     }
     controls_.set(std::move(spots));
     emit changed();

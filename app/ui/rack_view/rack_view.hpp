@@ -42,7 +42,9 @@ struct RackHead {
 RackHead rackHead(const Block& block, const S& texts);
 // The controls of a block in a module, in control order: a selector, a switch or a knob each,
 // with its label, option names and value.
-std::vector<ControlSpot> rackControls(const Block& block, const std::vector<double>& values);
+// With texts, control names are printed in their language (RigStrings::rigControlName).
+std::vector<ControlSpot> rackControls(const Block& block, const std::vector<double>& values,
+                                      const S* texts = nullptr);
 
 // The block ids of the rack's modules, as a list whose rows keep their identity by id.
 class RackBlockList : public QAbstractListModel {

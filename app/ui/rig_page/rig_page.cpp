@@ -4,6 +4,7 @@
 
 #include "app/rig/library_item.hpp"
 #include "app/ui/gear/gear.hpp"
+#include "app/ui/level.hpp"
 #include "app/ui/midi/midi_learnable.hpp"
 #include "app/ui/ondrel/ondrel_layer.hpp"
 #include "app/ui/presets_dialog/asks.hpp"
@@ -223,6 +224,8 @@ void RigPageModel::rigChanged() {
             later(learnedNotice(texts(), *controller_, *learned));
         if (std::optional<std::string> refusal = controller_->takeRefusal())
             later(texts().rigRefused(QString::fromStdString(*refusal)));
+        if (std::optional<OutputTrim> trim = controller_->takeTrim())
+            later(texts().rigOutputTrimmed(decibels(trim->trimmed), decibels(trim->chosen)));
         // The engine's end, what follows it (no new start by itself, a start that fails) and the
         // sound's return, as they happen.
         const bool live = controller_->engineLive();
@@ -508,6 +511,27 @@ QVariantMap RigPageModel::outputTile() const {
     }
     return {{QStringLiteral("label"), texts().audioOutputHeading()}, {QStringLiteral("level"), peak},
             {QStringLiteral("db"), db}, {QStringLiteral("min"), -60}, {QStringLiteral("max"), 24}};
+}
+
+QString RigPageModel::outputNote() const {
+    const std::optional<OutputTrim> trim = controller_ ? controller_->outputTrim() : std::nullopt;
+    if (!trim) return {};
+    return texts().rigOutputTrimTip(decibels(trim->trimmed), decibels(trim->chosen));
+}
+
+QVariantList RigPageModel::outputChoices() const {
+    const std::optional<OutputTrim> trim = controller_ ? controller_->outputTrim() : std::nullopt;
+    if (!trim) return {};
+    return {QVariantMap{{QStringLiteral("key"), QStringLiteral("back")},
+                        {QStringLiteral("text"), texts().rigTrimBack(decibels(trim->chosen))}},
+            QVariantMap{{QStringLiteral("key"), QStringLiteral("keep")},
+                        {QStringLiteral("text"), texts().rigTrimKeep(decibels(trim->trimmed))}}};
+}
+
+void RigPageModel::chooseOnOutput(const QString& key) {
+    if (!controller_) return;
+    if (key == QStringLiteral("back")) controller_->undoTrim();
+    if (key == QStringLiteral("keep")) controller_->keepTrim();
 }
 
 void RigPageModel::setInputDb(double db) {

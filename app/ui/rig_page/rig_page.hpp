@@ -85,6 +85,10 @@ class RigPageModel : public QObject {
     Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY shownChanged)
     Q_PROPERTY(QVariantMap input READ inputTile NOTIFY levelsChanged)
     Q_PROPERTY(QVariantMap output READ outputTile NOTIFY levelsChanged)
+    // While the engine's output trim stands: what the output tile says of it, and its two choices
+    // ({key: "back" or "keep", text}); empty otherwise.
+    Q_PROPERTY(QString outputNote READ outputNote NOTIFY changed)
+    Q_PROPERTY(QVariantList outputChoices READ outputChoices NOTIFY changed)
     // The room of this rebuild (see scene()).
     Q_PROPERTY(QVariantMap scene READ sceneMap NOTIFY changed)
   public:
@@ -164,8 +168,12 @@ class RigPageModel : public QObject {
     QVariantList tileList() const;
     QVariantMap inputTile() const;
     QVariantMap outputTile() const;
+    QString outputNote() const;
+    QVariantList outputChoices() const;
     Q_INVOKABLE void setInputDb(double db);
     Q_INVOKABLE void setOutputDb(double db);
+    // A choice the output tile offers while the engine's trim stands: "back" or "keep".
+    Q_INVOKABLE void chooseOnOutput(const QString& key);
 
     RoomFrame frame() const;
     // The room of this rebuild: "kind" ("tuner", "focus", "board", "empty"), the board rectangle,

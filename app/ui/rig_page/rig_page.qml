@@ -684,9 +684,12 @@ FocusScope {
                             label: pageModel.output.label
                             level: pageModel.output.level
                             gain: pageModel.output.db
+                            note: pageModel.outputNote
+                            choices: pageModel.outputChoices
                             minimum: -60
                             maximum: 24
                             onGainChosen: db => pageModel.setOutputDb(db)
+                            onChoose: key => pageModel.chooseOnOutput(key)
                         }
                         Item { width: 12; height: 1 }
                         Loader { sourceComponent: addTileComponent }

@@ -178,7 +178,7 @@ TEST_F(GearViewTest, TheLooperFollowsItsMeters) {
     auto* ring = qobject_cast<LooperRing*>(itemNamed(QStringLiteral("loop-ring-0")));
     ASSERT_NE(ring, nullptr);
     EXPECT_DOUBLE_EQ(ring->progress(), 3.0 / 16);
-    EXPECT_EQ(itemNamed(QStringLiteral("loop-status-0"))->property("text").toString(), "RECORDING · 9.5 s");
+    EXPECT_EQ(itemNamed(QStringLiteral("loop-status-0"))->property("text").toString(), "RECORDING\n9.5 s");
     EXPECT_EQ(itemNamed(QStringLiteral("loop-status-2"))->property("text").toString(), "EMPTY");
     EXPECT_EQ(qobject_cast<LooperRing*>(itemNamed(QStringLiteral("loop-ring-2")))->sweep(), 0);
     EXPECT_DOUBLE_EQ(itemNamed(QStringLiteral("looper-view"))->opacity(), 0.5);

@@ -167,6 +167,10 @@ TEST_F(LibraryPageTest, LayoutByWidth) {
         EXPECT_EQ(l.chipsHeight, c.chips) << c.width;
     }
     EXPECT_EQ(libraryLayout(600, true).chipsHeight, 64);
+    // A wide 16:10 window: its canvas is 1280 wide, and the details pane still stands.
+    EXPECT_TRUE(libraryLayout(1208, false, 1728).details);
+    EXPECT_FALSE(libraryLayout(1208, false, 1280).details);
+    EXPECT_FALSE(libraryLayout(1000, false, 1728).details);
 }
 
 // The tiles and shelves are made anew only when their lists change: a tap, a width or an

@@ -71,8 +71,8 @@ TEST_F(RigDialogViewTest, theMidiDialogIsAtMost560By640AndShowsTheEnginesMapping
         QQuickItem* view = inWindow("midi-dialog-view");
         ASSERT_NE(view, nullptr);
         EXPECT_LE(view->width(), 560);
-        EXPECT_LE(view->height(), 640);
-        EXPECT_GT(view->height(), 200);
+        // As high with two mappings as with twelve: a mapping added moves nothing under the pointer.
+        EXPECT_EQ(view->height(), 640);
         ASSERT_NE(inWindow("midi-device-Pad"), nullptr);
         ASSERT_NE(inWindow("midi-row-rig-0"), nullptr);
         ASSERT_NE(inWindow("midi-row-controller-0"), nullptr);
@@ -94,7 +94,6 @@ TEST_F(RigDialogViewTest, theMidiDialogIsAtMost560By640AndShowsTheEnginesMapping
             settle();
             EXPECT_EQ(inWindow("midi-dialog-view"), nullptr);
         } else {
-            EXPECT_EQ(view->height(), 640);
             QMetaObject::invokeMethod(dialog, "close");
             settle();
         }
