@@ -95,7 +95,7 @@ QString blockLabel(const Block& block, const S& texts) {
 
 std::vector<MenuEntry> blockMenuEntries(const Block& block, const std::vector<LibraryItem>& versions,
                                         const std::optional<std::vector<std::int64_t>>& factors, bool canChooseCapture,
-                                        const S& texts, ChainEnds ends) {
+                                        const S& texts) {
     using Action = MenuEntry::Action;
     std::vector<MenuEntry> out;
     if (canChooseCapture)
@@ -112,17 +112,10 @@ std::vector<MenuEntry> blockMenuEntries(const Block& block, const std::vector<Li
         }
         out.push_back(divider());
     }
-    if (!ends.first)
-        out.push_back({.action = Action::nudgeInput, .key = QStringLiteral("move-input"), .text = texts.rigMoveTowardsInput()});
-    if (!ends.last)
-        out.push_back(
-            {.action = Action::nudgeOutput, .key = QStringLiteral("move-output"), .text = texts.rigMoveTowardsOutput()});
-    // A divider between groups, never at the top of the menu nor twice in a row.
-    const auto separate = [&out] {
-        if (!out.empty() && !out.back().divider()) out.push_back(divider());
-    };
+    out.push_back({.action = Action::nudgeInput, .key = QStringLiteral("move-input"), .text = texts.rigMoveTowardsInput()});
+    out.push_back({.action = Action::nudgeOutput, .key = QStringLiteral("move-output"), .text = texts.rigMoveTowardsOutput()});
     if (runsOversampled(block.format)) {
-        separate();
+        out.push_back(divider());
         const std::vector<std::int64_t> offered = factors.value_or(std::vector<std::int64_t>{1});
         for (const std::int64_t n : offered) {
             out.push_back({.action = Action::oversampling,
@@ -134,13 +127,13 @@ std::vector<MenuEntry> blockMenuEntries(const Block& block, const std::vector<Li
         }
     }
     if (block.laws && (block.format == Format::netlist || block.format == Format::schematic)) {
-        separate();
+        out.push_back(divider());
         out.push_back({.action = Action::lawsExact, .key = QStringLiteral("laws-exact"), .text = exactLawsText(texts),
                        .check = true, .ticked = !block.learned});
         out.push_back({.action = Action::lawsLearned, .key = QStringLiteral("laws-learned"),
                        .text = learnedLawsText(texts), .check = true, .ticked = block.learned});
     }
-    separate();
+    out.push_back(divider());
     out.push_back({.action = Action::remove, .key = QStringLiteral("remove"), .text = texts.rigRemove()});
     return out;
 }
@@ -297,10 +290,8 @@ void BlockMenuModel::refresh() {
         std::optional<std::vector<std::int64_t>> factors;
         if (controller_->capabilities()) factors = controller_->capabilities()->oversampling;
         static const std::vector<LibraryItem> none;
-        const std::int64_t at = controller_->positionOf(*own);
-        const auto count = static_cast<std::int64_t>(controller_->state().rig.blocks.size());
         menu = blockMenuEntries(*own, versions_ != nullptr ? versions_->items() : none, factors, canChooseCapture_,
-                                S::of(this), ChainEnds{.first = at == 0, .last = at == count - 1});
+                                S::of(this));
     }
     QVariantList entries;
     for (const MenuEntry& entry : menu) {

@@ -55,16 +55,11 @@ struct MenuEntry {
     std::size_t version = 0;     // index in the versions
     bool divider() const { return action == Action::none; }
 };
-// Where a block stands in its chain: a move past an end is not offered.
-struct ChainEnds {
-    bool first = false;
-    bool last = false;
-};
 // The entries for a block, in order. factors: the engine's oversampling factors (none before the
 // capabilities arrive).
 std::vector<MenuEntry> blockMenuEntries(const Block& block, const std::vector<LibraryItem>& versions,
                                         const std::optional<std::vector<std::int64_t>>& factors, bool canChooseCapture,
-                                        const S& texts, ChainEnds ends = {});
+                                        const S& texts);
 
 // How a chain tile looks.
 struct TileLook {

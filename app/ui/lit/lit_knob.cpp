@@ -70,10 +70,8 @@ void LitKnobModel::stepBy(int k) {
 }
 
 void LitKnobModel::turn(double amount) {
-    // A turn past an end chooses nothing: the control stays as it is and nothing is sent.
     if (!stepped()) {
-        const double next = std::clamp(value_ + amount, 0.0, 1.0);
-        if (next != value_) emit valueChosen(next);
+        emit valueChosen(std::clamp(value_ + amount, 0.0, 1.0));
         return;
     }
     accumulated_ += amount;
@@ -81,8 +79,7 @@ void LitKnobModel::turn(double amount) {
     const int last = static_cast<int>(stops_.size() - 1);
     const int index = std::clamp(detent() + (accumulated_ > 0 ? 1 : -1), 0, last);
     accumulated_ = 0;
-    const double next = static_cast<double>(index) / last;
-    if (next != value_) emit valueChosen(next);
+    emit valueChosen(static_cast<double>(index) / last);
 }
 
 void LitKnobModel::startDrag() {

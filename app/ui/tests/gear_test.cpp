@@ -46,14 +46,6 @@ TEST(BlockMenu, EntriesInOrder) {
     EXPECT_EQ(keysOf(blockMenuEntries(block, {}, std::vector<std::int64_t>{1, 2, 4}, true, en)),
               (std::vector<QString>{"capture", "move-input", "move-output", "|", "oversampling-1", "oversampling-2",
                                     "oversampling-4", "|", "remove"}));
-    // No move past an end of the chain; a block alone offers neither.
-    const std::vector<std::int64_t> one{1};
-    EXPECT_EQ(keysOf(blockMenuEntries(block, {}, one, false, en, {.first = true})),
-              (std::vector<QString>{"move-output", "|", "oversampling-1", "|", "remove"}));
-    EXPECT_EQ(keysOf(blockMenuEntries(block, {}, one, false, en, {.last = true})),
-              (std::vector<QString>{"move-input", "|", "oversampling-1", "|", "remove"}));
-    EXPECT_EQ(keysOf(blockMenuEntries(block, {}, one, false, en, {.first = true, .last = true})),
-              (std::vector<QString>{"oversampling-1", "|", "remove"}));
     const auto entries = blockMenuEntries(block, {}, std::vector<std::int64_t>{1, 2}, true, en);
     EXPECT_EQ(entryOf(entries, "capture")->text, "Choose TONE3000 capture");
     EXPECT_EQ(entryOf(entries, "oversampling-2")->text, "Runs at 2 times the sample rate");
