@@ -145,12 +145,27 @@ ColumnLayout {
                 height: 30
                 highlighted: ListView.isCurrentItem
                 focusPolicy: Qt.NoFocus
-                contentItem: Text {
-                    text: (entry.fileIsDir ? "▸  " : "    ") + entry.fileName
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
-                    verticalAlignment: Text.AlignVCenter
-                    color: entry.highlighted ? root.Look.accentInk : root.Look.ink
+                contentItem: Row {
+                    spacing: 6
+                    // A folder's mark comes from the app's icon font, so it never needs a symbol
+                    // font of the system.
+                    Text {
+                        width: 18
+                        height: parent.height
+                        text: entry.fileIsDir ? Icons.folder : ""
+                        font.family: Icons.family
+                        verticalAlignment: Text.AlignVCenter
+                        color: entry.highlighted ? root.Look.accentInk : root.Look.ink
+                    }
+                    Text {
+                        width: parent.width - 24
+                        height: parent.height
+                        text: entry.fileName
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        verticalAlignment: Text.AlignVCenter
+                        color: entry.highlighted ? root.Look.accentInk : root.Look.ink
+                    }
                 }
                 background: Rectangle {
                     color: entry.highlighted ? root.Look.accent
