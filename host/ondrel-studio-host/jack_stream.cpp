@@ -306,6 +306,11 @@ ServerWatch::~ServerWatch() {
 
 bool ServerWatch::gone() const { return state_->gone.load(); }
 
+bool ServerWatch::cycling() const {
+    if (!state_->client || state_->gone.load()) return false;
+    return jack_frames_since_cycle_start(state_->client) < jack_get_sample_rate(state_->client);
+}
+
 void ServerWatch::mark_gone() { state_->gone.store(true); }
 
 std::vector<std::pair<std::string, std::string>> ServerWatch::take_midi_links() {

@@ -41,6 +41,9 @@ public:
     ServerWatch& operator=(const ServerWatch&) = delete;
     // True once the server this watch was made on went away, or when there was none.
     bool gone() const;
+    // Whether the server began a cycle within the last second: one that ended or is stopped
+    // begins none.
+    bool cycling() const;
     // For what a stream on the server learnt: the server fell silent or went away, whether or not
     // this watch heard it.
     void mark_gone();

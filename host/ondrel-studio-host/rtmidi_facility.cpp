@@ -90,11 +90,24 @@ struct Core {
     Core& operator=(const Core&) = delete;
     ~Core() {
         // Its callbacks reach this record: abandoned, it is never called again (its server is gone).
-        if (stale()) abandon(std::move(midi));
+        if (stale() || given_up) abandon(std::move(midi));
     }
 
     // A JACK client whose server went away.
     bool stale() const { return server && server->gone(); }
+
+    // Closes the connection's port. A JACK client whose server runs no cycles may be on one that
+    // ended without its clients hearing it yet, where closing a port reads freed state: it is
+    // given up instead, and kept with its port.
+    void close_port() {
+        if (stale()) return;
+        if (server && !server->cycling()) {
+            given_up = true;
+            return;
+        }
+        midi->closePort();
+    }
+    bool given_up = false;
 
     // A JACK connection whose link the other side dropped (a controller unplugged and plugged in
     // again, its ports made anew): no port of ours is connected to its port any more. Only a link
@@ -151,9 +164,7 @@ void on_message(double, std::vector<unsigned char>* message, void* data) {
 class RtInputConnection final : public MidiInputConnection {
 public:
     explicit RtInputConnection(std::unique_ptr<Core<RtMidiIn>> core) : core_(std::move(core)) {}
-    ~RtInputConnection() override {
-        if (!core_->stale()) core_->midi->closePort();
-    }
+    ~RtInputConnection() override { core_->close_port(); }
     bool lost() const override { return core_->stale() || core_->unlinked(); }
 
 private:
@@ -163,9 +174,7 @@ private:
 class RtOutputConnection final : public MidiOutputConnection {
 public:
     explicit RtOutputConnection(std::unique_ptr<Core<RtMidiOut>> core) : core_(std::move(core)) {}
-    ~RtOutputConnection() override {
-        if (!core_->stale()) core_->midi->closePort();
-    }
+    ~RtOutputConnection() override { core_->close_port(); }
     bool lost() const override { return core_->stale() || core_->unlinked(); }
 
     Result<void> send(std::span<const std::uint8_t> message) override {

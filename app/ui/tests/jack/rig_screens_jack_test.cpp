@@ -3,6 +3,7 @@
 // test's own as the controller: a learned CC turns the wrapper's mark mapped, a CC learned again
 // for another target gives the page one two-sentence notice, the engine's clicks light the beat
 // circles, and a step left while it plays stops the engine's backing playback.
+#include "cmake/jack_test_client.hpp"
 #include "app/engine/clock.hpp"
 #include "app/engine/process_transport.hpp"
 #include "app/engine/tests/qt_app.hpp"
@@ -36,7 +37,7 @@ using testing::waitUntil;
 class VirtualController {
   public:
     explicit VirtualController(const char* name) {
-        client_ = jack_client_open(name, JackNoStartServer, nullptr);
+        client_ = ondrel::testing::openTestClient(name);
         if (client_ == nullptr) return;
         out_ = jack_port_register(client_, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
         jack_set_process_callback(client_, &VirtualController::process, this);

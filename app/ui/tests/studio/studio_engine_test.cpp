@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "cmake/jack_test_client.hpp"
 #include "app/ui/tests/studio/studio_jack_player.hpp"
 #include "app/ui/tests/studio/studio_rig.hpp"
 
@@ -32,7 +33,7 @@ using namespace ondrel::studio_testing;
 class JackEar {
   public:
     JackEar() {
-        client_ = jack_client_open("studio-test-ear", JackNoStartServer, nullptr);
+        client_ = ondrel::testing::openTestClient("studio-test-ear");
         if (client_ == nullptr) return;
         port_ = jack_port_register(client_, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
         jack_set_process_callback(client_, &JackEar::process, this);

@@ -7,6 +7,8 @@
 // engine host, in the same graph, runs on too.
 #include <jack/jack.h>
 
+#include "cmake/jack_test_client.hpp"
+
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -18,7 +20,7 @@ namespace ondrel::studio_testing {
 class JackGuitar {
   public:
     JackGuitar() {
-        client_ = jack_client_open("studio-test-guitar", JackNoStartServer, nullptr);
+        client_ = ondrel::testing::openTestClient("studio-test-guitar");
         if (client_ == nullptr) return;
         port_ = jack_port_register(client_, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
         ear_ = jack_port_register(client_, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);

@@ -4,6 +4,8 @@
 // sample above half scale arrives.
 #include <jack/jack.h>
 
+#include "cmake/jack_test_client.hpp"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -21,9 +23,7 @@ public:
     static constexpr jack_nframes_t spacing = 2400;
 
     explicit ImpulseClient(const char* name = "ondrel-impulse", const char* server = nullptr) {
-        jack_status_t status{};
-        client_ = server ? jack_client_open(name, jack_options_t(JackNoStartServer | JackServerName), &status, server)
-                         : jack_client_open(name, JackNoStartServer, &status);
+        client_ = ondrel::testing::openTestClient(name, server);
         if (!client_) return;
         out_ = jack_port_register(client_, "send", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
         in_ = jack_port_register(client_, "hear", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "cmake/jack_test_client.hpp"
 #include "ondrel-studio-host/tests/host_process.hpp"
 
 namespace ondrel::host::testing {
@@ -95,8 +96,7 @@ inline std::string set_audio(int id, const std::string& in, const std::string& o
 class Patchbay {
 public:
     Patchbay() {
-        jack_status_t status{};
-        client_ = jack_client_open("ondrel-patchbay", JackNoStartServer, &status);
+        client_ = ondrel::testing::openTestClient("ondrel-patchbay");
     }
     ~Patchbay() {
         if (client_) jack_client_close(client_);

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "cmake/jack_test_client.hpp"
 #include "ondrel-studio-host/midi.hpp"
 #include "ondrel-studio-host/rtmidi_facility.hpp"
 #include "ondrel-studio-host/tests/jack/jack_session.hpp"
@@ -32,7 +33,7 @@ using namespace std::chrono_literals;
 class Controller {
 public:
     explicit Controller(const std::string& name) {
-        client_ = jack_client_open(name.c_str(), JackNoStartServer, nullptr);
+        client_ = ondrel::testing::openTestClient(name.c_str());
         if (!client_) return;
         out_ = jack_port_register(client_, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
         in_ = jack_port_register(client_, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
@@ -137,7 +138,7 @@ private:
 // The MIDI ports of the server whose names begin with the prefix.
 std::vector<std::string> server_ports(const std::string& prefix) {
     std::vector<std::string> names;
-    jack_client_t* look = jack_client_open("midi-look", JackNoStartServer, nullptr);
+    jack_client_t* look = ondrel::testing::openTestClient("midi-look");
     if (!look) return names;
     if (const char** ports = jack_get_ports(look, nullptr, JACK_DEFAULT_MIDI_TYPE, 0)) {
         for (const char** p = ports; *p; ++p) {

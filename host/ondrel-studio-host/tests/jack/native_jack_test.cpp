@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "cmake/jack_test_client.hpp"
 #include "ondrel-studio-host/tests/jack/impulse_client.hpp"
 #include "ondrel-studio-host/tests/jack/jack_session.hpp"
 #include "ondrel-studio/asset_id.hpp"
@@ -61,8 +62,7 @@ std::set<std::string> ports_of(Patchbay& patchbay, const std::string& prefix) {
 // The connections of the host's ports, each as "from>to".
 std::set<std::string> host_links() {
     std::set<std::string> links;
-    jack_status_t status{};
-    jack_client_t* client = jack_client_open("ondrel-links", JackNoStartServer, &status);
+    jack_client_t* client = ondrel::testing::openTestClient("ondrel-links");
     if (!client) return links;
     if (const char** ports = jack_get_ports(client, "^Ondrel Studio:", JACK_DEFAULT_AUDIO_TYPE, 0)) {
         for (const char** p = ports; *p; ++p) {
@@ -275,8 +275,7 @@ private:
 class MidiKeys {
 public:
     explicit MidiKeys(const char* server) {
-        jack_status_t status{};
-        client_ = jack_client_open("ondrel-keys", jack_options_t(JackNoStartServer | JackServerName), &status, server);
+        client_ = ondrel::testing::openTestClient("ondrel-keys", server);
         if (!client_) return;
         out_ = jack_port_register(client_, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
         in_ = jack_port_register(client_, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
@@ -287,8 +286,17 @@ public:
                 return 0;
             },
             this);
-        if (!out_ || !in_ || jack_activate(client_) != 0) client_ = nullptr;
+        if (!out_ || !in_ || jack_activate(client_) != 0) {
+            jack_client_close(client_);
+            client_ = nullptr;
+        }
     }
+    // Its process callback reads the object: the client ends first.
+    ~MidiKeys() {
+        if (client_) jack_client_close(client_);
+    }
+    MidiKeys(const MidiKeys&) = delete;
+    MidiKeys& operator=(const MidiKeys&) = delete;
     bool ok() const { return client_ != nullptr; }
 
 private:
@@ -315,8 +323,7 @@ TEST(NativeOnJackHelper, DISABLED_AnotherClient) {
 // The host's MIDI ports and their connections, each as "from>to", by name.
 std::pair<std::set<std::string>, std::set<std::string>> host_midi() {
     std::set<std::string> ports, links;
-    jack_status_t status{};
-    jack_client_t* client = jack_client_open("ondrel-links", JackNoStartServer, &status);
+    jack_client_t* client = ondrel::testing::openTestClient("ondrel-links");
     if (!client) return {ports, links};
     if (const char** found = jack_get_ports(client, "^Ondrel Studio", JACK_DEFAULT_MIDI_TYPE, 0)) {
         for (const char** p = found; *p; ++p) {
@@ -374,9 +381,9 @@ TEST(NativeOnJack, AfterAStallAndARestartOfTheServerTheHostIsBackWithItsNamesAnd
         ASSERT_TRUE(eventually([&] { return host_links() == expected; }, 10000ms))
             << ::testing::PrintToString(host_links());
         // The host reads and writes the other program's MIDI ports: one port each way.
-        ASSERT_TRUE(eventually([] { return host_midi().second.size() == 2; }, 20000ms))
-            << ::testing::PrintToString(host_midi());
-        const auto midi_before = host_midi();
+        std::pair<std::set<std::string>, std::set<std::string>> midi_before;
+        ASSERT_TRUE(eventually([&] { return (midi_before = host_midi()).second.size() == 2; }, 20000ms))
+            << ::testing::PrintToString(midi_before);
         ASSERT_EQ(midi_before.first.size(), 2u) << ::testing::PrintToString(midi_before);
         for (const char* end : {"ondrel-keys:out>", ">ondrel-keys:in"}) {
             EXPECT_EQ(std::count_if(midi_before.second.begin(), midi_before.second.end(),
@@ -396,21 +403,27 @@ TEST(NativeOnJack, AfterAStallAndARestartOfTheServerTheHostIsBackWithItsNamesAnd
             }
             return seen;
         };
-        auto back = [&] {
-            for (int i = 0; i < 1800; ++i) {
+        // Meters that tell the sound is back; with `after_loss`, only after one that told it was
+        // lost, the meters queued before a loss being older than it.
+        auto back = [&](bool after_loss) {
+            bool lost = !after_loss;
+            for (int i = 0; i < 3600; ++i) {
                 auto m = read_until(host, "meters");
                 if (!m) return false;
-                if (m->contains("latency") && !m->contains("sound_lost")) return true;
+                if (m->contains("sound_lost")) lost = true;
+                if (lost && m->contains("latency") && !m->contains("sound_lost")) return true;
             }
             return false;
         };
         auto plays = [&] {
-            ImpulseClient impulses;
-            if (!impulses.ok() || !impulses.connect(impulses.send_port(), "Ondrel Studio:in_1") ||
-                !impulses.connect("Ondrel Studio:out_1", impulses.hear_port()))
-                return false;
-            impulses.send(4);
-            return eventually([&] { return impulses.heard() >= 4; });
+            return eventually([&] {
+                ImpulseClient impulses;
+                if (!impulses.ok() || !impulses.connect(impulses.send_port(), "Ondrel Studio:in_1") ||
+                    !impulses.connect("Ondrel Studio:out_1", impulses.hear_port()))
+                    return false;
+                impulses.send(4);
+                return eventually([&] { return impulses.heard() >= 4; }, 5000ms);
+            });
         };
 
         // Stopped for fifteen seconds: the meters go on, telling that the sound is lost and
@@ -427,7 +440,7 @@ TEST(NativeOnJack, AfterAStallAndARestartOfTheServerTheHostIsBackWithItsNamesAnd
             EXPECT_TRUE(stopped.lost);
             EXPECT_FALSE(stopped.latency);
         }
-        EXPECT_TRUE(back()) << host.error_text();
+        EXPECT_TRUE(back(false)) << host.error_text();
         EXPECT_TRUE(eventually([&] { return host_links() == expected; }, 10000ms))
             << ::testing::PrintToString(host_links());
         {
@@ -464,7 +477,7 @@ TEST(NativeOnJack, AfterAStallAndARestartOfTheServerTheHostIsBackWithItsNamesAnd
             EXPECT_EQ(ports_of(patchbay, "Ondrel Studio"), ours);
             EXPECT_EQ(ports_of(patchbay, "ondrel-studio"), std::set<std::string>{});
         }
-        EXPECT_TRUE(back()) << host.error_text();
+        EXPECT_TRUE(back(true)) << host.error_text();
         EXPECT_TRUE(plays()) << host.error_text();
         EXPECT_EQ(host.error_text().find("a device went away"), std::string::npos) << host.error_text();
         EXPECT_GT(restarted, 0);
