@@ -30,10 +30,6 @@ constexpr std::size_t most_frames = 8192;
 struct Client {
     jack_client_t* handle = nullptr;
     Client() = default;
-    explicit Client(const char* name) {
-        jack_status_t status{};
-        handle = jack_client_open(name, JackNoStartServer, &status);
-    }
     ~Client() {
         if (handle) jack_client_close(handle);
     }
@@ -367,12 +363,21 @@ std::shared_ptr<ServerWatch> watch_server() {
     return watch;
 }
 
+// A server that could not tell a client that was killed of another one refuses every new client
+// for a moment: a server that answered but refused the probe is asked again, a few times.
 std::optional<ServerFacts> read_server_facts() {
-    Client probe("ondrel-studio-probe");
-    if (!probe.handle) return std::nullopt;
-    const ServerFacts facts{jack_get_sample_rate(probe.handle), jack_get_buffer_size(probe.handle)};
-    if (facts.rate == 0 || facts.period == 0) return std::nullopt;
-    return facts;
+    constexpr int tries = 4;
+    for (int attempt = 1;; ++attempt) {
+        jack_status_t status{};
+        if (jack_client_t* probe = jack_client_open("ondrel-studio-probe", JackNoStartServer, &status)) {
+            const ServerFacts facts{jack_get_sample_rate(probe), jack_get_buffer_size(probe)};
+            jack_client_close(probe);
+            if (facts.rate == 0 || facts.period == 0) return std::nullopt;
+            return facts;
+        }
+        if ((status & JackServerFailed) || attempt == tries) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
 }
 
 Result<std::unique_ptr<FacilityStream>> open_jack_stream(const JackStreamSpec& spec, std::unique_ptr<StreamSink> sink) {
