@@ -458,8 +458,14 @@ void RigPageModel::measured(qreal island, qreal chain) {
     emit changed();
 }
 
+void RigPageModel::measuredOneLine(qreal width) {
+    if (width == oneLine_) return;
+    oneLine_ = width;
+    emit changed();
+}
+
 std::vector<std::vector<IslandItem>> RigPageModel::lines() const {
-    return islandLines(snapshots(), frame().size.width() - insets_.left - insets_.right - 20);
+    return islandLines(snapshots(), frame().size.width() - insets_.left - insets_.right - 20, oneLine_);
 }
 
 QVariantList RigPageModel::islandLineList() const {

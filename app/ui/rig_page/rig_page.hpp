@@ -161,6 +161,8 @@ class RigPageModel : public QObject {
     Q_INVOKABLE void measured(qreal island, qreal chain);
     Q_INVOKABLE void measuredIsland(qreal island) { measured(island, chainHeight_); }
     Q_INVOKABLE void measuredChain(qreal chain) { measured(islandHeight_, chain); }
+    // The width the island's single line needs at its narrowest, as measured on its parts.
+    Q_INVOKABLE void measuredOneLine(qreal width);
 
     // The island's lines for its available width (the room's width less the insets and 20).
     std::vector<std::vector<IslandItem>> lines() const;
@@ -256,6 +258,7 @@ class RigPageModel : public QObject {
     bool soundLost_ = false;  // as last told in a notice
     double islandHeight_ = 40;
     double chainHeight_ = 96;
+    double oneLine_ = 0;
     bool demoStarted_ = false;
     std::optional<Block> demoAmp_;
     Chooser chooser_;

@@ -243,6 +243,19 @@ FocusScope {
         implicitHeight: lines.implicitHeight + 8
         onImplicitHeightChanged: Qt.callLater(() => pageModel.measuredIsland(island.implicitHeight))
         Component.onCompleted: Qt.callLater(() => pageModel.measuredIsland(island.implicitHeight))
+        // The widths of the parts, whichever line holds them: the single line's narrowest width is
+        // the snapshot bar without its chips, 120 for the chips, the rig tools and the io bar with
+        // their separators (1 and 6 on each side), the protocol log's switch and the margins. The
+        // parts set them as they are laid out; a part made again keeps the last value meanwhile.
+        property real snapshotFixed: 0
+        property real toolsWidth: 0
+        property real ioWidth: 0
+        property real logWidth: 0
+        readonly property real oneLine: snapshotFixed + 120 + toolsWidth + ioWidth + 26 + logWidth + 16
+        onOneLineChanged: {
+            if (snapshotFixed > 0 && toolsWidth > 0 && ioWidth > 0)
+                Qt.callLater(() => pageModel.measuredOneLine(island.oneLine));
+        }
         Column {
             id: lines
             x: 8
@@ -307,18 +320,42 @@ FocusScope {
                                         // it, so the controls after them keep their places.
                                         readonly property real chipRoom: Math.max(120, line.room - snapshotSlot.others
                                             - (item && item.fixedWidth !== undefined ? item.fixedWidth : 0))
+                                        Binding {
+                                            target: island
+                                            property: "snapshotFixed"
+                                            value: snapshotSlot.item && snapshotSlot.item.fixedWidth !== undefined
+                                                   ? snapshotSlot.item.fixedWidth : 0
+                                            when: snapshotSlot.active && snapshotSlot.item !== null
+                                            restoreMode: Binding.RestoreNone
+                                        }
                                     }
                                     RigTools {
+                                        id: rigTools
                                         visible: entry.modelData === "tools"
                                         width: visible ? implicitWidth : 0
+                                        Binding {
+                                            target: island
+                                            property: "toolsWidth"
+                                            value: rigTools.implicitWidth
+                                            when: rigTools.visible
+                                            restoreMode: Binding.RestoreNone
+                                        }
                                         rig: page.rig
                                         tunerShown: pageModel.tunerShown
                                         onTunerToggled: pageModel.toggleTuner()
                                         onNotice: text => toast.show(text)
                                     }
                                     IoBar {
+                                        id: ioBar
                                         visible: entry.modelData === "io"
                                         width: visible ? implicitWidth : 0
+                                        Binding {
+                                            target: island
+                                            property: "ioWidth"
+                                            value: ioBar.implicitWidth
+                                            when: ioBar.visible
+                                            restoreMode: Binding.RestoreNone
+                                        }
                                         rig: page.rig
                                         screenWidth: page.width
                                     }
@@ -339,6 +376,13 @@ FocusScope {
                         ToolTip.visible: hovered
                         ToolTip.text: texts.rigProtocolLog
                         onClicked: pageModel.toggleLog()
+                        Binding {
+                            target: island
+                            property: "logWidth"
+                            value: logToggle.implicitWidth
+                            when: logToggle.visible
+                            restoreMode: Binding.RestoreNone
+                        }
                     }
                 }
             }

@@ -205,9 +205,9 @@ MascotGround mascotGround(const RoomFrame& frame, std::span<const RoomGear> peda
     return g;
 }
 
-std::vector<std::vector<IslandItem>> islandLines(bool snapshots, double width) {
+std::vector<std::vector<IslandItem>> islandLines(bool snapshots, double width, double oneLine) {
     if (!snapshots) return {{IslandItem::tools, IslandItem::io}};
-    if (width >= 900) return {{IslandItem::snapshots, IslandItem::tools, IslandItem::io}};
+    if (width >= 900 && width >= oneLine) return {{IslandItem::snapshots, IslandItem::tools, IslandItem::io}};
     return {{IslandItem::snapshots}, {IslandItem::tools, IslandItem::io}};
 }
 

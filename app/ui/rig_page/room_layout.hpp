@@ -144,9 +144,11 @@ struct MascotScene {
 };
 MascotGround mascotGround(const RoomFrame& frame, std::span<const RoomGear> pedals, const MascotScene& scene);
 
-// The island's items by line.
+// The island's items by line. `oneLine` is the width that the single line needs at its narrowest
+// (the snapshot bar with the least room for its chips): a width under it folds the line as a width
+// under 900 does, so that no control lies past the line's end.
 enum class IslandItem { snapshots, tools, io };
-std::vector<std::vector<IslandItem>> islandLines(bool snapshots, double width);
+std::vector<std::vector<IslandItem>> islandLines(bool snapshots, double width, double oneLine = 0);
 
 // What a key press on the page asks for.
 enum class PageKey { none, recall, scene, cancelLearn };

@@ -28,6 +28,9 @@ TEST(RoomFrameTest, TheIslandTakesOneLineFrom900WideWithSnapshots) {
     EXPECT_EQ(islandLines(true, 900), (std::vector<std::vector<I>>{{I::snapshots, I::tools, I::io}}));
     EXPECT_EQ(islandLines(true, 899), (std::vector<std::vector<I>>{{I::snapshots}, {I::tools, I::io}}));
     EXPECT_EQ(islandLines(false, 400), (std::vector<std::vector<I>>{{I::tools, I::io}}));
+    // Wider than 900 but narrower than what its parts need at their narrowest: folded all the same.
+    EXPECT_EQ(islandLines(true, 1160, 1161), (std::vector<std::vector<I>>{{I::snapshots}, {I::tools, I::io}}));
+    EXPECT_EQ(islandLines(true, 1161, 1161), (std::vector<std::vector<I>>{{I::snapshots, I::tools, I::io}}));
 }
 
 TEST(RoomFrameTest, KeysWithoutModifiersOnly) {

@@ -9,10 +9,15 @@
 
 #include "cmake/jack_test_client.hpp"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ondrel::studio_testing {
@@ -39,32 +44,33 @@ class JackGuitar {
     bool ready() const { return client_ != nullptr; }
     int rate() const { return client_ != nullptr ? static_cast<int>(jack_get_sample_rate(client_)) : 48000; }
 
-    // Wires the output to the audio inputs of every other client but the server's own playback
-    // (the engine's inputs); how many.
+    // The engine host's audio clients are "Ondrel Studio" and, on the portable path, "Ondrel
+    // Studio-NN"; the other clients on the server (the test's own, another test's) are never wired,
+    // so that no sound but the engine's starts a take.
+    static bool ofTheEngine(const std::string& port) { return port.rfind("Ondrel Studio", 0) == 0; }
+
+    // Wires the output to the engine's audio inputs; how many.
     int plugIn() {
         if (client_ == nullptr) return 0;
         int wired = 0;
-        const std::string self = std::string(jack_get_client_name(client_)) + ":";
         const char** ports = jack_get_ports(client_, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput);
         for (const char** p = ports; p != nullptr && *p != nullptr; ++p) {
             const std::string name(*p);
-            if (name.rfind("system:", 0) == 0 || name.rfind(self, 0) == 0) continue;
+            if (!ofTheEngine(name)) continue;
             if (jack_connect(client_, jack_port_name(port_), *p) == 0) ++wired;
         }
         if (ports != nullptr) jack_free(ports);
         return wired;
     }
 
-    // Wires the audio outputs of every other client but the server's own capture (the engine's
-    // outputs) to the input; how many.
+    // Wires the engine's audio outputs to the input; how many.
     int listen() {
         if (client_ == nullptr) return 0;
         int wired = 0;
-        const std::string self = jack_get_client_name(client_);
         const char** ports = jack_get_ports(client_, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
         for (const char** p = ports; p != nullptr && *p != nullptr; ++p) {
             const std::string name(*p);
-            if (name.rfind("system:", 0) == 0 || name.rfind(self + ":", 0) == 0) continue;
+            if (!ofTheEngine(name)) continue;
             if (jack_connect(client_, *p, jack_port_name(ear_)) == 0) ++wired;
         }
         if (ports != nullptr) jack_free(ports);
@@ -79,9 +85,18 @@ class JackGuitar {
     }
     // Plays the samples from the frame in which the input first rises to `threshold` (the engine's
     // next click, once wired with listen()).
+    // The input must have been quiet for half a second first (for at most ten seconds of waiting):
+    // the tail of what the engine played before (a preview through the rig's reverb, the last run's
+    // notes) is no click.
     void playOnClick(std::vector<float> samples, float threshold = 0.05f) {
         cue(std::move(samples));
         threshold_ = threshold;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        loudest_.store(0.0f);
+        while (quietFrames_.load() < std::uint64_t(rate() / 2) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (quietFrames_.load() < std::uint64_t(rate() / 2))
+            std::fprintf(stderr, "the engine's output never fell quiet before the click: peak %.4f\n", double(loudest_.load()));
         armed_.store(true);
     }
     bool waitingForClick() const { return armed_.load(); }
@@ -106,8 +121,20 @@ class JackGuitar {
         auto* out = static_cast<float*>(jack_port_get_buffer(guitar.port_, frames));
         std::memset(out, 0, sizeof(float) * frames);
         jack_nframes_t from = 0;
+        const auto* in = static_cast<const float*>(jack_port_get_buffer(guitar.ear_, frames));
+        bool heard = false;
+        float loudest = guitar.loudest_.load();
+        for (jack_nframes_t i = 0; i < frames; ++i) {
+            heard = heard || in[i] >= guitar.threshold_ || in[i] <= -guitar.threshold_;
+            loudest = std::max(loudest, std::abs(in[i]));
+        }
+        guitar.loudest_.store(loudest);
+        if (heard) {
+            guitar.quietFrames_.store(0);
+        } else {
+            guitar.quietFrames_.fetch_add(frames);
+        }
         if (guitar.armed_.load()) {
-            const auto* in = static_cast<const float*>(jack_port_get_buffer(guitar.ear_, frames));
             from = frames;
             for (jack_nframes_t i = 0; i < frames; ++i) {
                 if (in[i] >= guitar.threshold_ || in[i] <= -guitar.threshold_) {
@@ -140,6 +167,8 @@ class JackGuitar {
     std::atomic<bool> playing_{false};
     std::atomic<bool> inCallback_{false};
     std::atomic<std::uint64_t> frames_{0};
+    std::atomic<std::uint64_t> quietFrames_{0};  // since the input last rose to the threshold
+    std::atomic<float> loudest_{0.0f};
 };
 
 }  // namespace ondrel::studio_testing

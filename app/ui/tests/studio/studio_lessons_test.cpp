@@ -234,14 +234,16 @@ class StudioLessons : public StudioOnHost, public ::testing::WithParamInterface<
         return placeOf(wanted).has_value();
     }
     // Starts the studio in the walk's language; the first screenshot's name takes its prefix.
-    void start(const QString& shotName) {
+    void start(const QString& shotName, const QStringList& more = {}) {
         const QByteArray named = (words.shots + shotName).toUtf8();
-        ASSERT_NO_FATAL_FAILURE(startOnHost(named.constData(), words.environment));
+        ASSERT_NO_FATAL_FAILURE(startOnHost(named.constData(), words.environment + more));
     }
-    // Starts the studio with the guitar plugged into the engine's input.
+    // Starts the studio with the guitar plugged into the engine's input, the engine on its native
+    // path (no ONDREL_DRIVER), as a guitarist with a JACK server has it: one client whose input and
+    // output share each period.
     void startPlayedBy(JackGuitar& guitar, const QString& shotName) {
         ASSERT_TRUE(guitar.ready()) << "no JACK server";
-        ASSERT_NO_FATAL_FAILURE(start(shotName));
+        ASSERT_NO_FATAL_FAILURE(start(shotName, {QStringLiteral("ONDREL_DRIVER=")}));
         ASSERT_TRUE(waitFor([&] { return guitar.plugIn() > 0; }, 20000)) << "the engine has no input on the server";
     }
     std::string title() const { return textOf(QStringLiteral("glass-bar-title-text")).value_or("none").toStdString(); }

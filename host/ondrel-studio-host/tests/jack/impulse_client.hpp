@@ -19,7 +19,7 @@ namespace ondrel::host::testing {
 
 class ImpulseClient {
 public:
-    static constexpr std::size_t most = 64;
+    static constexpr std::size_t most = 128;
     static constexpr jack_nframes_t spacing = 2400;
 
     explicit ImpulseClient(const char* name = "ondrel-impulse", const char* server = nullptr) {
@@ -63,14 +63,17 @@ public:
     std::size_t heard() const { return heard_count_.load(); }
     // Frames from each impulse heard to the last one sent before it, for the impulses whose way
     // saw no xrun of the server (a busy machine's missed cycle loses or delays whatever is on its
-    // way then, whatever the path).
+    // way then, whatever the path). The server tells of an xrun on another thread, which a busy
+    // machine runs late: an impulse counts as clean only once the impulses sent `told` later saw
+    // no xrun told since it was sent.
     std::vector<long> clean_delays() const {
+        constexpr std::size_t told = 3;  // 150 ms of impulses
         std::vector<long> found;
         const std::size_t sent = sent_count_.load(), heard = heard_count_.load();
         for (std::size_t j = 0; j < heard; ++j) {
             for (std::size_t i = sent; i-- > 0;) {
                 if (sent_at_[i] > heard_at_[j]) continue;
-                if (heard_at_[j] - sent_at_[i] < spacing && sent_xruns_[i] == heard_xruns_[j])
+                if (heard_at_[j] - sent_at_[i] < spacing && i + told < sent && sent_xruns_[i] == sent_xruns_[i + told])
                     found.push_back(long(heard_at_[j]) - long(sent_at_[i]));
                 break;
             }
@@ -107,7 +110,6 @@ private:
             const std::size_t heard = self.heard_count_.load(std::memory_order_relaxed);
             if (in[i] > 0.5f && heard < most && !self.high_) {
                 self.heard_at_[heard] = first + i;
-                self.heard_xruns_[heard] = self.xruns_.load(std::memory_order_relaxed);
                 self.heard_count_.store(heard + 1, std::memory_order_release);
             }
             self.high_ = in[i] > 0.5f;
@@ -124,7 +126,6 @@ private:
     std::array<jack_nframes_t, most> sent_at_{};
     std::array<jack_nframes_t, most> heard_at_{};
     std::array<std::uint64_t, most> sent_xruns_{};
-    std::array<std::uint64_t, most> heard_xruns_{};
     std::atomic<std::uint64_t> xruns_{0};
     jack_nframes_t next_ = 0;
     bool high_ = false;

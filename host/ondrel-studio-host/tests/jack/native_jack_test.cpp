@@ -183,8 +183,8 @@ TEST(NativeOnJack, ImpulsesThroughAnEmptyRigAllComeBackAfterTheSameFramesWithinO
     ASSERT_TRUE(impulses.connect(impulses.send_port(), "Ondrel Studio:in_1"));
     ASSERT_TRUE(impulses.connect("Ondrel Studio:out_1", impulses.hear_port()));
 
-    // Twenty impulses whose way saw no xrun; up to as many again make up for those a busy machine
-    // spoils.
+    // Twenty impulses whose way saw no xrun; the others of the 128 make up for those that a busy
+    // machine (or the dummy driver's own late wake-ups, which count as xruns) spoils.
     constexpr std::size_t count = 20;
     impulses.send(ImpulseClient::most);
     ASSERT_TRUE(eventually([&] { return impulses.clean_delays().size() >= count; }, 30000ms))
