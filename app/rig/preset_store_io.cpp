@@ -246,7 +246,10 @@ FilePresetStore::FilePresetStore(QString root) : root_(std::move(root)), worker_
     worker_->setExpiryTimeout(-1);
 }
 
-FilePresetStore::~FilePresetStore() { worker_->waitForDone(); }
+FilePresetStore::~FilePresetStore() {
+    worker_->waitForDone();
+    *alive_ = false;
+}
 
 QCoro::Task<std::vector<PresetPtr>> FilePresetStore::readAll() {
     const QString folder = root_ + QStringLiteral("/presets");
@@ -265,7 +268,9 @@ QCoro::Task<std::vector<PresetPtr>> FilePresetStore::readAll() {
         }
         return read;
     });
+    const std::shared_ptr<bool> alive = alive_;
     PresetsRead read = co_await reading;
+    if (!*alive) co_return std::vector<PresetPtr>{};
     for (auto& [entry, kept] : read.setAside) {
         setAside_.insert(entry);
         keptAs_[entry] = std::move(kept);
@@ -323,7 +328,9 @@ QCoro::Task<JsonPtr> FilePresetStore::readSession() {
         }
         return got;
     });
+    const std::shared_ptr<bool> alive = alive_;
     SessionRead got = co_await reading;
+    if (!*alive) co_return JsonPtr{};
     if (got.read.setAside) setAside_.insert("session");
     sessionFromCopy_ = got.fromCopy;
     JsonPtr session = std::move(got.read.record);
@@ -356,7 +363,9 @@ QCoro::Task<JsonPtr> FilePresetStore::readData(std::string name) {
         }
         return read;
     });
+    const std::shared_ptr<bool> alive = alive_;
     RecordRead read = co_await reading;
+    if (!*alive) co_return JsonPtr{};
     if (read.setAside) setAside_.insert(name);
     JsonPtr record = std::move(read.record);
     co_return record;

@@ -123,6 +123,9 @@ public:
 private:
     QString root_;
     std::unique_ptr<QThreadPool> worker_;
+    // False once the store is gone. A read that nothing awaits any more resumes on this thread
+    // after its file work, which may be after the store went: it then leaves the store alone.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // Everything in memory, in the order ids and names were first written; nothing is ever set aside.

@@ -351,11 +351,35 @@ std::optional<std::vector<std::string>> ServerWatch::connections(const std::stri
     return names;
 }
 
+namespace {
+
+// Whether a server answers a client of a moment and runs cycles for it.
+bool a_server_cycles() {
+    jack_status_t status{};
+    jack_client_t* probe = jack_client_open("ondrel-studio-probe", JackNoStartServer, &status);
+    if (!probe) return false;
+    const bool cycles = jack_frames_since_cycle_start(probe) < jack_get_sample_rate(probe);
+    jack_client_close(probe);
+    return cycles;
+}
+
+}  // namespace
+
 std::shared_ptr<ServerWatch> watch_server() {
     static std::mutex mutex;
     static std::weak_ptr<ServerWatch> current;
+    std::shared_ptr<ServerWatch> watch;
+    {
+        std::lock_guard lock(mutex);
+        watch = current.lock();
+    }
+    // A server that ended without its clients hearing it (a loaded machine) runs no cycles for the
+    // watch while a server started since runs them for a new client: the watch counts as gone. A
+    // server that is only stopped answers no new client until it goes on, and then runs cycles
+    // for the watch again.
+    if (watch && !watch->gone() && !watch->cycling() && a_server_cycles() && !watch->cycling()) watch->mark_gone();
     std::lock_guard lock(mutex);
-    auto watch = current.lock();
+    watch = current.lock();
     if (!watch || watch->gone()) {
         watch = std::make_shared<ServerWatch>();
         current = watch;
