@@ -241,6 +241,21 @@ private:
     std::thread watchdog_;
 };
 
+// Whether the client's server began a cycle within the last second.
+bool began_a_cycle_lately(jack_client_t* client) {
+    return jack_frames_since_cycle_start(client) < jack_get_sample_rate(client);
+}
+
+// Whether a server answers a client of a moment and runs cycles for it.
+bool a_server_cycles() {
+    jack_status_t status{};
+    jack_client_t* probe = jack_client_open("ondrel-studio-probe", JackNoStartServer, &status);
+    if (!probe) return false;
+    const bool cycles = began_a_cycle_lately(probe);
+    jack_client_close(probe);
+    return cycles;
+}
+
 }  // namespace
 
 void abandon_client(jack_client_t* client) {
@@ -303,8 +318,7 @@ ServerWatch::~ServerWatch() {
 bool ServerWatch::gone() const { return state_->gone.load(); }
 
 bool ServerWatch::cycling() const {
-    if (!state_->client || state_->gone.load()) return false;
-    return jack_frames_since_cycle_start(state_->client) < jack_get_sample_rate(state_->client);
+    return state_->client && !state_->gone.load() && began_a_cycle_lately(state_->client);
 }
 
 void ServerWatch::mark_gone() { state_->gone.store(true); }
@@ -350,20 +364,6 @@ std::optional<std::vector<std::string>> ServerWatch::connections(const std::stri
     }
     return names;
 }
-
-namespace {
-
-// Whether a server answers a client of a moment and runs cycles for it.
-bool a_server_cycles() {
-    jack_status_t status{};
-    jack_client_t* probe = jack_client_open("ondrel-studio-probe", JackNoStartServer, &status);
-    if (!probe) return false;
-    const bool cycles = jack_frames_since_cycle_start(probe) < jack_get_sample_rate(probe);
-    jack_client_close(probe);
-    return cycles;
-}
-
-}  // namespace
 
 std::shared_ptr<ServerWatch> watch_server() {
     static std::mutex mutex;

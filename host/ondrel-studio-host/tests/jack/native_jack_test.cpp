@@ -59,13 +59,14 @@ std::set<std::string> ports_of(Patchbay& patchbay, const std::string& prefix) {
     return names;
 }
 
-// The connections of the host's ports, each as "from>to".
-std::set<std::string> host_links() {
-    std::set<std::string> links;
+// The ports of the type whose names match the pattern, and their connections, each as "from>to".
+std::pair<std::set<std::string>, std::set<std::string>> ports_and_links(const char* pattern, const char* type) {
+    std::set<std::string> ports, links;
     jack_client_t* client = ondrel::testing::openTestClient("ondrel-links");
-    if (!client) return links;
-    if (const char** ports = jack_get_ports(client, "^Ondrel Studio:", JACK_DEFAULT_AUDIO_TYPE, 0)) {
-        for (const char** p = ports; *p; ++p) {
+    if (!client) return {ports, links};
+    if (const char** found = jack_get_ports(client, pattern, type, 0)) {
+        for (const char** p = found; *p; ++p) {
+            ports.insert(*p);
             jack_port_t* port = jack_port_by_name(client, *p);
             const bool sends = (jack_port_flags(port) & JackPortIsOutput) != 0;
             if (const char** others = jack_port_get_all_connections(client, port)) {
@@ -73,11 +74,14 @@ std::set<std::string> host_links() {
                 jack_free(others);
             }
         }
-        jack_free(ports);
+        jack_free(found);
     }
     jack_client_close(client);
-    return links;
+    return {ports, links};
 }
+
+// The connections of the host's audio ports, each as "from>to".
+std::set<std::string> host_links() { return ports_and_links("^Ondrel Studio:", JACK_DEFAULT_AUDIO_TYPE).second; }
 
 // A deferred native host on the server, its audio opened on the JACK device.
 void open_jack(HostProcess& host) {
@@ -322,23 +326,7 @@ TEST(NativeOnJackHelper, DISABLED_AnotherClient) {
 
 // The host's MIDI ports and their connections, each as "from>to", by name.
 std::pair<std::set<std::string>, std::set<std::string>> host_midi() {
-    std::set<std::string> ports, links;
-    jack_client_t* client = ondrel::testing::openTestClient("ondrel-links");
-    if (!client) return {ports, links};
-    if (const char** found = jack_get_ports(client, "^Ondrel Studio", JACK_DEFAULT_MIDI_TYPE, 0)) {
-        for (const char** p = found; *p; ++p) {
-            ports.insert(*p);
-            jack_port_t* port = jack_port_by_name(client, *p);
-            const bool sends = (jack_port_flags(port) & JackPortIsOutput) != 0;
-            if (const char** others = jack_port_get_all_connections(client, port)) {
-                for (const char** o = others; *o; ++o) links.insert(sends ? std::string(*p) + ">" + *o : std::string(*o) + ">" + *p);
-                jack_free(others);
-            }
-        }
-        jack_free(found);
-    }
-    jack_client_close(client);
-    return {ports, links};
+    return ports_and_links("^Ondrel Studio", JACK_DEFAULT_MIDI_TYPE);
 }
 
 // The meters of the next `span`: whether one said the sound is lost, whether one had latency figures.
