@@ -1,5 +1,7 @@
 #include "ondrel-driver/jack.hpp"
 
+#include "ondrel-driver/jack_clients.hpp"
+
 #include <jack/jack.h>
 #include <fmt/format.h>
 
@@ -27,17 +29,6 @@ constexpr auto look_every = std::chrono::milliseconds(250);
 
 // Without a process call for this long a running stream counts as interrupted.
 constexpr auto quiet_limit = std::chrono::milliseconds(750);
-
-void quiet(const char*) {}
-
-void quiet_library() {
-    static const bool done = [] {
-        jack_set_error_function(quiet);
-        jack_set_info_function(quiet);
-        return true;
-    }();
-    (void)done;
-}
 
 // Keeps a client whose server went away until the process ends: libjack reads freed state when such
 // a client is closed once a new server runs.
@@ -86,6 +77,7 @@ class JackStream;
 struct Client {
     JackStream* stream = nullptr;
     jack_client_t* handle = nullptr;
+    std::uint64_t born = 0;  // the sweep count it was opened under
     std::vector<jack_port_t*> inputs;
     std::vector<jack_port_t*> outputs;
     std::atomic<bool> shut{false};
@@ -104,14 +96,16 @@ void keep(std::unique_ptr<Client> client) {
 
 // The stream's client while no stream holds it: made without ports and never activated.
 struct Reserved {
-    jack_client_t* handle = nullptr;
+    JackClientHandle handle;
     std::atomic<bool> shut{false};
+    // Whether the client went with its server, or was swept: never to be used or closed again.
+    bool lost() const { return shut.load() || handle.swept(); }
 };
 std::mutex reserve_mutex;
 Reserved* reserved = nullptr;
 
 // Keeps a handle as the reserved client; one already kept whose server went away is abandoned.
-void hold(jack_client_t* handle) {
+void hold(JackClientHandle handle) {
     // Read by the shutdown callback of a client that may outlive any use of it: kept to the end.
     static auto* records = new std::vector<std::unique_ptr<Reserved>>();
     auto* r = new Reserved{handle};
@@ -119,30 +113,38 @@ void hold(jack_client_t* handle) {
         std::lock_guard lock(reserve_mutex);
         records->emplace_back(r);
     }
-    jack_on_info_shutdown(
-        handle, [](jack_status_t, const char*, void* arg) { static_cast<Reserved*>(arg)->shut.store(true); }, r);
+    {
+        auto held = hold_jack_clients();
+        if (!handle.swept())
+            jack_on_info_shutdown(
+                handle.client, [](jack_status_t, const char*, void* arg) { static_cast<Reserved*>(arg)->shut.store(true); },
+                r);
+    }
     std::lock_guard lock(reserve_mutex);
     if (reserved) {
         if (reserved->shut.load()) {
-            abandon(reserved->handle);
+            abandon(reserved->handle.client);
         } else {
-            jack_client_close(reserved->handle);
+            close_jack_client(reserved->handle);
         }
     }
     reserved = r;
 }
 
 // The reserved client when it is still on a live server; none otherwise.
-jack_client_t* take_reserved() {
+JackClientHandle take_reserved() {
     std::lock_guard lock(reserve_mutex);
     Reserved* r = std::exchange(reserved, nullptr);
-    if (!r) return nullptr;
-    if (r->shut.load()) {
-        abandon(r->handle);
-        return nullptr;
+    if (!r) return {};
+    if (r->lost()) {
+        abandon(r->handle.client);
+        return {};
     }
     return r->handle;
 }
+
+// Closes a client of the stream's, unless libjack swept it already.
+void close_client(const Client& client) { close_jack_client({client.handle, client.born}); }
 
 class JackStream;
 std::mutex open_mutex;
@@ -180,9 +182,9 @@ class JackStream final : public StreamHandle {
         const std::uint32_t period = jack_get_buffer_size(client->handle);
         auto refuse = [&](DriverError error) {
             if (client->inputs.empty() && client->outputs.empty()) {
-                hold(client->handle);
+                hold({client->handle, client->born});
             } else {
-                jack_client_close(client->handle);
+                close_client(*client);
             }
             return error;
         };
@@ -257,14 +259,13 @@ class JackStream final : public StreamHandle {
 
   private:
     std::unique_ptr<Client> make_client(jack_status_t& status) {
-        quiet_library();
         auto client = std::make_unique<Client>();
         client->stream = this;
-        client->handle = take_reserved();
-        if (!client->handle)
-            client->handle = jack_client_open(jack_client_name,
-                                              jack_options_t(JackNoStartServer | JackUseExactName), &status);
-        if (!client->handle) return nullptr;
+        JackClientHandle handle = take_reserved();
+        if (!handle) handle = open_jack_client(jack_client_name, jack_options_t(JackNoStartServer | JackUseExactName), &status);
+        if (!handle) return nullptr;
+        client->handle = handle.client;
+        client->born = handle.born;
         return client;
     }
 
@@ -300,22 +301,26 @@ class JackStream final : public StreamHandle {
         Client* client = current_;
         current_ = nullptr;
         if (!client) return;
-        if (client->shut.load() || shared_->interrupted()) {
-            // Its library threads may still run its callbacks (a server that ended unheard, or
-            // one that comes back), also once the stream is gone: the record they reach is kept.
-            client->dropped.store(true);
-            abandon(client->handle);
-            for (auto& c : clients_) {
-                if (c.get() == client) keep(std::move(c));
+        {
+            auto held = hold_jack_clients();
+            if (!client->shut.load() && !shared_->interrupted() && !jack_swept(client->born)) {
+                // Given back without its ports or callbacks, for the next stream.
+                jack_deactivate(client->handle);
+                for (jack_port_t* port : all_ports(*client)) jack_port_unregister(client->handle, port);
+                jack_set_port_connect_callback(client->handle, nullptr, nullptr);
+                jack_set_port_registration_callback(client->handle, nullptr, nullptr);
+                held.unlock();
+                hold({std::exchange(client->handle, nullptr), client->born});
+                return;
             }
-            return;
         }
-        // Given back without its ports or callbacks, for the next stream.
-        jack_deactivate(client->handle);
-        for (jack_port_t* port : all_ports(*client)) jack_port_unregister(client->handle, port);
-        jack_set_port_connect_callback(client->handle, nullptr, nullptr);
-        jack_set_port_registration_callback(client->handle, nullptr, nullptr);
-        hold(std::exchange(client->handle, nullptr));
+        // Its library threads may still run its callbacks (a server that ended unheard, or one that
+        // comes back), also once the stream is gone: the record they reach is kept.
+        client->dropped.store(true);
+        abandon(client->handle);
+        for (auto& c : clients_) {
+            if (c.get() == client) keep(std::move(c));
+        }
     }
 
     static int process(jack_nframes_t frames, void* arg) noexcept {
@@ -394,7 +399,7 @@ class JackStream final : public StreamHandle {
     // The connections the ports have now, kept to be made again on a new server.
     void remember_links() {
         Client* client = current_;
-        if (!client || client->shut.load()) return;
+        if (!client || client->shut.load() || jack_swept(client->born)) return;
         std::vector<Link> links;
         for (jack_port_t* port : all_ports(*client)) {
             const bool sends = (jack_port_flags(port) & JackPortIsOutput) != 0;
@@ -412,7 +417,7 @@ class JackStream final : public StreamHandle {
     // yet wait for it.
     void restore_links() {
         Client* client = current_;
-        if (!client) return;
+        if (!client || jack_swept(client->born)) return;
         std::vector<Link> waiting;
         for (const Link& link : pending_) {
             if (!jack_port_by_name(client->handle, link.other.c_str())) {
@@ -435,12 +440,12 @@ class JackStream final : public StreamHandle {
         if (!client) return;
         if (jack_get_sample_rate(client->handle) != rate_ || jack_get_buffer_size(client->handle) != period_) {
             // The engine runs at the old settings: the host opens again at the new ones.
-            jack_client_close(client->handle);
+            close_client(*client);
             shared_->set_state(StreamState::gone);
             return;
         }
         if (start_client(*client)) {
-            jack_client_close(client->handle);
+            close_client(*client);
             return;
         }
         current_ = client.get();
@@ -460,7 +465,7 @@ class JackStream final : public StreamHandle {
             if (stopping_) break;
             lock.unlock();
             const auto now = std::chrono::steady_clock::now();
-            if (current_ && current_->shut.load()) {
+            if (current_ && (current_->shut.load() || jack_swept(current_->born))) {
                 drop_client();
                 shared_->set_interrupted(true);
             }
@@ -522,12 +527,11 @@ void reserve_jack_client() {
     }
     {
         std::lock_guard lock(reserve_mutex);
-        if (reserved && !reserved->shut.load()) return;
+        if (reserved && !reserved->lost()) return;
     }
-    quiet_library();
     jack_status_t status{};
-    jack_client_t* client =
-        jack_client_open(jack_client_name, jack_options_t(JackNoStartServer | JackUseExactName), &status);
+    const JackClientHandle client =
+        open_jack_client(jack_client_name, jack_options_t(JackNoStartServer | JackUseExactName), &status);
     if (client) hold(client);
 }
 
@@ -538,19 +542,20 @@ std::optional<JackServerFacts> jack_server_facts() {
     }
     reserve_jack_client();
     std::unique_lock lock(reserve_mutex);
-    jack_client_t* client = reserved && !reserved->shut.load() ? reserved->handle : nullptr;
+    auto held = hold_jack_clients();
+    jack_client_t* client = reserved && !reserved->lost() ? reserved->handle.client : nullptr;
     // Another holds the name (another instance of the program): a client of a moment tells.
-    jack_client_t* probe = nullptr;
+    JackClientHandle probe;
     if (!client) {
         jack_status_t status{};
-        probe = jack_client_open("ondrel-studio-probe", JackNoStartServer, &status);
+        probe = open_jack_client("ondrel-studio-probe", JackNoStartServer, &status);
         if (!probe) return std::nullopt;
-        client = probe;
+        client = probe.client;
     }
     JackServerFacts facts{jack_server_name(), jack_get_sample_rate(client), jack_get_buffer_size(client),
                           channel_count(physical_ports(client, true).size()),
                           channel_count(physical_ports(client, false).size())};
-    if (probe) jack_client_close(probe);
+    close_jack_client(probe);
     if (facts.rate == 0 || facts.period == 0) return std::nullopt;
     return facts;
 }

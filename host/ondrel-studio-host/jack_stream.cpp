@@ -1,5 +1,7 @@
 #include "ondrel-studio-host/jack_stream.hpp"
 
+#include "ondrel-driver/jack_clients.hpp"
+
 #include <jack/jack.h>
 
 #include <algorithm>
@@ -29,10 +31,10 @@ constexpr std::size_t most_frames = 8192;
 
 struct Client {
     jack_client_t* handle = nullptr;
+    std::uint64_t born = 0;  // the sweep count it was opened under
     Client() = default;
-    ~Client() {
-        if (handle) jack_client_close(handle);
-    }
+    ~Client() { driver::close_jack_client({handle, born}); }
+    bool swept() const { return handle && driver::jack_swept(born); }
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
 };
@@ -104,7 +106,9 @@ public:
         // either: it is deactivated, which a server that went away answers with an error, and
         // abandoned.
         if (!client_.handle) return;
-        if (shut_.load()) {
+        std::unique_lock<std::recursive_mutex> held;
+        if (!shut_.load()) held = driver::hold_jack_clients();
+        if (shut_.load() || client_.swept()) {
             abandon_client(client_.handle);
             client_.handle = nullptr;
             return;
@@ -119,7 +123,9 @@ public:
     Result<void> open() {
         server_ = watch_server();
         jack_status_t status{};
-        client_.handle = jack_client_open(client_name, JackNoStartServer, &status);
+        const driver::JackClientHandle opened = driver::open_jack_client(client_name, JackNoStartServer, &status);
+        client_.handle = opened.client;
+        client_.born = opened.born;
         if (!client_.handle) return error("no sound server is running");
         rate_ = jack_get_sample_rate(client_.handle);
         if (spec_.config.rate != 0 && spec_.config.rate != rate_) return error("Invalid sample rate");
@@ -248,11 +254,12 @@ bool began_a_cycle_lately(jack_client_t* client) {
 
 // Whether a server answers a client of a moment and runs cycles for it.
 bool a_server_cycles() {
+    auto held = driver::hold_jack_clients();
     jack_status_t status{};
-    jack_client_t* probe = jack_client_open("ondrel-studio-probe", JackNoStartServer, &status);
+    const driver::JackClientHandle probe = driver::open_jack_client("ondrel-studio-probe", JackNoStartServer, &status);
     if (!probe) return false;
-    const bool cycles = began_a_cycle_lately(probe);
-    jack_client_close(probe);
+    const bool cycles = began_a_cycle_lately(probe.client);
+    driver::close_jack_client(probe);
     return cycles;
 }
 
@@ -267,6 +274,7 @@ void abandon_client(jack_client_t* client) {
 
 struct ServerWatch::State {
     jack_client_t* client = nullptr;
+    std::uint64_t born = 0;  // the sweep count it was opened under
     std::atomic<bool> gone{false};
     std::mutex mutex;
     std::vector<std::pair<std::string, std::string>> midi_links;  // since the last take
@@ -289,7 +297,10 @@ struct ServerWatch::State {
 
 ServerWatch::ServerWatch() : state_(std::make_unique<State>()) {
     jack_status_t status{};
-    state_->client = jack_client_open("ondrel-studio-watch", JackNoStartServer, &status);
+    auto held = driver::hold_jack_clients();
+    const driver::JackClientHandle opened = driver::open_jack_client("ondrel-studio-watch", JackNoStartServer, &status);
+    state_->client = opened.client;
+    state_->born = opened.born;
     if (!state_->client) {
         state_->gone.store(true);
         return;
@@ -303,7 +314,8 @@ ServerWatch::ServerWatch() : state_(std::make_unique<State>()) {
 
 ServerWatch::~ServerWatch() {
     if (!state_->client) return;
-    if (state_->gone.load()) {
+    auto held = driver::hold_jack_clients();
+    if (gone()) {
         abandon_client(state_->client);
         // The callback's flag must outlive the abandoned client.
         static std::mutex mutex;
@@ -311,14 +323,14 @@ ServerWatch::~ServerWatch() {
         std::lock_guard lock(mutex);
         kept->push_back(std::move(state_));
     } else {
-        jack_client_close(state_->client);
+        driver::close_jack_client({state_->client, state_->born});
     }
 }
 
-bool ServerWatch::gone() const { return state_->gone.load(); }
+bool ServerWatch::gone() const { return state_->gone.load() || (state_->client && driver::jack_swept(state_->born)); }
 
 bool ServerWatch::cycling() const {
-    return state_->client && !state_->gone.load() && began_a_cycle_lately(state_->client);
+    return state_->client && !gone() && began_a_cycle_lately(state_->client);
 }
 
 void ServerWatch::mark_gone() { state_->gone.store(true); }
@@ -344,7 +356,7 @@ bool ServerWatch::midi_link_heard_since(std::uint64_t mark, const std::string& p
 
 std::vector<std::string> ServerWatch::midi_ports(bool sources) const {
     std::vector<std::string> names;
-    if (!state_->client || state_->gone.load()) return names;
+    if (!state_->client || gone()) return names;
     if (const char** found = jack_get_ports(state_->client, nullptr, JACK_DEFAULT_MIDI_TYPE,
                                             sources ? JackPortIsOutput : JackPortIsInput)) {
         for (const char** p = found; *p; ++p) names.emplace_back(*p);
@@ -354,7 +366,7 @@ std::vector<std::string> ServerWatch::midi_ports(bool sources) const {
 }
 
 std::optional<std::vector<std::string>> ServerWatch::connections(const std::string& port) const {
-    if (!state_->client || state_->gone.load()) return std::nullopt;
+    if (!state_->client || gone()) return std::nullopt;
     jack_port_t* found = jack_port_by_name(state_->client, port.c_str());
     if (!found) return std::nullopt;
     std::vector<std::string> names;
@@ -393,13 +405,15 @@ std::optional<ServerFacts> read_server_facts() {
     constexpr int tries = 4;
     for (int attempt = 1;; ++attempt) {
         jack_status_t status{};
-        if (jack_client_t* probe = jack_client_open("ondrel-studio-probe", JackNoStartServer, &status)) {
-            const ServerFacts facts{jack_get_sample_rate(probe), jack_get_buffer_size(probe)};
-            jack_client_close(probe);
+        auto held = driver::hold_jack_clients();
+        if (const driver::JackClientHandle probe = driver::open_jack_client("ondrel-studio-probe", JackNoStartServer, &status)) {
+            const ServerFacts facts{jack_get_sample_rate(probe.client), jack_get_buffer_size(probe.client)};
+            driver::close_jack_client(probe);
             if (facts.rate == 0 || facts.period == 0) return std::nullopt;
             return facts;
         }
         if ((status & JackServerFailed) || attempt == tries) return std::nullopt;
+        held.unlock();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
 }

@@ -39,7 +39,8 @@ public:
     ~ServerWatch();
     ServerWatch(const ServerWatch&) = delete;
     ServerWatch& operator=(const ServerWatch&) = delete;
-    // True once the server this watch was made on went away, or when there was none.
+    // True once the server this watch was made on went away, when there was none, or once libjack
+    // swept the process's clients.
     bool gone() const;
     // Whether the server began a cycle within the last second: one that ended or is stopped
     // begins none.

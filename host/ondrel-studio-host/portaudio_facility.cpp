@@ -1,5 +1,6 @@
 #include "ondrel-studio-host/portaudio_facility.hpp"
 
+#include "ondrel-driver/jack_clients.hpp"
 #include "ondrel-studio-host/jack_stream.hpp"
 
 #include <alsa/asoundlib.h>
@@ -21,17 +22,23 @@ namespace ondrel::host {
 namespace {
 
 void quiet_alsa(const char*, int, const char*, int, const char*, ...) {}
-void quiet_jack(const char*) {}
 
 // Holds PortAudio initialised for as long as a host, a device or a stream refers to it.
 class Library {
 public:
     Library() {
         snd_lib_error_set_handler(quiet_alsa);
-        jack_set_error_function(quiet_jack);
-        jack_set_info_function(quiet_jack);
         PaJack_SetClientName("Ondrel Studio");
-        ok_ = Pa_Initialize() == paNoError;
+        {
+            // PortAudio opens a JACK client as it starts, with handlers of its own set: a client
+            // of ours opened first makes any sweep libjack still owes the process, and counts it.
+            auto held = driver::hold_jack_clients();
+            jack_status_t status{};
+            driver::close_jack_client(driver::open_jack_client("ondrel-studio-probe", JackNoStartServer, &status));
+            ok_ = Pa_Initialize() == paNoError;
+            driver::hear_jack_library();
+            born_ = driver::jack_sweeps();
+        }
         if (ok_) {
             const PaHostApiIndex api = Pa_GetDefaultHostApi();
             const PaHostApiInfo* info = api >= 0 ? Pa_GetHostApiInfo(api) : nullptr;
@@ -42,7 +49,9 @@ public:
     ~Library() {
         // PortAudio's own client on a server that went away can neither be closed nor ended (its
         // ending waits on the dead server, or reads freed state): it is left to the process's end.
-        if (ok_ && !(watch_ && watch_->gone())) Pa_Terminate();
+        if (!ok_ || (watch_ && watch_->gone())) return;
+        auto held = driver::hold_jack_clients();
+        if (!driver::jack_swept(born_)) Pa_Terminate();
     }
     Library(const Library&) = delete;
     Library& operator=(const Library&) = delete;
@@ -54,6 +63,7 @@ public:
 private:
     bool ok_ = false;
     bool on_server_ = false;
+    std::uint64_t born_ = 0;  // the sweep count PortAudio's client was made under
     std::shared_ptr<ServerWatch> watch_;
 };
 

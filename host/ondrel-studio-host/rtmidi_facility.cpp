@@ -1,5 +1,6 @@
 #include "ondrel-studio-host/rtmidi_facility.hpp"
 
+#include "ondrel-driver/jack_clients.hpp"
 #include "ondrel-studio-host/jack_stream.hpp"
 #include "ondrel-studio-host/midi.hpp"
 
@@ -18,14 +19,12 @@ namespace {
 constexpr const char* client_name = "Ondrel Studio";
 
 void quiet_alsa(const char*, int, const char*, int, const char*, ...) {}
-void quiet_jack(const char*) {}
 
 void quiet_libraries() {
     static std::once_flag once;
     std::call_once(once, [] {
         snd_lib_error_set_handler(quiet_alsa);
-        jack_set_error_function(quiet_jack);
-        jack_set_info_function(quiet_jack);
+        driver::hear_jack_library();
     });
 }
 
@@ -41,9 +40,9 @@ bool alsa_sequencer_opens() {
 bool jack_server_answers() {
     jack_status_t status{};
     // Not under the program's own name, which the audio client holds whenever it can.
-    jack_client_t* probe = jack_client_open("ondrel-studio-probe", JackNoStartServer, &status);
+    const driver::JackClientHandle probe = driver::open_jack_client("ondrel-studio-probe", JackNoStartServer, &status);
     if (!probe) return false;
-    jack_client_close(probe);
+    driver::close_jack_client(probe);
     return true;
 }
 
@@ -82,6 +81,7 @@ struct Core {
     MidiFilter filter;
     MidiReceiver receiver;
     std::shared_ptr<ServerWatch> server;  // for a JACK client: the server it was made on
+    std::uint64_t born = 0;               // for a JACK client: the sweep count it was made under
     std::string remote;                   // the port a connection was made to
     std::unique_ptr<Rt> midi;
 
@@ -90,11 +90,20 @@ struct Core {
     Core& operator=(const Core&) = delete;
     ~Core() {
         // Its callbacks reach this record: abandoned, it is never called again (its server is gone).
-        if (stale() || given_up) abandon(std::move(midi));
+        if (stale() || given_up) {
+            abandon(std::move(midi));
+            return;
+        }
+        auto held = driver::hold_jack_clients();
+        if (stale()) {
+            abandon(std::move(midi));
+        } else {
+            midi.reset();
+        }
     }
 
-    // A JACK client whose server went away.
-    bool stale() const { return server && server->gone(); }
+    // A JACK client whose server went away, or that libjack swept.
+    bool stale() const { return server && (server->gone() || driver::jack_swept(born)); }
 
     // Closes the connection's port. A JACK client whose server runs no cycles may be on one that
     // ended without its clients hearing it yet, where closing a port reads freed state: it is
@@ -105,7 +114,8 @@ struct Core {
             given_up = true;
             return;
         }
-        midi->closePort();
+        auto held = driver::hold_jack_clients();
+        if (!stale()) midi->closePort();
     }
     bool given_up = false;
 
@@ -143,6 +153,8 @@ struct Core {
 
 template <class Rt>
 std::unique_ptr<Core<Rt>> make_core(RtMidi::Api api) {
+    // RtMidi opens its JACK client as it is made: with the process's clients held.
+    auto held = driver::hold_jack_clients();
     if (api == RtMidi::UNIX_JACK && !jack_server_answers()) return nullptr;
     auto core = std::make_unique<Core<Rt>>();
     if (api == RtMidi::UNIX_JACK) core->server = watch_server();
@@ -151,6 +163,7 @@ std::unique_ptr<Core<Rt>> make_core(RtMidi::Api api) {
     } catch (const RtMidiError&) {
         return nullptr;
     }
+    core->born = driver::jack_sweeps();
     core->midi->setErrorCallback(keep_error, &core->error);
     return core;
 }

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "cmake/jack_test_client.hpp"
+#include "ondrel-driver/jack_clients.hpp"
 #include "ondrel-studio-host/tests/jack/impulse_client.hpp"
 #include "ondrel-studio-host/tests/jack/jack_session.hpp"
 #include "ondrel-studio/asset_id.hpp"
@@ -473,6 +474,36 @@ TEST(NativeOnJack, AfterAStallAndARestartOfTheServerTheHostIsBackWithItsNamesAnd
         host.close_input();
         EXPECT_EQ(host.wait(), 0) << host.error_text();
     }
+    ASSERT_TRUE(server.stop());
+}
+
+// libjack frees the clients a process still holds when it opens one after a server ended under
+// them: the old handle counts as swept, and closing it is left alone (under the address sanitizer a
+// close of the freed client fails the test), while the client opened since is closed as usual.
+TEST(JackClients, AClientOpenedOnTheNextServerSweepsThoseOfTheLastAndTheirCloseTouchesNothing) {
+    OwnServer server;
+    ASSERT_TRUE(server.start());
+    ScopedEnv server_env("JACK_DEFAULT_SERVER", server.name().c_str());
+    jack_status_t status{};
+    const driver::JackClientHandle old = driver::open_jack_client("ondrel-sweep-old", JackNoStartServer, &status);
+    ASSERT_TRUE(old);
+    std::atomic<bool> shut{false};
+    jack_on_info_shutdown(
+        old.client, [](jack_status_t, const char*, void* flag) { static_cast<std::atomic<bool>*>(flag)->store(true); },
+        &shut);
+    ASSERT_EQ(jack_activate(old.client), 0);
+    EXPECT_FALSE(old.swept());
+
+    ASSERT_TRUE(server.stop());
+    ASSERT_TRUE(eventually([&] { return shut.load(); }, 10000ms));
+    ASSERT_TRUE(server.start());
+    driver::JackClientHandle fresh;
+    ASSERT_TRUE(eventually([&] { return bool(fresh = driver::open_jack_client("ondrel-sweep-new", JackNoStartServer, &status)); },
+                           10000ms));
+    EXPECT_TRUE(old.swept());
+    EXPECT_FALSE(fresh.swept());
+    EXPECT_FALSE(driver::close_jack_client(old));
+    EXPECT_TRUE(driver::close_jack_client(fresh));
     ASSERT_TRUE(server.stop());
 }
 
