@@ -262,6 +262,11 @@ QString RigStrings::rigFileName() const {
     return french() ? QStringLiteral("Nom du fichier") : QStringLiteral("File name");
 }
 
+QString RigStrings::rigFileExists(const QString& name) const {
+    return french() ? QStringLiteral("Un fichier «\u00A0%1\u00A0» existe déjà dans ce dossier. Le remplacer\u00A0?").arg(name)
+                    : QStringLiteral("A file named “%1” already exists in this folder. Replace it?").arg(name);
+}
+
 QString RigStrings::rigOutputTrimmed(const QString& trimmed, const QString& chosen) const {
     return french() ? QStringLiteral("Le son saturait\u00A0: la SORTIE a été baissée à %1 (vous aviez %2). "
                                      "Touchez SORTIE pour revenir à %2 ou garder %1.")

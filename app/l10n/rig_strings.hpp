@@ -29,6 +29,7 @@ public:
     QString rigFileOpen() const;
     QString rigFileUp() const;
     QString rigFileName() const;
+    QString rigFileExists(const QString& name) const;
     QString rigDuplicate() const;
     QString rigSnapshots(int n) const;
     QString rigBlocks(int n) const;

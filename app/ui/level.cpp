@@ -1,6 +1,7 @@
 #include "app/ui/level.hpp"
 
 #include "app/l10n/strings.hpp"
+#include "app/rig/rig_controller.hpp"
 #include "app/ui/theme.hpp"
 
 #include <algorithm>
@@ -46,6 +47,27 @@ QString decibels(double db) {
     const double rounded = std::round(db) + 0.0;
     const QString number = QString::number(static_cast<long long>(rounded));
     return (rounded >= 0 ? QStringLiteral("+") : QString()) + number + QStringLiteral(" dB");
+}
+
+QString outputTrimNote(const RigController* controller, const S& texts) {
+    const std::optional<OutputTrim> trim = controller ? controller->outputTrim() : std::nullopt;
+    if (!trim) return {};
+    return texts.rigOutputTrimTip(decibels(trim->trimmed), decibels(trim->chosen));
+}
+
+QVariantList outputTrimChoices(const RigController* controller, const S& texts) {
+    const std::optional<OutputTrim> trim = controller ? controller->outputTrim() : std::nullopt;
+    if (!trim) return {};
+    return {QVariantMap{{QStringLiteral("key"), QStringLiteral("back")},
+                        {QStringLiteral("text"), texts.rigTrimBack(decibels(trim->chosen))}},
+            QVariantMap{{QStringLiteral("key"), QStringLiteral("keep")},
+                        {QStringLiteral("text"), texts.rigTrimKeep(decibels(trim->trimmed))}}};
+}
+
+void chooseOnOutputTrim(RigController* controller, const QString& key) {
+    if (!controller) return;
+    if (key == QStringLiteral("back")) controller->undoTrim();
+    if (key == QStringLiteral("keep")) controller->keepTrim();
 }
 
 double sliderGain(double value) {

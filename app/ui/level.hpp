@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <QRgb>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 namespace ondrel::app {
@@ -31,6 +32,14 @@ QRgb meterColour(double level);
 // "+3 dB", "+0 dB", "-12 dB": the number rounded to a whole one (halves away from zero), its sign
 // taken from the rounded number, so nothing shows as "-0 dB".
 QString decibels(double db);
+class RigController;
+class S;
+// What an OUTPUT tile tells and offers once the engine turned the output down: the note, and the
+// choices "back" (to the level the user had) and "keep"; nothing while no trim stands.
+QString outputTrimNote(const RigController* controller, const S& texts);
+QVariantList outputTrimChoices(const RigController* controller, const S& texts);
+// Takes one of those choices; any other key does nothing.
+void chooseOnOutputTrim(RigController* controller, const QString& key);
 // A slider position as the gain it sends: rounded to a whole dB, halves away from zero.
 double sliderGain(double value);
 // The slider's position for a gain: the gain clamped to the slider's range.

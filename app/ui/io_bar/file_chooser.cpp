@@ -5,6 +5,7 @@
 
 #include <QCoroSignal>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QQmlComponent>
@@ -71,24 +72,32 @@ QCoro::Task<std::optional<QString>> QuickFileChooser::_choose(FileType type, boo
     QStringList extensions{type.extension};
     if (type.mimeType == QStringLiteral("application/json") && type.extension != QStringLiteral("json"))
         extensions.append(QStringLiteral("json"));
-    const QVariantMap args{{QStringLiteral("saving"), saving},
-                           {QStringLiteral("title"), saving ? texts.rigExportToFile() : texts.rigImport()},
-                           {QStringLiteral("folder"), QUrl::fromLocalFile(documents).toString()},
-                           {QStringLiteral("suggested"), suggestedName},
-                           {QStringLiteral("extensions"), extensions},
-                           {QStringLiteral("confirm"), saving ? texts.save() : texts.rigFileOpen()},
-                           {QStringLiteral("cancel"), texts.cancel()},
-                           {QStringLiteral("up"), texts.rigFileUp()},
-                           {QStringLiteral("name"), texts.rigFileName()}};
-    auto showing = showModuleDialog(context, QStringLiteral("FileChooserDialog"), args);
-    const QVariant answer = co_await showing;
-    const QVariantMap chosen = answer.toMap();
-    if (saving) {
+    QVariantMap args{{QStringLiteral("saving"), saving},
+                     {QStringLiteral("title"), saving ? texts.rigExportToFile() : texts.rigImport()},
+                     {QStringLiteral("folder"), QUrl::fromLocalFile(documents).toString()},
+                     {QStringLiteral("suggested"), suggestedName},
+                     {QStringLiteral("extensions"), extensions},
+                     {QStringLiteral("confirm"), saving ? texts.save() : texts.rigFileOpen()},
+                     {QStringLiteral("cancel"), texts.cancel()},
+                     {QStringLiteral("up"), texts.rigFileUp()},
+                     {QStringLiteral("name"), texts.rigFileName()}};
+    // Saving onto a file that is there asks first; declined, the dialog comes back where it was.
+    while (saving) {
+        auto showing = showModuleDialog(context, QStringLiteral("FileChooserDialog"), args);
+        const QVariantMap chosen = (co_await showing).toMap();
         const QUrl folder(chosen.value(QStringLiteral("folder")).toString());
         const QString name = chosen.value(QStringLiteral("name")).toString();
-        if (!folder.isLocalFile() || name.isEmpty() || name.contains(u'/')) co_return std::nullopt;
-        co_return QDir(folder.toLocalFile()).filePath(name);
+        if (context.isNull() || !folder.isLocalFile() || name.isEmpty() || name.contains(u'/')) co_return std::nullopt;
+        const QString path = QDir(folder.toLocalFile()).filePath(name);
+        if (!QFileInfo::exists(path)) co_return path;
+        auto asking = asks().confirm(context, QString(), texts.rigFileExists(name), texts.replace());
+        if (co_await asking) co_return path;
+        if (context.isNull()) co_return std::nullopt;
+        args.insert(QStringLiteral("folder"), folder.toString());
+        args.insert(QStringLiteral("suggested"), name);
     }
+    auto showing = showModuleDialog(context, QStringLiteral("FileChooserDialog"), args);
+    const QVariantMap chosen = (co_await showing).toMap();
     const QUrl file(chosen.value(QStringLiteral("file")).toString());
     if (!file.isLocalFile()) co_return std::nullopt;
     co_return file.toLocalFile();

@@ -3,6 +3,7 @@
 #include "app/l10n/strings.hpp"
 #include "app/rig/rig_controller.hpp"
 #include "app/ui/gear/gear.hpp"
+#include "app/ui/level.hpp"
 #include "app/ui/lit/lit_lever.hpp"
 
 #include <algorithm>
@@ -157,6 +158,12 @@ qreal RackModel::outputPeak() const {
 
 QString RackModel::inputHeading() const { return S::of(this).audioInputHeading(); }
 QString RackModel::outputHeading() const { return S::of(this).audioOutputHeading(); }
+
+QString RackModel::outputNote() const { return outputTrimNote(controller_, S::of(this)); }
+
+QVariantList RackModel::outputChoices() const { return outputTrimChoices(controller_, S::of(this)); }
+
+void RackModel::chooseOnOutput(const QString& key) { chooseOnOutputTrim(controller_, key); }
 
 QString RackModel::addText() const {
     const S texts = S::of(this);

@@ -11,6 +11,7 @@
 #include <QColor>
 #include <QObject>
 #include <QString>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
@@ -76,6 +77,8 @@ class RackModel : public QObject {
     Q_PROPERTY(qreal outputPeak READ outputPeak NOTIFY peaksChanged)
     Q_PROPERTY(QString inputHeading READ inputHeading NOTIFY changed)
     Q_PROPERTY(QString outputHeading READ outputHeading NOTIFY changed)
+    Q_PROPERTY(QString outputNote READ outputNote NOTIFY changed)
+    Q_PROPERTY(QVariantList outputChoices READ outputChoices NOTIFY changed)
     Q_PROPERTY(QString addText READ addText NOTIFY changed)
   public:
     explicit RackModel(QObject* parent = nullptr);
@@ -93,6 +96,9 @@ class RackModel : public QObject {
     qreal outputPeak() const;
     QString inputHeading() const;
     QString outputHeading() const;
+    // After the engine turned the output down: what the output tile tells and offers.
+    QString outputNote() const;
+    QVariantList outputChoices() const;
     QString addText() const;
 
     // A tap on a module's head.
@@ -101,6 +107,7 @@ class RackModel : public QObject {
     Q_INVOKABLE void hold(bool held);
     Q_INVOKABLE void setInputLevel(double db);
     Q_INVOKABLE void setOutputLevel(double db);
+    Q_INVOKABLE void chooseOnOutput(const QString& key);
 
   signals:
     void controllerChanged();

@@ -39,7 +39,10 @@ Flickable {
         required property real db
         property real minimum: -36
         property real maximum: 24
+        property string note: ""
+        property var choices: []
         signal chosen(real db)
+        signal choose(string key)
         Item {
             width: parent.width
             height: tile.implicitHeight + 12
@@ -64,7 +67,10 @@ Flickable {
                 gain: level.db
                 minimum: level.minimum
                 maximum: level.maximum
+                note: level.note
+                choices: level.choices
                 onGainChosen: db => level.chosen(db)
+                onChoose: key => level.choose(key)
             }
         }
     }
@@ -120,7 +126,10 @@ Flickable {
             db: rackModel.outputDb
             minimum: -60
             maximum: 24
+            note: rackModel.outputNote
+            choices: rackModel.outputChoices
             onChosen: db => rackModel.setOutputLevel(db)
+            onChoose: key => rackModel.chooseOnOutput(key)
         }
 
         Item { width: 1; height: 10 }

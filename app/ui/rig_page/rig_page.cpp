@@ -519,26 +519,11 @@ QVariantMap RigPageModel::outputTile() const {
             {QStringLiteral("db"), db}, {QStringLiteral("min"), -60}, {QStringLiteral("max"), 24}};
 }
 
-QString RigPageModel::outputNote() const {
-    const std::optional<OutputTrim> trim = controller_ ? controller_->outputTrim() : std::nullopt;
-    if (!trim) return {};
-    return texts().rigOutputTrimTip(decibels(trim->trimmed), decibels(trim->chosen));
-}
+QString RigPageModel::outputNote() const { return outputTrimNote(controller_, texts()); }
 
-QVariantList RigPageModel::outputChoices() const {
-    const std::optional<OutputTrim> trim = controller_ ? controller_->outputTrim() : std::nullopt;
-    if (!trim) return {};
-    return {QVariantMap{{QStringLiteral("key"), QStringLiteral("back")},
-                        {QStringLiteral("text"), texts().rigTrimBack(decibels(trim->chosen))}},
-            QVariantMap{{QStringLiteral("key"), QStringLiteral("keep")},
-                        {QStringLiteral("text"), texts().rigTrimKeep(decibels(trim->trimmed))}}};
-}
+QVariantList RigPageModel::outputChoices() const { return outputTrimChoices(controller_, texts()); }
 
-void RigPageModel::chooseOnOutput(const QString& key) {
-    if (!controller_) return;
-    if (key == QStringLiteral("back")) controller_->undoTrim();
-    if (key == QStringLiteral("keep")) controller_->keepTrim();
-}
+void RigPageModel::chooseOnOutput(const QString& key) { chooseOnOutputTrim(controller_, key); }
 
 void RigPageModel::setInputDb(double db) {
     if (controller_) controller_->setLevels(db, std::nullopt);

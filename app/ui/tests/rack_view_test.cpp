@@ -112,6 +112,31 @@ TEST_F(RackModelTest, OneOpenModuleKeptByIdAndTheHoldFlag) {
     EXPECT_EQ(rack.addText(), "ADD BLOCK");
 }
 
+// The engine turns the output down: the rack's output module tells so and offers the level back,
+// as the room's OUTPUT tile does.
+TEST_F(RackModelTest, TheOutputModuleOffersTheLevelBackAfterTheEngineTrimmedIt) {
+    greet({pedalJson({.id = 3})}, {{"input_db", -6.0}, {"output_db", 12.0}});
+    RackModel rack;
+    rack.setController(rig.get());
+    EXPECT_TRUE(rack.outputChoices().isEmpty());
+    EXPECT_EQ(rack.outputNote(), "");
+
+    Json state = stateJson(2);
+    state["rig"]["blocks"].push_back(pedalJson({.id = 3}));
+    state["rig"]["output_db"] = -1.0;
+    transport.deliver(stateLine(state));
+    EXPECT_TRUE(rack.outputNote().contains("-1 dB")) << rack.outputNote().toStdString();
+    const QVariantList choices = rack.outputChoices();
+    ASSERT_EQ(choices.size(), 2);
+    EXPECT_EQ(choices[0].toMap().value("text").toString(), "Back to +12 dB");
+    EXPECT_EQ(choices[1].toMap().value("text").toString(), "Keep -1 dB");
+
+    rack.chooseOnOutput(QStringLiteral("back"));
+    ASSERT_FALSE(sentOf("set_levels").empty());
+    EXPECT_DOUBLE_EQ(sentOf("set_levels").back()["output_db"].get<double>(), 12.0);
+    EXPECT_TRUE(rack.outputChoices().isEmpty());
+}
+
 TEST_F(RackModelTest, ThePowerButtonSwitchesTheBlock) {
     greet({pedalJson({.id = 3, .bypassed = true}), pedalJson({.id = 4, .controls = {}})});
     RackModuleModel module;
