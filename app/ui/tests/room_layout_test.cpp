@@ -1,6 +1,7 @@
 // The rig page's room arithmetic with numbers: frames, island lines, keys, the board's rows, the
 // studio scene's horizon, rug and band, far gear, contact shadows and the mascot's ground.
 #include "app/ui/rig_page/room_layout.hpp"
+#include "app/ui/studio_scene.hpp"
 
 #include <Qt>
 
@@ -143,6 +144,21 @@ TEST(StudioLayoutTest, OneRowAndTwoRows) {
     EXPECT_EQ(two.band, (Band{two.baseline, B2}));
     // The tuner shows no rows.
     EXPECT_EQ(studioLayout(f, pedals(3), true).rows.rows(), 0);
+}
+
+// The tuner's column stands centred in the board rectangle, over the wall: the poster and the
+// window keep above it (or the poster goes), so the note is never drawn over them.
+TEST(StudioLayoutTest, WhatHangsOnTheWallKeepsAboveTheTuner) {
+    for (const QSizeF size : {QSizeF(1280, 800), QSizeF(1920, 1080), QSizeF(1728, 1200), QSizeF(1000, 620)}) {
+        const RoomFrame f{size, Insets{}, 106, 106};
+        const StudioLayout l = studioLayout(f, pedals(3), true);
+        const double columnTop = l.board.center().y() - std::min(380.0, l.board.height()) / 2;
+        EXPECT_LE(l.gearTop, columnTop - 8) << size.width();
+        const RoomGeometry g = roomGeometry(size, l.horizon, l.gearTop, std::nullopt, StudioLight::evening);
+        ASSERT_FALSE(g.flat);
+        const RoomLayout wall = roomLayout(g.columns, g.horizon, g.wallLimit);
+        if (wall.poster) EXPECT_LE((wall.poster->y + wall.poster->height) * g.pixel, columnTop) << size.width();
+    }
 }
 
 TEST(StudioLayoutTest, TheAmplifierSceneDropsAFarBoardOfScaleAtMost008) {
