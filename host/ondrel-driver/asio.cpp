@@ -513,7 +513,7 @@ void asio_buffer_switch(AsioContext& c, std::uint32_t half) noexcept {
     const std::size_t frames = c.frames;
     for (std::size_t i = 0; i < c.input_buffers.size(); ++i)
         asio_to_float(c.input_type, c.input_buffers[i][half], c.input_scratch.data() + i * frames, frames);
-    DriverBlock block{input_view(c.input_scratch, frames), output_view(c.output_scratch, frames)};
+    DriverBlock block{input_view(c.input_scratch, frames), output_view(c.output_scratch, frames), 0};
     c.callback->process(block);
     for (std::size_t i = 0; i < c.output_buffers.size(); ++i)
         float_to_asio(c.output_type, c.output_scratch.data() + i * frames, frames, c.output_buffers[i][half]);

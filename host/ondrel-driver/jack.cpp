@@ -84,6 +84,12 @@ struct Client {
     // Set when the stream let go of a client it could not close: its process calls then only
     // write silence.
     std::atomic<bool> dropped{false};
+
+    // Process thread: the cycles the server ran without the client.
+    std::uint64_t skipped(jack_client_t* client, jack_nframes_t frames, std::uint32_t rate) noexcept {
+        return cycles.missed(jack_last_frame_time(client), frames, rate);
+    }
+    MissedCycles cycles;
 };
 
 // Keeps a client the stream let go of, with what its callbacks read, until the process ends.
@@ -341,7 +347,7 @@ class JackStream final : public StreamHandle {
         for (std::size_t c = 0; c < client->inputs.size(); ++c)
             std::memcpy(in + c * n, jack_port_get_buffer(client->inputs[c], frames), n * sizeof(float));
         const DriverBlock block{input_view({in, n * client->inputs.size()}, n),
-                                output_view({out, n * client->outputs.size()}, n)};
+                                output_view({out, n * client->outputs.size()}, n), client->skipped(client->handle, frames, s.rate_)};
         s.callback_->process(block);
         for (std::size_t c = 0; c < client->outputs.size(); ++c)
             std::memcpy(jack_port_get_buffer(client->outputs[c], frames), out + c * n, n * sizeof(float));

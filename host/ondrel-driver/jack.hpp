@@ -17,6 +17,40 @@
 
 namespace ondrel::driver {
 
+// The frames a server ran without a client since the client's previous cycle, from the server's
+// frame time at the start of each cycle (jack_last_frame_time). A cycle run late reads the next
+// cycle's time (and the one after it the same again), so the frames counted are held at the most
+// the server's time has told: lateness counts as missed frames at most once, never adding up. A gap
+// of more than a second is an interruption (a server that was stopped), not lost cycles: the count
+// starts again from it.
+class MissedCycles {
+  public:
+    // The frames missed before a cycle of `frames` that began at `now` (the server's count, which
+    // wraps at 2^32).
+    std::uint64_t missed(std::uint32_t now, std::uint32_t frames, std::uint32_t rate) noexcept {
+        std::uint64_t gap = 0;
+        if (timed_) {
+            const std::uint32_t step = now - last_;
+            if (step < 0x80000000u) elapsed_ += step;
+            if (elapsed_ > counted_) gap = elapsed_ - counted_;
+            if (gap > rate) {
+                gap = 0;
+                counted_ = elapsed_;
+            }
+        }
+        timed_ = true;
+        last_ = now;
+        counted_ += gap + frames;
+        return gap;
+    }
+
+  private:
+    bool timed_ = false;
+    std::uint32_t last_ = 0;
+    std::uint64_t elapsed_ = 0;  // server frames since the first cycle
+    std::uint64_t counted_ = 0;  // frames run or missed since then
+};
+
 // Device ids of this path begin so; the rest names the server.
 inline constexpr std::string_view jack_prefix = "jack:";
 

@@ -58,6 +58,10 @@ PlanarView output_view(std::span<float> buffer, std::size_t frames) noexcept;
 struct DriverBlock {
     PlanarView inputs;
     PlanarView outputs;
+    // Frames the device ran without this stream since its previous block: cycles it missed (a
+    // sound server that went on while the stream's last cycle was still running). Their sound is
+    // lost; what keeps time goes on by them.
+    std::uint64_t skipped = 0;
 };
 
 // What a stream owns while it runs and hands back whole when it closes or fails to open. Called on

@@ -169,7 +169,7 @@ void run_pair(EndpointApi& api, WasapiPair& pair, BlockCallback& callback, const
         return;
     }
 
-    const DriverBlock block{input_view(input, period), output_view(output, period)};
+    const DriverBlock block{input_view(input, period), output_view(output, period), 0};
     bool lost = false;  // an event that did not come, or a failing call
     while (!stop.load(std::memory_order_relaxed)) {
         if (capture) {

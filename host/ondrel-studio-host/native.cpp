@@ -40,6 +40,8 @@ void run_block(EngineCallback& callback, const driver::DriverBlock& block) noexc
     const driver::PlanarView& out = block.outputs;
     const driver::PlanarView& in = block.inputs;
     if (out.count == 0) return;
+    // The cycles missed first, so that this period's moments are told on the device's clock.
+    if (block.skipped > 0) engine::skip(callback.state, static_cast<std::size_t>(block.skipped));
     const std::size_t frames = out.frames;
     if (in.count > 0 && in.frames != frames) std::abort();  // both views of a block share the period
     float* left = out.channels[0];

@@ -53,7 +53,8 @@ struct EngineCallback final : driver::BlockCallback {
     MonoRenderFn render_mono;
 };
 
-// One period: the selected input channel (held to the last one; zeros without inputs) goes into
+// One period: the cycles the device ran without the engine since the last period go by first
+// (engine::skip); the selected input channel (held to the last one; zeros without inputs) goes into
 // output 0, the engine renders in place (mono for one output, else left and right into outputs 0 and
 // 1), and every further output copies left (even) or right (odd). Without outputs nothing runs.
 // Never allocates or locks.

@@ -1,6 +1,7 @@
 #include "ondrel-studio/audio.hpp"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <new>
@@ -456,6 +457,23 @@ void render(AudioState& state, std::span<float> left, std::span<float> right) {
         render_chunk(state, left.subspan(done, m), right.subspan(done, m));
         done += m;
     }
+}
+
+void skip(AudioState& s, std::size_t frames) noexcept {
+    if (frames == 0) return;
+    AudioShared& shared = *s.shared;
+    static constexpr std::array<float, max_chunk> silence{};
+    for (std::size_t done = 0; done < frames;) {
+        const std::size_t m = std::min(max_chunk, frames - done);
+        const std::span<const float> gap(silence.data(), m);
+        shared.input.push(gap);
+        shared.out_left.push(gap);
+        shared.out_right.push(gap);
+        done += m;
+    }
+    const std::uint64_t clock = shared.frames.load(std::memory_order_relaxed);
+    s.click.skip(frames, s.guitar.sounding(), clock, shared);
+    shared.frames.store(clock + frames, std::memory_order_relaxed);
 }
 
 void render_mono(AudioState& state, std::span<float> buffer) {

@@ -54,6 +54,25 @@ void ClickGenerator::click(std::uint8_t b, std::uint64_t at, AudioShared& record
     record.click_count.store(count_, std::memory_order_release);
 }
 
+void ClickGenerator::skip(std::size_t frames, bool follow_marks, std::uint64_t clock, AudioShared& record) noexcept {
+    if (!on_) return;
+    for (std::size_t i = 0; i < frames; ++i) {
+        if (!follow_marks && countdown_ <= 0) {
+            countdown_ += period_;
+            click(beat_, clock + i, record);
+            sounding_ = false;  // its sound went with the cycle
+        }
+        countdown_ -= 1;
+    }
+    if (sounding_) {
+        if (static_cast<float>(age_) + static_cast<float>(frames) > 0.04f * rate_) {
+            sounding_ = false;
+        } else {
+            age_ += static_cast<std::uint32_t>(frames);
+        }
+    }
+}
+
 void ClickGenerator::render(float* left, float* right, std::size_t frames, std::span<const BeatMark> marks,
                             bool follow_marks, std::uint64_t clock, AudioShared& record) noexcept {
     if (!on_) return;

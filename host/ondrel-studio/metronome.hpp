@@ -31,6 +31,11 @@ public:
     void render(float* left, float* right, std::size_t frames, std::span<const BeatMark> marks,
                 bool follow_marks, std::uint64_t clock, AudioShared& shared) noexcept;
 
+    // Frames the device ran without the engine (cycles it missed): the clicks due in them are
+    // counted where they fell, unheard, so that the click keeps the device's time. While
+    // `follow_marks` is set the click keeps to a performance's beats, which do not move meanwhile.
+    void skip(std::size_t frames, bool follow_marks, std::uint64_t clock, AudioShared& shared) noexcept;
+
     bool on() const { return on_; }
     double countdown() const { return countdown_; }
     double period() const { return period_; }

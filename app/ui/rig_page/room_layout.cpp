@@ -1,7 +1,5 @@
 #include "app/ui/rig_page/room_layout.hpp"
 
-#include "app/ui/tuner_view/tuner_view.hpp"
-
 #include <Qt>
 
 #include <algorithm>
@@ -78,12 +76,10 @@ StudioLayout studioLayout(const RoomFrame& frame, std::span<const RoomGear> peda
     const double gap = rows == 2 ? 64 : std::max(90.0, 0.6 * (rows > 0 ? first : 200));
     l.horizon = clampHorizon(l.baseline - gap, frame);
     l.gearTop = rows > 0 ? l.baseline - first - 8 : l.horizon;
-    // The tuner's column stands centred in the board rectangle, over the wall: what hangs on the
-    // wall keeps above it, so that the note is never drawn over the poster.
-    if (tunerShown) {
-        const double column = std::min<double>(TunerViewModel::columnHeight, l.board.height());
-        l.gearTop = std::min(l.gearTop, l.board.center().y() - column / 2 - 8);
-    }
+    // The tuner's column stands centred in the board rectangle, over the middle of the wall where
+    // the poster hangs: the gear-top line at the room's top leaves the poster out (the window, which
+    // such a line leaves no room, keeps its own place), so that the note is never drawn over it.
+    if (tunerShown) l.gearTop = 0;
     if (rows > 0) {
         double widest = rowWidth(l.rows.first(pedals));
         if (rows == 2) widest = std::max(widest, rowWidth(l.rows.second(pedals)));

@@ -146,18 +146,21 @@ TEST(StudioLayoutTest, OneRowAndTwoRows) {
     EXPECT_EQ(studioLayout(f, pedals(3), true).rows.rows(), 0);
 }
 
-// The tuner's column stands centred in the board rectangle, over the wall: the poster and the
-// window keep above it (or the poster goes), so the note is never drawn over them.
-TEST(StudioLayoutTest, WhatHangsOnTheWallKeepsAboveTheTuner) {
+// The tuner's column stands centred over the middle of the wall: the poster is left out while it
+// shows (the note is never drawn over it), and the window stays on the wall.
+TEST(StudioLayoutTest, TheTunerLeavesThePosterOutAndTheWindowIn) {
     for (const QSizeF size : {QSizeF(1280, 800), QSizeF(1920, 1080), QSizeF(1728, 1200), QSizeF(1000, 620)}) {
         const RoomFrame f{size, Insets{}, 106, 106};
-        const StudioLayout l = studioLayout(f, pedals(3), true);
-        const double columnTop = l.board.center().y() - std::min(380.0, l.board.height()) / 2;
-        EXPECT_LE(l.gearTop, columnTop - 8) << size.width();
-        const RoomGeometry g = roomGeometry(size, l.horizon, l.gearTop, std::nullopt, StudioLight::evening);
-        ASSERT_FALSE(g.flat);
-        const RoomLayout wall = roomLayout(g.columns, g.horizon, g.wallLimit);
-        if (wall.poster) EXPECT_LE((wall.poster->y + wall.poster->height) * g.pixel, columnTop) << size.width();
+        const auto wall = [&](bool tuner) {
+            const StudioLayout l = studioLayout(f, {}, tuner);
+            const RoomGeometry g = roomGeometry(size, l.horizon, l.gearTop, std::nullopt, StudioLight::evening);
+            EXPECT_FALSE(g.flat);
+            return roomLayout(g.columns, g.horizon, g.wallLimit);
+        };
+        EXPECT_TRUE(wall(false).poster) << size.width();
+        const RoomLayout tuned = wall(true);
+        EXPECT_FALSE(tuned.poster) << size.width();
+        EXPECT_GT(tuned.window.height, 0) << size.width();
     }
 }
 

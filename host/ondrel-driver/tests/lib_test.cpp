@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ondrel-driver/endpoint.hpp"
+#include "ondrel-driver/jack.hpp"
 #include "ondrel-driver/tests/driver_support.hpp"
 
 namespace ondrel::driver {
@@ -19,6 +20,30 @@ TEST(DriverViews, CutOneBufferIntoChannels) {
     EXPECT_EQ(none.count, 0u);
     EXPECT_EQ(none.channels[0], nullptr);
     EXPECT_EQ(input_view({}, 128).count, 0u);
+}
+
+// The server's cycle times as a late, a skipping and a stopped client reads them: only frames the
+// server ran while the client ran none count as missed, lateness at most once, and a gap of more
+// than a second starts the count again.
+TEST(MissedCycles, CountOnlyTheCyclesTheServerRanWithoutTheClient) {
+    struct Cycle {
+        std::uint32_t now;
+        std::uint64_t missed;
+    };
+    const std::vector<std::pair<const char*, std::vector<Cycle>>> cases = {
+        {"in step", {{1000, 0}, {1128, 0}, {1256, 0}, {1384, 0}}},
+        {"two missed", {{0, 0}, {128, 0}, {512, 256}, {640, 0}}},
+        // Run late: the next cycle's time read early, then the same again; then in step.
+        {"late", {{0, 0}, {256, 128}, {256, 0}, {384, 0}, {512, 0}, {768, 0}, {896, 0}}},
+        {"late then missed", {{0, 0}, {256, 128}, {256, 0}, {640, 128}, {768, 0}}},
+        {"the count wraps", {{0xFFFFFF80u, 0}, {0, 0}, {384, 256}}},
+        {"a stopped server", {{0, 0}, {128, 0}, {128 + 96000, 0}, {128 + 96128, 0}, {128 + 96512, 256}}},
+    };
+    for (const auto& [name, cycles] : cases) {
+        MissedCycles counting;
+        for (std::size_t i = 0; i < cycles.size(); ++i)
+            EXPECT_EQ(counting.missed(cycles[i].now, 128, 48000), cycles[i].missed) << name << " cycle " << i;
+    }
 }
 
 TEST(DriverInfo, RoundTripSumsTheThreeLatencies) {

@@ -26,7 +26,7 @@ void BM_RunBlockBeyondRender(benchmark::State& state) {
     std::vector<float> in(2 * frames, 0.25f), out(8 * frames);
     host::EngineCallback callback(engine::AudioState{}, std::make_shared<std::atomic<std::uint32_t>>(1),
                                   no_render, no_render_mono);
-    const driver::DriverBlock block{driver::input_view(in, frames), driver::output_view(out, frames)};
+    const driver::DriverBlock block{driver::input_view(in, frames), driver::output_view(out, frames), 0};
     for (auto _ : state) {
         host::run_block(callback, block);
         benchmark::ClobberMemory();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -58,6 +59,30 @@ TEST(Render, ALongBufferRunsInChunksWithMessagesBeforeEach) {
         EXPECT_FLOAT_EQ(out.left[i], in[i]);
         EXPECT_FLOAT_EQ(out.right[i], in[i]);
     }
+}
+
+// Cycles the device ran without the engine: the audio clock goes on by them and the input ring
+// holds silence for them, so that input sample n is still the one captured at frame n. Nothing is
+// rendered, allocated or freed.
+TEST(Render, SkippedFramesMoveTheClockAndFillTheInputRingWithSilence) {
+    OfflineRender r;
+    r.shared->input.enabled.store(true);
+    (void)r.run_constant(0.5f, 1000);
+    const long before = test::armed_events.load();
+    test::render_armed = true;
+    skip(r.state, 500);
+    test::render_armed = false;
+    EXPECT_EQ(test::armed_events.load(), before) << "the skip allocated or freed";
+    (void)r.run_constant(0.25f, 1000);
+    EXPECT_EQ(r.shared->frames.load(), 2500u);
+    ASSERT_EQ(r.shared->input.write.load(), 2500u);
+    EXPECT_EQ(r.shared->input_origin.load(), 0u);
+    const auto sample = [&](std::uint64_t n) {
+        return std::bit_cast<float>(r.shared->input.data[n % ring_size].load());
+    };
+    EXPECT_EQ(sample(999), 0.5f);
+    for (std::uint64_t n = 1000; n < 1500; ++n) ASSERT_EQ(sample(n), 0.0f) << n;
+    EXPECT_EQ(sample(1500), 0.25f);
 }
 
 TEST(Render, AnEmptyRigGivesTheGainedInputOnBothChannels) {

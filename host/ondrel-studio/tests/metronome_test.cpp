@@ -155,5 +155,37 @@ TEST(ClickGenerator, FollowsTheGuitarsBeatMarks) {
     EXPECT_EQ(record.click_count.load(), 2u);
 }
 
+// Frames the device ran without the engine: the clicks due in them are told where they fell, the
+// tempo goes on from them as if they had been rendered, and none of them sounds.
+TEST(ClickGenerator, SkippedFramesKeepTheTempoAndTheirClicksAreCountedUnheard) {
+    ClickRun played;
+    played.click.set(settings(120, 4, 4), played.record);
+    played.run(48000 * 2);
+
+    ClickRun skipping;
+    skipping.click.set(settings(120, 4, 4), skipping.record);
+    skipping.run(128 * 180);
+    // Ten missed cycles of 128 frames, the click due at 24000 in them, then rendering again.
+    const std::uint32_t before = skipping.record.click_count.load();
+    skipping.click.skip(128 * 10, false, skipping.clock, skipping.record);
+    EXPECT_EQ(skipping.record.click_count.load(), before + 1);
+    EXPECT_EQ(skipping.record.click_at.load(), 24000u);
+    skipping.clock += 128 * 10;
+    skipping.left.resize(skipping.left.size() + 128 * 10, 0.0f);
+    skipping.run(128 * 560);
+    ASSERT_EQ(skipping.clicks.size() + 1, played.clicks.size());
+    EXPECT_EQ(skipping.clicks[0].at, played.clicks[0].at);
+    for (std::size_t i = 1; i < skipping.clicks.size(); ++i) EXPECT_EQ(skipping.clicks[i].at, played.clicks[i + 1].at) << i;
+    // The rendered clicks sound where they did without the gap; the one in it never sounds.
+    ASSERT_EQ(skipping.left.size(), played.left.size());
+    for (std::size_t i = 24000; i < 26000; ++i) ASSERT_EQ(skipping.left[i], 0.0f) << i;
+    for (std::size_t i = 26000; i < played.left.size(); ++i) ASSERT_EQ(skipping.left[i], played.left[i]) << i;
+
+    // While a performance leads, the click waits for its marks: nothing is counted in the gap.
+    const std::uint32_t led = skipping.record.click_count.load();
+    skipping.click.skip(48000, true, skipping.clock, skipping.record);
+    EXPECT_EQ(skipping.record.click_count.load(), led);
+}
+
 }  // namespace
 }  // namespace ondrel::engine
