@@ -495,8 +495,9 @@ class StudioLessons : public StudioOnHost, public ::testing::WithParamInterface<
         // Back home: the Today card and the shelf's card tell of the program under way.
         ASSERT_TRUE(clickOn(QStringLiteral("glass-bar-back")));
         ASSERT_TRUE(shows(QStringLiteral("lessons-home"), 30000));
-        // The home is still scrolled down to the shelf: the Today card stands above it.
-        ASSERT_TRUE(scrollTo(QStringLiteral("program-today"), QStringLiteral("lessons-home"), true));
+        // The home is still scrolled down to the shelf: the Today card stands above it, its day line
+        // in sight once the wheel has brought up more than the card's lower edge.
+        ASSERT_TRUE(scrollTo(QStringLiteral("program-today-day"), QStringLiteral("lessons-home"), true));
         EXPECT_TRUE(textOf(QStringLiteral("program-today-day")).value_or(QString()).endsWith(words.dayOneOfTwo))
             << textOf(QStringLiteral("program-today-day")).value_or("none").toStdString();
         ASSERT_TRUE(scrollTo(QStringLiteral("program-meta-p"), QStringLiteral("lessons-home")));
