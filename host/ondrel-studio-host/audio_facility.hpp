@@ -50,6 +50,9 @@ struct StreamConfig {
 struct Instants {
     double callback = 0;
     double other = 0;  // input: when the data was captured; output: when it will be played
+    // The server's frame count at the cycle's start, where the device has one (a JACK server):
+    // the cycles the stream missed are told by it.
+    std::optional<std::uint32_t> frame;
 };
 
 enum class StreamErrorKind { device_gone, xrun, other };

@@ -2,6 +2,9 @@
 
 #include "ondrel-studio-host/lines.hpp"
 
+#include "ondrel-driver/jack.hpp"
+#include "ondrel-studio/audio.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -142,17 +145,23 @@ template <SampleFormat F>
 class InputSink final : public StreamSink {
 public:
     InputSink(SampleRing::Producer ring, std::shared_ptr<std::atomic<std::size_t>> channel,
-              std::shared_ptr<PortableStats> stats, std::uint16_t channels, ErrorReport errors)
+              std::shared_ptr<PortableStats> stats, std::uint16_t channels, std::uint32_t rate, ErrorReport errors)
         : ring_(std::move(ring)),
           channel_(std::move(channel)),
           stats_(std::move(stats)),
           channels_(std::max<std::uint16_t>(channels, 1)),
+          rate_(rate),
           errors_(std::move(errors)) {}
 
     void on_data(void* data, std::size_t count, const Instants& when) noexcept override {
         stats_->input_us.store(micros_between(when.other, when.callback), std::memory_order_relaxed);
         const std::size_t frames = count / channels_;
         if (frames == 0) return;
+        // The cycles this stream missed hold silence, so that the input keeps the server's time.
+        if (when.frame) {
+            const std::uint64_t missed = missed_cycles_.missed(*when.frame, static_cast<std::uint32_t>(frames), rate_);
+            for (std::uint64_t i = 0; i < missed; ++i) (void)ring_.push(0.0f);
+        }
         const std::size_t take = std::min<std::size_t>(channel_->load(std::memory_order_relaxed), channels_ - 1);
         const auto* samples = static_cast<const typename Sample<F>::type*>(data);
         for (std::size_t f = 0; f < frames; ++f) (void)ring_.push(Sample<F>::in(samples[f * channels_ + take]));
@@ -164,6 +173,8 @@ private:
     std::shared_ptr<std::atomic<std::size_t>> channel_;
     std::shared_ptr<PortableStats> stats_;
     std::size_t channels_;
+    std::uint32_t rate_;
+    driver::MissedCycles missed_cycles_;
     ErrorReport errors_;
 };
 
@@ -185,12 +196,22 @@ public:
           target_(target),
           channels_(std::max<std::uint16_t>(channels, 1)),
           seconds_per_frame_(rate > 0 ? 1.0 / double(rate) : 0.0),
+          rate_(rate),
           errors_(std::move(errors)) {}
 
     void on_data(void* data, std::size_t count, const Instants& when) noexcept override {
         const auto began = std::chrono::steady_clock::now();
         stats_->output_us.store(micros_between(when.callback, when.other), std::memory_order_relaxed);
         const std::size_t frames = count / channels_;
+        // The cycles this stream missed: the engine's time goes on by them, and the input that came
+        // in meanwhile belongs to them.
+        if (when.frame) {
+            const std::uint64_t missed = missed_cycles_.missed(*when.frame, static_cast<std::uint32_t>(frames), rate_);
+            if (missed > 0) {
+                engine::skip(*state_, static_cast<std::size_t>(missed));
+                ring_.discard(std::min<std::size_t>(static_cast<std::size_t>(missed), ring_.fill()));
+            }
+        }
         std::size_t fill = ring_.fill();
         // What the input pushed before this stream's first cycle is the gap between the two
         // streams' starts, not drift: it is cut to the target at once, where drift has a margin of
@@ -242,6 +263,8 @@ private:
     std::size_t target_;
     std::size_t channels_;
     double seconds_per_frame_;
+    std::uint32_t rate_;
+    driver::MissedCycles missed_cycles_;
     std::atomic<bool> xrun_{false};
     bool started_ = false;
     ErrorReport errors_;
@@ -378,7 +401,7 @@ Result<void> PortableBackend::start(const AudioSettings& settings, engine::Audio
             const StreamConfig in_config{in_range->channels, settings.sample_rate, settings.buffer_size,
                                          in_range->format};
             auto sink = make_sink<InputSink>(in_range->format, std::move(producer), input_channel_, stats_,
-                                             in_range->channels, errors);
+                                             in_range->channels, settings.sample_rate, errors);
             auto built = input->build_stream(true, in_config, std::move(sink));
             if (built) {
                 input_stream = std::move(built.value());

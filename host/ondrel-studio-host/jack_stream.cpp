@@ -177,7 +177,8 @@ private:
             }
             return 0;
         }
-        const double now = double(jack_last_frame_time(self->client_.handle) - self->t0_) / double(self->rate_);
+        const jack_nframes_t cycle = jack_last_frame_time(self->client_.handle);
+        const double now = double(cycle - self->t0_) / double(self->rate_);
         const double latency = self->latency_s_.load(std::memory_order_relaxed);
         void* data = self->interleaved_.data();
         if (self->spec_.input) {
@@ -185,9 +186,9 @@ private:
                 const auto* in = static_cast<const float*>(jack_port_get_buffer(self->ports_[c], frames));
                 for (std::size_t f = 0; f < n; ++f) to_format(format, in + f, data, f * channels + c);
             }
-            self->sink_->on_data(data, n * channels, Instants{now, now - latency});
+            self->sink_->on_data(data, n * channels, Instants{now, now - latency, cycle});
         } else {
-            self->sink_->on_data(data, n * channels, Instants{now, now + latency});
+            self->sink_->on_data(data, n * channels, Instants{now, now + latency, cycle});
             for (std::size_t c = 0; c < channels; ++c) {
                 auto* out = static_cast<float*>(jack_port_get_buffer(self->ports_[c], frames));
                 for (std::size_t f = 0; f < n; ++f) out[f] = from_format(format, data, f * channels + c);

@@ -157,9 +157,9 @@ private:
             core->sink->on_error(StreamErrorKind::xrun, "a buffer underran or overran");
         const std::size_t count = frames * static_cast<std::size_t>(core->channels);
         if (core->input) {
-            if (in) core->sink->on_data(const_cast<void*>(in), count, Instants{time->currentTime, time->inputBufferAdcTime});
+            if (in) core->sink->on_data(const_cast<void*>(in), count, Instants{time->currentTime, time->inputBufferAdcTime, std::nullopt});
         } else {
-            core->sink->on_data(out, count, Instants{time->currentTime, time->outputBufferDacTime});
+            core->sink->on_data(out, count, Instants{time->currentTime, time->outputBufferDacTime, std::nullopt});
         }
         return paContinue;
     }

@@ -460,7 +460,7 @@ void render(AudioState& state, std::span<float> left, std::span<float> right) {
 }
 
 void skip(AudioState& s, std::size_t frames) noexcept {
-    if (frames == 0) return;
+    if (frames == 0 || !s.shared) return;
     AudioShared& shared = *s.shared;
     static constexpr std::array<float, max_chunk> silence{};
     for (std::size_t done = 0; done < frames;) {

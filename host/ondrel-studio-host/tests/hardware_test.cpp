@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -52,13 +54,14 @@ struct Rig {
         return backend.start(s, engine::AudioState{});
     }
 
-    void feed(std::vector<float> interleaved, double callback = 1.0, double captured = 0.999) {
-        mic->sink()->on_data(interleaved.data(), interleaved.size(), Instants{callback, captured});
+    void feed(std::vector<float> interleaved, double callback = 1.0, double captured = 0.999,
+              std::optional<std::uint32_t> frame = std::nullopt) {
+        mic->sink()->on_data(interleaved.data(), interleaved.size(), Instants{callback, captured, frame});
     }
     template <class T = float>
-    std::vector<T> play(std::size_t frames, std::size_t channels = 2) {
+    std::vector<T> play(std::size_t frames, std::size_t channels = 2, std::optional<std::uint32_t> frame = std::nullopt) {
         std::vector<T> out(frames * channels);
-        speakers->sink()->on_data(out.data(), out.size(), Instants{1.0, 1.004});
+        speakers->sink()->on_data(out.data(), out.size(), Instants{1.0, 1.004, frame});
         return out;
     }
 };
@@ -183,6 +186,40 @@ TEST(PortableBackend, OutputHearsTheTargetFillOfSilenceThenTheInput) {
     EXPECT_EQ(latency->rig, 0.0f);
 }
 
+// On a sound server each stream tells the server's frame at its cycles: a cycle the input missed
+// holds silence, and one the output missed takes the input that came in meanwhile with it, so that
+// the output still plays the input of one period before (the ring's target) either way.
+TEST(PortableBackend, CyclesAStreamMissedOnAServerKeepTheInputOnItsTime) {
+    const auto ramp = [](int from) {
+        std::vector<float> in;
+        for (int i = from; i < from + 128; ++i) in.insert(in.end(), {static_cast<float>(i), 0.0f});
+        return in;
+    };
+    const auto left = [](const std::vector<float>& out, std::size_t f) { return out[2 * f]; };
+    {
+        Rig rig;
+        ASSERT_TRUE(rig.open(48000, 128));
+        EXPECT_EQ(left(rig.play(128, 2, 1000), 0), 0.0f);  // the ring's target of silence
+        rig.feed(ramp(1), 1.0, 0.999, 1000);
+        EXPECT_EQ(left(rig.play(128, 2, 1128), 0), 1.0f);
+        rig.feed(ramp(129), 1.0, 0.999, 1256);  // the input missed the cycle at 1128
+        const auto silent = rig.play(128, 2, 1256);
+        for (std::size_t f = 0; f < 128; ++f) ASSERT_EQ(left(silent, f), 0.0f) << f;
+        EXPECT_EQ(left(rig.play(128, 2, 1384), 0), 129.0f);
+    }
+    {
+        Rig rig;
+        ASSERT_TRUE(rig.open(48000, 128));
+        EXPECT_EQ(left(rig.play(128, 2, 1000), 0), 0.0f);
+        rig.feed(ramp(1), 1.0, 0.999, 1000);
+        rig.feed(ramp(129), 1.0, 0.999, 1128);
+        rig.feed(ramp(257), 1.0, 0.999, 1256);
+        // The output missed the cycle at 1128: at 1256 it plays what came in at 1128.
+        EXPECT_EQ(left(rig.play(128, 2, 1256), 0), 129.0f);
+        EXPECT_EQ(left(rig.play(128, 2, 1384), 0), 257.0f);
+    }
+}
+
 TEST(PortableBackend, SelectedChannelIsHeldToTheInputsChannels) {
     Rig rig;
     rig.backend.set_input_channel(4);  // port "5" on a two-channel input takes the second channel
@@ -235,7 +272,7 @@ TEST(PortableBackend, IntegerOutputsAreConverted) {
     rig.mic->input_ranges = std::vector{range(2, 48000, 48000, SampleFormat::i16)};
     ASSERT_TRUE(rig.open(48000, 16));
     std::vector<std::int16_t> in(2 * 16, 32767);
-    rig.mic->sink()->on_data(in.data(), in.size(), Instants{});
+    rig.mic->sink()->on_data(in.data(), in.size(), Instants{0.0, 0.0, std::nullopt});
     const auto out = rig.play<std::int16_t>(32);
     EXPECT_EQ(out[2 * 31], 32767);  // 32767 / 32768 read, times 32768 written
     EXPECT_EQ(out[2 * 31 + 1], 16383);
@@ -312,7 +349,7 @@ TEST(PortableBackend, LateCyclesAreFlaggedOrOverlongBuffersOncePerBuffer) {
     ASSERT_TRUE(backend.start(settings, engine::AudioState{}));
     StreamSink* out = rig.speakers->sink();
     std::vector<float> buffer(2 * 1024);
-    const auto play = [&](std::size_t frames) { out->on_data(buffer.data(), 2 * frames, Instants{1.0, 1.004}); };
+    const auto play = [&](std::size_t frames) { out->on_data(buffer.data(), 2 * frames, Instants{1.0, 1.004, std::nullopt}); };
 
     render_slowly = false;
     play(1024);  // a buffer of 21 ms renders in far less

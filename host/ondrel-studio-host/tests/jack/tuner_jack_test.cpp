@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <numbers>
@@ -139,6 +140,7 @@ TEST_F(TunerOnJack, APluckedNoteEveryHalfSecondIsOneStrikeEach) {
     };
     std::vector<Strike> strikes;
     std::optional<double> position;          // of the tick running
+    std::optional<double> before;            // of the tick before it
     std::optional<double> first, last;       // the clip played while strikes were counted, unwrapped
     std::optional<double> waiting;           // a strike's place at its own tick, before the next tick's
     int ticks = 0, told = 0;
@@ -154,15 +156,18 @@ TEST_F(TunerOnJack, APluckedNoteEveryHalfSecondIsOneStrikeEach) {
                 if (strikes.back().span <= telling) ++told;
                 waiting.reset();
             }
+            before = position;
             position = now;
             continue;
         }
         if (j["type"] != "tuner" || ++ticks <= 10 || !position) continue;
         if (!first) first = last = *position;
         if (!j.contains("strike") || j["strike"].is_null()) continue;
-        // Reported at the first tick after the pluck came in.
+        // Reported at the first tick after the pluck came in: no older than the time since the tick
+        // before (a busy machine's ticks come further apart), give or take a period.
+        const double since = before ? std::fmod(*position - *before + loop, loop) : 0.1;
         EXPECT_GE(j["strike"].get<double>(), 0.0);
-        EXPECT_LT(j["strike"].get<double>(), 0.1) << j.dump();
+        EXPECT_LT(j["strike"].get<double>(), std::max(0.1, since + 0.003)) << j.dump();
         waiting = std::fmod(*position - j["strike"].get<double>() + loop, loop);
     }
     ASSERT_GE(told, 5) << strikes.size() << " strikes in " << ticks << " ticks";
