@@ -86,8 +86,8 @@ struct Client {
     std::atomic<bool> dropped{false};
 
     // Process thread: the cycles the server ran without the client.
-    std::uint64_t skipped(jack_client_t* client, jack_nframes_t frames, std::uint32_t rate) noexcept {
-        return cycles.missed(jack_last_frame_time(client), frames, rate);
+    std::uint64_t skipped(jack_nframes_t frames, std::uint32_t rate) noexcept {
+        return cycles.missed(jack_last_frame_time(handle), frames, rate);
     }
     MissedCycles cycles;
 };
@@ -347,7 +347,7 @@ class JackStream final : public StreamHandle {
         for (std::size_t c = 0; c < client->inputs.size(); ++c)
             std::memcpy(in + c * n, jack_port_get_buffer(client->inputs[c], frames), n * sizeof(float));
         const DriverBlock block{input_view({in, n * client->inputs.size()}, n),
-                                output_view({out, n * client->outputs.size()}, n), client->skipped(client->handle, frames, s.rate_)};
+                                output_view({out, n * client->outputs.size()}, n), client->skipped(frames, s.rate_)};
         s.callback_->process(block);
         for (std::size_t c = 0; c < client->outputs.size(); ++c)
             std::memcpy(jack_port_get_buffer(client->outputs[c], frames), out + c * n, n * sizeof(float));
@@ -549,20 +549,16 @@ std::optional<JackServerFacts> jack_server_facts() {
     reserve_jack_client();
     std::unique_lock lock(reserve_mutex);
     auto held = hold_jack_clients();
-    jack_client_t* client = reserved && !reserved->lost() ? reserved->handle.client : nullptr;
+    const auto facts_of = [](jack_client_t* client) {
+        return JackServerFacts{jack_server_name(), jack_get_sample_rate(client), jack_get_buffer_size(client),
+                               channel_count(physical_ports(client, true).size()),
+                               channel_count(physical_ports(client, false).size())};
+    };
     // Another holds the name (another instance of the program): a client of a moment tells.
-    JackClientHandle probe;
-    if (!client) {
-        jack_status_t status{};
-        probe = open_jack_client("ondrel-studio-probe", JackNoStartServer, &status);
-        if (!probe) return std::nullopt;
-        client = probe.client;
-    }
-    JackServerFacts facts{jack_server_name(), jack_get_sample_rate(client), jack_get_buffer_size(client),
-                          channel_count(physical_ports(client, true).size()),
-                          channel_count(physical_ports(client, false).size())};
-    close_jack_client(probe);
-    if (facts.rate == 0 || facts.period == 0) return std::nullopt;
+    const std::optional<JackServerFacts> facts = reserved && !reserved->lost()
+                                                     ? std::optional(facts_of(reserved->handle.client))
+                                                     : with_probe_client(facts_of);
+    if (!facts || facts->rate == 0 || facts->period == 0) return std::nullopt;
     return facts;
 }
 

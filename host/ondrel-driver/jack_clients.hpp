@@ -13,6 +13,8 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
+#include <type_traits>
 
 namespace ondrel::driver {
 
@@ -43,5 +45,20 @@ JackClientHandle open_jack_client(const char* name, jack_options_t options, jack
 
 // Closes the client unless it was swept (then freed already); whether it closed it.
 bool close_jack_client(const JackClientHandle& handle);
+
+// A client of a moment ("ondrel-studio-probe", never activated): opened, given to `use` and closed,
+// with the clients held throughout. What `use` gave, or none when no server took the client (its
+// status in `status`, when given).
+template <class F>
+auto with_probe_client(F&& use, jack_status_t* status = nullptr)
+    -> std::optional<std::invoke_result_t<F, jack_client_t*>> {
+    auto held = hold_jack_clients();
+    jack_status_t ignored{};
+    const JackClientHandle probe = open_jack_client("ondrel-studio-probe", JackNoStartServer, status ? status : &ignored);
+    if (!probe) return std::nullopt;
+    auto result = use(probe.client);
+    close_jack_client(probe);
+    return result;
+}
 
 }  // namespace ondrel::driver

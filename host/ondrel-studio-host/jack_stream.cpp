@@ -254,15 +254,7 @@ bool began_a_cycle_lately(jack_client_t* client) {
 }
 
 // Whether a server answers a client of a moment and runs cycles for it.
-bool a_server_cycles() {
-    auto held = driver::hold_jack_clients();
-    jack_status_t status{};
-    const driver::JackClientHandle probe = driver::open_jack_client("ondrel-studio-probe", JackNoStartServer, &status);
-    if (!probe) return false;
-    const bool cycles = began_a_cycle_lately(probe.client);
-    driver::close_jack_client(probe);
-    return cycles;
-}
+bool a_server_cycles() { return driver::with_probe_client(began_a_cycle_lately).value_or(false); }
 
 }  // namespace
 
@@ -406,15 +398,14 @@ std::optional<ServerFacts> read_server_facts() {
     constexpr int tries = 4;
     for (int attempt = 1;; ++attempt) {
         jack_status_t status{};
-        auto held = driver::hold_jack_clients();
-        if (const driver::JackClientHandle probe = driver::open_jack_client("ondrel-studio-probe", JackNoStartServer, &status)) {
-            const ServerFacts facts{jack_get_sample_rate(probe.client), jack_get_buffer_size(probe.client)};
-            driver::close_jack_client(probe);
-            if (facts.rate == 0 || facts.period == 0) return std::nullopt;
+        const auto facts = driver::with_probe_client(
+            [](jack_client_t* probe) { return ServerFacts{jack_get_sample_rate(probe), jack_get_buffer_size(probe)}; },
+            &status);
+        if (facts) {
+            if (facts->rate == 0 || facts->period == 0) return std::nullopt;
             return facts;
         }
         if ((status & JackServerFailed) || attempt == tries) return std::nullopt;
-        held.unlock();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
 }

@@ -33,8 +33,7 @@ public:
             // PortAudio opens a JACK client as it starts, with handlers of its own set: a client
             // of ours opened first makes any sweep libjack still owes the process, and counts it.
             auto held = driver::hold_jack_clients();
-            jack_status_t status{};
-            driver::close_jack_client(driver::open_jack_client("ondrel-studio-probe", JackNoStartServer, &status));
+            (void)driver::with_probe_client([](jack_client_t*) { return true; });
             ok_ = Pa_Initialize() == paNoError;
             driver::hear_jack_library();
             born_ = driver::jack_sweeps();

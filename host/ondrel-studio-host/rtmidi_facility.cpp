@@ -38,12 +38,8 @@ bool alsa_sequencer_opens() {
 // RtMidi's JACK clients connect as they are made and would complain on standard error when no
 // server answers, before an error callback can be set: look first.
 bool jack_server_answers() {
-    jack_status_t status{};
     // Not under the program's own name, which the audio client holds whenever it can.
-    const driver::JackClientHandle probe = driver::open_jack_client("ondrel-studio-probe", JackNoStartServer, &status);
-    if (!probe) return false;
-    driver::close_jack_client(probe);
-    return true;
+    return driver::with_probe_client([](jack_client_t*) { return true; }).has_value();
 }
 
 // Where a client's errors go instead of standard error or an exception. Only the main thread's calls
