@@ -466,14 +466,51 @@ void skip(AudioState& s, std::size_t frames) noexcept {
     for (std::size_t done = 0; done < frames;) {
         const std::size_t m = std::min(max_chunk, frames - done);
         const std::span<const float> gap(silence.data(), m);
+        // The chain's dry copies are free outside run_chain: the sources play into them, unheard.
+        const std::span<float> left(s.dry.data(), m);
+        const std::span<float> right(s.dry.data() + max_chunk, m);
+        const auto quiet = [&] {
+            std::fill(left.begin(), left.end(), 0.0f);
+            std::fill(right.begin(), right.end(), 0.0f);
+        };
+        quiet();
+        if (s.clip.samples) play_clip(s, left);
         shared.input.push(gap);
+
+        s.guitar.begin_chunk();
+        const bool sounding = s.guitar.sounding();
+        if (s.guitar.has_performance()) s.guitar.render(right.data(), m);
+        if (auto at = s.guitar.position()) {
+            shared.guitar_tick.store(at->tick, std::memory_order_relaxed);
+            shared.guitar_ended.store(at->ended, std::memory_order_relaxed);
+        } else {
+            shared.guitar_tick.store(none_u32, std::memory_order_relaxed);
+            shared.guitar_ended.store(false, std::memory_order_relaxed);
+        }
+        if (s.take.samples) play_take(s, left, right);
+        s.backing.render(left.data(), right.data(), m, shared.backing_position);
+        SampleBuffer released = s.backing.take_released();
+        hand_back(shared.returned_buffers, released);
+
+        for (std::size_t k = 0; k < s.order_len; ++k) {
+            BlockSlot* slot = slot_at(s, s.order[k]);
+            Looper* looper = slot ? slot->left.looper() : nullptr;
+            if (!looper) continue;
+            if (slot->bypassed && s.mix[s.order[k]] == 0.0f) {
+                looper->advance(m);
+            } else {
+                quiet();
+                looper->process_mono(left);
+            }
+        }
+
         shared.out_left.push(gap);
         shared.out_right.push(gap);
+        const std::uint64_t clock = shared.frames.load(std::memory_order_relaxed);
+        s.click.skip(m, sounding ? s.guitar.beats() : std::span<const BeatMark>{}, sounding, clock, shared);
+        shared.frames.store(clock + m, std::memory_order_relaxed);
         done += m;
     }
-    const std::uint64_t clock = shared.frames.load(std::memory_order_relaxed);
-    s.click.skip(frames, s.guitar.sounding(), clock, shared);
-    shared.frames.store(clock + frames, std::memory_order_relaxed);
 }
 
 void render_mono(AudioState& state, std::span<float> buffer) {

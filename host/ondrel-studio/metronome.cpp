@@ -54,13 +54,22 @@ void ClickGenerator::click(std::uint8_t b, std::uint64_t at, AudioShared& record
     record.click_count.store(count_, std::memory_order_release);
 }
 
-void ClickGenerator::skip(std::size_t frames, bool follow_marks, std::uint64_t clock, AudioShared& record) noexcept {
+void ClickGenerator::skip(std::size_t frames, std::span<const BeatMark> marks, bool follow_marks, std::uint64_t clock,
+                          AudioShared& record) noexcept {
     if (!on_) return;
+    std::size_t next_mark = 0;
     for (std::size_t i = 0; i < frames; ++i) {
-        if (!follow_marks && countdown_ <= 0) {
+        if (follow_marks) {
+            if (next_mark < marks.size() && marks[next_mark].offset == i) {
+                countdown_ = period_;
+                click(marks[next_mark].beat, clock + i, record);
+                sounding_ = false;  // its sound went with the cycle
+                ++next_mark;
+            }
+        } else if (countdown_ <= 0) {
             countdown_ += period_;
             click(beat_, clock + i, record);
-            sounding_ = false;  // its sound went with the cycle
+            sounding_ = false;
         }
         countdown_ -= 1;
     }

@@ -33,8 +33,9 @@ public:
 
     // Frames the device ran without the engine (cycles it missed): the clicks due in them are
     // counted where they fell, unheard, so that the click keeps the device's time. While
-    // `follow_marks` is set the click keeps to a performance's beats, which do not move meanwhile.
-    void skip(std::size_t frames, bool follow_marks, std::uint64_t clock, AudioShared& shared) noexcept;
+    // `follow_marks` is set the clicks fall on `marks`, the performance's beats in those frames.
+    void skip(std::size_t frames, std::span<const BeatMark> marks, bool follow_marks, std::uint64_t clock,
+              AudioShared& shared) noexcept;
 
     bool on() const { return on_; }
     double countdown() const { return countdown_; }

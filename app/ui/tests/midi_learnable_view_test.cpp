@@ -67,8 +67,8 @@ TEST_F(MidiLearnableViewTest, aSecondaryClickOpensTheMenuAndLearnIsSent) {
     ASSERT_NE(menu(), nullptr);
     EXPECT_FALSE(menu()->property("opened").toBool());
     QTest::mouseClick(window.get(), Qt::RightButton, {}, QPoint(130, 130));
-    settle();
-    ASSERT_TRUE(menu()->property("opened").toBool());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu()->property("opened").toBool(); }, 10000));
+    ASSERT_TRUE(drawn());
     // At the pointer, in the window.
     auto* menuItem = qobject_cast<QQuickItem*>(menu()->property("contentItem").value<QObject*>());
     ASSERT_NE(menuItem, nullptr);
@@ -77,9 +77,9 @@ TEST_F(MidiLearnableViewTest, aSecondaryClickOpensTheMenuAndLearnIsSent) {
     ASSERT_NE(learn, nullptr);
     EXPECT_EQ(learn->height(), 48);
     QTest::mouseClick(window.get(), Qt::LeftButton, {}, rectOf(learn).center().toPoint());
-    settle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !transport.sent.empty(); }, 10000)) << "nothing sent";
     EXPECT_FALSE(menu()->property("opened").toBool());
-    ASSERT_FALSE(transport.sent.empty());
+    ASSERT_TRUE(drawn());
     EXPECT_EQ(transport.last()["type"], "midi_learn");
     EXPECT_EQ(transport.last().value("set", "rig"), "rig");
     // The hollow mark sits 4 px outside the top-right corner.
@@ -94,8 +94,7 @@ TEST_F(MidiLearnableViewTest, aLongPressOpensTheMenuAndDismissingChoosesNothing)
     greet(true);
     ASSERT_NE(showWrapper(), nullptr);
     QTest::mousePress(window.get(), Qt::LeftButton, {}, QPoint(120, 120));
-    QTest::qWait(1000);
-    ASSERT_TRUE(menu()->property("opened").toBool());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu()->property("opened").toBool(); }, 10000));
     QTest::mouseRelease(window.get(), Qt::LeftButton, {}, QPoint(120, 120));
     settle();
     QTest::keyClick(window.get(), Qt::Key_Escape);

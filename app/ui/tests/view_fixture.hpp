@@ -54,6 +54,17 @@ class ViewTest : public ::testing::Test {
 
     void settle() { QTest::qWait(80); }
 
+    // Waits for the window to draw a frame from now on: what a polish places (lists, layouts, a
+    // popup's entries) then stands where the window shows it.
+    bool drawn(int limitMs = 10000) {
+        int frames = 0;
+        const auto counting = QObject::connect(window.get(), &QQuickWindow::frameSwapped, window.get(), [&] { ++frames; });
+        window->update();
+        const bool done = QTest::qWaitFor([&] { return frames > 0; }, limitMs);
+        QObject::disconnect(counting);
+        return done;
+    }
+
     QImage grab() { return window->grabWindow(); }
 
     template <class T = QQuickItem>

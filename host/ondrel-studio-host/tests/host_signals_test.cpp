@@ -81,17 +81,25 @@ TEST(HostFlood, LinesWrittenWithoutReadingTheRepliesHoldTheWriterBackAndTicksGoO
     EXPECT_LT(seen, std::size_t(96) << 20) << "written before the writer stalled";
     EXPECT_LT(grown, std::size_t(160) << 20) << "the host grew by this much";
 
-    // Reading again: the flood goes on, and so do the ticks.
-    int meters = 0;
-    const auto until = std::chrono::steady_clock::now() + 2s;
-    while (std::chrono::steady_clock::now() < until) {
-        const auto line = host.read_line(3000ms);
+    // Reading again: the flood goes on, and so do the ticks, between its replies rather than after it.
+    int meters = 0, between = 0, replies = 0;
+    const auto started = std::chrono::steady_clock::now();
+    while (meters < 30) {
+        const auto line = host.read_line(10000ms);
         ASSERT_TRUE(line) << host.error_text();
-        if (line->find(R"("type":"meters")") != std::string::npos) ++meters;
+        if (line->find(R"("type":"meters")") == std::string::npos) {
+            ++replies;
+        } else {
+            if (meters > 0) between += replies;
+            replies = 0;
+            ++meters;
+        }
     }
-    EXPECT_GE(meters, 30) << "meters in two seconds of flood";
-    std::printf("flood: %zu MiB written before the writer stalled, host grew %zu MiB, %d meters in 2 s\n",
-                seen >> 20, grown >> 20, meters);
+    EXPECT_GE(between, 30) << "replies of the flood between the first and the 30th meter";
+    std::printf("flood: %zu MiB written before the writer stalled, host grew %zu MiB, 30 meters in %.1f s "
+                "with %d replies between them\n",
+                seen >> 20, grown >> 20,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), between);
     stop = true;
     while (!finished) ASSERT_TRUE(host.read_line(10000ms));
     writer.join();

@@ -85,6 +85,54 @@ TEST(Render, SkippedFramesMoveTheClockAndFillTheInputRingWithSilence) {
     EXPECT_EQ(sample(1500), 0.25f);
 }
 
+// Whatever plays goes on through missed cycles as if they had been rendered: the guitar
+// performance, a take, the backing track and a playing loop are where they would be, and what
+// follows the gap is what the device would have played without it.
+TEST(Render, SkippedFramesMoveEverySourceOnAndWhatFollowsIsAsWithoutTheGap) {
+    const auto start = [](OfflineRender& r) {
+        r.install(0, built_slot(p::Format::looper));
+        r.order({0});
+        r.send(ClickSettings{120, 0.5f, 0, 4, 4, true});
+        r.send(TakeStart{true, 48000, 0, 30000, std::make_shared<const std::vector<float>>(test::sine(330, 48000, 30000, 0.2))});
+        r.send(BackingStart{48000, 0, 0, 70000, 1, std::make_shared<const std::vector<float>>(test::sine(220, 48000, 70000, 0.2))});
+        GuitarNote note{};
+        note.duration = 3840;
+        note.pitch = 52;
+        note.velocity = 100;
+        note.string = 5;
+        auto performance = std::make_shared<const GuitarPerformance>(make_performance(120, {note}, {}, {}));
+        r.send(GuitarStart{performance, 0, 7680, false, false});
+        r.send(LooperCommand{0, 0, LoopAction::record});
+        (void)r.run_constant(0.25f, 4800);
+        r.send(LooperCommand{0, 0, LoopAction::play});
+        return r.run_constant(0.0f, 12800);
+    };
+    OfflineRender played, skipping;
+    (void)start(played);
+    (void)start(skipping);
+    constexpr std::size_t gap = 128 * 20;  // no click falls in it or in the 40 ms before its end
+    (void)played.run_constant(0.0f, gap);
+    test::render_armed = true;
+    const long before = test::armed_events.load();
+    skip(skipping.state, gap);
+    test::render_armed = false;
+    EXPECT_EQ(test::armed_events.load(), before) << "the skip allocated or freed";
+
+    EXPECT_EQ(skipping.shared->frames.load(), played.shared->frames.load());
+    EXPECT_EQ(skipping.shared->guitar_tick.load(), played.shared->guitar_tick.load());
+    EXPECT_EQ(skipping.shared->backing_position.bits(), played.shared->backing_position.bits());
+    EXPECT_EQ(skipping.shared->voice_position.bits(), played.shared->voice_position.bits());
+    EXPECT_EQ(skipping.state.slots[0]->left.looper()->track(0).position,
+              played.state.slots[0]->left.looper()->track(0).position);
+    const Stereo heard = played.run_constant(0.0f, 30000);
+    const Stereo after = skipping.run_constant(0.0f, 30000);
+    EXPECT_GT(audio_peak(heard.left), 0.3f);
+    for (std::size_t i = 0; i < heard.left.size(); ++i) {
+        ASSERT_EQ(after.left[i], heard.left[i]) << i;
+        ASSERT_EQ(after.right[i], heard.right[i]) << i;
+    }
+}
+
 TEST(Render, AnEmptyRigGivesTheGainedInputOnBothChannels) {
     OfflineRender r;
     r.send(GainLevels{0.5f, 0.8f, 1});

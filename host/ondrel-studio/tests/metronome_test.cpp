@@ -167,7 +167,7 @@ TEST(ClickGenerator, SkippedFramesKeepTheTempoAndTheirClicksAreCountedUnheard) {
     skipping.run(128 * 180);
     // Ten missed cycles of 128 frames, the click due at 24000 in them, then rendering again.
     const std::uint32_t before = skipping.record.click_count.load();
-    skipping.click.skip(128 * 10, false, skipping.clock, skipping.record);
+    skipping.click.skip(128 * 10, {}, false, skipping.clock, skipping.record);
     EXPECT_EQ(skipping.record.click_count.load(), before + 1);
     EXPECT_EQ(skipping.record.click_at.load(), 24000u);
     skipping.clock += 128 * 10;
@@ -181,10 +181,13 @@ TEST(ClickGenerator, SkippedFramesKeepTheTempoAndTheirClicksAreCountedUnheard) {
     for (std::size_t i = 24000; i < 26000; ++i) ASSERT_EQ(skipping.left[i], 0.0f) << i;
     for (std::size_t i = 26000; i < played.left.size(); ++i) ASSERT_EQ(skipping.left[i], played.left[i]) << i;
 
-    // While a performance leads, the click waits for its marks: nothing is counted in the gap.
+    // While a performance leads, the click falls on its marks alone, counted unheard in the gap.
     const std::uint32_t led = skipping.record.click_count.load();
-    skipping.click.skip(48000, true, skipping.clock, skipping.record);
-    EXPECT_EQ(skipping.record.click_count.load(), led);
+    const std::array<BeatMark, 1> marks{BeatMark{300, 2}};
+    skipping.click.skip(48000, marks, true, skipping.clock, skipping.record);
+    EXPECT_EQ(skipping.record.click_count.load(), led + 1);
+    EXPECT_EQ(skipping.record.click_at.load(), skipping.clock + 300);
+    EXPECT_EQ(skipping.record.click_beat.load(), 2u | 256u);
 }
 
 }  // namespace

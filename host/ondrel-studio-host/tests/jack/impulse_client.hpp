@@ -98,6 +98,9 @@ private:
         std::size_t sent = self.sent_count_.load(std::memory_order_relaxed);
         if (sent < self.wanted_.load(std::memory_order_relaxed)) {
             if (self.next_ == 0) self.next_ = first + 4 * frames + 17;  // not on a period's edge
+            // The server's frame time counts the cycles a late wake-up missed: an impulse due in
+            // one of them goes out at its place in the next period that runs.
+            while (self.next_ < first) self.next_ += spacing;
             if (self.next_ >= first && self.next_ < first + frames) {
                 out[self.next_ - first] = 1.0f;
                 self.sent_at_[sent] = self.next_;
