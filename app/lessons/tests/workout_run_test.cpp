@@ -258,6 +258,28 @@ TEST_F(WorkoutRunTest, stoppingTwiceSendsNothingMoreAndAStoppedRunIsNotFinished)
     EXPECT_FALSE(run->finished());
 }
 
+// An engine that ends mid-bar clicks and hears nothing more: the run pauses where that bar
+// starts, stays paused whatever time passes, and plays on from the bar when asked.
+TEST_F(WorkoutRunTest, anEngineThatEndsPausesTheRunAtTheStartOfItsBar) {
+    for (RunClock on : {RunClock::click, RunClock::free}) {
+        SCOPED_TRACE(on == RunClock::click ? "click" : "free");
+        rig = std::make_unique<RigController>(line, clock);  // a live engine for each clock
+        clock.advance(Millis{10});
+        ASSERT_TRUE(rig->engineLive());
+        auto run = runOf({exerciseOf(sixBars)}, on);
+        startTask(run->start(0, 0));
+        ASSERT_TRUE(runUntil([&] { return run->position() && *run->position() > 5.5; }));
+        emit line.ended();
+        ASSERT_TRUE(runUntil([&] { return run->phase() == RunPhase::paused; }, 100));
+        clock.advance(Millis{5000});
+        EXPECT_EQ(run->phase(), RunPhase::paused);
+        EXPECT_FALSE(run->position());
+        EXPECT_EQ(run->bar(), 1);
+        startTask(run->stop());
+        clock.advance(Millis{50});
+    }
+}
+
 // The commands of each clock, in the order the run sends them.
 TEST_F(WorkoutRunTest, theRequestsFollowTheClock) {
     rig->setMetronome(Metronome{.on = true, .bpm = 90});

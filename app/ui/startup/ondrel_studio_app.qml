@@ -42,10 +42,27 @@ AccountScope {
                 Behavior on fill {
                     ColorAnimation { duration: root.themeChange }
                 }
-                child: StackView {
-                    id: pages
-                    objectName: "root-stack"
-                    initialItem: root.route("/")
+                child: Item {
+                    id: stage
+                    StackView {
+                        id: pages
+                        objectName: "root-stack"
+                        anchors.fill: parent
+                        initialItem: root.route("/")
+                    }
+                    // A full-screen page (a run, the calibration) covers the shell and the
+                    // engine's notice that it shows: such a page has the notice over its top.
+                    Item {
+                        anchors.fill: parent
+                        z: 10
+                        visible: pages.depth > 1
+                        EngineNotice {
+                            rig: root.studio.rig
+                            room: stage.width
+                            x: (room - width) / 2
+                            y: 76
+                        }
+                    }
                 }
                 // Escape, or the platform's back, closes the full-screen page on top (a run, the
                 // calibration) as its own close does, unless that page keeps the key for itself

@@ -9,6 +9,7 @@
 #include "app/server/server.hpp"
 #include "app/server/tests/http_fixture.hpp"
 #include "app/ui/app_shell.hpp"
+#include "app/ui/appearance.hpp"
 #include "app/ui/icons.hpp"
 #include "app/ui/music_tools_page/circle_of_fifths_tool.hpp"
 #include "app/ui/tests/app_shell_fixture.hpp"
@@ -144,6 +145,45 @@ TEST_F(ToolsPageViewTest, TheBarsMenusKeepClearOfTheWindowsEdges) {
         QMetaObject::invokeMethod(menu, "close");
         ASSERT_TRUE(waitFor([&] { return !menu->property("visible").toBool(); })) << name;
     }
+}
+
+// The appearance menu checks the mode in force and only it, however its entries are chosen
+// (the same one twice, then another).
+TEST_F(ToolsPageViewTest, TheAppearanceMenuChecksTheModeInForceAlone) {
+    testing::MemoryRecords records;
+    Appearance appearance(records, Appearance::Mode::system);
+    ToolsPageModel* model = showPage("AppearanceScopeBase { objectName: \"scope\"; anchors.fill: parent\nPAGE }");
+    ASSERT_NE(model, nullptr);
+    auto* scope = root->findChild<AppearanceScopeBase*>(QStringLiteral("scope"));
+    ASSERT_NE(scope, nullptr);
+    scope->setAppearance(&appearance);
+    auto* menu = root->findChild<QObject*>(QStringLiteral("appearance-menu"));
+    ASSERT_NE(menu, nullptr);
+    const auto checks = [&] {
+        std::string marks;
+        for (const char* name : {"appearance-system", "appearance-light", "appearance-dark"})
+            marks += item(name) != nullptr && item(name)->property("checked").toBool() ? 'x' : '.';
+        return marks;
+    };
+    EXPECT_EQ(checks(), "x..");
+    struct Choice {
+        const char* entry;
+        Appearance::Mode mode;
+        const char* marks;
+    };
+    for (const Choice& choice : {Choice{"appearance-dark", Appearance::Mode::dark, "..x"},
+                                 Choice{"appearance-dark", Appearance::Mode::dark, "..x"},
+                                 Choice{"appearance-light", Appearance::Mode::light, ".x."},
+                                 Choice{"appearance-system", Appearance::Mode::system, "x.."}}) {
+        click("appearance");
+        ASSERT_TRUE(waitFor([&] { return menu->property("opened").toBool(); })) << choice.entry;
+        ASSERT_TRUE(drawn());
+        click(choice.entry);
+        ASSERT_TRUE(waitFor([&] { return !menu->property("visible").toBool(); })) << choice.entry;
+        EXPECT_EQ(appearance.mode(), choice.mode) << choice.entry;
+        EXPECT_EQ(checks(), choice.marks) << choice.entry;
+    }
+    scope->setAppearance(nullptr);
 }
 
 TEST_F(ToolsPageViewTest, PhoneTabsShowIconsWithTheirLabelsAsTooltips) {

@@ -74,10 +74,16 @@ Item {
     }
     // An entry of the appearance menu, marked while its mode is the current one.
     component Mode: MenuItem {
+        id: modeItem
         required property int mode
         checkable: true
         checked: pageModel.appearanceMode === mode
-        onTriggered: pageModel.appearanceMode = mode
+        // A click toggles a checkable entry on its own, which would end the binding above: the
+        // mode in force decides the check mark, so the binding is set again at once.
+        onTriggered: {
+            pageModel.appearanceMode = mode;
+            modeItem.checked = Qt.binding(() => pageModel.appearanceMode === modeItem.mode);
+        }
     }
     component Entry: MenuItem {
         height: 48
