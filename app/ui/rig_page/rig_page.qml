@@ -282,6 +282,19 @@ FocusScope {
                         flickableDirection: Flickable.HorizontalFlick
                         clip: contentWidth > width
                         implicitWidth: content.implicitWidth
+                        // A mouse has no sideways drag: its wheel, either way, moves a line that
+                        // does not fit.
+                        WheelHandler {
+                            objectName: "island-line-wheel"
+                            target: null
+                            enabled: line.contentWidth > line.width
+                            acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
+                            onWheel: event => {
+                                const step = event.angleDelta.x !== 0 ? event.angleDelta.x : event.angleDelta.y;
+                                line.contentX = Math.max(0, Math.min(line.contentWidth - line.width, line.contentX - step));
+                                event.accepted = true;
+                            }
+                        }
                         Row {
                             id: content
                             spacing: 6

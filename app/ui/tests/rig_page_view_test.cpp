@@ -15,6 +15,7 @@
 #include <QQmlContext>
 #include <QQuickItemGrabResult>
 #include <QScopeGuard>
+#include <QWheelEvent>
 
 #include <cmath>
 #include <functional>
@@ -193,6 +194,44 @@ TEST_F(RigPageViewTest, TheRoomWithThreePedalsKeepsItsBarsTenInsideTheInsets) {
     }
     EXPECT_EQ(named("add-label")->property("text").toString(), "ADD BLOCK");
     keep(grab(), "rig-room-1280x800.png");
+}
+
+// At the runner's smallest size the line of the rig tools and the io bar does not fit: a mouse's
+// wheel over it brings its end, with the controls there, into reach, and back.
+TEST_F(RigPageViewTest, AtTheSmallestSizeTheWheelBringsTheTopBarsLineEndIntoReach) {
+    const Json io = {{"source", {{"kind", "clip"}, {"asset", "00000000000000bb"}}}, {"clip_seconds", 90.0},
+                     {"sample_rate", 48000}, {"buffer_size", 128}, {"takes", Json::array()}};
+    transport.deliver(toolsWelcome(stateJson(1, {BlockOf{.id = 1}}, io)));
+    transport.deliver(doneLine(1));
+    transport.deliver(line({{"type", "meters"}, {"input_peak", 0.0}, {"output_peak", 0.0}, {"load", 0.1},
+                            {"position", 5.0}, {"recorded", 0.0}, {"latency", 9.3}}));
+    window->resize(640, 400);
+    ASSERT_NE(show("RigPage { width: 640; height: 400; rig: testRig; library: testGear }"), nullptr);
+    settle();
+    QQuickItem* midi = named("midi");
+    ASSERT_NE(midi, nullptr);
+    QQuickItem* row = midi;  // the line that holds the MIDI button
+    while (row != nullptr && !row->objectName().startsWith(QStringLiteral("island-line-"))) row = row->parentItem();
+    ASSERT_NE(row, nullptr);
+    const double shown = row->width();
+    const double whole = row->property("contentWidth").toDouble();
+    const auto inReach = [&] { return rectOf(row).contains(rectOf(midi)); };
+    ASSERT_GT(whole, shown) << "the line fits: nothing to bring into reach";
+    EXPECT_FALSE(inReach());
+    const QPointF at = rectOf(row).center();
+    const auto wheel = [&](int steps) {
+        for (int i = 0; i < std::abs(steps); ++i) {
+            QWheelEvent event(at, window->mapToGlobal(at), QPoint(), QPoint(0, steps < 0 ? -120 : 120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(window.get(), &event);
+        }
+        settle();
+        return row->property("contentX").toDouble();
+    };
+    EXPECT_DOUBLE_EQ(wheel(-1), std::min(120.0, whole - shown));
+    EXPECT_DOUBLE_EQ(wheel(-20), whole - shown);
+    EXPECT_TRUE(inReach());
+    EXPECT_DOUBLE_EQ(wheel(20), 0.0);
 }
 
 TEST_F(RigPageViewTest, ATallScreenShowsTheRack) {
