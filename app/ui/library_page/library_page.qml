@@ -489,6 +489,7 @@ OnBackdrop {
             width: parent.width
             spacing: 8
             Text {
+                objectName: "details-name"
                 width: parent.width
                 text: details.facts.name !== undefined ? details.facts.name : ""
                 textFormat: Text.PlainText

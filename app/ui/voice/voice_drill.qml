@@ -47,6 +47,8 @@ Flickable {
         }
         ComboBox {
             Layout.fillWidth: tool.upright
+            // Wide enough for its longest entry, whichever is chosen: no entry is cut.
+            implicitContentWidthPolicy: ComboBox.WidestText
             model: choice.items
             currentIndex: choice.current
             onActivated: (index) => choice.chosen(index)

@@ -80,8 +80,11 @@ class StudioLibrary : public StudioRig {
         const std::optional<QRect> tile = tileOf(gear);
         ASSERT_TRUE(tile) << gear.toStdString() << " has no tile";
         clickAt(QPoint(tile->center().x(), tile->top() + tile->height() / 3));
-        ASSERT_TRUE(waitFor([&] { return placeOf(QStringLiteral("library-add")).has_value(); }, 10000))
-            << "no details for " << gear.toStdString();
+        // The details show this gear, not the one chosen before (a wide window's pane stays open).
+        ASSERT_TRUE(waitFor([&] {
+            return textOf(QStringLiteral("details-name")) == gear && placeOf(QStringLiteral("library-add")).has_value();
+        }, 10000)) << "no details for " << gear.toStdString() << ", "
+                   << textOf(QStringLiteral("details-name")).value_or(QStringLiteral("none")).toStdString() << " shown";
         const std::size_t added = messages(protocol, "> ", "add_block").size();
         ASSERT_TRUE(clickOn(QStringLiteral("library-add")));
         ASSERT_TRUE(waitFor([&] { return messages(protocol, "> ", "add_block").size() > added; }, 10000))
@@ -216,7 +219,7 @@ TEST_F(StudioLibrary, aWideWindowShowsTheDetailsBesideTheTilesAndAddsFromThem) {
     clickAt(QPoint(tile->center().x(), tile->top() + tile->height() / 3));
     // One click selects and shows the gear in the pane; no sheet.
     const std::optional<QRect> add = [&] {
-        waitFor([&] { return placeOf(QStringLiteral("details-description")).has_value(); }, 10000);
+        waitFor([&] { return textOf(QStringLiteral("details-name")) == QStringLiteral("Chorus"); }, 10000);
         return steadyPlaceOf(QStringLiteral("library-add"));
     }();
     if (!add) keep(QStringLiteral("library_1920x1080_no_add.png"));

@@ -38,6 +38,13 @@ class StudioRig : public StudioOnHost {
         }
         ASSERT_TRUE(waitFor([&] { return names(chain()).size() == 6; }, 30000)) << shortLines(logText(protocol));
         ASSERT_TRUE(waitFor([&] { return placeOf("add-tile").has_value(); }, 30000));
+        // The chain bar shows every block of that chain: the add tile stands where it stays.
+        ASSERT_TRUE(waitFor([&] {
+            const std::vector<ChainBlock> blocks = chain();
+            return std::all_of(blocks.begin(), blocks.end(), [&](const ChainBlock& block) {
+                return placeOf(QStringLiteral("chain-tile-%1").arg(block.id)).has_value();
+            });
+        }, 30000));
     }
 
     // Presses and releases a key, at whatever has the keyboard focus.
