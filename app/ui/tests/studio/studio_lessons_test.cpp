@@ -31,6 +31,8 @@
 #include <csignal>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -105,10 +107,14 @@ std::vector<float> timedRounds(int rate) {
 // with it (or with the test program, should it die first).
 class BusyCores {
   public:
+    // As many loops as the machine has cores it does not keep running already, at least one: on a
+    // machine that other work keeps busy, the loops make every core busy, not every core twice over.
     BusyCores() {
         const pid_t parent = getpid();
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-        for (unsigned i = 0; i < cores; ++i) {
+        const unsigned running = runningNow();
+        const unsigned loops = running < cores ? cores - running + 1 : 1;
+        for (unsigned i = 0; i < loops; ++i) {
             const pid_t pid = fork();
             if (pid == 0) {
                 prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -130,6 +136,18 @@ class BusyCores {
     std::size_t count() const { return pids_.size(); }
 
   private:
+    // The tasks the kernel has running or ready to run at this moment, this one among them.
+    static unsigned runningNow() {
+        std::ifstream stat("/proc/stat");
+        std::string key;
+        unsigned value = 0;
+        while (stat >> key) {
+            if (key == "procs_running" && stat >> value) return value;
+            stat.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+        }
+        return 1;
+    }
+
     std::vector<pid_t> pids_;
 };
 
