@@ -474,8 +474,13 @@ void skip(AudioState& s, std::size_t frames) noexcept {
             std::fill(right.begin(), right.end(), 0.0f);
         };
         quiet();
-        if (s.clip.samples) play_clip(s, left);
-        shared.input.push(gap);
+        if (s.clip.samples) {
+            // The clip is the input: its samples in the gap are known, nothing of it was lost.
+            play_clip(s, left);
+            shared.input.push(left);
+        } else {
+            shared.input.push(gap);
+        }
 
         s.guitar.begin_chunk();
         const bool sounding = s.guitar.sounding();

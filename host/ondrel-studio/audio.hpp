@@ -91,7 +91,8 @@ void render(AudioState& state, std::span<float> left, std::span<float> right);
 // The same for a one-channel output: each frame becomes the average of the two channels.
 void render_mono(AudioState& state, std::span<float> buffer);
 // Frames the device ran without the engine (cycles it missed, on a busy machine): the engine's
-// audio clock, the click and the sample rings (silence) go on by them, and so does whatever plays
+// audio clock, the click and the sample rings (silence, or the input clip's samples while a clip is
+// the input) go on by them, and so does whatever plays
 // (the input clip, a guitar performance, a take, the backing track, the loopers, which record the
 // silence the device heard), so that every moment told afterwards is still on the device's clock.
 // What would have sounded in them is lost with them.

@@ -85,6 +85,29 @@ TEST(Render, SkippedFramesMoveTheClockAndFillTheInputRingWithSilence) {
     EXPECT_EQ(sample(1500), 0.25f);
 }
 
+// While a clip is the input, the gap holds the clip's own samples: what reads the input sees
+// what it would have seen without the gap.
+TEST(Render, SkippedFramesOfAClipInputHoldTheClipsSamples) {
+    const auto clip = std::make_shared<const std::vector<float>>(test::sine(220, 48000, 4000, 0.5));
+    OfflineRender played, skipping;
+    for (OfflineRender* r : {&played, &skipping}) {
+        r->shared->input.enabled.store(true);
+        r->send(ClipLoad{48000, clip});
+        r->send(ClipTransport{true, true, 1});
+        (void)r->run_constant(0.0f, 1000);
+    }
+    (void)played.run_constant(0.0f, 500);
+    skip(skipping.state, 500);
+    (void)played.run_constant(0.0f, 1000);
+    (void)skipping.run_constant(0.0f, 1000);
+    const auto sample = [](const OfflineRender& r, std::uint64_t n) {
+        return std::bit_cast<float>(r.shared->input.data[n % ring_size].load());
+    };
+    ASSERT_EQ(skipping.shared->input.write.load(), 2500u);
+    EXPECT_NE(sample(played, 1200), 0.0f);
+    for (std::uint64_t n = 0; n < 2500; ++n) ASSERT_EQ(sample(skipping, n), sample(played, n)) << n;
+}
+
 // Whatever plays goes on through missed cycles as if they had been rendered: the guitar
 // performance, a take, the backing track and a playing loop are where they would be, and what
 // follows the gap is what the device would have played without it.
