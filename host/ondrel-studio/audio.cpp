@@ -249,6 +249,25 @@ void play_take(AudioState& s, std::span<float> left, std::span<float> right) noe
     }
 }
 
+// Where the guitar performance stands, for the meters.
+void publish_guitar(AudioState& s) noexcept {
+    AudioShared& shared = *s.shared;
+    if (auto at = s.guitar.position()) {
+        shared.guitar_tick.store(at->tick, std::memory_order_relaxed);
+        shared.guitar_ended.store(at->ended, std::memory_order_relaxed);
+    } else {
+        shared.guitar_tick.store(none_u32, std::memory_order_relaxed);
+        shared.guitar_ended.store(false, std::memory_order_relaxed);
+    }
+}
+
+// Adds the backing track to both channels; a track it let go of travels back to the engine.
+void play_backing(AudioState& s, std::span<float> left, std::span<float> right) noexcept {
+    s.backing.render(left.data(), right.data(), left.size(), s.shared->backing_position);
+    SampleBuffer released = s.backing.take_released();
+    hand_back(s.shared->returned_buffers, released);
+}
+
 void raise_peak(AtomicF32& published, float peak) noexcept {
     if (peak > published.load()) published.store(peak);
 }
@@ -330,19 +349,11 @@ void render_chunk(AudioState& s, std::span<float> left, std::span<float> right) 
             right[i] = std::clamp(right[i] + v, -4.0f, 4.0f);
         }
     }
-    if (auto at = s.guitar.position()) {
-        shared.guitar_tick.store(at->tick, std::memory_order_relaxed);
-        shared.guitar_ended.store(at->ended, std::memory_order_relaxed);
-    } else {
-        shared.guitar_tick.store(none_u32, std::memory_order_relaxed);
-        shared.guitar_ended.store(false, std::memory_order_relaxed);
-    }
+    publish_guitar(s);
 
     if (s.take.samples) play_take(s, left, right);
 
-    s.backing.render(left.data(), right.data(), m, shared.backing_position);
-    SampleBuffer released = s.backing.take_released();
-    hand_back(shared.returned_buffers, released);
+    play_backing(s, left, right);
 
     const std::uint64_t clock = shared.frames.load(std::memory_order_relaxed);
     s.click.render(left.data(), right.data(), m, sounding ? s.guitar.beats() : std::span<const BeatMark>{}, sounding,
@@ -485,17 +496,9 @@ void skip(AudioState& s, std::size_t frames) noexcept {
         s.guitar.begin_chunk();
         const bool sounding = s.guitar.sounding();
         if (s.guitar.has_performance()) s.guitar.render(right.data(), m);
-        if (auto at = s.guitar.position()) {
-            shared.guitar_tick.store(at->tick, std::memory_order_relaxed);
-            shared.guitar_ended.store(at->ended, std::memory_order_relaxed);
-        } else {
-            shared.guitar_tick.store(none_u32, std::memory_order_relaxed);
-            shared.guitar_ended.store(false, std::memory_order_relaxed);
-        }
+        publish_guitar(s);
         if (s.take.samples) play_take(s, left, right);
-        s.backing.render(left.data(), right.data(), m, shared.backing_position);
-        SampleBuffer released = s.backing.take_released();
-        hand_back(shared.returned_buffers, released);
+        play_backing(s, left, right);
 
         for (std::size_t k = 0; k < s.order_len; ++k) {
             BlockSlot* slot = slot_at(s, s.order[k]);

@@ -54,24 +54,31 @@ void ClickGenerator::click(std::uint8_t b, std::uint64_t at, AudioShared& record
     record.click_count.store(count_, std::memory_order_release);
 }
 
+bool ClickGenerator::step(std::size_t i, std::span<const BeatMark> marks, bool follow_marks, std::size_t& next_mark,
+                          std::uint64_t clock, AudioShared& record) noexcept {
+    bool clicked = false;
+    if (follow_marks) {
+        if (next_mark < marks.size() && marks[next_mark].offset == i) {
+            countdown_ = period_;
+            click(marks[next_mark].beat, clock + i, record);
+            ++next_mark;
+            clicked = true;
+        }
+    } else if (countdown_ <= 0) {
+        countdown_ += period_;
+        click(beat_, clock + i, record);
+        clicked = true;
+    }
+    countdown_ -= 1;
+    return clicked;
+}
+
 void ClickGenerator::skip(std::size_t frames, std::span<const BeatMark> marks, bool follow_marks, std::uint64_t clock,
                           AudioShared& record) noexcept {
     if (!on_) return;
     std::size_t next_mark = 0;
     for (std::size_t i = 0; i < frames; ++i) {
-        if (follow_marks) {
-            if (next_mark < marks.size() && marks[next_mark].offset == i) {
-                countdown_ = period_;
-                click(marks[next_mark].beat, clock + i, record);
-                sounding_ = false;  // its sound went with the cycle
-                ++next_mark;
-            }
-        } else if (countdown_ <= 0) {
-            countdown_ += period_;
-            click(beat_, clock + i, record);
-            sounding_ = false;
-        }
-        countdown_ -= 1;
+        if (step(i, marks, follow_marks, next_mark, clock, record)) sounding_ = false;  // its sound went with the cycle
     }
     if (sounding_) {
         if (static_cast<float>(age_) + static_cast<float>(frames) > 0.04f * rate_) {
@@ -87,17 +94,7 @@ void ClickGenerator::render(float* left, float* right, std::size_t frames, std::
     if (!on_) return;
     std::size_t next_mark = 0;
     for (std::size_t i = 0; i < frames; ++i) {
-        if (follow_marks) {
-            if (next_mark < marks.size() && marks[next_mark].offset == i) {
-                countdown_ = period_;
-                click(marks[next_mark].beat, clock + i, record);
-                ++next_mark;
-            }
-        } else if (countdown_ <= 0) {
-            countdown_ += period_;
-            click(beat_, clock + i, record);
-        }
-        countdown_ -= 1;
+        (void)step(i, marks, follow_marks, next_mark, clock, record);
         if (sounding_) {
             const float t = static_cast<float>(age_) / rate_;
             if (t > 0.04f) {

@@ -43,6 +43,10 @@ public:
 
 private:
     void click(std::uint8_t beat, std::uint64_t at, AudioShared& shared) noexcept;
+    // Frame i of a chunk that begins at `clock`: the click due there, if any, on the marks or on
+    // the click's own tempo; true when one fell.
+    bool step(std::size_t i, std::span<const BeatMark> marks, bool follow_marks, std::size_t& next_mark,
+              std::uint64_t clock, AudioShared& shared) noexcept;
 
     bool on_ = false;
     std::uint8_t beats_ = 4;
