@@ -184,8 +184,8 @@ const std::vector<StyleStanding>& mockStyles() {
 
 Voice MockEngine::voice() const {
     const std::optional<double> pitch = mockSung(time_);
-    if (!pitch) return Voice{std::nullopt, 0.0, 0.01};
-    return Voice{hertzOf(*pitch), 0.95, 0.3};
+    if (!pitch) return Voice{std::nullopt, 0.0, 0.01, std::nullopt};
+    return Voice{hertzOf(*pitch), 0.95, 0.3, std::nullopt};
 }
 
 std::string MockEngine::keepVoice(const std::string& name, const std::vector<std::uint8_t>& wav) {

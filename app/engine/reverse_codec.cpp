@@ -588,6 +588,7 @@ Json messageToJson(const Message& message) {
                               json["hertz"] = optionalNumber(m.hertz);
                               json["voicing"] = m.voicing;
                               json["level"] = m.level;
+                              if (m.clock) json["clock"] = *m.clock;
                               return json;
                           },
                           [&](const VoiceTake& m) {

@@ -42,19 +42,6 @@ std::optional<double> ClickClock::atAudio(double audio, double latency) const {
     return positionAt(marks_, audio - latency, [](const Mark& mark) { return mark.audio; });
 }
 
-void AudioMoments::arrived(double time, double audio) {
-    if (!std::isfinite(time) || !std::isfinite(audio)) return;
-    if (!lags_.empty() && audio < lastAudio_) lags_.clear();
-    lastAudio_ = audio;
-    lags_.push_back(time - audio);
-    while (lags_.size() > kept) lags_.pop_front();
-}
-
-std::optional<double> AudioMoments::timeOf(double audio) const {
-    if (lags_.empty()) return std::nullopt;
-    return audio + *std::min_element(lags_.begin(), lags_.end());
-}
-
 std::optional<double> ClickClock::last() const {
     if (marks_.empty()) return std::nullopt;
     return marks_.back().time;

@@ -7,6 +7,8 @@
 #include <deque>
 #include <optional>
 
+#include "app/rig/audio_moments.hpp"
+
 namespace ondrel::app {
 
 // Seconds taken to the nearest microsecond.
@@ -39,24 +41,6 @@ class ClickClock {
 
   private:
     std::deque<Mark> marks_;  // oldest first
-};
-
-// The engine's audio clock on the app's clock, from messages that tell the audio moment they were
-// written at: a message can only arrive late, so the smallest lag (arrival less audio moment) of
-// the latest ones is the nearest to the true offset. An audio clock that goes back (a new stream)
-// starts afresh.
-class AudioMoments {
-  public:
-    static constexpr std::size_t kept = 64;
-
-    void arrived(double time, double audio);
-    // The app's time of an audio moment; none before any message.
-    std::optional<double> timeOf(double audio) const;
-    void clear() { lags_.clear(); }
-
-  private:
-    std::deque<double> lags_;  // oldest first
-    double lastAudio_ = 0;
 };
 
 }  // namespace ondrel::app

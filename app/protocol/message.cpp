@@ -77,6 +77,7 @@ Message read(std::string_view type, const Json& o) {
         v.hertz = optionalDouble(o, "hertz");
         v.voicing = requireDouble(o, "voicing");
         v.level = requireDouble(o, "level");
+        v.clock = optionalDouble(o, "clock");
         return v;
     }
     if (type == "voice_take") {

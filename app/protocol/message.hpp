@@ -132,6 +132,9 @@ struct Voice {
     std::optional<double> hertz;  // none: no pitch found
     double voicing = 0;
     double level = 0;
+    // On the meters' audio clock: the middle of the stretch of input the estimate describes. None
+    // from an engine that does not tell it.
+    std::optional<double> clock;
 };
 struct VoiceTake {
     std::int64_t take = 0;

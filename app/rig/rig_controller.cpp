@@ -5,6 +5,7 @@
 
 #include <QDebug>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <string_view>
@@ -16,6 +17,10 @@ namespace {
 
 // How long a pitch stays on the tuner after the readings lose it.
 constexpr Millis pitchHold{2000};
+// Voice messages kept for the readers that poll them: two seconds at thirty a second.
+constexpr std::size_t heardVoicesKept = 64;
+
+double secondsOf(Millis time) { return static_cast<double>(time.count()) / 1000.0; }
 
 }  // namespace
 
@@ -158,6 +163,8 @@ void RigController::_receive(const std::string& line) {
                     std::make_shared<SungTake>(m.take, m.seconds, m.peaks, m.name, m.gaps, m.asset));
             } else if constexpr (std::is_same_v<M, Voice>) {
                 voice_ = m;
+                ++voiceReceived_;
+                if (m.clock) _heardVoice(m);
             } else if constexpr (std::is_same_v<M, Tuner>) {
                 lastTuner_ = m;
                 ++tunerReceived_;
@@ -165,6 +172,7 @@ void RigController::_receive(const std::string& line) {
             } else if constexpr (std::is_same_v<M, Meters>) {
                 meters_ = m;
                 ++metersReceived_;
+                if (m.clock) audioMoments_.arrived(secondsOf(clock_.now()), *m.clock);
             } else if constexpr (std::is_same_v<M, Welcome>) {
                 capabilities_ = m.capabilities;
                 engineName_ = m.engine;
@@ -272,6 +280,17 @@ void RigController::_showTuner(const Tuner& reading) {
         tuner_ = Tuner{.hertz = tuner_.hertz, .level = reading.level, .strike = std::nullopt, .clock = std::nullopt,
                        .strikeClock = std::nullopt};
     }
+}
+
+void RigController::_heardVoice(const Voice& voice) {
+    const double arrived = secondsOf(clock_.now());
+    // The sound a message describes came before the message did.
+    double time = std::min(audioMoments_.timeOf(*voice.clock).value_or(arrived), arrived);
+    // A better offset can move the moments back a little; the order they were heard in stays.
+    if (!heardVoices_.empty()) time = std::max(time, heardVoices_.back().time + 1e-6);
+    heardVoices_.push_back(HeardVoice{voice, time});
+    ++voicesHeard_;
+    while (heardVoices_.size() > heardVoicesKept) heardVoices_.pop_front();
 }
 
 void RigController::_midiActivity(const MidiActivity& activity) {

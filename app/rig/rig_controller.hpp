@@ -26,6 +26,7 @@
 #include "app/protocol/message.hpp"
 #include "app/protocol/request.hpp"
 #include "app/protocol/state.hpp"
+#include "app/rig/audio_moments.hpp"
 #include "app/rig/library_item.hpp"
 #include "app/rig/pending_reply.hpp"
 #include "app/voice/take.hpp"
@@ -145,7 +146,19 @@ class RigController : public QObject {
     // place, so a follower tells a new message by a count that moved.
     std::uint64_t metersReceived() const { return metersReceived_; }
     std::uint64_t tunerReceived() const { return tunerReceived_; }
+    std::uint64_t voiceReceived() const { return voiceReceived_; }
     const Voice& voice() const { return voice_; }
+    // A voice message that told its audio moment, and that moment on the controller's clock
+    // (seconds): from the meters' audio clock once a meters message told it, else its arrival.
+    // Each is later than the one before.
+    struct HeardVoice {
+        Voice voice;
+        double time = 0;
+    };
+    // The newest voice messages that told their moment, oldest first (at most two seconds' worth),
+    // and how many such have been heard since the start: a reader tells the new ones by the count.
+    const std::deque<HeardVoice>& heardVoices() const { return heardVoices_; }
+    std::uint64_t voicesHeard() const { return voicesHeard_; }
     // The takes the engine reported, oldest first. They are the controller's own objects: the voice
     // shelves set a take's kept item and report on them, the take screens its annotations.
     const std::vector<std::shared_ptr<SungTake>>& sungTakes() const { return sungTakes_; }
@@ -312,6 +325,7 @@ class RigController : public QObject {
     // The reply bookkeeping of "done" and "refused"; returns the reply to complete, if pending.
     std::optional<PendingReply> _answer(std::int64_t request, const Reply& reply);
     void _showTuner(const Tuner& reading);
+    void _heardVoice(const Voice& voice);
     void _midiActivity(const MidiActivity& activity);
     void _voiceReport(const VoiceReport& report);
     void _refuse(const Refused& refused);
@@ -337,6 +351,10 @@ class RigController : public QObject {
     bool tunerMute_ = true;
     std::optional<bool> tunerMuteOverride_;
     Voice voice_;
+    std::uint64_t voiceReceived_ = 0;
+    std::deque<HeardVoice> heardVoices_;
+    std::uint64_t voicesHeard_ = 0;
+    AudioMoments audioMoments_;
     bool voiceWatched_ = false;
     std::vector<std::shared_ptr<SungTake>> sungTakes_;
     bool recordingVoice_ = false;

@@ -22,6 +22,7 @@
 #include "ondrel-studio/audio.hpp"
 #include "ondrel-studio/audio_shared.hpp"
 #include "ondrel-studio/block_factory.hpp"
+#include "ondrel-studio/live_voice.hpp"
 #include "ondrel-studio/looper.hpp"
 #include "ondrel-studio/midi.hpp"
 #include "ondrel-studio/profile.hpp"
@@ -97,7 +98,7 @@ public:
     virtual void resync_strikes(std::uint64_t position) = 0;
     // A fresh live voice analyser for the rate.
     virtual void restart_voice(double rate) = 0;
-    virtual std::optional<p::Voice> push_voice(std::span<const float> samples) = 0;
+    virtual std::optional<LiveVoice::Reading> push_voice(std::span<const float> samples) = 0;
 };
 
 // The two lists a request produces: the events are written first, then the replies.

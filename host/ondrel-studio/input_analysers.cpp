@@ -45,7 +45,7 @@ void TunerAnalysers::restart_voice(double rate) {
     voice_ready_ = true;
 }
 
-std::optional<p::Voice> TunerAnalysers::push_voice(std::span<const float> samples) {
+std::optional<LiveVoice::Reading> TunerAnalysers::push_voice(std::span<const float> samples) {
     if (!voice_ready_) restart_voice(rate_);
     return voice_.push(samples);
 }

@@ -36,7 +36,7 @@ class TunerAnalysers final : public InputAnalysers {
     std::optional<std::uint64_t> struck_at() const override { return strikes_.last_strike(); }
     void resync_strikes(std::uint64_t position) override;
     void restart_voice(double rate) override;
-    std::optional<p::Voice> push_voice(std::span<const float> samples) override;
+    std::optional<LiveVoice::Reading> push_voice(std::span<const float> samples) override;
 
   private:
     TunerState tuner_;

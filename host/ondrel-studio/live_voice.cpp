@@ -33,16 +33,17 @@ void LiveVoice::restart() {
 #endif
 }
 
-std::optional<protocol::Voice> LiveVoice::push(std::span<const float> samples) {
+std::optional<LiveVoice::Reading> LiveVoice::push(std::span<const float> samples) {
 #if ONDREL_WITH_VOICE
     if (!state_) return std::nullopt;
     const auto estimate = state_->analyser.push(samples);
     if (!estimate) return std::nullopt;
-    protocol::Voice voice;
-    if (estimate->hertz) voice.hertz = static_cast<float>(*estimate->hertz);
-    voice.voicing = estimate->voicing;
-    voice.level = estimate->level;
-    return voice;
+    Reading reading;
+    if (estimate->hertz) reading.voice.hertz = static_cast<float>(*estimate->hertz);
+    reading.voice.voicing = estimate->voicing;
+    reading.voice.level = estimate->level;
+    reading.age = estimate->age;
+    return reading;
 #else
     (void)samples;
     return std::nullopt;

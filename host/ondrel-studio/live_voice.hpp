@@ -25,8 +25,13 @@ public:
     void prepare(double rate);
     // A fresh analyser for the prepared rate: the samples pushed so far are forgotten.
     void restart();
+    struct Reading {
+        protocol::Voice voice;  // without its clock, which the caller knows
+        // Samples from the middle of what the estimate describes to the end of those pushed.
+        std::uint64_t age = 0;
+    };
     // The estimate of the newest samples, when they completed a frame and the analyser has enough.
-    std::optional<protocol::Voice> push(std::span<const float> samples);
+    std::optional<Reading> push(std::span<const float> samples);
 
 private:
     struct State;

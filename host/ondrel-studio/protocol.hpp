@@ -813,6 +813,8 @@ struct Voice {
     std::optional<float> hertz;  // none: no pitch found (written as null)
     float voicing = 0.0f;
     float level = 0.0f;
+    // On the meters' clock: the middle of the stretch of input the estimate describes.
+    std::optional<double> clock;
 };
 
 struct VoiceTake {

@@ -526,6 +526,7 @@ struct WriteFields {
         w.real(m.voicing);
         w.key("level");
         w.real(m.level);
+        write_optional_real(w, "clock", m.clock);
     }
     void operator()(const VoiceTake& m) const {
         w.key("take");

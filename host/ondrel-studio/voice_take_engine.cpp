@@ -205,8 +205,14 @@ std::optional<p::Message> Engine::voice_pitch() {
     live_read_ = end;
     // Lost input is not silence to the live analyser: it starts afresh on what is there.
     if (behind) analysers_->restart_voice(rate_);
-    if (auto voice = analysers_->push_voice(live_buffer_)) return p::Message{std::move(*voice)};
-    return std::nullopt;
+    auto reading = analysers_->push_voice(live_buffer_);
+    if (!reading) return std::nullopt;
+    // Input sample n was captured with output frame origin + n, as for the tuner: the estimate is
+    // told on the meters' clock, however late the tick came round to it.
+    const std::uint64_t origin = shared_->input_origin.load(std::memory_order_relaxed);
+    const std::uint64_t centre = end - std::min<std::uint64_t>(end, reading->age);
+    reading->voice.clock = double(origin + centre) / rate_;
+    return p::Message{std::move(reading->voice)};
 }
 
 }  // namespace ondrel::engine

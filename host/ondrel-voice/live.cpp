@@ -46,7 +46,11 @@ std::optional<LiveEstimate> LiveAnalyser::push(std::span<const float> samples) {
     const auto points = decode_pitch(config_, lists, voiced_);
     const auto track = align_track(points, double(hop) / double(config_.rate));
     const std::size_t at = track.size() - reported_from_end;
-    return LiveEstimate{track[at].hertz, track[at].voicing, static_cast<float>(std::sqrt(window_[at].power))};
+    // The window's last frame is frame frames_ - 1; the reported one, frame k, is centred on input
+    // sample k·hop, which the leading pad puts at k·hop + frame / 4 of the padded stream.
+    const std::uint64_t centre = (frames_ - reported_from_end) * hop + n / 4;
+    const std::uint64_t age = dropped_ + samples_.size() - centre;
+    return LiveEstimate{track[at].hertz, track[at].voicing, static_cast<float>(std::sqrt(window_[at].power)), age};
 }
 
 }  // namespace ondrel::voice

@@ -18,6 +18,9 @@ struct LiveEstimate {
     std::optional<double> hertz;  // none while the reported point is unvoiced
     float voicing = 0;
     float level = 0;  // root mean square of the reported frame's analysed half, linear, full scale 1
+    // Samples from the reported frame's centre to the end of the samples pushed so far: the
+    // estimate describes the sound that long before the newest sample.
+    std::uint64_t age = 0;
 };
 
 class LiveAnalyser {

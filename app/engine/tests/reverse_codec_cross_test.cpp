@@ -111,8 +111,8 @@ TEST(ReverseCodecCross, theSimulatedEngineWritesTheHostsLines) {
     messages.emplace_back("tuner", p::Tuner{82.5f, 0.375f, std::nullopt, std::nullopt, std::nullopt});
     messages.emplace_back("tuner on the clock", p::Tuner{82.5f, 0.375f, 0.5f, 12.25, 12.125});
     messages.emplace_back("tuner without pitch", p::Tuner{std::nullopt, 0.01f, std::nullopt, std::nullopt, std::nullopt});
-    messages.emplace_back("voice", p::Voice{196.0f, 0.95f, 0.3f});
-    messages.emplace_back("voice without pitch", p::Voice{std::nullopt, 0.0f, 0.01f});
+    messages.emplace_back("voice", p::Voice{196.0f, 0.95f, 0.3f, 8.5});
+    messages.emplace_back("voice without pitch", p::Voice{std::nullopt, 0.0f, 0.01f, std::nullopt});
     messages.emplace_back("voice take",
                           p::VoiceTake{1, 3.5f, {0.0f, 0.25f}, std::nullopt, {}, "00000000000000ff"});
     messages.emplace_back("loaded voice", p::VoiceTake{2, 1.0f, {0.5f}, "Warm-up", {}, "00000000000000ff"});

@@ -203,7 +203,7 @@ TEST(ReverseCodec, everyMessageKindReadsBackAsWritten) {
                                false,
                                std::nullopt}},
         {"tuner", Tuner{110.0, 0.3, 0.7, 6.5, 6.25}},
-        {"voice", Voice{std::nullopt, 0.0, 0.01}},
+        {"voice", Voice{std::nullopt, 0.0, 0.01, std::nullopt}},
         {"voice_take", VoiceTake{2, 3.48, {0.01, 0.3}, "Take", {{0.5, 1.25}}, "ee"}},
         {"voice_report", VoiceReport{2, Json{{"version", 1}}, {StyleStanding{"pop", false, {}}}}},
         {"inspected", Inspected{fullBlock()}},

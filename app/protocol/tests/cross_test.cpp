@@ -683,8 +683,8 @@ std::vector<std::pair<const char*, p::Message>> hostMessages() {
     out.emplace_back("meters full", meters);
     out.emplace_back("tuner without pitch", p::Tuner{std::nullopt, 0.01f, std::nullopt, std::nullopt, std::nullopt});
     out.emplace_back("tuner", p::Tuner{110.5f, 0.4f, 0.9f, std::nullopt, std::nullopt});
-    out.emplace_back("voice without pitch", p::Voice{std::nullopt, 0.1f, 0.2f});
-    out.emplace_back("voice", p::Voice{220.0f, 0.95f, 0.5f});
+    out.emplace_back("voice without pitch", p::Voice{std::nullopt, 0.1f, 0.2f, std::nullopt});
+    out.emplace_back("voice", p::Voice{220.0f, 0.95f, 0.5f, 12.5});
     out.emplace_back("voice take bare", p::VoiceTake{1, 2.0f, {}, std::nullopt, {}, std::nullopt});
     out.emplace_back("voice take", p::VoiceTake{2, 3.5f, {0.1f, 0.5f, 1.0f}, "Scale", {{0.5f, 1.25f}}, "00000000000000ee"});
     p::VoiceReport report;

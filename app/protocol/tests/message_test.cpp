@@ -127,6 +127,8 @@ TEST(Message, absentPitchIsNone) {
     Voice v = read<Voice>(R"({"type":"voice","voicing":0.9,"level":0.3})");
     EXPECT_FALSE(v.hertz);
     EXPECT_EQ(v.voicing, 0.9);
+    EXPECT_FALSE(v.clock);
+    EXPECT_EQ(read<Voice>(R"({"type":"voice","voicing":0.9,"level":0.3,"clock":2.5})").clock, 2.5);
 }
 
 TEST(Message, refusedReadsItsReason) {

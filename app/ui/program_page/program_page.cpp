@@ -194,7 +194,6 @@ void ProgramPageModel::rebuild() {
     const std::optional<StepRef> today =
         status == ProgramStatus::active ? plan.today() : std::optional<StepRef>();
     for (std::size_t d = 0; d < item->days.size(); ++d) {
-        const ProgramDay& day = item->days[d];
         days_ << programDayOf(texts, plan, *item, static_cast<std::int64_t>(d), today);
     }
     const std::vector<ProgramEvent> events = plan.history();

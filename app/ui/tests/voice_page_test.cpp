@@ -200,6 +200,48 @@ TEST_F(VoicePageTest, aRunOverTakenByAChangeStopsAtItsNextStep) {
     EXPECT_FALSE(page->recording());
 }
 
+// An engine that tells each estimate's audio moment: the readings stand where the sound was, each
+// message once, however the messages bunched on the way and whenever the poll came round.
+TEST_F(VoicePageTest, voiceMessagesThatTellTheirMomentAreReadAtItEachOnce) {
+    open();
+    show();
+    advance(1000);
+    const auto meters = [&](double clock) {
+        transport.deliver(testing::line({{"type", "meters"}, {"input_peak", 0.1}, {"output_peak", 0.1}, {"load", 0.1},
+                                {"clock", clock}}));
+    };
+    const auto sung = [&](double clock, std::optional<double> midi) {
+        Json message = {{"type", "voice"}, {"voicing", midi ? 0.9 : 0.0}, {"level", 0.3}, {"clock", clock}};
+        message["hertz"] = midi ? Json(testing::hertzOf(*midi)) : Json(nullptr);
+        transport.deliver(testing::line(message));
+    };
+    // Audio moment 50 s is the stopwatch's 1 s: one meters message came on time, one 120 ms late.
+    // Until the first voice message the poll reads no pitch at its own time; the first message,
+    // about sound before the newest such reading, is left out.
+    meters(50.0);
+    sung(49.99, std::nullopt);
+    advance(200);
+    const std::size_t before = page->feed()->readings().size();
+    EXPECT_NEAR(page->feed()->readings().back().time, 1.0, 1e-9);
+    meters(50.08);
+    // Four estimates 30 ms apart, the first two together and the last two after two polls.
+    sung(50.05, 57);
+    sung(50.08, 57.5);
+    advance(100);
+    sung(50.11, std::nullopt);
+    sung(50.14, 58);
+    advance(50);
+    const std::vector<PitchSample>& readings = page->feed()->readings();
+    ASSERT_EQ(readings.size(), before + 4);
+    const double times[] = {1.05, 1.08, 1.11, 1.14};
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(readings[before + i].time, times[i], 1e-9) << i;
+    EXPECT_NEAR(*readings[before + 1].midi, 57.5, 1e-9);
+    EXPECT_FALSE(readings[before + 2].midi);
+    // Nothing new: no reading, where a clockless engine's latest voice would be read again.
+    advance(200);
+    EXPECT_EQ(page->feed()->readings().size(), before + 4);
+}
+
 TEST_F(VoicePageTest, followingEndsAfterTheLastNoteAndTheScoreStays) {
     open({.metronome = false});
     show();

@@ -2,6 +2,7 @@
 
 #include "app/l10n/strings.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ondrel::app {
@@ -44,6 +45,27 @@ void PitchFeed::append(PitchSample reading) {
     std::size_t old = 0;
     while (old < readings_.size() && readings_[old].time < since) ++old;
     if (old > 0) readings_.erase(readings_.begin(), readings_.begin() + static_cast<std::ptrdiff_t>(old));
+}
+
+std::vector<PitchSample> PitchFeed::take(const RigController& rig) {
+    std::vector<PitchSample> taken;
+    const std::uint64_t heard = rig.voicesHeard();
+    const std::uint64_t fresh = std::min<std::uint64_t>(heard - voicesTaken_, rig.heardVoices().size());
+    voicesTaken_ = heard;
+    if (!rig.voice().clock) {
+        taken.push_back(PitchSample{midiOf(rig.voice()), seconds()});
+        append(taken.back());
+        return taken;
+    }
+    const double started = static_cast<double>(started_.count()) / 1000.0;
+    const auto& voices = rig.heardVoices();
+    for (std::size_t i = voices.size() - fresh; i < voices.size(); ++i) {
+        const double time = voices[i].time - started;
+        if (time < 0 || (!readings_.empty() && time <= readings_.back().time)) continue;
+        taken.push_back(PitchSample{midiOf(voices[i].voice), time});
+        append(taken.back());
+    }
+    return taken;
 }
 
 void PitchFeed::raise() {

@@ -1,5 +1,5 @@
 #pragma once
-// What the voice screens share: the list of pitch readings an owner polls from the engine's live
+// What the voice screens share: the list of pitch readings an owner takes from the engine's live
 // voice every 50 ms and keeps for 10 s (PitchFeed), the owner's periodic tick on the injected clock
 // (Ticker), and the live tool that turns the readings into running measures of the voice: the range
 // of held notes, the vibrato of the note held now, and the present and longest phrase (LiveTool).
@@ -8,6 +8,7 @@
 // heard notification.
 #include "app/engine/clock.hpp"
 #include "app/protocol/message.hpp"
+#include "app/rig/rig_controller.hpp"
 #include "app/voice/drill.hpp"
 #include "app/voice/live.hpp"
 
@@ -16,6 +17,7 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -65,6 +67,13 @@ public:
 
     // Appends a reading and drops those older than 10 s before it.
     void append(PitchSample reading);
+    // Appends what the rig heard since the previous take and returns it: each voice message that
+    // told its audio moment at that moment on the stopwatch, in order, those before the stopwatch
+    // or not after the newest reading left out; from an engine that tells none (and before the
+    // first voice message), the latest voice now.
+    std::vector<PitchSample> take(const RigController& rig);
+    // The next take starts from the voice messages heard after now.
+    void skipHeard(const RigController& rig) { voicesTaken_ = rig.voicesHeard(); }
     // Raises the counter and tells the followers.
     void raise();
     // The seconds of sound each reading's pitch is the mean of, from the engine's sample rate
@@ -79,6 +88,7 @@ private:
     Clock& clock_;
     Millis started_;
     std::vector<PitchSample> readings_;
+    std::uint64_t voicesTaken_ = 0;
     int heard_ = 0;
     double span_ = 0;
 };

@@ -71,6 +71,7 @@ void VoicePage::_sync() {
     if (active_ && !polling()) {
         watchedBefore_ = rig_->voiceWatched();
         rig_->watchVoice(true);
+        if (feed_) feed_->skipHeard(*rig_);
         poll_.start(rig_->clock(), pollPeriod, [this] { _read(); });
     } else if (!active_ && polling()) {
         _release();
@@ -87,10 +88,10 @@ void VoicePage::_release() {
 void VoicePage::_read() {
     if (!rig_ || !feed_) return;
     const double now = feed_->seconds();
-    const PitchSample reading{PitchFeed::midiOf(rig_->voice()), now};
     feed_->setReadingSpan(pitchReadingSpan(rig_->state().io.sampleRate));
-    feed_->append(reading);
-    if (score_) score_->hear(reading);
+    for (const PitchSample& reading : feed_->take(*rig_)) {
+        if (score_) score_->hear(reading);
+    }
     if (takesBefore_ && !recording_ && rig_->sungTakes().size() > *takesBefore_) {
         followTake_ = rig_->sungTakes().back()->take;
         takesBefore_.reset();

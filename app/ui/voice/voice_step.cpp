@@ -26,6 +26,7 @@ void VoiceStep::setRig(RigController* rig) {
     feed_.reset();
     if (rig) {
         feed_ = std::make_unique<PitchFeed>(rig->clock());
+        feed_->skipHeard(*rig);
         changes_ = connect(rig, &RigController::changed, this, &VoiceStep::_changed);
         timer_.start(rig->clock(), Millis(50), [this] { _read(); });
         QPointer<VoiceStep> self = this;
@@ -96,7 +97,7 @@ void VoiceStep::_changed() {
 void VoiceStep::_read() {
     if (!rig_ || !feed_) return;
     feed_->setReadingSpan(pitchReadingSpan(rig_->state().io.sampleRate));
-    feed_->append(PitchSample{PitchFeed::midiOf(rig_->voice()), feed_->seconds()});
+    feed_->take(*rig_);
     feed_->raise();
 }
 

@@ -24,12 +24,26 @@ std::vector<float> voice_tone(double hertz, double rate, double seconds, double 
     return out;
 }
 
-// Pushes in ticks of 33 ms; the estimates that came.
+// An estimate and the input sample it describes, counted from the first sample pushed.
+struct Placed {
+    protocol::Voice voice;
+    double sample = 0;
+};
+
+// Pushes in ticks of 33 ms; the estimates that came, each placed where its age puts it.
+std::vector<Placed> run_placed(LiveVoice& voice, const std::vector<float>& samples, double rate) {
+    std::vector<Placed> out;
+    const std::size_t tick = std::size_t(rate * 0.033);
+    for (std::size_t at = 0; at + tick <= samples.size(); at += tick) {
+        if (auto v = voice.push(std::span(samples).subspan(at, tick)))
+            out.push_back({v->voice, double(at + tick) - double(v->age)});
+    }
+    return out;
+}
+
 std::vector<protocol::Voice> run_voice(LiveVoice& voice, const std::vector<float>& samples, double rate) {
     std::vector<protocol::Voice> out;
-    const std::size_t tick = std::size_t(rate * 0.033);
-    for (std::size_t at = 0; at + tick <= samples.size(); at += tick)
-        if (auto v = voice.push(std::span(samples).subspan(at, tick))) out.push_back(*v);
+    for (const Placed& p : run_placed(voice, samples, rate)) out.push_back(p.voice);
     return out;
 }
 
@@ -58,6 +72,32 @@ TEST(LiveVoice, GivesTheVoiceOfTheInputForThePreparedRate) {
         EXPECT_FALSE(quiet.back().hertz);
         EXPECT_EQ(quiet.back().level, 0.0f);
     }
+}
+
+// Where a sung note begins and ends, the estimates' places say so: a reading is told at the sound
+// it describes, not at the later moment its frame completed.
+TEST(LiveVoice, EachEstimateIsPlacedAtTheSoundItDescribes) {
+    const double rate = 48000;
+    LiveVoice voice;
+    voice.prepare(rate);
+    std::vector<float> input(24000, 0.0f);
+    const auto tone = voice_tone(220, rate, 1.0);
+    input.insert(input.end(), tone.begin(), tone.end());
+    input.resize(input.size() + 24000, 0.0f);
+    const auto placed = run_placed(voice, input, rate);
+    ASSERT_GT(placed.size(), 40u);
+    std::optional<double> first_voiced, last_voiced;
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        if (i > 0) EXPECT_GT(placed[i].sample, placed[i - 1].sample);
+        if (!placed[i].voice.hertz) continue;
+        if (!first_voiced) first_voiced = placed[i].sample;
+        last_voiced = placed[i].sample;
+    }
+    ASSERT_TRUE(first_voiced && last_voiced);
+    // Within about two of the analyser's 5 ms hops of the note's edges (24 000 and 72 000), where
+    // the moment each estimate came lies 4 032 samples or more after what it describes.
+    EXPECT_NEAR(*first_voiced, 24000, 500);
+    EXPECT_NEAR(*last_voiced, 72000, 500);
 }
 
 TEST(LiveVoice, RestartForgetsWhatWasPushed) {

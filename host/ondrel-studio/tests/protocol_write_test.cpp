@@ -147,8 +147,10 @@ TEST(ProtocolWrite, EveryMessageWritesByteForByte) {
     rows.push_back({Tuner{440.0f, 0.5f, 0.0f, std::nullopt, std::nullopt}, R"({"type":"tuner","hertz":440.0,"level":0.5,"strike":0.0})"});
     rows.push_back({Tuner{440.0f, 0.5f, 0.25f, 12.5, 12.3},
                     R"({"type":"tuner","hertz":440.0,"level":0.5,"strike":0.25,"clock":12.5,"strike_clock":12.3})"});
-    rows.push_back({Voice{std::nullopt, 0.25f, 0.5f}, R"({"type":"voice","hertz":null,"voicing":0.25,"level":0.5})"});
-    rows.push_back({Voice{220.5f, 1.0f, 0.5f}, R"({"type":"voice","hertz":220.5,"voicing":1.0,"level":0.5})"});
+    rows.push_back({Voice{std::nullopt, 0.25f, 0.5f, std::nullopt}, R"({"type":"voice","hertz":null,"voicing":0.25,"level":0.5})"});
+    rows.push_back({Voice{220.5f, 1.0f, 0.5f, std::nullopt}, R"({"type":"voice","hertz":220.5,"voicing":1.0,"level":0.5})"});
+    rows.push_back({Voice{220.5f, 1.0f, 0.5f, 12.25},
+                    R"({"type":"voice","hertz":220.5,"voicing":1.0,"level":0.5,"clock":12.25})"});
     rows.push_back({VoiceTake{1, 0.0f, {}, std::nullopt, {}, std::nullopt},
                     R"({"type":"voice_take","take":1,"seconds":0.0,"peaks":[]})"});
     rows.push_back(

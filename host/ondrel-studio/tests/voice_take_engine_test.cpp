@@ -487,10 +487,11 @@ class LiveEcho : public InputAnalysers {
     std::optional<float> strike(const SampleRing&) override { return std::nullopt; }
     void resync_strikes(std::uint64_t) override {}
     void restart_voice(double) override { ++seen_->restarts; }
-    std::optional<p::Voice> push_voice(std::span<const float> samples) override {
+    // Each estimate describes the sound 100 samples before the newest.
+    std::optional<LiveVoice::Reading> push_voice(std::span<const float> samples) override {
         seen_->fed.assign(samples.begin(), samples.end());
         if (samples.empty()) return std::nullopt;
-        return p::Voice{220.0f, 0.9f, samples.back()};
+        return LiveVoice::Reading{p::Voice{220.0f, 0.9f, samples.back()}, 100};
     }
 
   private:
@@ -509,9 +510,12 @@ TEST(EngineVoiceTake, TheLiveVoiceIsFedOnlyNewInputAndStartsAgainAfterALoss) {
 
     const std::vector<float> sung = take_ramp(1000, 0.3f);
     stream.shared->input.push(sung);
+    // The input ring's sample n was captured with output frame 960 + n.
+    stream.shared->input_origin.store(960);
     const auto voice = e.voice_pitch();
     ASSERT_TRUE(voice);
     EXPECT_EQ(std::get<p::Voice>(*voice).hertz, 220.0f);
+    EXPECT_EQ(std::get<p::Voice>(*voice).clock, double(960 + 1100 - 100) / 48000);
     EXPECT_EQ(seen->fed, sung);
     EXPECT_EQ(seen->restarts, 1);
 

@@ -1,8 +1,5 @@
 // The live voice and the tuner of the real host program on a running stream (JACK dummy driver),
 // with a looping clip of a sung tone in place of the singer.
-//
-// Disabled until the host's input analysers run the live voice analyser (LiveVoice) in
-// restart_voice/push_voice: enable by dropping the  prefixes.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -84,11 +81,18 @@ TEST(LiveVoiceOnJack, VoiceLinesOfASung220HzToneAreWithinFiveCents) {
     // The first lines may still see the stream starting up.
     const auto voices = input.lines("voice", 10, 40);
     ASSERT_EQ(voices.size(), 40u);
+    std::optional<double> before;
     for (const json& v : voices) {
         ASSERT_TRUE(v["hertz"].is_number()) << v.dump();
         EXPECT_LT(std::abs(cents_from_220(v["hertz"])), 5.0) << v.dump();
         EXPECT_GT(v["voicing"].get<double>(), 0.5) << v.dump();
         EXPECT_GT(v["level"].get<double>(), 0.05) << v.dump();
+        // Each line tells the audio moment it describes: later sound, later moment.
+        ASSERT_TRUE(v["clock"].is_number()) << v.dump();
+        if (before) {
+            EXPECT_GT(v["clock"].get<double>(), *before) << v.dump();
+        }
+        before = v["clock"].get<double>();
     }
     EXPECT_EQ(input.finish(), 0);
 }
