@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -330,6 +331,21 @@ std::pair<std::set<std::string>, std::set<std::string>> host_midi() {
     return ports_and_links("^Ondrel Studio", JACK_DEFAULT_MIDI_TYPE);
 }
 
+// The same without the numbers the server gave the host's MIDI clients ("Ondrel Studio-02"): a
+// server numbers its clients as names come free, so one started again, or one that still held a
+// client that went away, may number them otherwise. Each port and link is kept, however many read
+// alike.
+using Unnumbered = std::pair<std::multiset<std::string>, std::multiset<std::string>>;
+Unnumbered unnumbered(const std::pair<std::set<std::string>, std::set<std::string>>& midi) {
+    static const std::regex number("Ondrel Studio-[0-9]+:");
+    const auto plain = [](const std::set<std::string>& names) {
+        std::multiset<std::string> out;
+        for (const std::string& n : names) out.insert(std::regex_replace(n, number, "Ondrel Studio-#:"));
+        return out;
+    };
+    return {plain(midi.first), plain(midi.second)};
+}
+
 // The meters of the next `span`: whether one said the sound is lost, whether one had latency figures.
 struct MetersSeen {
     bool lost = false;
@@ -437,7 +453,7 @@ TEST(NativeOnJack, AfterAStallAndARestartOfTheServerTheHostIsBackWithItsNamesAnd
             EXPECT_EQ(ports_of(patchbay, "Ondrel Studio"), ours);
             EXPECT_EQ(ports_of(patchbay, "ondrel-studio"), std::set<std::string>{});
         }
-        EXPECT_TRUE(eventually([&] { return host_midi() == midi_before; }, 20000ms))
+        EXPECT_TRUE(eventually([&] { return unnumbered(host_midi()) == unnumbered(midi_before); }, 20000ms))
             << ::testing::PrintToString(host_midi()) << " after " << ::testing::PrintToString(midi_before);
         EXPECT_TRUE(plays()) << host.error_text();
 
@@ -459,7 +475,7 @@ TEST(NativeOnJack, AfterAStallAndARestartOfTheServerTheHostIsBackWithItsNamesAnd
         other = std::make_unique<OtherProgram>();
         EXPECT_TRUE(eventually([&] { return host_links() == expected; }, 10000ms))
             << ::testing::PrintToString(host_links());
-        EXPECT_TRUE(eventually([&] { return host_midi() == midi_before; }, 20000ms))
+        EXPECT_TRUE(eventually([&] { return unnumbered(host_midi()) == unnumbered(midi_before); }, 20000ms))
             << ::testing::PrintToString(host_midi()) << " after " << ::testing::PrintToString(midi_before);
         {
             Patchbay patchbay;
