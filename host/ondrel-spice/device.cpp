@@ -14,19 +14,6 @@ constexpr double infinity = std::numeric_limits<double>::infinity();
 
 }  // namespace
 
-JunctionCurrent diode_current(const Junction& j, double v) {
-    const double e = j.emission;
-    if (v >= -3 * e) return junction_scaled(j.is, e, j.inv_emission, v);
-    if (v >= -j.breakdown) {
-        const double r = 3 * e / (v * euler);
-        const double a = r * r * r;
-        return {-j.is * (1 + a), 3 * j.is * a / v};
-    }
-    const double x = std::min(-(v + j.breakdown) / e, 80.0);
-    const double ex = std::exp(x);
-    return {-j.is * ex, j.is * ex / e};
-}
-
 namespace {
 
 // The charge of a depletion layer with its forward linear extension.

@@ -6,6 +6,7 @@
 #include "ondrel-spice/elementary.hpp"
 #include "ondrel-spice/model.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -139,9 +140,6 @@ struct JunctionCurrent {
 };
 JunctionCurrent junction_current(double s, double emission, double v);
 
-// A diode junction's law with its breakdown region.
-JunctionCurrent diode_current(const Junction& junction, double v);
-
 JunctionCharge junction_charge(const Junction& junction, double v);
 
 // Gummel–Poon transport at 27 °C.
@@ -172,6 +170,21 @@ BjtTransport bjt_transport(const BjtModel& model, double inv_bf, double inv_br, 
     const double r = 3 * emission * inv_v * (1 / 2.718281828459045);
     const double k = r * r * r;
     return {-s * (1 + k), 3 * s * k * inv_v};
+}
+
+// A diode junction's law with its breakdown region (inline: the stamp of a diode takes it without
+// a call).
+[[gnu::always_inline]] inline JunctionCurrent diode_current(const Junction& j, double v) {
+    const double e = j.emission;
+    if (v >= -3 * e) return junction_scaled(j.is, e, j.inv_emission, v);
+    if (v >= -j.breakdown) {
+        const double r = 3 * e / (v * 2.718281828459045);
+        const double a = r * r * r;
+        return {-j.is * (1 + a), 3 * j.is * a / v};
+    }
+    const double x = std::min(-(v + j.breakdown) / e, 80.0);
+    const double ex = std::exp(x);
+    return {-j.is * ex, j.is * ex / e};
 }
 
 // The transport with the device's constants worked out at build (inline: the stamp keeps only

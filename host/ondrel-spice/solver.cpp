@@ -832,6 +832,19 @@ void Circuit::update_charges() {
             update_depletion_charges(n);
             continue;
         }
+        if ((d.kind == DeviceKind::diode || d.kind == DeviceKind::diode_pair) && d.charges_prepared &&
+            !(d.first.tt > 0 || d.second.tt > 0)) {
+            // A diode or a pair without transit time holds its depletion charge alone: the value
+            // device_charges gives, from the laws' constants, as the stamp takes it.
+            const double v = ports[d.first_port];
+            double q = d.depletion[0].at(v).charge;
+            if (d.kind == DeviceKind::diode_pair) q -= d.depletion[1].at(-v - d.offset).charge;
+            double& h = charge_history[d.first_port];
+            const double next = 2 * factor * q - h;
+            history_change[d.first_port] = next - h;
+            h = next;
+            continue;
+        }
         PortValues q;
         PortMatrix cap;
         const std::size_t charged = device_charges(d, ports.data() + d.first_port, q, cap);

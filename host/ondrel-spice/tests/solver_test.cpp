@@ -16,6 +16,7 @@
 #include <limits>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace {
 std::atomic<bool> counting{false};
@@ -238,6 +239,62 @@ TEST(CircuitNewton, TransistorsOnlyStepIsTheGeneralStepBitForBit) {
     EXPECT_FALSE(made("V1 vcc 0 DC 9\nR1 vcc c 10k\nR2 in b 10k\nQ1 c b 0 qt\n.model qt NPN(IS=1e-14 TF=1n)\n"
                       ".output c\n")
                      .transistors_only);
+}
+
+// A diode or a pair without transit time has its charge history updated in the step without a
+// call into the general charge law: across abrupt and graded junctions, an anti-parallel pair, a
+// series pair between pinned nodes and a junction driven past its forward corner, at the rig rate
+// and oversampled, every step's history is the general law's from the history before, bit for bit;
+// a diode with a transit time takes the general law itself.
+TEST(CircuitStep, DiodeChargeUpdateIsTheGeneralChargeLawBitForBit) {
+    struct Row {
+        const char* name;
+        std::string body;
+        double amplitude;
+        double rate;
+    };
+    const std::string abrupt = "R1 in out 2.2k\nD1 out 0 da\nC1 out 0 10n\n.model da D(IS=1e-14 CJO=4p)\n.output out\n";
+    const std::string graded =
+        "R1 in out 2.2k\nD1 out 0 dg\nD2 0 out dg\n.model dg D(IS=2.52n N=1.752 RS=0.568 CJO=4p M=0.33 FC=0.3)\n"
+        ".output out\n";
+    const std::string series =
+        "V1 a 0 DC 1\nR1 in m 1k\nD1 a m ds\nD2 m 0 ds\n.model ds D(IS=1e-12 CJO=2p M=0.4 VJ=0.6)\n.output m\n";
+    const std::string transit = "R1 in out 1k\nD1 out 0 dt\n.model dt D(IS=1e-14 CJO=2p TT=5n)\n.output out\n";
+    for (const Row& row : {Row{"abrupt", abrupt, 2.0, 48000}, Row{"graded", graded, 3.0, 48000},
+                           Row{"graded x8", graded, 3.0, 384000}, Row{"series", series, 2.0, 48000},
+                           Row{"transit", transit, 2.0, 96000}}) {
+        Circuit c = made(row.body, row.rate);
+        ASSERT_TRUE(c.has_parasitics) << row.name;
+        const auto steps = static_cast<std::size_t>(row.rate / 50);
+        std::size_t differing = 0, checked = 0;
+        double widest = 0;
+        for (std::size_t k = 0; k < steps; ++k) {
+            const std::vector<double> before = c.charge_history;
+            c.step(row.amplitude * std::sin(6.283185307179586 * 440 * static_cast<double>(k) / row.rate));
+            for (const Device& d : c.devices) {
+                if (!d.stores_charge) continue;
+                PortValues q;
+                PortMatrix cap;
+                const std::size_t charged = device_charges(d, c.ports.data() + d.first_port, q, cap);
+                for (std::size_t p = 0; p < charged; ++p) {
+                    const double want = 2 * c.factor * q[p] - before[d.first_port + p];
+                    const double got = c.charge_history[d.first_port + p];
+                    differing += std::bit_cast<std::uint64_t>(want) != std::bit_cast<std::uint64_t>(got) ? 1 : 0;
+                    ++checked;
+                }
+                widest = std::max(widest, std::fabs(c.ports[d.first_port]));
+            }
+        }
+        EXPECT_EQ(differing, 0u) << row.name;
+        EXPECT_GE(checked, steps) << row.name;
+        EXPECT_GT(widest, 0.5) << row.name;  // into the forward region
+        EXPECT_EQ(c.failures, 0u) << row.name;
+    }
+    // The series pair is merged into one device with an offset.
+    const Circuit merged = made(series);
+    ASSERT_EQ(merged.devices.size(), 1u);
+    EXPECT_EQ(merged.devices[0].kind, DeviceKind::diode_pair);
+    EXPECT_NE(merged.devices[0].offset, 0.0);
 }
 
 // The first guess of a step is refined (limited from the last solution like a Newton update, and
