@@ -79,8 +79,9 @@ std::vector<std::string> to_lines(const std::vector<p::Message>& messages) {
     return lines;
 }
 
-Session::Session(std::unique_ptr<AudioBackend> backend)
-    : engine_(48000, engine::make_input_analysers(), engine::make_take_analyser()),
+Session::Session(std::unique_ptr<AudioBackend> backend, std::shared_ptr<engine::TakeAnalysisPool> analysis)
+    : engine_(analysis ? engine::Engine(48000, engine::make_input_analysers(), std::move(analysis))
+                       : engine::Engine(48000, engine::make_input_analysers(), engine::make_take_analyser())),
       backend_(std::move(backend)),
       midi_sync_at_(Clock::now()),
       midi_clock_(midi_sync_at_) {
@@ -97,6 +98,12 @@ Session::~Session() { close(); }
 
 std::unique_ptr<Session> Session::silent() {
     std::unique_ptr<Session> s(new Session(nullptr));
+    (void)s->open_audio(AudioSettings{});
+    return s;
+}
+
+std::unique_ptr<Session> Session::silent(std::shared_ptr<engine::TakeAnalysisPool> analysis) {
+    std::unique_ptr<Session> s(new Session(nullptr, std::move(analysis)));
     (void)s->open_audio(AudioSettings{});
     return s;
 }

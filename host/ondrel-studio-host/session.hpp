@@ -43,6 +43,9 @@ class Session final : public LoopSession {
 public:
     // No audio device, no backend, no MIDI.
     static std::unique_ptr<Session> silent();
+    // The same, its voice takes analysed by the caller's workers (see Engine): a program that makes
+    // many silent sessions starts the workers once.
+    static std::unique_ptr<Session> silent(std::shared_ptr<engine::TakeAnalysisPool> analysis);
     // A device session that opens nothing until "set_audio".
     static std::unique_ptr<Session> deferred(std::unique_ptr<AudioBackend> backend);
     // A device session that opens the default devices at once.
@@ -87,7 +90,8 @@ public:
     bool opened() const { return opened_; }
 
 private:
-    explicit Session(std::unique_ptr<AudioBackend> backend);
+    explicit Session(std::unique_ptr<AudioBackend> backend,
+                     std::shared_ptr<engine::TakeAnalysisPool> analysis = nullptr);
     Result<Inspection> inspect(const AudioSettings& asked, Instant deadline);
     std::vector<protocol::Message> release_messages(Instant until);
     Result<void> start(const AudioSettings& settings, engine::AudioState state, Instant deadline);

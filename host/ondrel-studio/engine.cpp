@@ -64,7 +64,7 @@ Engine::Engine(double rate, std::unique_ptr<InputAnalysers> analysers,
                std::shared_ptr<const TakeAnalyser> take_analyser)
     : analysers_(std::move(analysers)), rate_(rate) {
     check_rate(rate);
-    if (take_analyser) analysis_ = std::make_unique<TakeAnalysisPool>(std::move(take_analyser));
+    if (take_analyser) analysis_ = std::make_shared<TakeAnalysisPool>(std::move(take_analyser));
     shared_ = std::make_shared<AudioShared>();
     io_.source.kind = p::Source::Port{};
     io_.sample_rates = {whole_rate(rate)};
@@ -73,6 +73,11 @@ Engine::Engine(double rate, std::unique_ptr<InputAnalysers> analysers,
         analysers_->prepare(rate);
     }
     first_state_ = AudioState(shared_, rate);
+}
+
+Engine::Engine(double rate, std::unique_ptr<InputAnalysers> analysers, std::shared_ptr<TakeAnalysisPool> analysis)
+    : Engine(rate, std::move(analysers)) {
+    analysis_ = std::move(analysis);
 }
 
 AudioState Engine::take_audio_state() {

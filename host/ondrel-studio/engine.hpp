@@ -118,6 +118,9 @@ public:
     // take analyser, voice takes are kept and played but never analysed: no "voice_report" comes.
     explicit Engine(double rate, std::unique_ptr<InputAnalysers> analysers = nullptr,
                     std::shared_ptr<const TakeAnalyser> take_analyser = nullptr);
+    // Voice takes analysed by the caller's workers, which may outlive the engine: the caller drains
+    // them before another engine shares them.
+    Engine(double rate, std::unique_ptr<InputAnalysers> analysers, std::shared_ptr<TakeAnalysisPool> analysis);
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
@@ -302,7 +305,7 @@ private:
     std::optional<FinishingTake> finishing_;
     bool background_finish_ = false;
     // Last, so that its workers are joined before anything else of the engine goes.
-    std::unique_ptr<TakeAnalysisPool> analysis_;
+    std::shared_ptr<TakeAnalysisPool> analysis_;
 };
 
 // The rate as the io shows it: the nearest integer, halves away from zero, within 0..4294967295.

@@ -53,21 +53,42 @@ std::vector<TakeResult> TakeAnalysisPool::collect() {
     return out;
 }
 
+void TakeAnalysisPool::drain() {
+    {
+        std::unique_lock lock(queue_lock_);
+        queue_.clear();
+        for (std::stop_source* analysis : running_) analysis->request_stop();
+        idle_.wait(lock, [&] { return running_.empty(); });
+    }
+    std::lock_guard lock(results_lock_);
+    results_.clear();
+}
+
 void TakeAnalysisPool::work(std::stop_token stop) {
     for (;;) {
         std::optional<TakeAnalysisInput> job;
+        std::stop_source job_stop;
         {
             std::unique_lock lock(queue_lock_);
             if (!queue_ready_.wait(lock, stop, [&] { return !queue_.empty(); })) return;
             job = std::move(queue_.front());
             queue_.pop_front();
+            running_.push_back(&job_stop);
         }
-        auto result = analyser_ ? take_analysis(*job, *analyser_, stop) : std::nullopt;
+        {
+            const std::stop_callback ending(stop, [&] { job_stop.request_stop(); });
+            auto result = analyser_ ? take_analysis(*job, *analyser_, job_stop.get_token()) : std::nullopt;
+            if (!job_stop.stop_requested() && result) {
+                std::lock_guard lock(results_lock_);
+                results_.push_back(std::move(*result));
+            }
+        }
+        {
+            std::lock_guard lock(queue_lock_);
+            std::erase(running_, &job_stop);
+        }
+        idle_.notify_all();
         if (stop.stop_requested()) return;
-        if (result) {
-            std::lock_guard lock(results_lock_);
-            results_.push_back(std::move(*result));
-        }
     }
 }
 

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -40,6 +41,9 @@ class TakeAnalysisPool {
     // Every result that has come in, in the order the analyses finished. Never waits: when a worker
     // holds the list at that moment, the results come on a later call.
     std::vector<TakeResult> collect();
+    // Drops what waits, stops the analyses under way, waits for them and drops every result: the
+    // pool is as it was made, for the next engine to share. Owning thread, between two engines.
+    void drain();
 
     std::size_t workers() const { return workers_.size(); }
 
@@ -51,6 +55,8 @@ class TakeAnalysisPool {
     std::mutex queue_lock_;
     std::condition_variable_any queue_ready_;
     std::deque<TakeAnalysisInput> queue_;
+    std::vector<std::stop_source*> running_;  // of the analyses taken from the queue, not ended yet
+    std::condition_variable_any idle_;
     std::mutex results_lock_;
     std::vector<TakeResult> results_;
     // Last, so that the workers end before what they use goes.

@@ -2,15 +2,26 @@
 // in between: nothing may crash, hang or leak, whatever the app sends.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "ondrel-studio-host/lines.hpp"
 #include "ondrel-studio-host/session.hpp"
+#include "ondrel-studio/voice_report.hpp"
+#include "ondrel-studio/voice_take_pool.hpp"
 
 namespace {
 
+// The voice analysis workers of every input's session: started once, since starting and joining
+// them took most of an input's time. Drained after each input, so that no analysis of one input
+// ends in the next.
+const std::shared_ptr<ondrel::engine::TakeAnalysisPool>& analysis_workers() {
+    static const auto pool = std::make_shared<ondrel::engine::TakeAnalysisPool>(ondrel::engine::make_take_analyser());
+    return pool;
+}
+
 void run(std::string_view input) {
-    auto session = ondrel::host::Session::silent();
+    auto session = ondrel::host::Session::silent(analysis_workers());
     while (!input.empty()) {
         const std::size_t end = input.find('\n');
         const std::string_view line = input.substr(0, end);
@@ -20,6 +31,8 @@ void run(std::string_view input) {
         if (!trimmed.empty()) (void)session->handle_line(trimmed);
         (void)session->tick();
     }
+    session.reset();
+    analysis_workers()->drain();
 }
 
 }  // namespace
