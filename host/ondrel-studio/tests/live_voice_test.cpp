@@ -88,7 +88,9 @@ TEST(LiveVoice, EachEstimateIsPlacedAtTheSoundItDescribes) {
     ASSERT_GT(placed.size(), 40u);
     std::optional<double> first_voiced, last_voiced;
     for (std::size_t i = 0; i < placed.size(); ++i) {
-        if (i > 0) EXPECT_GT(placed[i].sample, placed[i - 1].sample);
+        if (i > 0) {
+            EXPECT_GT(placed[i].sample, placed[i - 1].sample);
+        }
         if (!placed[i].voice.hertz) continue;
         if (!first_voiced) first_voiced = placed[i].sample;
         last_voiced = placed[i].sample;

@@ -491,7 +491,7 @@ class LiveEcho : public InputAnalysers {
     std::optional<LiveVoice::Reading> push_voice(std::span<const float> samples) override {
         seen_->fed.assign(samples.begin(), samples.end());
         if (samples.empty()) return std::nullopt;
-        return LiveVoice::Reading{p::Voice{220.0f, 0.9f, samples.back()}, 100};
+        return LiveVoice::Reading{p::Voice{220.0f, 0.9f, samples.back(), std::nullopt}, 100};
     }
 
   private:

@@ -22,9 +22,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -337,10 +337,18 @@ std::pair<std::set<std::string>, std::set<std::string>> host_midi() {
 // alike.
 using Unnumbered = std::pair<std::multiset<std::string>, std::multiset<std::string>>;
 Unnumbered unnumbered(const std::pair<std::set<std::string>, std::set<std::string>>& midi) {
-    static const std::regex number("Ondrel Studio-[0-9]+:");
     const auto plain = [](const std::set<std::string>& names) {
+        static constexpr std::string_view client = "Ondrel Studio-";
         std::multiset<std::string> out;
-        for (const std::string& n : names) out.insert(std::regex_replace(n, number, "Ondrel Studio-#:"));
+        for (std::string n : names) {
+            for (std::size_t at = n.find(client); at != std::string::npos; at = n.find(client, at + 1)) {
+                const std::size_t digits = at + client.size();
+                std::size_t end = digits;
+                while (end < n.size() && n[end] >= '0' && n[end] <= '9') ++end;
+                if (end > digits && end < n.size() && n[end] == ':') n.replace(digits, end - digits, "#");
+            }
+            out.insert(std::move(n));
+        }
         return out;
     };
     return {plain(midi.first), plain(midi.second)};
