@@ -474,6 +474,36 @@ TEST(EngineVoiceTake, TheEngineEndsWhileAnalysesRun) {
     EXPECT_EQ(analyser->calls, 2);
 }
 
+// Workers shared by one engine after another: a drain between them stops what runs and drops what
+// waits, so that nothing of the first engine's takes reaches the next.
+TEST(EngineVoiceTake, SharedWorkersDrainedBetweenEnginesCarryNothingOver) {
+    auto analyser = std::make_shared<test::GatedAnalyser>(2);
+    auto pool = std::make_shared<TakeAnalysisPool>(analyser);
+    const auto short_take = [&](Engine& e, int i) {
+        return take_of(take_run(e, load("t", make_wav_base64(std::vector<float>(80, 0.01f * i), 1, 8000)))).take;
+    };
+    {
+        Engine e(48000, nullptr, pool);
+        for (int i = 1; i <= 4; ++i) short_take(e, i);
+        analyser->started.wait();  // two run, two wait
+    }
+    pool->drain();
+    {
+        std::lock_guard lock(analyser->m);
+        EXPECT_TRUE(analyser->stopped);
+        EXPECT_EQ(analyser->calls, 2);
+    }
+    analyser->release();
+    Engine next(48000, nullptr, pool);
+    EXPECT_EQ(short_take(next, 5), 1u);
+    const auto reports = engine_reports_until(next, 1);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].take, 1u);
+    EXPECT_TRUE(pool->collect().empty());
+    std::lock_guard lock(analyser->m);
+    EXPECT_EQ(analyser->calls, 3);
+}
+
 // The live voice analyser's side, as the engine sees it: what it is fed and when it starts again.
 class LiveEcho : public InputAnalysers {
   public:
