@@ -138,6 +138,8 @@ void RigController::_engineEnded() {
     recordingVoice_ = false;
     state_.io.recording = false;
     meters_ = Meters{};
+    // The next engine's audio clock starts afresh: its moments are not this one's.
+    audioMoments_.clear();
     tuner_ = Tuner{};
     voice_ = Voice{};
     learning_.reset();

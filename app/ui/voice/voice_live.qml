@@ -43,7 +43,10 @@ Flickable {
         }
     }
 
+    // The panel's whole width: a reading that grows ("E4–F#4" after "E4–F4") never waits a layout
+    // pass for a wider box.
     component Large: Label {
+        Layout.fillWidth: true
         font.pointSize: 28
         font.weight: Font.DemiBold
         color: tool.GlassInk.ink
