@@ -163,7 +163,6 @@ void RigController::_receive(const std::string& line) {
                     std::make_shared<SungTake>(m.take, m.seconds, m.peaks, m.name, m.gaps, m.asset));
             } else if constexpr (std::is_same_v<M, Voice>) {
                 voice_ = m;
-                ++voiceReceived_;
                 if (m.clock) _heardVoice(m);
             } else if constexpr (std::is_same_v<M, Tuner>) {
                 lastTuner_ = m;

@@ -146,7 +146,6 @@ class RigController : public QObject {
     // place, so a follower tells a new message by a count that moved.
     std::uint64_t metersReceived() const { return metersReceived_; }
     std::uint64_t tunerReceived() const { return tunerReceived_; }
-    std::uint64_t voiceReceived() const { return voiceReceived_; }
     const Voice& voice() const { return voice_; }
     // A voice message that told its audio moment, and that moment on the controller's clock
     // (seconds): from the meters' audio clock once a meters message told it, else its arrival.
@@ -351,7 +350,6 @@ class RigController : public QObject {
     bool tunerMute_ = true;
     std::optional<bool> tunerMuteOverride_;
     Voice voice_;
-    std::uint64_t voiceReceived_ = 0;
     std::deque<HeardVoice> heardVoices_;
     std::uint64_t voicesHeard_ = 0;
     AudioMoments audioMoments_;
