@@ -89,6 +89,7 @@ struct ClickSettings {
     bool on = false;
     bool keep_one = true;
     std::uint32_t seed = 0;
+    std::uint32_t revision = 0;  // which of the engine's settings these are, counted from 1
 };
 struct ClipLoad {
     double rate = 1;
@@ -187,6 +188,10 @@ struct AudioShared {
     std::atomic<std::uint64_t> click_at{0};
     std::atomic<std::uint32_t> click_count{0};
     std::atomic<std::uint32_t> click_beat{0};
+    // The revision of the click settings the audio thread runs on: until it reaches the engine's
+    // latest, the click fields tell of the settings before (a count that a restart has not yet
+    // begun again).
+    std::atomic<std::uint32_t> click_revision{0};
     std::atomic<std::uint64_t> frames{0};
     // The frame clock less the input ring's count, stored by the audio thread whenever it writes the
     // ring: input sample n was captured with output frame `input_origin` + n. Constant while the

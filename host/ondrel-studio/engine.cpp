@@ -148,7 +148,7 @@ void Engine::send_metronome() {
     }
     const std::uint32_t seed = nanos ^ (std::uint32_t(revision_) * 2654435761u);
     queue(ClickSettings{metronome_.bpm, metronome_.volume, metronome_.drop, metronome_.beats, metronome_.unit,
-                        metronome_.on, metronome_.keep_one, seed});
+                        metronome_.on, metronome_.keep_one, seed, ++metronome_revision_});
 }
 
 void Engine::update_input_ring() {

@@ -46,7 +46,9 @@ p::Meters Engine::meters() {
     // frame is their difference exactly. Before any audio was rendered there is no clock to tell.
     const std::uint64_t frames = shared_->frames.load(std::memory_order_relaxed);
     if (frames > 0) m.clock = double(frames) / rate_;
-    if (metronome_.on) {
+    // No click until the audio thread runs on the settings last sent: a metronome turned on again
+    // would otherwise tell the old run's count for as long as its settings wait in the queue.
+    if (metronome_.on && shared_->click_revision.load(std::memory_order_acquire) == metronome_revision_) {
         const std::uint32_t count = shared_->click_count.load(std::memory_order_relaxed);
         if (count != 0) {
             const std::uint32_t beat = shared_->click_beat.load(std::memory_order_relaxed);

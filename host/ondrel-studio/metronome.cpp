@@ -29,6 +29,7 @@ void ClickGenerator::set(const ClickSettings& s, AudioShared& record) noexcept {
         if (!on_) sounding_ = false;
     }
     countdown_ = std::min(countdown_, period_);
+    record.click_revision.store(s.revision, std::memory_order_release);
 }
 
 void ClickGenerator::click(std::uint8_t b, std::uint64_t at, AudioShared& record) noexcept {

@@ -1,9 +1,13 @@
 #include "ondrel-studio/engine.hpp"
 
+#include "ondrel-studio/audio.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <vector>
 
 #include "ondrel-studio/base64.hpp"
 #include "ondrel-studio/engine_wav.hpp"
@@ -300,6 +304,46 @@ TEST(EngineCore, MetersTakeThePeaks) {
     EXPECT_FALSE(m.guitar);
     EXPECT_FALSE(m.click);
     EXPECT_EQ(e.meters().input_peak, 0.0f);
+}
+
+// A run restarts the metronome (off, then on) and counts its count-in from the first click the
+// meters tell: until the audio thread has the new settings, they tell no click of the last run.
+TEST(EngineCore, AMetronomeTurnedOnAgainTellsNoClickOfItsLastRunUntilItsOwnFirst) {
+    Engine e(48000);
+    AudioState stream = e.take_audio_state();
+    const auto play = [&](std::size_t buffers) {
+        for (std::size_t i = 0; i < buffers; ++i) {
+            std::vector<float> left(960, 0.0f), right(960, 0.0f);
+            render(stream, left, right);
+        }
+    };
+    const p::Metronome on{.on = true, .bpm = 120};
+    ASSERT_EQ(refused(e.handle(request(1, C::SetMetronome{on}))), nullptr);
+    EXPECT_FALSE(e.meters().click);  // sent, not yet run
+    play(75);                        // 1.5 s: clicks at 0, 0.5 and 1 s
+    std::optional<p::Click> click = e.meters().click;
+    ASSERT_TRUE(click);
+    EXPECT_EQ(click->count, 3);
+    p::Metronome off = on;
+    off.on = false;
+    e.handle(request(2, C::SetMetronome{off}));
+    play(5);
+    EXPECT_FALSE(e.meters().click);
+    e.handle(request(3, C::SetMetronome{on}));
+    EXPECT_FALSE(e.meters().click);  // the audio thread still holds count 3 of the last run
+    play(1);
+    click = e.meters().click;
+    ASSERT_TRUE(click);
+    EXPECT_EQ(click->count, 1);
+    // A change of tempo keeps the count, and tells it again once the audio thread runs on it.
+    p::Metronome faster = on;
+    faster.bpm = 140;
+    e.handle(request(4, C::SetMetronome{faster}));
+    EXPECT_FALSE(e.meters().click);
+    play(1);
+    click = e.meters().click;
+    ASSERT_TRUE(click);
+    EXPECT_EQ(click->count, 1);
 }
 
 TEST(EngineCore, WatchingTheVoiceEnablesTheInputRing) {

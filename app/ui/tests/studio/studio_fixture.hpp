@@ -434,6 +434,13 @@ class StudioApp : public ::testing::Test {
 // files of the home folder, its audio devices confirmed; clicks at the places the window reports.
 class StudioOnHost : public StudioApp {
   protected:
+    void TearDown() override {
+        // The lines between the app and the engine tell what each side heard and when.
+        if (HasFailure() && !protocol.isEmpty() && QFile::exists(protocol))
+            ondrel::testing::keepFileForTheFailure(protocol.toStdString(), "protocol.log",
+                                                   "the lines between the app and the engine");
+        StudioApp::TearDown();
+    }
     void startOnHost(const char* shotName, const QStringList& more = {}) {
         protocol = home.filePath(QStringLiteral("protocol.log"));
         places = home.filePath(QStringLiteral("places.json"));

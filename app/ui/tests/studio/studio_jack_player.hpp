@@ -3,8 +3,10 @@
 // client with one output port, wired to every audio input of the engine host, that plays a mono
 // signal once from its start when asked and silence otherwise. Its input port, wired from the
 // engine host's outputs, lets it start on the first click it hears, in the very frame, as a player
-// on the click would. It counts the frames the server has run it for: the audio clock that the
-// engine host, in the same graph, runs on too.
+// on the click would. It keeps the server's time as a player keeps real time: a cycle the server
+// ran without it (a late graph on a busy machine) moves its play head on as if it had played
+// through, and its frame count is the server's audio clock, which the engine host, in the same
+// graph, runs on too.
 #include <jack/jack.h>
 
 #include "cmake/jack_test_client.hpp"
@@ -27,6 +29,7 @@ class JackGuitar {
     JackGuitar() {
         client_ = ondrel::testing::openTestClient("studio-test-guitar");
         if (client_ == nullptr) return;
+        rate_ = jack_get_sample_rate(client_);
         port_ = jack_port_register(client_, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
         ear_ = jack_port_register(client_, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
         jack_set_process_callback(client_, &JackGuitar::process, this);
@@ -102,8 +105,10 @@ class JackGuitar {
     bool waitingForClick() const { return armed_.load(); }
     void quiet() { playing_.store(false); }
     bool done() const { return !armed_.load() && (!playing_.load() || head_.load() >= samples_.size()); }
-    // The frames of every cycle the server has run so far.
+    // The frames of every cycle the server has run so far, those it ran without the guitar among them.
     std::uint64_t frames() const { return frames_.load(); }
+    // The frames of the cycles the server ran without the guitar.
+    std::uint64_t missed() const { return missed_.load(); }
 
   private:
     void cue(std::vector<float> samples) {
@@ -118,6 +123,17 @@ class JackGuitar {
     static int process(jack_nframes_t frames, void* self) {
         auto& guitar = *static_cast<JackGuitar*>(self);
         guitar.inCallback_.store(true);
+        // The frames between the end of the last cycle it ran and the start of this one. A jump of
+        // more than a minute is no gap but a clock begun again (a restarted server).
+        const jack_nframes_t start = jack_last_frame_time(guitar.client_);
+        jack_nframes_t gap = guitar.ran_ ? start - guitar.next_ : 0;
+        if (gap > jack_nframes_t(60 * guitar.rate_)) gap = 0;
+        guitar.ran_ = true;
+        guitar.next_ = start + frames;
+        if (gap > 0) {
+            guitar.missed_.fetch_add(gap);
+            if (guitar.playing_.load()) guitar.head_.store(std::min(guitar.head_.load() + gap, guitar.samples_.size()));
+        }
         auto* out = static_cast<float*>(jack_port_get_buffer(guitar.port_, frames));
         std::memset(out, 0, sizeof(float) * frames);
         jack_nframes_t from = 0;
@@ -152,7 +168,7 @@ class JackGuitar {
             for (jack_nframes_t i = from; i < frames && head < guitar.samples_.size(); ++i) out[i] = guitar.samples_[head++];
             guitar.head_.store(head);
         }
-        guitar.frames_.fetch_add(frames);
+        guitar.frames_.fetch_add(std::uint64_t(frames) + gap);
         guitar.inCallback_.store(false);
         return 0;
     }
@@ -167,6 +183,10 @@ class JackGuitar {
     std::atomic<bool> playing_{false};
     std::atomic<bool> inCallback_{false};
     std::atomic<std::uint64_t> frames_{0};
+    std::atomic<std::uint64_t> missed_{0};
+    jack_nframes_t rate_ = 48000;
+    bool ran_ = false;         // the process callback has run once
+    jack_nframes_t next_ = 0;  // the frame at which the callback's next cycle starts, if none is missed
     std::atomic<std::uint64_t> quietFrames_{0};  // since the input last rose to the threshold
     std::atomic<float> loudest_{0.0f};
 };

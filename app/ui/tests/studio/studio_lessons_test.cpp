@@ -31,6 +31,7 @@
 #include <csignal>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <limits>
 #include <string>
@@ -481,11 +482,21 @@ class StudioLessons : public StudioOnHost, public ::testing::WithParamInterface<
             return {};
         }
         EXPECT_TRUE(waitFor([&] { return !guitar.waitingForClick(); }, 20000)) << "no click heard";
-        if (!shows(QStringLiteral("run-done-close"), 90000)) {
-            ADD_FAILURE() << "the run does not end";
+        // Each bar's verdict as the run showed it, told should the rounds not be what was played.
+        QStringList bars;
+        const bool ended = waitFor([&] {
+            const QString bar = textOf(QStringLiteral("run-heard")).value_or(QString());
+            if (!bar.isEmpty() && (bars.isEmpty() || bars.last() != bar)) bars << bar;
+            return placeOf(QStringLiteral("run-done-close")).has_value();
+        }, 90000);
+        if (!ended) {
+            ADD_FAILURE() << "the run does not end; its bars: " << bars.join(QStringLiteral(" | ")).toStdString();
             return {};
         }
         const QString rounds = textOf(QStringLiteral("run-heard")).value_or(QString());
+        if (rounds != words.timedRounds)
+            std::fprintf(stderr, "the run heard: %s (the server ran %llu frames without the guitar)\n",
+                         qPrintable(bars.join(QStringLiteral(" | "))), static_cast<unsigned long long>(guitar.missed()));
         shot(shotName);
         guitar.quiet();
         EXPECT_TRUE(clickOn(QStringLiteral("run-done-close")));
@@ -594,14 +605,14 @@ TEST_P(StudioLessons, notesOnTheClickLateAndWrongAreJudgedAlikeIdleAndWithEveryC
     ASSERT_NO_FATAL_FAILURE(startPlayedBy(guitar, QStringLiteral("timing_start.png")));
     ASSERT_TRUE(waitFor([&] { return guitar.listen() > 0; }, 20000)) << "the engine has no output on the server";
     const QString idle = runTimedRounds(guitar, QStringLiteral("timing_idle_end.png"), true);
-    EXPECT_EQ(idle, words.timedRounds);
+    EXPECT_EQ(idle.toStdString(), words.timedRounds.toStdString());
     QString loaded;
     {
         BusyCores busy;
         ASSERT_GT(busy.count(), 0u);
         loaded = runTimedRounds(guitar, QStringLiteral("timing_loaded_end.png"), false);
     }
-    EXPECT_EQ(loaded, words.timedRounds) << "idle: " << idle.toStdString();
+    EXPECT_EQ(loaded.toStdString(), words.timedRounds.toStdString()) << "idle: " << idle.toStdString();
     // Only the round played right counts for the best tempo.
     ASSERT_TRUE(waitFor([&] { return progress().contains(QStringLiteral("best")); }, 10000));
     EXPECT_EQ(progress().value(QStringLiteral("best")).toObject().value(QStringLiteral("w")).toObject().value(QStringLiteral("0")).toDouble(), 60.0);
