@@ -198,6 +198,12 @@ function(ondrel_add_tests name)
   add_executable(${name} ${sources} ${T_APART})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
   target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/test_main.cpp)
+  # A test program's own code keeps every check but GCC's poisoning of each local at the end of
+  # its scope, which costs a fifth of its compile time (the assertion macros' many temporaries);
+  # the libraries and programs under test keep it.
+  if(ONDREL_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${name} PRIVATE -fno-sanitize-address-use-after-scope)
+  endif()
   ondrel_precompile(${name} BASE TEST)
   # Test helpers shared between components live beside test_main.cpp, as cmake/<helper>.hpp.
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})

@@ -55,7 +55,7 @@ ToolSign RigToolsModel::_sign(QString icon, QString key, bool on, QString toolti
                               std::optional<QColor> tint) {
     const QColor state = on ? tint.value_or(QColor::fromRgba(toolAccent)) : QColor::fromRgba(withOpacity(lightGrey, 0.85));
     return ToolSign{std::move(key), std::move(icon), on, std::move(text), std::move(tooltip), state,
-                    tint.value_or(state)};
+                    tint.value_or(state), QString()};
 }
 
 QString RigToolsModel::metronomeLabel(const S& texts, double beatTempo, const QString& beatUnit, std::int64_t beats,

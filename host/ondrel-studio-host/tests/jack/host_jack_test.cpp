@@ -288,7 +288,7 @@ TEST(HostOnJack, WhileTheServerHangsTheHostAnswersAndTicksRefusesTheDeviceAndPla
         const std::string oct = protocol::asset_id("oct");
         host.write_line(json{{"id", 5}, {"type", "put_asset"}, {"asset", oct}, {"format", "octaver"}, {"text", "oct"}}.dump());
         host.write_line(json{{"id", 6}, {"type", "add_block"}, {"at", 0}, {"asset", oct}}.dump());
-        const auto added = read_until(host, "state");
+        const auto added = read_until_rig(host);
         ASSERT_TRUE(added);
         const auto block = (*added)["state"]["rig"]["blocks"][0]["id"];
         ASSERT_TRUE(ask(host, json{{"id", 7}, {"type", "watch"}, {"meters", true}}).reply);

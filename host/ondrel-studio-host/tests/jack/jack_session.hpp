@@ -74,6 +74,15 @@ std::optional<nlohmann::json> read_until_one(HostProcess& host, std::string_view
     }
 }
 
+// The first state whose rig has a block. A state the host sends of its own (a port sync that found
+// a device, a stream made again) can come before the one that a rig request brings.
+inline std::optional<nlohmann::json> read_until_rig(HostProcess& host) {
+    return read_until_one(host, "state", [](const nlohmann::json& j) {
+        return j.contains("state") && j["state"].contains("rig") && j["state"]["rig"].contains("blocks") &&
+               !j["state"]["rig"]["blocks"].empty();
+    });
+}
+
 // Waits for the condition, looking every few milliseconds, for at most `limit` (a limit against a
 // hang, not a measure of how soon it holds).
 template <typename F>

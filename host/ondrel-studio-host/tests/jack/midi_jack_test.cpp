@@ -297,7 +297,7 @@ TEST(MidiOnJack, TheHostMapsLearnsAndSendsFeedback) {
     const std::string oct = protocol::asset_id("oct");
     host.write_line(json{{"id", 2}, {"type", "put_asset"}, {"asset", oct}, {"format", "octaver"}, {"text", "oct"}}.dump());
     host.write_line(json{{"id", 3}, {"type", "add_block"}, {"at", 0}, {"asset", oct}}.dump());
-    const auto added = read_until(host, "state");
+    const auto added = read_until_rig(host);
     ASSERT_TRUE(added);
     const float value = (*added)["state"]["rig"]["blocks"][0]["controls"][0]["value"].get<float>();
     const auto raw = std::uint8_t(std::lround(value * 127));
@@ -368,7 +368,7 @@ TEST(MidiOnJack, AControllerThatComesBackGetsTheFeedbackAgainWithinAPortSync) {
         const std::string oct = protocol::asset_id("oct");
         host.write_line(json{{"id", 2}, {"type", "put_asset"}, {"asset", oct}, {"format", "octaver"}, {"text", "oct"}}.dump());
         host.write_line(json{{"id", 3}, {"type", "add_block"}, {"at", 0}, {"asset", oct}}.dump());
-        const auto added = read_until(host, "state");
+        const auto added = read_until_rig(host);
         ASSERT_TRUE(added);
         const float value = (*added)["state"]["rig"]["blocks"][0]["controls"][0]["value"].get<float>();
         const auto raw = std::uint8_t(std::lround(value * 127));

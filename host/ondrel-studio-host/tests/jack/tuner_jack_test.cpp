@@ -23,13 +23,12 @@ using nlohmann::json;
 
 constexpr double tuner_rate = 48000;
 
-// Answers come between the tuner lines of the running ticks.
+// Answers come between the tuner lines of the running ticks, as many as a busy machine runs before
+// the answer: the limit is one against a hang.
 void await_done(HostProcess& host, int request) {
-    for (;;) {
-        const auto done = read_until(host, "done", 400);
-        ASSERT_TRUE(done) << host.error_text();
-        if ((*done)["request"] == request) return;
-    }
+    const auto done = read_until_one(host, "done", [&](const json& j) { return j["request"] == request; },
+                                     std::chrono::milliseconds(120000));
+    ASSERT_TRUE(done) << host.error_text();
 }
 
 class TunerOnJack : public ::testing::Test {
