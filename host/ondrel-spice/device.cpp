@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 namespace ondrel::spice {
 
 namespace {
 
-constexpr double euler = 2.718281828459045;
 constexpr double exp80 = 5.54062238439351e34;
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
@@ -266,7 +266,7 @@ JunctionCurrent junction_current(double s, double emission, double v) {
         const double ex = std::exp(a);
         return {s * (ex - 1), s * ex / emission};
     }
-    const double r = 3 * emission / (v * euler);
+    const double r = 3 * emission / (v * std::numbers::e);
     const double k = r * r * r;
     return {-s * (1 + k), 3 * s * k / v};
 }

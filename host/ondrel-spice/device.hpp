@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <numbers>
 #include <cstdint>
 #include <string_view>
 
@@ -178,7 +179,7 @@ BjtTransport bjt_transport(const BjtModel& model, double inv_bf, double inv_br, 
     const double e = j.emission;
     if (v >= -3 * e) return junction_scaled(j.is, e, j.inv_emission, v);
     if (v >= -j.breakdown) {
-        const double r = 3 * e / (v * 2.718281828459045);
+        const double r = 3 * e / (v * std::numbers::e);
         const double a = r * r * r;
         return {-j.is * (1 + a), 3 * j.is * a / v};
     }

@@ -96,11 +96,7 @@ Session::Session(std::unique_ptr<AudioBackend> backend, std::shared_ptr<engine::
 
 Session::~Session() { close(); }
 
-std::unique_ptr<Session> Session::silent() {
-    std::unique_ptr<Session> s(new Session(nullptr));
-    (void)s->open_audio(AudioSettings{});
-    return s;
-}
+std::unique_ptr<Session> Session::silent() { return silent(nullptr); }
 
 std::unique_ptr<Session> Session::silent(std::shared_ptr<engine::TakeAnalysisPool> analysis) {
     std::unique_ptr<Session> s(new Session(nullptr, std::move(analysis)));
