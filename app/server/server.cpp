@@ -54,20 +54,26 @@ const char* ServerFailure::what() const noexcept {
 }
 
 std::unique_ptr<Server> Server::at(const QString& base, ServerTimeouts timeouts) {
-    const QUrl url(base, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty()) return nullptr;
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("https")) return std::unique_ptr<Server>(new Server(url, timeouts));
-    if (scheme == QLatin1String("http") && isLoopbackHost(url.host())) return std::unique_ptr<Server>(new Server(url, timeouts));
-    return nullptr;
+    return at(base, timeouts, std::make_unique<QNetworkAccessManager>());
 }
 
-Server::Server(QUrl base, ServerTimeouts timeouts) : base_(std::move(base)), timeouts_(timeouts) {
+std::unique_ptr<Server> Server::at(const QString& base, ServerTimeouts timeouts,
+                                   std::unique_ptr<QNetworkAccessManager> client) {
+    const QUrl url(base, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() || client == nullptr) return nullptr;
+    const QString scheme = url.scheme().toLower();
+    const bool accepted =
+        scheme == QLatin1String("https") || (scheme == QLatin1String("http") && isLoopbackHost(url.host()));
+    if (!accepted) return nullptr;
+    return std::unique_ptr<Server>(new Server(url, timeouts, std::move(client)));
+}
+
+Server::Server(QUrl base, ServerTimeouts timeouts, std::unique_ptr<QNetworkAccessManager> client)
+    : base_(std::move(base)), timeouts_(timeouts), client_(std::move(client)) {
     if (timeouts_.clock == nullptr) {
         ownClock_ = std::make_unique<QtClock>();
         timeouts_.clock = ownClock_.get();
     }
-    client_ = std::make_unique<QNetworkAccessManager>();
     client_->setCookieJar(new NoCookies(client_.get()));
     client_->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
     client_->setAutoDeleteReplies(false);

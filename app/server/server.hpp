@@ -82,6 +82,10 @@ class Server {
     // A server on an accepted base address: https with any host; http only with the host
     // localhost, 127.0.0.1 or ::1. None for any other address, or one that does not parse.
     static std::unique_ptr<Server> at(const QString& base, ServerTimeouts timeouts = {});
+    // The same, every exchange going through the given manager (its cookie jar and redirect policy
+    // become the server's own).
+    static std::unique_ptr<Server> at(const QString& base, ServerTimeouts timeouts,
+                                      std::unique_ptr<QNetworkAccessManager> client);
     ~Server();
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
@@ -111,7 +115,7 @@ class Server {
         std::map<std::string, std::string> headers;
     };
 
-    Server(QUrl base, ServerTimeouts timeouts);
+    Server(QUrl base, ServerTimeouts timeouts, std::unique_ptr<QNetworkAccessManager> client);
     QCoro::Task<Raw> _exchange(QString method, QUrl address, QMap<QByteArray, QByteArray> headers,
                                std::optional<QByteArray> body);
 

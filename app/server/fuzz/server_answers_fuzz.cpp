@@ -1,12 +1,13 @@
 // What the studio reads from servers, on arbitrary answers; the first byte picks the reader, the
 // second the status of the answer, the rest is its body:
 // - the account server's error bodies (Server::failureOf);
-// - its answer to a sign-in, over a real loopback HTTP exchange;
+// - its answer to a sign-in;
 // - its answer to a progress sync, signed in;
 // - its pages of presets kept online (the same page for every cursor) and the download of each;
 // - invite links and typed invitations (the body as the link's text);
-// - the TONE3000 service's token, tone and model pages and a model's file, over real HTTPS on
-//   127.0.0.1 (the same body for each).
+// - the TONE3000 service's token, tone and model pages and a model's file (the same body for each).
+// Answers are served inside the process, as Qt's network replies (answering_manager.hpp), so that
+// an input costs what reading it costs, not a loopback connection and its TLS handshake.
 // Each ends in a value or the caller's own failure, never a crash, a hang or unbounded memory.
 #include "app/lessons/progress.hpp"
 #include "app/rig/library.hpp"
@@ -21,12 +22,11 @@
 #include "app/server/progress_sync.hpp"
 #include "app/server/server.hpp"
 #include "app/tone3000/select.hpp"
+#include "app/server/fuzz/answering_manager.hpp"
 #include "app/tone3000/tests/https_server.hpp"
 
 #include <QCoreApplication>
 #include <QCoroTask>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QUrlQuery>
 
 #include <array>
@@ -43,51 +43,6 @@
 namespace {
 
 using namespace ondrel::app;
-
-// A plain HTTP server on 127.0.0.1: each request, read whole, gets the answer of the handler and
-// the connection closes.
-class LoopbackHttp : public QTcpServer {
-  public:
-    struct Answer {
-        int status = 200;
-        QByteArray body;
-    };
-    std::function<Answer(const QByteArray& method, const QByteArray& target)> handler;
-
-    LoopbackHttp() {
-        if (!listen(QHostAddress::LocalHost)) std::abort();
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = nextPendingConnection()) {
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { serve(socket); });
-            }
-        });
-    }
-
-  private:
-    void serve(QTcpSocket* socket) {
-        QByteArray& read = pending_[socket];
-        read += socket->readAll();
-        const qsizetype head = read.indexOf("\r\n\r\n");
-        if (head < 0) return;
-        qsizetype length = 0;
-        for (const QByteArray& line : read.left(head).split('\n'))
-            if (line.toLower().startsWith("content-length:")) length = line.mid(15).trimmed().toLongLong();
-        if (read.size() < head + 4 + length) return;
-        const QList<QByteArray> start = read.left(read.indexOf("\r\n")).split(' ');
-        pending_.erase(socket);
-        const Answer answer = handler(start.value(0), start.value(1));
-        QByteArray reply = "HTTP/1.1 " + QByteArray::number(answer.status) + " Answer\r\n";
-        if (answer.status != 204 && answer.status != 304)
-            reply += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
-        reply += "Connection: close\r\n\r\n";
-        if (answer.status != 204 && answer.status != 304) reply += answer.body;
-        socket->write(reply);
-        socket->disconnectFromHost();
-    }
-
-    std::map<QTcpSocket*, QByteArray> pending_;
-};
 
 // Runs the event loop until the task has ended, the engine's lines delivered meanwhile; the
 // failures a caller of it handles end it too.
@@ -116,14 +71,19 @@ void settle(QCoro::Task<T>& task, testing::FakeTransport* transport = nullptr) {
 
 const QByteArray signedIn = R"({"token":"t0k","expires_at":"2099-01-01T00:00:00Z","account":{"email":"amy@example.org"}})";
 
-LoopbackHttp& http() {
-    static LoopbackHttp server;
-    return server;
+VirtualClock& serverClock() {
+    static VirtualClock clock;
+    return clock;
 }
 
+testing::AnsweringManager* accountAnswers = nullptr;
+
 Server& accountServer() {
-    static const std::unique_ptr<Server> server =
-        Server::at(QStringLiteral("http://127.0.0.1:") + QString::number(http().serverPort()));
+    static const std::unique_ptr<Server> server = [] {
+        auto manager = std::make_unique<testing::AnsweringManager>();
+        accountAnswers = manager.get();
+        return Server::at(QStringLiteral("http://127.0.0.1:1"), ServerTimeouts{.clock = &serverClock()}, std::move(manager));
+    }();
     return *server;
 }
 
@@ -179,21 +139,19 @@ void invite(const QByteArray& body) {
 }
 
 void tone3000(int status, const QByteArray& body) {
-    // Lives as long as the process and is never destroyed: its client's manager keeps the last
-    // TLS connection open in Qt's HTTP thread, and tearing that down at exit races the thread and
-    // leaves the connection's OpenSSL state unfreed, which the leak check at exit reports.
-    static testing::HttpsServer& service = *new testing::HttpsServer;
-    service.handle([&](const testing::Received& request) {
+    static testing::AnsweringManager service;
+    service.handler = [&](const testing::Asked& request) {
         const QString path = request.url.path();
         if (path == QLatin1String("/api/v1/oauth/authorize")) {
             QUrlQuery asked(request.url);
             QUrl back(QStringLiteral("ondrelstudio://oauth/callback"));
             back.setQuery(QStringLiteral("code=c&tone_id=42&state=") + asked.queryItemValue(QStringLiteral("state")));
-            return testing::Response::redirect(302, back.toEncoded());
+            return testing::Answered{.status = 302, .headers = {{"Location", back.toEncoded()}}};
         }
-        return testing::Response{.status = status, .body = body};
-    });
-    const Tone3000Select select(tone3000Callback(), testing::followingSignIn(service.client()), service.client(),
+        return testing::Answered{.status = status, .body = body};
+    };
+    const Tone3000Http client{&service};
+    const Tone3000Select select(tone3000Callback(), testing::followingSignIn(client), client,
                                 Tone3000Settings{.clientId = QStringLiteral("t3k_pub_0123456789abcdefghijklmnopqrstuv"),
                                                  .publishableKeyPrefix = QStringLiteral("t3k_pub_"),
                                                  .host = QStringLiteral("127.0.0.1")});
@@ -222,9 +180,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 2) return 0;
     const int status = statuses[data[1] % statuses.size()];
     const QByteArray body(reinterpret_cast<const char*>(data) + 2, static_cast<qsizetype>(size - 2));
-    http().handler = [&](const QByteArray& method, const QByteArray& target) {
-        if (method == "POST" && target == "/api/v1/sessions") return LoopbackHttp::Answer{200, signedIn};
-        return LoopbackHttp::Answer{status, body};
+    (void)accountServer();
+    accountAnswers->handler = [&](const testing::Asked& request) {
+        if (request.method == "POST" && request.url.path() == QLatin1String("/api/v1/sessions"))
+            return testing::Answered{.status = 200, .body = signedIn};
+        return testing::Answered{.status = status, .body = body};
     };
     MemoryPresetStore store;
     switch (data[0] % 6) {
@@ -234,7 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     }
     case 1: {
-        http().handler = [&](const QByteArray&, const QByteArray&) { return LoopbackHttp::Answer{status, body}; };
+        accountAnswers->handler = [&](const testing::Asked&) { return testing::Answered{.status = status, .body = body}; };
         Account account(&accountServer(), store);
         signIn(account);
         if (account.signedIn() && !account.email()) std::abort();
@@ -253,5 +213,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         tone3000(status, body);
         break;
     }
+    // The time-outs of the exchanges just made run out; each finds its reply gone.
+    serverClock().advance(Millis{60'000});
     return 0;
 }

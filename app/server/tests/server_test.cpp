@@ -1,6 +1,7 @@
 // The account server client against a scripted HTTP server on loopback.
 #include "app/engine/tests/qt_app.hpp"
 #include "app/l10n/strings.hpp"
+#include "app/server/fuzz/answering_manager.hpp"
 #include "app/server/server.hpp"
 #include "app/server/tests/http_fixture.hpp"
 
@@ -261,6 +262,60 @@ TEST_F(ServerTest, RedirectsStayWithinTheOrigin) {
     ASSERT_TRUE(failure);
     EXPECT_TRUE(failure->offline());
     EXPECT_TRUE(elsewhere.requests().empty());
+}
+
+// The fuzzer of server answers serves them inside the process; each reads as the same answer over
+// a real loopback connection does, so what it explores is what the network gives.
+TEST_F(ServerTest, InProcessAnswersReadAsTheLoopbackServersDo) {
+    struct Case {
+        int status;
+        std::string body;
+        const char* etag;
+    };
+    const std::string throttled = R"({"error":{"code":"too_many_attempts","details":{"retry_after":90}}})";
+    const std::vector<Case> cases = {
+        {200, R"({"a":1})", nullptr},        {201, "", "\"v1\""},          {204, "", nullptr},
+        {304, "", "\"v2\""},                 {200, "\xc3\xbf\xc3\xbe", nullptr}, {400, R"({"error":{"code":"invalid"}})", nullptr},
+        {401, R"({"error":{"code":"unauthorized"}})", nullptr}, {403, "", nullptr}, {404, "<html></html>", nullptr},
+        {409, R"({"error":{"code":"taken"}})", nullptr},        {413, "", nullptr}, {422, "{}", nullptr},
+        {429, throttled, nullptr},           {500, "<html>Oops</html>", nullptr}, {503, "", nullptr},
+    };
+    // What a caller sees of one exchange: the reply's status, body and tag, or the failure.
+    const auto seen = [](Server& server) {
+        auto out = start(server.send(QStringLiteral("POST"), QStringLiteral("/x"), SendOptions{Json::object(), {}, {}}));
+        if (!finish(out)) return std::string("no end");
+        if (const auto failure = errorOf<decltype(out), ServerFailure>(out))
+            return "failure " + failure->code.toStdString() + " " + std::to_string(failure->status.value_or(0)) + " " +
+                   std::to_string(failure->retryAfter.value_or(0));
+        if (errorOf<decltype(out), ReplyDecodeError>(out)) return std::string("not UTF-8");
+        if (out->error) return std::string("another failure");
+        auto headers = out->value->headers;
+        return "reply " + std::to_string(out->value->status) + " " + out->value->body + " " + headers["etag"];
+    };
+
+    HttpFixture http;
+    const auto loopback = Server::at(http.base());
+    auto answers = std::make_unique<testing::AnsweringManager>();
+    testing::AnsweringManager& answering = *answers;
+    const auto inProcess = Server::at(QStringLiteral("http://127.0.0.1:1"), {}, std::move(answers));
+    ASSERT_TRUE(loopback && inProcess);
+    for (const Case& c : cases) {
+        Json rule{{"path", "/api/v1/x"}, {"status", c.status}, {"raw", c.body}};
+        // The fixture sends "raw" as Latin-1 bytes.
+        testing::Answered answer{.status = c.status, .body = QString::fromStdString(c.body).toLatin1()};
+        if (c.etag != nullptr) {
+            rule["headers"] = {{"ETag", c.etag}};
+            answer.headers = {{"ETag", c.etag}};
+        }
+        http.rule(rule);
+        answering.handler = [&](const testing::Asked& asked) {
+            EXPECT_EQ(asked.method, "POST");
+            EXPECT_EQ(asked.url.path(), QStringLiteral("/api/v1/x"));
+            EXPECT_EQ(asked.body, "{}");
+            return answer;
+        };
+        EXPECT_EQ(seen(*inProcess), seen(*loopback)) << c.status;
+    }
 }
 
 }  // namespace
