@@ -134,6 +134,7 @@ struct BackingStart {
     double to = 0;
     double speed = 1;
     SampleBuffer samples;
+    std::uint32_t revision = 0;  // the engine's count of the tracks it started
 };
 struct BackingAdjust {
     double from = 0;
@@ -206,6 +207,9 @@ struct AudioShared {
     std::atomic<std::uint32_t> played_generation{0};
     AtomicF32 voice_position{std::bit_cast<float>(none_u32)};
     AtomicF32 backing_position{std::bit_cast<float>(none_u32)};
+    // The revision of the last backing start the audio thread ran: until it reaches the engine's
+    // latest, the backing position tells of the track played before (a restart not yet begun).
+    std::atomic<std::uint32_t> backing_revision{0};
     AtomicF32 input_peak{0};
     AtomicF32 output_peak{0};
     AtomicF32 output_peak_right{0};

@@ -261,6 +261,7 @@ private:
     p::Midi midi_;
     p::Metronome metronome_;
     std::uint32_t metronome_revision_ = 0;  // of the click settings last sent to the audio thread
+    std::uint32_t backing_revision_ = 0;    // of the backing start last sent to the audio thread
     std::uint64_t revision_ = 0;
     std::deque<AudioMessage> outbox_;
     std::vector<std::uint8_t> slots_;

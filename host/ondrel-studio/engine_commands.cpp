@@ -250,7 +250,7 @@ std::optional<Refusal> Engine::play_backing(const p::Command::PlayBacking& c) {
         queue(BackingAdjust{start, end, double(c.speed)});
     } else {
         const double position = c.at ? std::min(rate * std::max(double(*c.at), 0.0), length - 1) : start;
-        queue(BackingStart{rate, position, start, end, double(c.speed), backing_->samples});
+        queue(BackingStart{rate, position, start, end, double(c.speed), backing_->samples, ++backing_revision_});
     }
     backing_playing_ = true;
     return std::nullopt;

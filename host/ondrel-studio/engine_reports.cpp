@@ -67,7 +67,11 @@ p::Meters Engine::meters() {
     m.recorded = float(recorded);
     m.position = shared_->position.load();
     if (shared_->voice_position.bits() != none_u32) m.voice_position = shared_->voice_position.load();
-    if (shared_->backing_position.bits() != none_u32) m.backing_position = shared_->backing_position.load();
+    // No backing position until the audio thread runs the last start: a track started again would
+    // otherwise tell where its last run stood for as long as the start waits in the queue.
+    if (shared_->backing_revision.load(std::memory_order_acquire) == backing_revision_ &&
+        shared_->backing_position.bits() != none_u32)
+        m.backing_position = shared_->backing_position.load();
     const std::uint32_t tick = shared_->guitar_tick.load(std::memory_order_relaxed);
     if (tick != none_u32) m.guitar = p::GuitarMeter{tick, shared_->guitar_ended.load(std::memory_order_relaxed)};
     return m;

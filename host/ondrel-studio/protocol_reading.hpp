@@ -44,7 +44,7 @@ struct In {
     // The path of the field whose reading failed, innermost last ("setup.blocks.0.oversampling");
     // the readers of enclosing records and lists put their own key or index in front as the failure
     // goes out through them.
-    std::string field;
+    std::string field{};
 
     void within(std::string_view part) {
         if (field.empty()) {

@@ -219,7 +219,9 @@ TEST_F(FileLibrary, writesAskedWhileTheOneBeforeEndsEachRunOnceInOrder) {
         // Now and then let the one before run to its end meanwhile.
         if (i % 3 == 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     }
-    QDeadlineTimer deadline(20000);
+    // A limit against a hang only: with every core busy, 300 writes under the sanitizers take
+    // longer than 20 s.
+    QDeadlineTimer deadline(180000);
     while (*finished < writes && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     EXPECT_EQ(*finished, writes);

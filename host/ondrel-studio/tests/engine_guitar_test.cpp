@@ -413,5 +413,44 @@ TEST(EngineBacking, AtHalfSpeedTheTrackKeepsItsPitchAndItsPositionMovesAtHalfRat
     EXPECT_NEAR(test::cents(tone.hz, 440), 0, 5);
 }
 
+// A run starts its backing track again and counts its count-in from where the meters say it
+// stands: until the audio thread has the new start, they tell no position of the last run.
+TEST(EngineBacking, ATrackStartedAgainTellsNoPositionOfItsLastRunUntilTheStartRuns) {
+    Engine e(48000);
+    AudioState stream = e.take_audio_state();
+    const std::string track = guitar_put(e, p::Format::wav, sine_wav(440, 4), "song");
+    const auto play = [&](std::size_t buffers) {
+        for (std::size_t i = 0; i < buffers; ++i) {
+            std::vector<float> left(960, 0.0f), right(960, 0.0f);
+            render(stream, left, right);
+        }
+    };
+    ASSERT_EQ(guitar_outcome(e, p::Command{backing(track, 0, 4, 1)}), "done");
+    EXPECT_FALSE(e.meters().backing_position);  // sent, not yet run
+    play(75);                                   // 1.5 s
+    std::optional<float> at = e.meters().backing_position;
+    ASSERT_TRUE(at);
+    EXPECT_NEAR(*at, 1.5, 0.01);
+
+    // Stopped and started again from the top, and started again at 3 s without a stop.
+    ASSERT_EQ(guitar_outcome(e, p::Command{C::StopBacking{}}), "done");
+    ASSERT_EQ(guitar_outcome(e, p::Command{backing(track, 0, 4, 1)}), "done");
+    EXPECT_FALSE(e.meters().backing_position);  // the audio thread still plays 1.5 s of the last run
+    play(1);
+    at = e.meters().backing_position;
+    ASSERT_TRUE(at);
+    EXPECT_NEAR(*at, 0.02, 0.001);
+    ASSERT_EQ(guitar_outcome(e, p::Command{backing(track, 0, 4, 1, 3.0f)}), "done");
+    EXPECT_FALSE(e.meters().backing_position);
+    play(1);
+    at = e.meters().backing_position;
+    ASSERT_TRUE(at);
+    EXPECT_NEAR(*at, 3.02, 0.001);
+
+    // A change of speed keeps the run: its position is told on.
+    ASSERT_EQ(guitar_outcome(e, p::Command{backing(track, 0, 4, 0.5f)}), "done");
+    EXPECT_TRUE(e.meters().backing_position);
+}
+
 }  // namespace
 }  // namespace ondrel::engine

@@ -293,6 +293,7 @@ inline bool waitFor(const std::function<bool()>& done, int ms = 60000) {
 class AppProcess : public QProcess {
   public:
     QByteArray readAllStandardError() {
+        if (!isOpen()) return {};  // not started yet: nothing to read, and no warning of it
         const QByteArray more = QProcess::readAllStandardError();
         errors_ += more;
         return more;
@@ -324,7 +325,7 @@ class StudioApp : public ::testing::Test {
     }
     void TearDown() override {
         const bool failed = HasFailure();
-        if (failed && display != nullptr) keepTheScreen();
+        if (failed) keepTheAppsState(display != nullptr && keepTheScreen());
         stop();
         if (failed) {
             const QByteArray errors = process.allStandardError();
@@ -334,9 +335,10 @@ class StudioApp : public ::testing::Test {
         if (display != nullptr) XCloseDisplay(display);
     }
     // The app's window as it stands when the test failed, else the whole screen (a window that
-    // never came, or one of another title).
-    void keepTheScreen() {
+    // never came, or one of another title); whether the window was found.
+    bool keepTheScreen() {
         std::optional<Placed> placed = findWindow(display, DefaultRootWindow(display), "Ondrel Studio");
+        const bool found = placed.has_value();
         if (!placed) {
             XWindowAttributes root;
             XGetWindowAttributes(display, DefaultRootWindow(display), &root);
@@ -347,8 +349,23 @@ class StudioApp : public ::testing::Test {
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
         shot.save(&buffer, "PNG");
-        ondrel::testing::keepForTheFailure("screen.png", "a screenshot of the window",
+        ondrel::testing::keepForTheFailure("screen.png", found ? "a screenshot of the window" : "a screenshot of the screen",
                                            std::string_view(png.constData(), static_cast<std::size_t>(png.size())));
+        return found;
+    }
+    // Whether the app still ran when the test failed, how it ended if not, and whether its window
+    // stood on the screen: a window gone and an app gone tell different causes.
+    void keepTheAppsState(bool windowFound) {
+        std::string state;
+        if (running()) {
+            state = "the app was still running";
+        } else if (process.exitStatus() == QProcess::CrashExit) {
+            state = "the app had ended by a signal (" + process.errorString().toStdString() + ")";
+        } else {
+            state = "the app had ended with exit code " + std::to_string(process.exitCode());
+        }
+        state += windowFound ? "; its window stood on the screen\n" : "; no window of it stood on the screen\n";
+        ondrel::testing::keepForTheFailure("app.state", "whether the app still ran", state);
     }
 
     void run(const QString& program, const QStringList& environment = {}) {
