@@ -10,8 +10,8 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
-#include <numbers>
 #include <cstdint>
+#include <numbers>
 #include <string_view>
 
 namespace ondrel::spice {

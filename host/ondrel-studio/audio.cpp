@@ -177,11 +177,7 @@ struct Apply {
         SampleBuffer old = s.backing.play(std::move(m.samples), length, m.rate, m.from, m.to, m.speed, m.position);
         hand_back(shared.returned_buffers, old);
         // The new start's position goes out with its revision, before this cycle renders it.
-        if (length > 0) {
-            shared.backing_position.store(static_cast<float>(m.position / m.rate));
-        } else {
-            shared.backing_position.store_bits(none_u32);
-        }
+        s.backing.publish(shared.backing_position);
         shared.backing_revision.store(m.revision, std::memory_order_release);
     }
     void operator()(BackingAdjust& m) noexcept { s.backing.update(m.from, m.to, m.speed); }

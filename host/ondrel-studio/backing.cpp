@@ -105,7 +105,7 @@ std::int64_t BackingPlayer::best_join(double old_at) const noexcept {
 void BackingPlayer::render(float* left, float* right, std::size_t frames,
                            AtomicF32& position) noexcept {
     if (!track_) {
-        position.store_bits(none_u32);
+        publish(position);
         return;
     }
     for (std::size_t i = 0; i < frames; ++i) {
@@ -143,10 +143,18 @@ void BackingPlayer::render(float* left, float* right, std::size_t frames,
         length_ = 0;
         old_ = new_ = Reader{};
         stopping_ = false;
-        position.store_bits(none_u32);
+        publish(position);
         return;
     }
-    position.store(static_cast<float>(ideal_ / track_rate_));
+    publish(position);
+}
+
+void BackingPlayer::publish(AtomicF32& position) const noexcept {
+    if (track_) {
+        position.store(static_cast<float>(ideal_ / track_rate_));
+    } else {
+        position.store_bits(none_u32);
+    }
 }
 
 }  // namespace ondrel::engine

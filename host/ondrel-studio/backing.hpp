@@ -27,6 +27,8 @@ public:
     // Adds the track to both channels over `frames` samples and publishes the position (seconds, or
     // the value with every bit set while no track plays).
     void render(float* left, float* right, std::size_t frames, AtomicF32& position) noexcept;
+    // Publishes the position as render does, without rendering.
+    void publish(AtomicF32& position) const noexcept;
 
     // The track that finished fading out during the last render, for the main thread to drop.
     [[nodiscard]] SampleBuffer take_released() noexcept;
