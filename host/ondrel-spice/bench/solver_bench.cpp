@@ -175,18 +175,16 @@ void versus_ngspice(benchmark::State& state, const char* text, double amplitude)
         state.SkipWithError(netlist.error().display().c_str());
         return;
     }
-    auto circuit = Circuit::create(*netlist, rate);
-    if (!circuit) {
-        state.SkipWithError(circuit.error().display().c_str());
-        return;
-    }
-    // Three rounds, the median of each side's figures: one ngspice run's start-up and the machine's
-    // drift move a single round's ratio by several per cent.
-    constexpr std::size_t rounds = 3;
+    // Five rounds; in each, ngspice's second second (the difference of a run over two seconds and
+    // one over one) against ours: a fresh circuit steps its first second untimed, then its second
+    // second is timed, so that both sides time the same span of the same circuit and ours runs
+    // warm, as in a playing block, not straight after ngspice's two processes. The medians of the
+    // rounds' figures and of their ratios are kept: one round's ngspice start-up and the shared
+    // machine's drift move a single round's ratio by tens of per cent.
+    constexpr std::size_t rounds = 5;
     const std::vector<double> input = sine_second(amplitude, rate);
-    double theirs = 0, ours = 0;
+    std::array<double, rounds> their_rounds{}, our_rounds{}, ratios{};
     for (auto _ : state) {
-        std::array<double, rounds> their_rounds{}, our_rounds{};
         for (std::size_t r = 0; r < rounds; ++r) {
             const double once = ngspice_seconds(text, amplitude, rate, steps);
             const double twice = ngspice_seconds(text, amplitude, rate, 2 * steps);
@@ -195,20 +193,27 @@ void versus_ngspice(benchmark::State& state, const char* text, double amplitude)
                 return;
             }
             their_rounds[r] = (twice - once) / static_cast<double>(steps);
+            auto circuit = Circuit::create(*netlist, rate);
+            if (!circuit) {
+                state.SkipWithError(circuit.error().display().c_str());
+                return;
+            }
             double sum = 0;
+            for (const double x : input) sum += circuit->step(x);
             const double start = own_cpu_seconds();
             for (const double x : input) sum += circuit->step(x);
             our_rounds[r] = (own_cpu_seconds() - start) / static_cast<double>(steps);
             benchmark::DoNotOptimize(sum);
+            ratios[r] = their_rounds[r] / our_rounds[r];
         }
-        std::sort(their_rounds.begin(), their_rounds.end());
-        std::sort(our_rounds.begin(), our_rounds.end());
-        theirs = their_rounds[rounds / 2];
-        ours = our_rounds[rounds / 2];
     }
-    state.counters["ngspice_us_per_step"] = theirs * 1e6;
-    state.counters["us_per_step"] = ours * 1e6;
-    state.counters["times_faster"] = theirs / ours;
+    const auto median = [](std::array<double, rounds> v) {
+        std::sort(v.begin(), v.end());
+        return v[rounds / 2];
+    };
+    state.counters["ngspice_us_per_step"] = median(their_rounds) * 1e6;
+    state.counters["us_per_step"] = median(our_rounds) * 1e6;
+    state.counters["times_faster"] = median(ratios);
 }
 
 void clipper_vs_ngspice(benchmark::State& state) { versus_ngspice(state, clipper, 1.0); }
