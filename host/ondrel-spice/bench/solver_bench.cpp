@@ -175,24 +175,18 @@ void versus_ngspice(benchmark::State& state, const char* text, double amplitude)
         state.SkipWithError(netlist.error().display().c_str());
         return;
     }
-    // Five rounds; in each, ngspice's second second (the difference of a run over two seconds and
-    // one over one) against ours: a fresh circuit steps its first second untimed, then its second
-    // second is timed, so that both sides time the same span of the same circuit and ours runs
-    // warm, as in a playing block, not straight after ngspice's two processes. The medians of the
-    // rounds' figures and of their ratios are kept: one round's ngspice start-up and the shared
-    // machine's drift move a single round's ratio by tens of per cent.
-    constexpr std::size_t rounds = 5;
+    // Seven rounds. In each, ngspice's second second (the difference of a run over two seconds and
+    // one over one) against our second second, timed on both sides of ngspice's two runs: a fresh
+    // circuit steps its first second untimed, then the same second twice, before and after, and
+    // the two times are averaged. Both sides so time the same span of the same circuit, ours warm
+    // as in a playing block, and ours brackets ngspice's in time: the shared machine's speed drifts
+    // by tens of per cent over seconds. The medians of the rounds' figures and of their ratios are
+    // kept.
+    constexpr std::size_t rounds = 7;
     const std::vector<double> input = sine_second(amplitude, rate);
     std::array<double, rounds> their_rounds{}, our_rounds{}, ratios{};
     for (auto _ : state) {
         for (std::size_t r = 0; r < rounds; ++r) {
-            const double once = ngspice_seconds(text, amplitude, rate, steps);
-            const double twice = ngspice_seconds(text, amplitude, rate, 2 * steps);
-            if (once < 0 || twice < 0) {
-                state.SkipWithError("ngspice failed on the netlist");
-                return;
-            }
-            their_rounds[r] = (twice - once) / static_cast<double>(steps);
             auto circuit = Circuit::create(*netlist, rate);
             if (!circuit) {
                 state.SkipWithError(circuit.error().display().c_str());
@@ -200,10 +194,24 @@ void versus_ngspice(benchmark::State& state, const char* text, double amplitude)
             }
             double sum = 0;
             for (const double x : input) sum += circuit->step(x);
-            const double start = own_cpu_seconds();
-            for (const double x : input) sum += circuit->step(x);
-            our_rounds[r] = (own_cpu_seconds() - start) / static_cast<double>(steps);
+            Circuit settled = *circuit;
+            const auto our_second = [&] {
+                Circuit c = settled;
+                const double start = own_cpu_seconds();
+                for (const double x : input) sum += c.step(x);
+                return own_cpu_seconds() - start;
+            };
+            const double before = our_second();
+            const double once = ngspice_seconds(text, amplitude, rate, steps);
+            const double twice = ngspice_seconds(text, amplitude, rate, 2 * steps);
+            const double after = our_second();
+            if (once < 0 || twice < 0) {
+                state.SkipWithError("ngspice failed on the netlist");
+                return;
+            }
             benchmark::DoNotOptimize(sum);
+            their_rounds[r] = (twice - once) / static_cast<double>(steps);
+            our_rounds[r] = (before + after) / 2 / static_cast<double>(steps);
             ratios[r] = their_rounds[r] / our_rounds[r];
         }
     }
