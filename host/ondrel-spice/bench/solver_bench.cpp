@@ -194,9 +194,8 @@ void versus_ngspice(benchmark::State& state, const char* text, double amplitude)
             }
             double sum = 0;
             for (const double x : input) sum += circuit->step(x);
-            Circuit settled = *circuit;
             const auto our_second = [&] {
-                Circuit c = settled;
+                Circuit c = *circuit;
                 const double start = own_cpu_seconds();
                 for (const double x : input) sum += c.step(x);
                 return own_cpu_seconds() - start;
