@@ -79,16 +79,26 @@ void TabListening::mark(std::optional<double> hertz, double at, double rate, dou
     lastPitch_ = pitch;
 }
 
-void TabListening::struck(double at) {
+void TabListening::struck(double at, std::optional<double> wrap) {
+    // A strike placed by the audio clock can be told before the readings that lead up to it: on a
+    // round's first click it already lies at the round's start while the readings are still at the
+    // end of the last round. On their scale it lies a round further on, and the jump back to the
+    // round's start carries it there.
+    if (wrap && *wrap > 0 && lastAt_ && at < *lastAt_ - 0.5 * *wrap) at += *wrap;
     onsets_.push_back(Onset{.at = at, .tolerance = std::max(0.1, 0.05 * rate_), .fromStrike = true});
 }
 
-bool TabListening::hear(std::optional<double> hertz, double at, double rate, double level) {
+bool TabListening::hear(std::optional<double> hertz, double at, double rate, double level,
+                        std::optional<double> wrap) {
     bool judged = false;
     if (lastAt_ && at < *lastAt_ - slack) {
-        // A jump back (a loop or a move): judge what was played, carry the last onsets over.
+        // A jump back (a loop or a move): judge what was played, carry the last onsets over. At the
+        // end of a round the cursor moves back by the round's length, and the onsets go with it:
+        // the readings either side lie a tick or two apart, and moving the onsets by their distance
+        // would place a note struck on the round's first click that much late.
         const double w = window();
-        const double shift = at - *lastAt_;
+        const double back = *lastAt_ - at;
+        const double shift = wrap && *wrap > 0 && std::abs(back - *wrap) < 0.5 * *wrap ? -*wrap : -back;
         std::vector<Onset> carried;
         for (const Onset& onset : onsets_) {
             if (*lastAt_ - onset.at <= w + slack) carried.push_back(Onset{onset.at + shift, onset.tolerance, onset.fromStrike});
@@ -253,7 +263,7 @@ void RunListening::onReading() {
         std::optional<double> at;
         if (reading.strikeClock) at = run_.cursorAtAudio(*reading.strikeClock);
         if (!at) at = run_.cursorAt(toMicroseconds(run_.now() - *reading.strike));
-        if (at) heard().struck(*at);
+        if (at) heard().struck(*at, run_.roundLength());
     }
     std::optional<double> heardAt;
     if (reading.clock) heardAt = run_.cursorAtAudio(*reading.clock);
@@ -266,7 +276,7 @@ void RunListening::onReading() {
     }
     TabListening& listening = heard();
     listening.setRound(run_.rep());
-    const bool judged = listening.hear(reading.hertz, at, rate, reading.level);
+    const bool judged = listening.hear(reading.hertz, at, rate, reading.level, run_.roundLength());
     gather();
     if (judged) emit changed();
 }

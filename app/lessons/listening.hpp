@@ -27,12 +27,14 @@ class TabListening {
     TabListening(Tab tab, bool strikes);
 
     // One reading at cursor position `at` (clicks) with the run's rate (quarter notes per minute
-    // over 60) and the input level; true when a bar was judged by this call.
-    bool hear(std::optional<double> hertz, double at, double rate, double level);
+    // over 60) and the input level; true when a bar was judged by this call. `wrap` is how far the
+    // cursor moves back when a round of the run ends (its played range), where the caller knows it.
+    bool hear(std::optional<double> hertz, double at, double rate, double level,
+              std::optional<double> wrap = std::nullopt);
     // Only the onset bookkeeping of a reading (the run's count-in).
     void mark(std::optional<double> hertz, double at, double rate, double level);
-    // A string strike the engine reported, at cursor position `at`.
-    void struck(double at);
+    // A string strike the engine reported, at cursor position `at`; `wrap` as for `hear`.
+    void struck(double at, std::optional<double> wrap = std::nullopt);
     // Judges the bars in hand and forgets them; true when a bar was judged. The verdicts stay.
     bool close();
     // The pitch a step is judged against, in semitones; none for a step that is not judged.

@@ -80,6 +80,11 @@ std::pair<double, double> WorkoutRun::round() const {
     return {first(), end()};
 }
 
+double WorkoutRun::roundLength() const {
+    const auto [from, to] = round();
+    return to - from;
+}
+
 double WorkoutRun::now() const {
     return toMicroseconds(static_cast<double>(time_.now().count()) / 1000.0);
 }

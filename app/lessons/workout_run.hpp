@@ -100,6 +100,9 @@ class WorkoutRun : public QObject {
     std::optional<double> cursorAtAudio(double audio) const;
     // The run's time, in seconds.
     double now() const;
+    // The clicks the position moves back by when a round ends: the loop's length while looping,
+    // else the exercise's.
+    double roundLength() const;
 
     // The tempo of a rep of an exercise (quarter notes per minute, speed applied).
     double tempoOfRound(std::int64_t exercise, std::int64_t rep) const;

@@ -341,5 +341,51 @@ TEST(RunListening, readingsAndStrikesArePlacedByTheEnginesAudioClockHoweverLateT
     }
 }
 
+
+TEST(RunListening, aNotePluckedOnTheClickIsRightInEveryRoundOfAOneBarExercise) {
+    ensureQtApp();
+    // One whole note a bar, three rounds after a bar of count-in, the note plucked a hair before
+    // each round's first click (the player anticipates, the click sounds at once after): every
+    // round is right. The rounds end on a jump back from the bar's end to its start, and a strike
+    // heard just before the click lies on the far side of that jump.
+    for (const double early : {0.0003, 0.0, 0.02}) {
+        for (const double delay : {0.0, 0.12}) {
+            SCOPED_TRACE(::testing::Message() << "early " << early << " delay " << delay);
+            VirtualClock clock;
+            LateEngine engine(clock);
+            Json caps = capabilitiesJson();
+            caps["tuner"] = true;
+            caps["metronome"] = true;
+            caps["strikes"] = true;
+            RigController rig(engine.line, clock);
+            engine.line.deliver(line({{"type", "welcome"}, {"protocol", 1}, {"engine", "late engine"},
+                                      {"capabilities", caps}, {"state", stateJson(0)}}));
+            WorkoutRun run(rig, {exerciseOf(R"({"tempo":60,"bars":["1.5*4"]})", {60}, 3)}, std::nullopt,
+                           RunClock::click, 1, 0.0, 1.0, 0.0);
+            RunListening listening(run);
+            auto started = startTask(run.start(0, 0));
+            for (int ms = 0; ms < 20000 && run.phase() != RunPhase::done; ++ms) {
+                clock.advance(Millis{1});
+                if (engine.notes.empty() && engine.click(1)) {
+                    const double first = *engine.click(5);
+                    engine.notes = {{first - early, 69}, {first + 4 - early, 69}, {first + 8 - early, 69}};
+                }
+                if (ms % 33 == 0) engine.tick(delay);
+                engine.deliver();
+            }
+            ASSERT_EQ(run.phase(), RunPhase::done);
+            EXPECT_TRUE(*started);
+            for (std::int64_t round = 0; round < 3; ++round) {
+                SCOPED_TRACE(::testing::Message() << "round " << round + 1);
+                ASSERT_TRUE(listening.rounds().contains({0, round}));
+                const RoundHeard& heard = listening.rounds().at({0, round});
+                EXPECT_EQ(heard.notes, 1);
+                EXPECT_EQ(heard.right, 1);
+            }
+            listening.dispose();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace ondrel::app::testing
