@@ -164,10 +164,11 @@ constexpr std::size_t channel_group = C == 3 ? 3 : 4;
 template <std::size_t C, std::size_t H>
 using Lanes8 = __m256[C][H];
 
-// The dilated convolution, activation and head sum of output channels I0 … I0 + G − 1.
-template <std::size_t C, std::size_t G, std::size_t H, std::size_t I0>
+// The dilated convolution, activation and head sum of output channels i0 … i0 + G − 1.
+template <std::size_t C, std::size_t G, std::size_t H>
 ONDREL_NAM_VECTOR_STEP void conv_eight(const Layer<C>& layer, const std::size_t* bases, const __m256* xv,
-                                       float* g, std::size_t m, std::size_t t, Lanes8<C, H>& a) noexcept {
+                                       float* g, std::size_t m, std::size_t t, std::size_t i0,
+                                       Lanes8<C, H>& a) noexcept {
     const float* hist = layer.history.data();
     const std::size_t stride = layer.history.stride();
     const std::size_t taps = layer.kernel_size;
@@ -175,8 +176,8 @@ ONDREL_NAM_VECTOR_STEP void conv_eight(const Layer<C>& layer, const std::size_t*
     __m256 odd[G][H];
 #pragma GCC unroll 8
     for (std::size_t ii = 0; ii < G; ++ii) {
-        const __m256 mix = _mm256_set1_ps(layer.mixin[I0 + ii]);
-        const __m256 bias = _mm256_set1_ps(layer.conv_bias[I0 + ii]);
+        const __m256 mix = _mm256_set1_ps(layer.mixin[i0 + ii]);
+        const __m256 bias = _mm256_set1_ps(layer.conv_bias[i0 + ii]);
 #pragma GCC unroll 8
         for (std::size_t q = 0; q < H; ++q) {
             even[ii][q] = _mm256_fmadd_ps(mix, xv[q], bias);
@@ -185,7 +186,7 @@ ONDREL_NAM_VECTOR_STEP void conv_eight(const Layer<C>& layer, const std::size_t*
     }
     for (std::size_t k = 0; k < taps; ++k) {
         const float* tap = hist + bases[k] + t;
-        const float* w = layer.conv_weights.data() + k * C * C + I0;
+        const float* w = layer.conv_weights.data() + k * C * C + i0;
 #pragma GCC unroll 8
         for (std::size_t j = 0; j < C; ++j) {
             __m256 tv[H];
@@ -214,25 +215,22 @@ ONDREL_NAM_VECTOR_STEP void conv_eight(const Layer<C>& layer, const std::size_t*
             const __m256 z = _mm256_add_ps(even[ii][q], odd[ii][q]);
             const __m256 negative = _mm256_cmp_ps(z, zero, _CMP_LT_OQ);
             const __m256 av = _mm256_blendv_ps(z, _mm256_mul_ps(z, leak_v), negative);
-            a[I0 + ii][q] = av;
-            float* gp = g + (I0 + ii) * m + t + 8 * q;
+            a[i0 + ii][q] = av;
+            float* gp = g + (i0 + ii) * m + t + 8 * q;
             _mm256_storeu_ps(gp, _mm256_add_ps(av, _mm256_loadu_ps(gp)));
         }
     }
-    if constexpr (I0 + G < C) {
-        conv_eight<C, std::min(G, C - I0 - G), H, I0 + G>(layer, bases, xv, g, m, t, a);
-    }
 }
 
-// The 1×1 of output channels I0 … I0 + G − 1 and the residual sum into the layer inputs.
-template <std::size_t C, std::size_t G, std::size_t H, std::size_t I0>
+// The 1×1 of output channels i0 … i0 + G − 1 and the residual sum into the layer inputs.
+template <std::size_t C, std::size_t G, std::size_t H>
 ONDREL_NAM_VECTOR_STEP void mix_eight(const Layer<C>& layer, const Lanes8<C, H>& a, float* h, std::size_t m,
-                                      std::size_t t) noexcept {
+                                      std::size_t t, std::size_t i0) noexcept {
     __m256 even[G][H];
     __m256 odd[G][H];
 #pragma GCC unroll 8
     for (std::size_t ii = 0; ii < G; ++ii) {
-        const __m256 bias = _mm256_set1_ps(layer.bias_1x1[I0 + ii]);
+        const __m256 bias = _mm256_set1_ps(layer.bias_1x1[i0 + ii]);
 #pragma GCC unroll 8
         for (std::size_t q = 0; q < H; ++q) {
             even[ii][q] = bias;
@@ -243,7 +241,7 @@ ONDREL_NAM_VECTOR_STEP void mix_eight(const Layer<C>& layer, const Lanes8<C, H>&
     for (std::size_t j = 0; j < C; ++j) {
 #pragma GCC unroll 8
         for (std::size_t ii = 0; ii < G; ++ii) {
-            const __m256 wv = _mm256_broadcast_ss(layer.weights_1x1.data() + j * C + I0 + ii);
+            const __m256 wv = _mm256_broadcast_ss(layer.weights_1x1.data() + j * C + i0 + ii);
 #pragma GCC unroll 8
             for (std::size_t q = 0; q < H; ++q) {
                 if (j % 2 == 0) {
@@ -258,18 +256,16 @@ ONDREL_NAM_VECTOR_STEP void mix_eight(const Layer<C>& layer, const Lanes8<C, H>&
     for (std::size_t ii = 0; ii < G; ++ii) {
 #pragma GCC unroll 8
         for (std::size_t q = 0; q < H; ++q) {
-            float* hp = h + (I0 + ii) * m + t + 8 * q;
+            float* hp = h + (i0 + ii) * m + t + 8 * q;
             _mm256_storeu_ps(hp, _mm256_add_ps(_mm256_add_ps(even[ii][q], odd[ii][q]), _mm256_loadu_ps(hp)));
         }
     }
-    if constexpr (I0 + G < C) {
-        mix_eight<C, std::min(G, C - I0 - G), H, I0 + G>(layer, a, h, m, t);
-    }
 }
 
-// Channels per group for H registers of samples: as many as the sixteen registers hold.
+// Channels per group for H registers of samples: as many as the sixteen registers hold (three
+// channels fit as one group of three, eight as two of four).
 template <std::size_t C, std::size_t H>
-constexpr std::size_t eight_group = std::min(C, H == 1 ? std::size_t{4} : std::size_t{3});
+constexpr std::size_t eight_group = C == 3 ? 3 : H == 1 ? 4 : 2;
 
 // Registers of samples per call in a block's long runs. Three channels leave room for two
 // registers in every group; eight run fastest with one register and groups of four.
@@ -283,12 +279,17 @@ ONDREL_NAM_VECTOR void layer_eight(const Layer<C>& layer, const std::size_t* bas
                                    float* g, std::size_t m, std::size_t t) noexcept {
     static_assert(H <= 2, "more registers of samples no longer fit beside the partial sums");
     constexpr std::size_t group = eight_group<C, H>;
+    static_assert(C % group == 0);
     __m256 xv[H];
 #pragma GCC unroll 8
     for (std::size_t q = 0; q < H; ++q) xv[q] = _mm256_loadu_ps(x + t + 8 * q);
     Lanes8<C, H> a;
-    conv_eight<C, group, H, 0>(layer, bases, xv, g, m, t, a);
-    mix_eight<C, group, H, 0>(layer, a, h, m, t);
+    for (std::size_t i0 = 0; i0 < C; i0 += group) {
+        conv_eight<C, group, H>(layer, bases, xv, g, m, t, i0, a);
+    }
+    for (std::size_t i0 = 0; i0 < C; i0 += group) {
+        mix_eight<C, group, H>(layer, a, h, m, t, i0);
+    }
 }
 
 template <std::size_t C, std::size_t H>
