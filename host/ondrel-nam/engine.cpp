@@ -153,109 +153,180 @@ float head_sample(const History& history, const std::size_t* bases, const float*
 template <std::size_t C>
 constexpr std::size_t channel_group = C == 3 ? 3 : 4;
 
-template <std::size_t C>
-ONDREL_NAM_VECTOR void layer_eight(const Layer<C>& layer, const std::size_t* bases, const float* x,
-                                   float* h, float* g, std::size_t m, std::size_t t) noexcept {
-    constexpr std::size_t group = channel_group<C>;
+// The fused kernels in eight AVX2 lanes: per lane the operations of `layer_sample<C, true>` and
+// `head_sample<C, true>`. `H` registers of eight lanes each make 8 × H consecutive samples per
+// call, and every weight broadcast serves all of them. Output channels go through in groups of
+// `G`, whose 2 × G × H partial sums stay in registers with the H tap values and the broadcast
+// weight (AVX2 has 16): enough independent sums to keep both FMA units busy through their
+// latency, and few enough loads per multiply-add for the two load ports.
+#define ONDREL_NAM_VECTOR_STEP __attribute__((target("avx2,fma"), always_inline)) inline
+
+template <std::size_t C, std::size_t H>
+using Lanes8 = __m256[C][H];
+
+// The dilated convolution, activation and head sum of output channels i0 … i0 + G − 1.
+template <std::size_t C, std::size_t G, std::size_t H>
+ONDREL_NAM_VECTOR_STEP void conv_eight(const Layer<C>& layer, const std::size_t* bases, const __m256* xv,
+                                       float* g, std::size_t m, std::size_t t, std::size_t i0,
+                                       Lanes8<C, H>& a) noexcept {
     const float* hist = layer.history.data();
     const std::size_t stride = layer.history.stride();
     const std::size_t taps = layer.kernel_size;
-    const __m256 zero = _mm256_setzero_ps();
-    const __m256 leak_v = _mm256_set1_ps(leak);
-    const __m256 xv = _mm256_loadu_ps(x + t);
-    __m256 a[C];
-    for (std::size_t i0 = 0; i0 < C; i0 += group) {
-        __m256 even[group];
-        __m256 odd[group];
-#pragma GCC unroll 4
-        for (std::size_t ii = 0; ii < group; ++ii) {
-            even[ii] = _mm256_fmadd_ps(_mm256_set1_ps(layer.mixin[i0 + ii]), xv,
-                                       _mm256_set1_ps(layer.conv_bias[i0 + ii]));
-            odd[ii] = zero;
-        }
-        for (std::size_t k = 0; k < taps; ++k) {
-            const float* tap = hist + bases[k] + t;
-            const float* w = layer.conv_weights.data() + k * C * C + i0;
+    __m256 even[G][H];
+    __m256 odd[G][H];
 #pragma GCC unroll 8
-            for (std::size_t j = 0; j < C; ++j) {
-                const __m256 tv = _mm256_loadu_ps(tap + j * stride);
-#pragma GCC unroll 4
-                for (std::size_t ii = 0; ii < group; ++ii) {
-                    const __m256 wv = _mm256_broadcast_ss(w + j * C + ii);
+    for (std::size_t ii = 0; ii < G; ++ii) {
+        const __m256 mix = _mm256_set1_ps(layer.mixin[i0 + ii]);
+        const __m256 bias = _mm256_set1_ps(layer.conv_bias[i0 + ii]);
+#pragma GCC unroll 8
+        for (std::size_t q = 0; q < H; ++q) {
+            even[ii][q] = _mm256_fmadd_ps(mix, xv[q], bias);
+            odd[ii][q] = _mm256_setzero_ps();
+        }
+    }
+    for (std::size_t k = 0; k < taps; ++k) {
+        const float* tap = hist + bases[k] + t;
+        const float* w = layer.conv_weights.data() + k * C * C + i0;
+#pragma GCC unroll 8
+        for (std::size_t j = 0; j < C; ++j) {
+            __m256 tv[H];
+#pragma GCC unroll 8
+            for (std::size_t q = 0; q < H; ++q) tv[q] = _mm256_loadu_ps(tap + j * stride + 8 * q);
+#pragma GCC unroll 8
+            for (std::size_t ii = 0; ii < G; ++ii) {
+                const __m256 wv = _mm256_broadcast_ss(w + j * C + ii);
+#pragma GCC unroll 8
+                for (std::size_t q = 0; q < H; ++q) {
                     if (j % 2 == 0) {
-                        even[ii] = _mm256_fmadd_ps(wv, tv, even[ii]);
+                        even[ii][q] = _mm256_fmadd_ps(wv, tv[q], even[ii][q]);
                     } else {
-                        odd[ii] = _mm256_fmadd_ps(wv, tv, odd[ii]);
+                        odd[ii][q] = _mm256_fmadd_ps(wv, tv[q], odd[ii][q]);
                     }
                 }
             }
         }
-#pragma GCC unroll 4
-        for (std::size_t ii = 0; ii < group; ++ii) {
-            const __m256 z = _mm256_add_ps(even[ii], odd[ii]);
+    }
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 leak_v = _mm256_set1_ps(leak);
+#pragma GCC unroll 8
+    for (std::size_t ii = 0; ii < G; ++ii) {
+#pragma GCC unroll 8
+        for (std::size_t q = 0; q < H; ++q) {
+            const __m256 z = _mm256_add_ps(even[ii][q], odd[ii][q]);
             const __m256 negative = _mm256_cmp_ps(z, zero, _CMP_LT_OQ);
             const __m256 av = _mm256_blendv_ps(z, _mm256_mul_ps(z, leak_v), negative);
-            a[i0 + ii] = av;
-            float* gp = g + (i0 + ii) * m + t;
+            a[i0 + ii][q] = av;
+            float* gp = g + (i0 + ii) * m + t + 8 * q;
             _mm256_storeu_ps(gp, _mm256_add_ps(av, _mm256_loadu_ps(gp)));
-        }
-    }
-    for (std::size_t i0 = 0; i0 < C; i0 += group) {
-        __m256 even[group];
-        __m256 odd[group];
-#pragma GCC unroll 4
-        for (std::size_t ii = 0; ii < group; ++ii) {
-            even[ii] = _mm256_set1_ps(layer.bias_1x1[i0 + ii]);
-            odd[ii] = zero;
-        }
-#pragma GCC unroll 8
-        for (std::size_t j = 0; j < C; ++j) {
-#pragma GCC unroll 4
-            for (std::size_t ii = 0; ii < group; ++ii) {
-                const __m256 wv = _mm256_broadcast_ss(layer.weights_1x1.data() + j * C + i0 + ii);
-                if (j % 2 == 0) {
-                    even[ii] = _mm256_fmadd_ps(wv, a[j], even[ii]);
-                } else {
-                    odd[ii] = _mm256_fmadd_ps(wv, a[j], odd[ii]);
-                }
-            }
-        }
-#pragma GCC unroll 4
-        for (std::size_t ii = 0; ii < group; ++ii) {
-            float* hp = h + (i0 + ii) * m + t;
-            _mm256_storeu_ps(hp, _mm256_add_ps(_mm256_add_ps(even[ii], odd[ii]), _mm256_loadu_ps(hp)));
         }
     }
 }
 
+// The 1×1 of output channels i0 … i0 + G − 1 and the residual sum into the layer inputs.
+template <std::size_t C, std::size_t G, std::size_t H>
+ONDREL_NAM_VECTOR_STEP void mix_eight(const Layer<C>& layer, const Lanes8<C, H>& a, float* h, std::size_t m,
+                                      std::size_t t, std::size_t i0) noexcept {
+    __m256 even[G][H];
+    __m256 odd[G][H];
+#pragma GCC unroll 8
+    for (std::size_t ii = 0; ii < G; ++ii) {
+        const __m256 bias = _mm256_set1_ps(layer.bias_1x1[i0 + ii]);
+#pragma GCC unroll 8
+        for (std::size_t q = 0; q < H; ++q) {
+            even[ii][q] = bias;
+            odd[ii][q] = _mm256_setzero_ps();
+        }
+    }
+#pragma GCC unroll 8
+    for (std::size_t j = 0; j < C; ++j) {
+#pragma GCC unroll 8
+        for (std::size_t ii = 0; ii < G; ++ii) {
+            const __m256 wv = _mm256_broadcast_ss(layer.weights_1x1.data() + j * C + i0 + ii);
+#pragma GCC unroll 8
+            for (std::size_t q = 0; q < H; ++q) {
+                if (j % 2 == 0) {
+                    even[ii][q] = _mm256_fmadd_ps(wv, a[j][q], even[ii][q]);
+                } else {
+                    odd[ii][q] = _mm256_fmadd_ps(wv, a[j][q], odd[ii][q]);
+                }
+            }
+        }
+    }
+#pragma GCC unroll 8
+    for (std::size_t ii = 0; ii < G; ++ii) {
+#pragma GCC unroll 8
+        for (std::size_t q = 0; q < H; ++q) {
+            float* hp = h + (i0 + ii) * m + t + 8 * q;
+            _mm256_storeu_ps(hp, _mm256_add_ps(_mm256_add_ps(even[ii][q], odd[ii][q]), _mm256_loadu_ps(hp)));
+        }
+    }
+}
+
+// Channels per group for H registers of samples: as many as the sixteen registers hold (three
+// channels fit as one group of three, eight as two of four).
+template <std::size_t C, std::size_t H>
+constexpr std::size_t eight_group = C == 3 ? 3 : H == 1 ? 4 : 2;
+
+// Registers of samples per call in a block's long runs. Three channels leave room for two
+// registers in every group; eight run fastest with one register and groups of four.
 template <std::size_t C>
+constexpr std::size_t eight_rows = C == 3 ? 2 : 1;
+template <std::size_t C>
+constexpr std::size_t eight_head_rows = C == 3 ? 2 : 1;
+
+template <std::size_t C, std::size_t H>
+ONDREL_NAM_VECTOR void layer_eight(const Layer<C>& layer, const std::size_t* bases, const float* x, float* h,
+                                   float* g, std::size_t m, std::size_t t) noexcept {
+    static_assert(H <= 2, "more registers of samples no longer fit beside the partial sums");
+    constexpr std::size_t group = eight_group<C, H>;
+    static_assert(C % group == 0);
+    __m256 xv[H];
+#pragma GCC unroll 8
+    for (std::size_t q = 0; q < H; ++q) xv[q] = _mm256_loadu_ps(x + t + 8 * q);
+    Lanes8<C, H> a;
+    for (std::size_t i0 = 0; i0 < C; i0 += group) {
+        conv_eight<C, group, H>(layer, bases, xv, g, m, t, i0, a);
+    }
+    for (std::size_t i0 = 0; i0 < C; i0 += group) {
+        mix_eight<C, group, H>(layer, a, h, m, t, i0);
+    }
+}
+
+template <std::size_t C, std::size_t H>
 ONDREL_NAM_VECTOR void head_eight(const History& history, const std::size_t* bases, const float* weights,
                                   float bias, float scale, float* out, std::size_t t) noexcept {
     const float* hist = history.data();
     const std::size_t stride = history.stride();
-    __m256 s[C];
+    __m256 s[C][H];
 #pragma GCC unroll 8
     for (std::size_t c = 0; c < C; ++c) {
-        __m256 sum = _mm256_setzero_ps();
+#pragma GCC unroll 8
+        for (std::size_t q = 0; q < H; ++q) s[c][q] = _mm256_setzero_ps();
         const float* row = hist + c * stride + t;
 #pragma GCC unroll 16
         for (std::size_t k = 0; k < a2_head_taps; ++k) {
-            sum = _mm256_fmadd_ps(_mm256_broadcast_ss(weights + k * C + c), _mm256_loadu_ps(row + bases[k]),
-                                  sum);
+            const __m256 wv = _mm256_broadcast_ss(weights + k * C + c);
+#pragma GCC unroll 8
+            for (std::size_t q = 0; q < H; ++q) {
+                s[c][q] = _mm256_fmadd_ps(wv, _mm256_loadu_ps(row + bases[k] + 8 * q), s[c][q]);
+            }
         }
-        s[c] = sum;
     }
     const __m256 bias_v = _mm256_set1_ps(bias);
-    __m256 total;
-    if constexpr (C == 3) {
-        const __m256 s0 = _mm256_add_ps(_mm256_add_ps(s[0], s[1]), s[2]);
-        total = _mm256_add_ps(s0, bias_v);
-    } else {
-        const __m256 s0 = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(s[0], s[1]), s[2]), s[3]);
-        const __m256 s1 = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(s[4], s[5]), s[6]), s[7]);
-        total = _mm256_add_ps(s1, _mm256_add_ps(s0, bias_v));
+    const __m256 scale_v = _mm256_set1_ps(scale);
+#pragma GCC unroll 8
+    for (std::size_t q = 0; q < H; ++q) {
+        __m256 total;
+        if constexpr (C == 3) {
+            const __m256 s0 = _mm256_add_ps(_mm256_add_ps(s[0][q], s[1][q]), s[2][q]);
+            total = _mm256_add_ps(s0, bias_v);
+        } else {
+            const __m256 s0 = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(s[0][q], s[1][q]), s[2][q]), s[3][q]);
+            const __m256 s1 = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(s[4][q], s[5][q]), s[6][q]), s[7][q]);
+            total = _mm256_add_ps(s1, _mm256_add_ps(s0, bias_v));
+        }
+        _mm256_storeu_ps(out + t + 8 * q, _mm256_mul_ps(scale_v, total));
     }
-    _mm256_storeu_ps(out + t, _mm256_mul_ps(_mm256_set1_ps(scale), total));
 }
 
 // The fused kernels in sixteen AVX-512 lanes: per lane the operations of `layer_sample<C, true>`
@@ -710,8 +781,14 @@ void WaveNet<C>::run_layer(Layer& layer, std::size_t n) noexcept {
         }
     }
     if (path_ == Path::fused_wide || path_ == Path::fused_lanes) {
+        constexpr std::size_t rows = eight_rows<C>;
+        if constexpr (rows > 1) {
+            for (; t + rows * fused_lanes <= n; t += rows * fused_lanes) {
+                layer_eight<C, rows>(layer, bases, x, h, g, m, t);
+            }
+        }
         for (; t + fused_lanes <= n; t += fused_lanes) {
-            layer_eight<C>(layer, bases, x, h, g, m, t);
+            layer_eight<C, 1>(layer, bases, x, h, g, m, t);
         }
     }
 #endif
@@ -749,8 +826,14 @@ void WaveNet<C>::run_head(std::size_t n, float* out) noexcept {
         }
     }
     if (path_ == Path::fused_wide || path_ == Path::fused_lanes) {
+        constexpr std::size_t rows = eight_head_rows<C>;
+        if constexpr (rows > 1) {
+            for (; t + rows * fused_lanes <= n; t += rows * fused_lanes) {
+                head_eight<C, rows>(head_history_, bases, w, head_bias_, head_scale_, out, t);
+            }
+        }
         for (; t + fused_lanes <= n; t += fused_lanes) {
-            head_eight<C>(head_history_, bases, w, head_bias_, head_scale_, out, t);
+            head_eight<C, 1>(head_history_, bases, w, head_bias_, head_scale_, out, t);
         }
     }
 #endif

@@ -209,8 +209,8 @@ TEST_P(ShapeTest, OutputDoesNotDependOnHowTheInputIsSplit) {
 }
 
 // Every fused kernel set gives the bits of the single-sample kernels, whatever the buffers: the
-// buffers below meet the AVX-512 kernels' 32 and 16 lanes, the AVX2 kernels' 8 and single samples,
-// alone and mixed in one block.
+// buffers below meet the AVX-512 kernels' 32 and 16 lanes, the AVX2 kernels' runs of 16 and of 8
+// and single samples, alone and mixed in one block.
 TEST_P(ShapeTest, EveryFusedKernelSetGivesTheBitsOfTheSingleSampleKernels) {
     const std::size_t c = GetParam();
     const auto weights = A2Weights::random(c, 17).flatten();
@@ -221,6 +221,7 @@ TEST_P(ShapeTest, EveryFusedKernelSetGivesTheBitsOfTheSingleSampleKernels) {
         for (const auto& [buffer, max_block] : {std::pair<std::size_t, std::size_t>{64, capture_max_block},
                                                 {256, capture_max_block}, {57, capture_max_block},
                                                 {16, capture_max_block}, {24, capture_max_block},
+                                                {40, capture_max_block},
                                                 {256, 32}, {256, 40}, {1, capture_max_block}}) {
             SCOPED_TRACE(::testing::Message() << "kernels " << static_cast<int>(kernels) << ", buffers of "
                                               << buffer << ", blocks of at most " << max_block);
