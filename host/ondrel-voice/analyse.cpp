@@ -251,7 +251,7 @@ TakeReport analyse_take(std::span<const float> samples, std::uint32_t rate, cons
     if (stop.stop_requested()) return report;
 
     report.tone = tone_section(tones, voice_breaks(planner, samples, rate, points, ceiling));
-    const auto grains = note_grains(planner, notes, points, samples, rate);
+    const auto grains = note_grains(planner, notes, points, samples, rate, tones.frames);
     report.grain = grain_section(notes, grains);
     report.resonance = resonance_section(tones);
     const auto vowels = note_vowels(tones.frames);

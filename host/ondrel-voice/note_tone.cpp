@@ -1,6 +1,10 @@
 #include "ondrel-voice/note_tone.hpp"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <functional>
+#include <unordered_map>
 
 #include "ondrel-voice/vowel.hpp"
 
@@ -42,8 +46,24 @@ std::optional<NoteGrain> grain_of_samples(std::span<const std::pair<double, doub
     return grain;
 }
 
-std::optional<NoteGrain> note_grain(FftPlanner& planner, const SungNote& note, std::span<const PitchPoint> points,
-                                    std::span<const float> samples, std::uint32_t rate) {
+namespace {
+
+// Subharmonic ratios measured already, by the take sample their segment is centred on and the
+// bits of their f0: the two values the ratio is made of besides the take itself.
+using RatioKey = std::pair<std::uint64_t, std::uint64_t>;
+struct RatioKeyHash {
+    std::size_t operator()(const RatioKey& key) const noexcept {
+        return std::hash<std::uint64_t>()(key.first * 0x9e3779b97f4a7c15ull ^ key.second);
+    }
+};
+using KnownRatios = std::unordered_map<RatioKey, double, RatioKeyHash>;
+
+RatioKey ratio_key(double time, double hertz, std::uint32_t rate) {
+    return {sample_index(time, rate), std::bit_cast<std::uint64_t>(hertz)};
+}
+
+std::optional<NoteGrain> grain_of_note(FftPlanner& planner, const SungNote& note, std::span<const PitchPoint> points,
+                                       std::span<const float> samples, std::uint32_t rate, const KnownRatios& known) {
     const double f0 = 440.0 * std::exp2(note.cents / 1200.0);
     const double w = 4.0 / f0;
     std::vector<std::pair<double, double>> measured;
@@ -53,17 +73,29 @@ std::optional<NoteGrain> note_grain(FftPlanner& planner, const SungNote& note, s
         const PitchPoint* at = point_at(points, t);
         if (!before || !after || !at || !before->hertz || !after->hertz || !at->hertz) continue;
         if (!(std::abs(cents_of(*before->hertz) - cents_of(*after->hertz)) <= 100)) continue;
-        measured.emplace_back(t, subharmonic_ratio(planner, samples, rate, t, *at->hertz));
+        const auto found = known.empty() ? known.end() : known.find(ratio_key(t, *at->hertz, rate));
+        measured.emplace_back(t, found != known.end() ? found->second
+                                                      : subharmonic_ratio(planner, samples, rate, t, *at->hertz));
     }
     return grain_of_samples(measured);
 }
 
+}  // namespace
+
+std::optional<NoteGrain> note_grain(FftPlanner& planner, const SungNote& note, std::span<const PitchPoint> points,
+                                    std::span<const float> samples, std::uint32_t rate) {
+    return grain_of_note(planner, note, points, samples, rate, {});
+}
+
 std::vector<std::optional<NoteGrain>> note_grains(FftPlanner& planner, std::span<const SungNote> notes,
                                                   std::span<const PitchPoint> points, std::span<const float> samples,
-                                                  std::uint32_t rate) {
+                                                  std::uint32_t rate, std::span<const std::vector<ToneFrame>> measured) {
+    KnownRatios known;
+    for (const auto& frames : measured)
+        for (const ToneFrame& frame : frames) known.emplace(ratio_key(frame.time, frame.hertz, rate), frame.subharmonics);
     std::vector<std::optional<NoteGrain>> grains;
     grains.reserve(notes.size());
-    for (const SungNote& note : notes) grains.push_back(note_grain(planner, note, points, samples, rate));
+    for (const SungNote& note : notes) grains.push_back(grain_of_note(planner, note, points, samples, rate, known));
     return grains;
 }
 

@@ -20,10 +20,13 @@ std::optional<NoteGrain> grain_of_samples(std::span<const std::pair<double, doub
 std::optional<NoteGrain> note_grain(FftPlanner& planner, const SungNote& note, std::span<const PitchPoint> points,
                                     std::span<const float> samples, std::uint32_t rate);
 
-// The grain of every note, in note order.
+// The grain of every note, in note order. `measured` may hold tone frames of the same take: a
+// sample that falls on the same take sample with the same f0 as one of them takes its subharmonic
+// ratio instead of measuring it again (the same value).
 std::vector<std::optional<NoteGrain>> note_grains(FftPlanner& planner, std::span<const SungNote> notes,
                                                   std::span<const PitchPoint> points, std::span<const float> samples,
-                                                  std::uint32_t rate);
+                                                  std::uint32_t rate,
+                                                  std::span<const std::vector<ToneFrame>> measured = {});
 
 // The vowel judged from the medians of the note's F1 and F2; none without a frame holding both.
 std::optional<VowelEstimate> note_vowel(std::span<const ToneFrame> frames);

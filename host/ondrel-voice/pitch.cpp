@@ -32,31 +32,29 @@ std::int64_t total_key(double value) {
     return bits < 0 ? bits ^ std::numeric_limits<std::int64_t>::max() : bits;
 }
 
-// The transforms of one size, made once per process and never destroyed: executing a plan on new
-// arrays is thread-safe, making one is not.
-struct PlanPair {
-    fftwf_plan forward = nullptr;
-    fftwf_plan inverse = nullptr;
-};
+// The transforms of one size and direction, made once per process and never destroyed: executing
+// a plan on new arrays is thread-safe, making one is not.
+enum class Direction { forward, inverse };
 
 // The forward plans are made without FFTW_DESTROY_INPUT, so they keep their input (the zero padding
 // of the scratch buffers is written once); the inverse may use its input as scratch space.
-PlanPair plans_for(std::size_t size) {
+fftwf_plan plan_for(std::size_t size, Direction direction) {
     std::lock_guard lock(fftw_planner_mutex());
     // Never destroyed: the plans live as long as the process.
-    static auto* cache = new std::map<std::size_t, PlanPair>();
-    auto found = cache->find(size);
-    if (found != cache->end()) return found->second;
+    static auto* cache = new std::map<std::pair<std::size_t, Direction>, fftwf_plan>();
+    const auto key = std::pair{size, direction};
+    if (auto found = cache->find(key); found != cache->end()) return found->second;
     float* real = fftwf_alloc_real(size);
     fftwf_complex* complex = fftwf_alloc_complex(size / 2 + 1);
     const int n = static_cast<int>(size);
-    PlanPair plans{fftwf_plan_dft_r2c_1d(n, real, complex, FFTW_MEASURE),
-                   fftwf_plan_dft_c2r_1d(n, complex, real, FFTW_MEASURE | FFTW_DESTROY_INPUT)};
+    const fftwf_plan plan = direction == Direction::forward
+                                ? fftwf_plan_dft_r2c_1d(n, real, complex, FFTW_MEASURE)
+                                : fftwf_plan_dft_c2r_1d(n, complex, real, FFTW_MEASURE | FFTW_DESTROY_INPUT);
     fftwf_free(real);
     fftwf_free(complex);
-    if (!plans.forward || !plans.inverse) std::abort();
-    cache->emplace(size, plans);
-    return plans;
+    if (!plan) std::abort();
+    cache->emplace(key, plan);
+    return plan;
 }
 
 // One entry of a frame's lag list: a candidate period and the prior weight that chose it.
@@ -105,8 +103,28 @@ void add_weight(LagList& list, std::optional<std::size_t> target, std::size_t ne
     }
 }
 
-// The odd-harmonic verdict from the windowed spectrum already in scratch.head_spectrum.
-OddHarmonics judge_harmonics(std::uint32_t rate, double lag, PitchScratch& scratch) {
+// Works out the windowed spectrum's bins up to `last` (at most frame) from the frame's spectrum of
+// size 2·frame: the periodic Hann window 0.5 − 0.5·cos(2πi/frame) is, on that grid, the kernel
+// (−1/4, 1/2, −1/4) over bins two apart.
+void harmonic_bins_upto(std::size_t last, PitchScratch& scratch) {
+    const std::size_t n = scratch.frame();
+    const std::complex<float>* w = scratch.whole_spectrum;
+    // Bin j of the spectrum for any j: the bins past n mirror those below it, conjugated.
+    auto bin = [&](std::ptrdiff_t j) {
+        if (j < 0) return std::conj(w[-j]);
+        if (j > std::ptrdiff_t(n)) return std::conj(w[2 * std::ptrdiff_t(n) - j]);
+        return w[j];
+    };
+    for (std::size_t b = scratch.harmonic_bins; b <= last; ++b) {
+        const auto j = std::ptrdiff_t(b);
+        scratch.harmonic_spectrum[b] = 0.5f * w[b] - 0.25f * (bin(j - 2) + bin(j + 2));
+    }
+    scratch.harmonic_bins = std::max(scratch.harmonic_bins, last + 1);
+}
+
+// The odd-harmonic verdict from the windowed spectrum in scratch.harmonic_spectrum, whose bins are
+// worked out as they are read when `derived`, else all there.
+OddHarmonics judge_harmonics(std::uint32_t rate, double lag, PitchScratch& scratch, bool derived) {
     const std::size_t n = scratch.frame();
     const double f0 = double(rate) / lag;
     const double width = double(rate) / double(2 * n);
@@ -124,9 +142,10 @@ OddHarmonics judge_harmonics(std::uint32_t rate, double lag, PitchScratch& scrat
         const std::size_t lo = std::min(saturating_size(std::round(lo_at)), n);
         const std::size_t hi = std::min(saturating_size(std::round(hi_at)), n);
         if (hi < lo) return cached = -300.0;
+        if (derived && hi >= scratch.harmonic_bins) harmonic_bins_upto(hi, scratch);
         double peak = 0;
         for (std::size_t b = lo; b <= hi; ++b) {
-            const std::complex<float> x = scratch.head_spectrum[b];
+            const std::complex<float> x = scratch.harmonic_spectrum[b];
             const double power = double(x.real() * x.real() + x.imag() * x.imag());
             if (power > peak) peak = power;
         }
@@ -160,7 +179,8 @@ void windowed_spectrum(std::span<const float> samples, PitchScratch& scratch) {
     const std::size_t n = scratch.frame();
     // The forward transform keeps its input, so the zeros past n stay from the scratch's making.
     for (std::size_t i = 0; i < n; ++i) scratch.windowed[i] = samples[i] * scratch.window[i];
-    scratch.forward(scratch.windowed, scratch.head_spectrum);
+    scratch.forward(scratch.windowed, scratch.harmonic_spectrum);
+    scratch.harmonic_bins = n + 1;
 }
 
 std::vector<PitchCandidate> to_candidates(const PitchConfig& config, std::span<const double> difference,
@@ -200,21 +220,23 @@ PitchConfig::PitchConfig(std::uint32_t rate_hz) : rate(rate_hz) {
 
 PitchScratch::PitchScratch(std::size_t frame) : frame_(frame) {
     const std::size_t size = 2 * frame;
-    const PlanPair plans = plans_for(size);
-    forward_plan_ = plans.forward;
-    inverse_plan_ = plans.inverse;
-    head = fftwf_alloc_real(size);
+    forward_plan_ = plan_for(size, Direction::forward);
+    forward_frame_plan_ = plan_for(frame, Direction::forward);
+    inverse_frame_plan_ = plan_for(frame, Direction::inverse);
+    head = fftwf_alloc_real(frame);
     whole = fftwf_alloc_real(size);
-    correlation = fftwf_alloc_real(size);
+    correlation = fftwf_alloc_real(frame);
     windowed = fftwf_alloc_real(size);
-    head_spectrum = reinterpret_cast<std::complex<float>*>(fftwf_alloc_complex(frame + 1));
+    head_spectrum = reinterpret_cast<std::complex<float>*>(fftwf_alloc_complex(frame / 2 + 1));
     whole_spectrum = reinterpret_cast<std::complex<float>*>(fftwf_alloc_complex(frame + 1));
-    std::fill(head, head + size, 0.0f);
+    harmonic_spectrum = reinterpret_cast<std::complex<float>*>(fftwf_alloc_complex(frame + 1));
+    std::fill(head, head + frame, 0.0f);
     std::fill(whole, whole + size, 0.0f);
-    std::fill(correlation, correlation + size, 0.0f);
+    std::fill(correlation, correlation + frame, 0.0f);
     std::fill(windowed, windowed + size, 0.0f);
-    std::fill(head_spectrum, head_spectrum + frame + 1, std::complex<float>());
+    std::fill(head_spectrum, head_spectrum + frame / 2 + 1, std::complex<float>());
     std::fill(whole_spectrum, whole_spectrum + frame + 1, std::complex<float>());
+    std::fill(harmonic_spectrum, harmonic_spectrum + frame + 1, std::complex<float>());
     energy.assign(frame + 1, 0.0);
     window.resize(frame);
     for (std::size_t i = 0; i < frame; ++i)
@@ -238,6 +260,8 @@ PitchScratch& PitchScratch::operator=(PitchScratch&& other) noexcept {
         whole_spectrum = std::exchange(other.whole_spectrum, nullptr);
         correlation = std::exchange(other.correlation, nullptr);
         windowed = std::exchange(other.windowed, nullptr);
+        harmonic_spectrum = std::exchange(other.harmonic_spectrum, nullptr);
+        harmonic_bins = std::exchange(other.harmonic_bins, 0);
         energy = std::move(other.energy);
         window = std::move(other.window);
         prominences = std::move(other.prominences);
@@ -246,7 +270,8 @@ PitchScratch& PitchScratch::operator=(PitchScratch&& other) noexcept {
         normalised = std::move(other.normalised);
         frame_ = std::exchange(other.frame_, 0);
         forward_plan_ = std::exchange(other.forward_plan_, nullptr);
-        inverse_plan_ = std::exchange(other.inverse_plan_, nullptr);
+        forward_frame_plan_ = std::exchange(other.forward_frame_plan_, nullptr);
+        inverse_frame_plan_ = std::exchange(other.inverse_frame_plan_, nullptr);
     }
     return *this;
 }
@@ -259,16 +284,23 @@ void PitchScratch::release() noexcept {
     fftwf_free(windowed);
     fftwf_free(head_spectrum);
     fftwf_free(whole_spectrum);
+    fftwf_free(harmonic_spectrum);
     head = whole = correlation = windowed = nullptr;
-    head_spectrum = whole_spectrum = nullptr;
+    head_spectrum = whole_spectrum = harmonic_spectrum = nullptr;
 }
 
 void PitchScratch::forward(float* input, std::complex<float>* output) const noexcept {
     fftwf_execute_dft_r2c(static_cast<fftwf_plan>(forward_plan_), input, reinterpret_cast<fftwf_complex*>(output));
 }
 
-void PitchScratch::inverse(std::complex<float>* input, float* output) const noexcept {
-    fftwf_execute_dft_c2r(static_cast<fftwf_plan>(inverse_plan_), reinterpret_cast<fftwf_complex*>(input), output);
+void PitchScratch::forward_frame(float* input, std::complex<float>* output) const noexcept {
+    fftwf_execute_dft_r2c(static_cast<fftwf_plan>(forward_frame_plan_), input,
+                          reinterpret_cast<fftwf_complex*>(output));
+}
+
+void PitchScratch::inverse_frame(std::complex<float>* input, float* output) const noexcept {
+    fftwf_execute_dft_c2r(static_cast<fftwf_plan>(inverse_frame_plan_), reinterpret_cast<fftwf_complex*>(input),
+                          output);
 }
 
 std::optional<std::size_t> nearest_dip(std::size_t min_lag, std::size_t max_lag, std::span<const double> difference,
@@ -319,7 +351,7 @@ std::optional<std::pair<std::size_t, double>> lag_to_pitch(const PitchConfig& co
 OddHarmonics harmonic_verdict(std::span<const float> samples, std::uint32_t rate, double lag, PitchScratch& scratch) {
     if (samples.size() != scratch.frame()) return OddHarmonics::undecided;
     windowed_spectrum(samples, scratch);
-    return judge_harmonics(rate, lag, scratch);
+    return judge_harmonics(rate, lag, scratch, false);
 }
 
 FrameAnalysis pitch_frame(const PitchConfig& config, std::span<const float> x, PitchScratch& scratch) {
@@ -337,17 +369,20 @@ FrameAnalysis pitch_frame(const PitchConfig& config, std::span<const float> x, P
     result.power = e0 / double(w);
     if (result.power < 1e-10) return result;
 
-    // Cross-correlation of the analysed half with the whole frame, by FFT.
-    // head is zero past w and whole past n from the scratch's making: the forward transform keeps
-    // its input.
+    // Cross-correlation of the analysed half with the whole frame, by FFT. head is zero past w and
+    // whole past n from the scratch's making: the forward transforms keep their input.
     std::copy(x.begin(), x.begin() + std::ptrdiff_t(w), scratch.head);
     std::copy(x.begin(), x.end(), scratch.whole);
-    scratch.forward(scratch.head, scratch.head_spectrum);
+    scratch.forward_frame(scratch.head, scratch.head_spectrum);
     scratch.forward(scratch.whole, scratch.whole_spectrum);
-    for (std::size_t b = 0; b <= n; ++b)
-        scratch.whole_spectrum[b] = std::conj(scratch.head_spectrum[b]) * scratch.whole_spectrum[b];
-    scratch.inverse(scratch.whole_spectrum, scratch.correlation);
-    const float scale = 1.0f / float(2 * n);
+    scratch.harmonic_bins = 0;
+    for (std::size_t b = 0; b <= n / 2; ++b) {
+        const std::complex<float> h = scratch.head_spectrum[b];
+        const std::complex<float> f = scratch.whole_spectrum[2 * b];
+        scratch.head_spectrum[b] = {h.real() * f.real() + h.imag() * f.imag(), h.real() * f.imag() - h.imag() * f.real()};
+    }
+    scratch.inverse_frame(scratch.head_spectrum, scratch.correlation);
+    const float scale = 1.0f / float(n);
 
     // Difference function and its cumulative mean normalisation.
     std::vector<double>& d = scratch.difference;
@@ -405,14 +440,7 @@ FrameAnalysis pitch_frame(const PitchConfig& config, std::span<const float> x, P
     for (const LagEntry& entry : list) result.voiced += entry.weight;
     const LagList start = list;
 
-    bool spectrum_ready = false;
-    auto verdict = [&](double lag) {
-        if (!spectrum_ready) {
-            windowed_spectrum(x, scratch);
-            spectrum_ready = true;
-        }
-        return judge_harmonics(config.rate, lag, scratch);
-    };
+    auto verdict = [&](double lag) { return judge_harmonics(config.rate, lag, scratch, true); };
 
     std::vector<OctaveCheck> checks;
     std::vector<std::size_t> raised;

@@ -61,17 +61,26 @@ public:
 
     std::size_t frame() const { return frame_; }
 
-    // Transforms of size 2·frame over the buffers below: forward from a real input of 2·frame into
-    // frame+1 bins, inverse unnormalised.
+    // The transforms over the buffers below: `forward` of size 2·frame from a real input of 2·frame
+    // into frame+1 bins; `forward_frame` of size frame into frame/2+1 bins and `inverse_frame` back,
+    // unnormalised (it may use its input as scratch space).
     void forward(float* input, std::complex<float>* output) const noexcept;
-    void inverse(std::complex<float>* input, float* output) const noexcept;
+    void forward_frame(float* input, std::complex<float>* output) const noexcept;
+    void inverse_frame(std::complex<float>* input, float* output) const noexcept;
 
-    float* head = nullptr;                           // 2·frame
-    float* whole = nullptr;                          // 2·frame
-    std::complex<float>* head_spectrum = nullptr;    // frame+1
-    std::complex<float>* whole_spectrum = nullptr;   // frame+1
-    float* correlation = nullptr;                    // 2·frame
-    float* windowed = nullptr;                       // 2·frame: the harmonic check's input, zero past frame
+    // The frame's own transforms. The correlation of the analysed half with the frame reaches at
+    // most frame − 1 samples, so transforms of size frame hold it without wrapping round; the
+    // frame's spectrum of size frame is every second bin of its spectrum of size 2·frame.
+    float* head = nullptr;                           // frame: the analysed half, zero past it
+    float* whole = nullptr;                          // 2·frame: the frame, zero past it
+    std::complex<float>* head_spectrum = nullptr;    // frame/2+1, then the correlation's spectrum
+    std::complex<float>* whole_spectrum = nullptr;   // frame+1, of size 2·frame
+    float* correlation = nullptr;                    // frame
+    // The harmonic check's windowed spectrum of size 2·frame: frame+1 bins, of which the first
+    // `harmonic_bins` are worked out.
+    float* windowed = nullptr;                       // 2·frame: the windowed input, zero past frame
+    std::complex<float>* harmonic_spectrum = nullptr;  // frame+1
+    std::size_t harmonic_bins = 0;
     std::vector<double> energy;                      // frame+1 running sums of squares
     std::vector<float> window;                       // periodic Hann, frame values
     std::vector<double> prominences;                 // room for frame values
@@ -83,8 +92,10 @@ private:
     void release() noexcept;
 
     std::size_t frame_ = 0;
-    void* forward_plan_ = nullptr;   // owned by the process-wide plan cache
-    void* inverse_plan_ = nullptr;
+    // Owned by the process-wide plan cache.
+    void* forward_plan_ = nullptr;
+    void* forward_frame_plan_ = nullptr;
+    void* inverse_frame_plan_ = nullptr;
 };
 
 struct PitchCandidate {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ondrel-voice/note_tone.hpp"
+#include "ondrel-voice/tone.hpp"
 #include "ondrel-voice/tests/vowel_synth.hpp"
 #include "ondrel-voice/vowel.hpp"
 
@@ -84,6 +85,43 @@ TEST(NoteGrain, OfASynthesizedRoughVoice) {
     for (auto& p : points)
         if (p.time > 0.21) p.hertz.reset();
     EXPECT_FALSE(note_grain(planner, note, points, rough, rate));
+}
+
+TEST(NoteGrain, TakesTheRatiosOfToneFramesMeasuredOnTheSameSample) {
+    const std::uint32_t rate = 48000;
+    const auto rough = testing::all_pole_vowel({.seconds = 1.0, .hertz = 200, .rough = 0.6});
+    const auto smooth = testing::all_pole_vowel({.seconds = 1.0, .hertz = 200});
+    std::vector<PitchPoint> points;
+    for (std::size_t i = 0; i < 200; ++i) points.push_back(PitchPoint{200.0, 0.005 * double(i), 1});
+    const std::vector<SungNote> notes{grain_note_of(0.2, 0.8, 0, 1200 * std::log2(200.0 / 440))};
+    FftPlanner planner;
+
+    // Tone frames measured on the take give the same grains as measuring every sample.
+    const NoteTones tones = measure_note_tones(planner, rough, rate, points, notes, 5500);
+    ASSERT_FALSE(tones.frames[0].empty());
+    const auto alone = note_grains(planner, notes, points, rough, rate);
+    const auto shared = note_grains(planner, notes, points, rough, rate, tones.frames);
+    ASSERT_TRUE(alone[0] && shared[0]);
+    EXPECT_EQ(shared[0]->start, alone[0]->start);
+    EXPECT_EQ(shared[0]->end, alone[0]->end);
+    EXPECT_EQ(shared[0]->share, alone[0]->share);
+    EXPECT_EQ(shared[0]->amount, alone[0]->amount);
+    EXPECT_EQ(shared[0]->stretches, alone[0]->stretches);
+
+    // A ratio given for a moment is taken as it stands; one given for another f0 is not.
+    std::vector<ToneFrame> given;
+    for (double t = 0.2; t <= 0.8; t += 0.01) {
+        ToneFrame& frame = given.emplace_back();
+        frame.time = t;
+        frame.hertz = 200;
+        frame.subharmonics = grainy;
+    }
+    const auto planted = note_grains(planner, notes, points, smooth, rate, std::vector<std::vector<ToneFrame>>{given});
+    ASSERT_TRUE(planted[0]);
+    EXPECT_EQ(planted[0]->share, 1.0);
+    EXPECT_NEAR(planted[0]->amount, 0.1, 1e-12);
+    for (ToneFrame& frame : given) frame.hertz = 201;
+    EXPECT_FALSE(note_grains(planner, notes, points, smooth, rate, std::vector<std::vector<ToneFrame>>{given})[0]);
 }
 
 TEST(NoteTone, VowelsAndMedians) {

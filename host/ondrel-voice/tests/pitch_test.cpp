@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <limits>
 #include <numeric>
 #include <string>
@@ -281,6 +282,29 @@ TEST(HarmonicVerdict, JudgesTheOddHarmonicsOfATrialFundamental) {
     EXPECT_EQ(harmonic_verdict(high, 48000, 48000.0 / 1400, scratch), OddHarmonics::sparse);
     EXPECT_EQ(harmonic_verdict(high, 48000, 48000.0 / 3000, scratch), OddHarmonics::undecided);  // H < 2
     EXPECT_EQ(harmonic_verdict(std::span(full).first(100), 48000, 240.0, scratch), OddHarmonics::undecided);
+}
+
+TEST(HarmonicVerdict, TheFrameAnalysisReadsTheSameWindowedSpectrum) {
+    // The frame analysis works its harmonic check's bins out of the frame's own spectrum instead of
+    // transforming the windowed frame: the bins it read match the windowed frame's transform.
+    for (std::uint32_t rate : {8000u, 44100u, 48000u}) {
+        const PitchConfig config(rate);
+        PitchScratch scratch(config.frame);
+        for (double hertz : {110.0, 200.0, 640.0}) {
+            const auto samples = testing::sing({.rate = rate, .seconds = 0.5, .start_hertz = hertz, .end_hertz = hertz});
+            const std::span frame = std::span(samples).subspan(rate / 10, config.frame);
+            pitch_frame(config, frame, scratch);
+            const std::size_t read = scratch.harmonic_bins;
+            ASSERT_GT(read, 0u) << rate << " " << hertz << ": the octave checks ran";
+            const std::vector<std::complex<float>> derived(scratch.harmonic_spectrum, scratch.harmonic_spectrum + read);
+            harmonic_verdict(frame, rate, double(rate) / hertz, scratch);
+            float loudest = 0;
+            for (std::size_t b = 0; b < read; ++b) loudest = std::max(loudest, std::abs(scratch.harmonic_spectrum[b]));
+            for (std::size_t b = 0; b < read; ++b)
+                EXPECT_NEAR(std::abs(derived[b] - scratch.harmonic_spectrum[b]), 0.0f, 1e-5f * loudest)
+                    << rate << " " << hertz << " bin " << b;
+        }
+    }
 }
 
 }  // namespace
