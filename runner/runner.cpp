@@ -16,6 +16,8 @@
 namespace ondrel::runner {
 
 int runStudio(int argc, char** argv) {
+    // The probe forks first, from a process without threads; it asks while the app loads.
+    SceneGraphChoice sceneGraph(argc, argv);
     QGuiApplication application(argc, argv);
     QLibrary library;
     QString error;
@@ -29,7 +31,7 @@ int runStudio(int argc, char** argv) {
     if (QFile::exists(QString::fromLatin1(appIconResource)))
         QGuiApplication::setWindowIcon(QIcon(QString::fromLatin1(appIconResource)));
 
-    chooseSceneGraph();
+    sceneGraph.apply();
     const SystemThemeSettings settings;
     int code = 0;
     {

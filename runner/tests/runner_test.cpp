@@ -140,12 +140,15 @@ TEST_F(RunnerTest, takesTheSoftwareSceneGraphOnASoftwareRasterizerUnlessOneIsCho
     EXPECT_EQ(chosenByUs.exitCode, 0) << chosenByUs.errors.toStdString();
     ASSERT_FALSE(chosenByUs.lines.empty()) << chosenByUs.errors.toStdString();
     EXPECT_EQ(chosenByUs.lines[0]["scene_graph"].toString(), QStringLiteral("software"));
+    // The runner learnt of the rasterizer without mapping its driver for the rest of the run.
+    EXPECT_FALSE(chosenByUs.lines[0]["opengl_driver"].toBool());
 
     const Outcome chosenByTheUser =
         start({}, {QStringLiteral("QT_QUICK_BACKEND="), QStringLiteral("QSG_RHI_BACKEND=opengl"), noLeakCheck});
     EXPECT_EQ(chosenByTheUser.exitCode, 0) << chosenByTheUser.errors.toStdString();
     ASSERT_FALSE(chosenByTheUser.lines.empty()) << chosenByTheUser.errors.toStdString();
     EXPECT_EQ(chosenByTheUser.lines[0]["scene_graph"].toString(), QStringLiteral("gpu"));
+    EXPECT_TRUE(chosenByTheUser.lines[0]["opengl_driver"].toBool());
 }
 
 TEST_F(RunnerTest, showsNoWindowBeforeALateRootIsReady) {

@@ -2,7 +2,8 @@
 // "report" puts its root in at once, "delayed" only after some turns of the event loop, "fail"
 // makes no root view. Once its first frame is drawn it writes one JSON line about the window to
 // standard output, resizes the window as a user would and reports the sizes that the window kept,
-// then closes the window (ONDREL_TEST_RESIZE names one size to ask for instead). ONDREL_TEST_MARKER names a file it creates when it is called at all.
+// then closes the window (ONDREL_TEST_RESIZE names one size to ask for instead). The line tells
+// the scene graph too, and whether the process holds an OpenGL driver mapped. ONDREL_TEST_MARKER names a file it creates when it is called at all.
 #include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
@@ -59,6 +60,15 @@ void resizeStep(QQuickWindow* window, ResizeCounter* counter, QSize to, std::fun
     timer->start(300);
 }
 
+// Whether the process holds an OpenGL driver mapped: Mesa's (a DRI or gallium library, and LLVM
+// for llvmpipe).
+bool openGlDriverMapped() {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly)) return false;
+    const QByteArray all = maps.readAll();
+    return all.contains("_dri.so") || all.contains("libgallium") || all.contains("libLLVM");
+}
+
 void report(QQuickWindow* window, QStringList arguments, bool visibleBeforeRoot) {
     const QImage frame = window->grabWindow();
     const qreal ratio = window->devicePixelRatio();
@@ -76,6 +86,7 @@ void report(QQuickWindow* window, QStringList arguments, bool visibleBeforeRoot)
            {"scene_graph", window->rendererInterface()->graphicsApi() == QSGRendererInterface::Software
                                ? QStringLiteral("software")
                                : QStringLiteral("gpu")},
+           {"opengl_driver", openGlDriverMapped()},
            {"arguments", args}});
     auto counter = new ResizeCounter;
     counter->setParent(window);
