@@ -321,6 +321,21 @@ bool has_each(const std::vector<Bytes>& got, const std::vector<Bytes>& wanted) {
                        [&](const Bytes& w) { return std::find(got.begin(), got.end(), w) != got.end(); });
 }
 
+// Plays the message again until the host writes a line of that type: a link carries messages
+// only once the server runs both clients with it, later on a busy machine. The limit is one
+// against a hang.
+std::optional<nlohmann::json> play_until(Controller& pad, HostProcess& host, const Bytes& message, std::string_view type) {
+    const auto limit = Clock::now() + 60s;
+    while (Clock::now() < limit) {
+        pad.play({message});
+        for (auto line = host.read_line(500ms); line; line = host.read_line(500ms)) {
+            nlohmann::json j = nlohmann::json::parse(*line);
+            if (j["type"] == type) return j;
+        }
+    }
+    return std::nullopt;
+}
+
 TEST(MidiOnJack, TheHostMapsLearnsAndSendsFeedbackToTheSameController) {
     Controller pad("midi-map");
     ASSERT_TRUE(pad.ok());
@@ -351,11 +366,9 @@ TEST(MidiOnJack, TheHostMapsLearnsAndSendsFeedbackToTheSameController) {
 
     host.write_line(R"({"id":5,"type":"watch","meters":false,"midi":true})");
     ASSERT_TRUE(read_until(host, "done"));
-    pad.wait_cycles(8);
     const auto moved_to = std::uint8_t(raw + 1);
-    pad.play({{0xB0, 0x07, moved_to}});
-    const auto moved = read_until(host, "control");
-    ASSERT_TRUE(moved);
+    const auto moved = play_until(pad, host, {0xB0, 0x07, moved_to}, "control");
+    ASSERT_TRUE(moved) << "nothing the controller played moved the control";
     EXPECT_EQ((*moved)["control"], 0);
     EXPECT_NEAR((*moved)["value"].get<float>(), float(moved_to) / 127, 1e-6);
     const auto activity = read_until(host, "midi_activity");
