@@ -3,6 +3,7 @@
 // controller profiles read at start; and the MIDI steps of a device session's start.
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,13 +23,33 @@ namespace ondrel::host {
 // names a JACK server gives our second and later clients. A port named "Ondrel Studio" is not ours.
 bool is_own_port(std::string_view name);
 
+// One controller as its user knows it: a name, and the ports of the MIDI system it stands for
+// (ours to read from, ours to write to).
+struct MidiController {
+    std::string name;
+    std::optional<std::string> input;
+    std::optional<std::string> output;
+    friend bool operator==(const MidiController&, const MidiController&) = default;
+};
+
+// The controllers behind the port names, in name order. A name listed both ways is one controller
+// under that name. Otherwise the ports of one client ("FootCtl:out" and "FootCtl:in" on JACK,
+// "FootCtl:out 20:0" and "FootCtl:in 20:1" as RtMidi names the ALSA sequencer's) pair up: a
+// client's only two ports, one each way, are one controller named after the client; with more, the
+// ports whose names match but for the direction ("in"/"out", "input"/"output",
+// "capture"/"playback") are one, named "client:" with the rest of the port name. A port left
+// alone, or a pair whose name another controller takes, keeps its own port name: a given set of
+// ports always gives the same names.
+std::vector<MidiController> pair_ports(std::vector<std::string> inputs, std::vector<std::string> outputs);
+
 // Cuts bytes into whole MIDI messages: a new one starts at every status byte but F7, which closes
 // its System Exclusive message.
 std::vector<std::vector<std::uint8_t>> split_messages(const std::vector<std::uint8_t>& bytes);
 
-// Connections to the MIDI ports, by port name. ports and send run on the main thread; each input
-// connection posts a MidiInEvent with its port's name on the event channel from the facility's
-// thread. Dropping the object closes every connection.
+// Connections to the MIDI ports, one device per controller (pair_ports). ports and send run on
+// the main thread, never at once; each input connection posts a MidiInEvent with its controller's
+// name on the event channel from the facility's thread. Dropping the object closes every
+// connection.
 class MidiConnections final : public MidiPorts {
 public:
     MidiConnections(std::unique_ptr<MidiFacility> facility, EventSender sender);
@@ -38,29 +59,40 @@ public:
 
     // Opens the ports that came, closes the ones that went; the device list when it differs from
     // the one returned last, none when it is the same. Ports that fail to open are logged and tried
-    // again at the next call; they stay in the list.
+    // again at the next call; they stay in the list. A device whose name is not its port's own
+    // carries its ports' names, so that mappings kept under them find it.
     std::optional<std::vector<protocol::MidiDevice>> ports() override;
-    // Sends one or more whole messages to the port's output connection; dropped without a word
-    // when the port has none, and the rest dropped after a failing send (logged).
+    // Sends one or more whole messages to the output connection of the device of that name;
+    // dropped without a word when it has none, and the rest dropped after a failing send (logged).
     void send(std::string_view port, const std::vector<std::uint8_t>& bytes) override;
-    // The ports connected since the last call: by ports (new, or made again after their link was
-    // lost) and by anyone else, as the MIDI system tells; each name once, in name order.
+    // The devices whose ports were connected since the last call: by ports (new, or made again
+    // after their link was lost) and by anyone else, as the MIDI system tells; each name once, in
+    // name order.
     std::vector<std::string> take_linked() override;
 
 private:
     std::vector<std::string> input_names();
     std::vector<std::string> output_names();
-    void open_input(const std::string& name);
-    void open_output(const std::string& name);
+    void open_input(const std::string& port, const std::string& device);
+    void open_output(const std::string& port, const std::string& device);
+
+    // An open connection, with the port it reaches and the device that port belongs to.
+    template <class Connection>
+    struct Open {
+        std::string port;
+        std::string device;
+        std::unique_ptr<Connection> connection;
+    };
 
     std::unique_ptr<MidiFacility> facility_;  // first: outlives every client and connection
     EventSender sender_;
     std::unique_ptr<MidiInputClient> input_client_;
     std::unique_ptr<MidiOutputClient> output_client_;
-    std::vector<std::pair<std::string, std::unique_ptr<MidiInputConnection>>> inputs_;
-    std::vector<std::pair<std::string, std::unique_ptr<MidiOutputConnection>>> outputs_;
+    std::vector<Open<MidiInputConnection>> inputs_;
+    std::vector<Open<MidiOutputConnection>> outputs_;
     std::optional<std::vector<protocol::MidiDevice>> last_;
-    std::vector<std::string> linked_;  // connected since take_linked last ran
+    std::map<std::string, std::string> device_of_port_;  // as the last ports call paired them
+    std::vector<std::string> linked_;  // devices connected since take_linked last ran
 };
 
 // One entry of a listed folder: its path, and the error met on reaching it (none when it was read).

@@ -326,8 +326,11 @@ std::optional<Refusal> Engine::midi_command(const p::Command::Kind& kind, std::v
     using C = p::Command;
     if (!midi_available_) return unsupported("this engine reads no MIDI");
     if (const auto* c = std::get_if<C::SetMidiEnabled>(&kind)) {
-        std::erase(midi_.disabled, c->device);
-        if (!c->enabled) midi_.disabled.push_back(c->device);
+        // A port's own name, as kept from before its controller's ports were paired, switches
+        // the whole device.
+        const std::string device = device_named(midi_.devices, c->device);
+        std::erase(midi_.disabled, device);
+        if (!c->enabled) midi_.disabled.push_back(device);
         midi_mapper_.forget_sent();
         events = state_message();
     } else if (const auto* c = std::get_if<C::SetMidiMap>(&kind)) {
@@ -336,6 +339,7 @@ std::optional<Refusal> Engine::midi_command(const p::Command::Kind& kind, std::v
             m.set = c->set;
             midi_.mappings.push_back(std::move(m));
         }
+        (void)adopt_device_names(midi_);
         midi_mapper_.forget_sources();
         events = state_message();
     } else if (const auto* c = std::get_if<C::SetMidiSnapshots>(&kind)) {

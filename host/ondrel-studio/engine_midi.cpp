@@ -36,6 +36,7 @@ std::vector<p::Message> Engine::set_midi_ports(const std::vector<p::MidiDevice>&
     midi_mapper_.forget_sent();
     if (midi_.devices == devices) return {};
     midi_.devices = devices;
+    if (adopt_device_names(midi_)) midi_mapper_.forget_sources();
     return state_message();
 }
 

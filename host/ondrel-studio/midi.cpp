@@ -214,6 +214,46 @@ std::optional<MidiBytes> feedback_message(const MidiMapper& mapper, const MidiVi
     return std::nullopt;
 }
 
+std::string device_named(const std::vector<p::MidiDevice>& devices, const std::string& name) {
+    for (const p::MidiDevice& d : devices) {
+        if (std::find(d.ports.begin(), d.ports.end(), name) != d.ports.end()) return d.name;
+    }
+    return name;
+}
+
+bool adopt_device_names(p::Midi& midi) {
+    bool changed = false;
+    const std::size_t disabled = midi.disabled.size();
+    for (std::string& name : midi.disabled) {
+        std::string device = device_named(midi.devices, name);
+        if (device == name) continue;
+        name = std::move(device);
+        changed = true;
+    }
+    for (std::size_t i = 0; i < midi.disabled.size(); ++i) {
+        const auto later = std::remove(midi.disabled.begin() + std::ptrdiff_t(i) + 1, midi.disabled.end(), midi.disabled[i]);
+        midi.disabled.erase(later, midi.disabled.end());
+    }
+    changed = changed || midi.disabled.size() != disabled;
+    std::vector<p::MidiMapping> kept;
+    kept.reserve(midi.mappings.size());
+    for (p::MidiMapping& m : midi.mappings) {
+        std::string device = device_named(midi.devices, m.source.device);
+        if (device == m.source.device) {
+            kept.push_back(std::move(m));
+            continue;
+        }
+        changed = true;
+        m.source.device = std::move(device);
+        const bool shadowed = std::any_of(kept.begin(), kept.end(), [&](const p::MidiMapping& k) {
+            return k.set == m.set && k.source == m.source;
+        });
+        if (!shadowed) kept.push_back(std::move(m));
+    }
+    midi.mappings = std::move(kept);
+    return changed;
+}
+
 const MidiProfile* MidiMapper::profile_of(std::string_view port) const {
     for (const MidiProfile& profile : profiles) {
         if (profile.fits(port)) return &profile;

@@ -89,6 +89,16 @@ struct ScreenState {
 const protocol::MidiMapping* find_mapping(const std::vector<protocol::MidiMapping>& mappings,
                                           const protocol::MidiSource& source);
 
+// The name of the device that a port's name belongs to (a controller whose two ports the host
+// lists as one device); the name itself when no device holds it as a port.
+std::string device_named(const std::vector<protocol::MidiDevice>& devices, const std::string& name);
+
+// Mappings and disabled names kept under the name of a port that is now part of a device take the
+// device's name, so that what was mapped or switched off before the ports were paired still serves
+// it; a mapping that then has the source of an earlier one of its set goes. True when anything
+// changed.
+bool adopt_device_names(protocol::Midi& midi);
+
 // "#RRGGBB" (hexadecimal digits in either case) as 7-bit components; anything else gives none.
 std::optional<std::array<std::uint8_t, 3>> parse_colour(std::string_view text);
 

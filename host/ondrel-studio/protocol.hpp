@@ -326,6 +326,10 @@ struct MidiDevice {
     std::string name;
     bool input = false;
     bool output = false;
+    // The names of the MIDI system's ports it stands for when they are not its own name (a
+    // controller whose two ports are one device): mappings kept under a port's name are its own.
+    // Not written.
+    std::vector<std::string> ports = {};
     friend bool operator==(const MidiDevice&, const MidiDevice&) = default;
 };
 

@@ -175,6 +175,105 @@ TEST_F(MidiPortsTest, OneDevicePerNameWithItsDirections) {
     EXPECT_EQ(system->filters.size(), 3u);
 }
 
+TEST(PairPorts, AControllersPortsAreOneDeviceNamedAfterItsClient) {
+    using Names = std::vector<std::string>;
+    struct Case {
+        const char* what;
+        Names inputs;   // the ports we read: the controllers' outputs
+        Names outputs;  // the ports we write: their inputs
+        std::vector<MidiController> devices;
+    };
+    const std::vector<Case> cases{
+        {"a JACK client with an in and an out", {"FootCtl:out"}, {"FootCtl:in"}, {{"FootCtl", "FootCtl:out", "FootCtl:in"}}},
+        {"a client's only two ports, whatever their names", {"Pedal:knobs"}, {"Pedal:lights"},
+         {{"Pedal", "Pedal:knobs", "Pedal:lights"}}},
+        {"an ALSA port open both ways keeps its name", {"Pad:Pad MIDI 1 20:0"}, {"Pad:Pad MIDI 1 20:0"},
+         {{"Pad:Pad MIDI 1 20:0", "Pad:Pad MIDI 1 20:0", "Pad:Pad MIDI 1 20:0"}}},
+        {"an ALSA client's two directions", {"FootCtl:FootCtl out 128:1"}, {"FootCtl:FootCtl in 128:0"},
+         {{"FootCtl", "FootCtl:FootCtl out 128:1", "FootCtl:FootCtl in 128:0"}}},
+        {"two ALSA clients of one name keep their ports' names", {"Twin:out 20:0", "Twin:out 24:0"},
+         {"Twin:in 20:1", "Twin:in 24:1"},
+         {{"Twin:in 20:1", std::nullopt, "Twin:in 20:1"},
+          {"Twin:in 24:1", std::nullopt, "Twin:in 24:1"},
+          {"Twin:out 20:0", "Twin:out 20:0", std::nullopt},
+          {"Twin:out 24:0", "Twin:out 24:0", std::nullopt}}},
+        {"several pairs by the names of their ports", {"system:midi_capture_1", "system:midi_capture_2"},
+         {"system:midi_playback_2", "system:midi_playback_1"},
+         {{"system:midi_1", "system:midi_capture_1", "system:midi_playback_1"},
+          {"system:midi_2", "system:midi_capture_2", "system:midi_playback_2"}}},
+        {"a pair among other ports, and one left alone", {"Keys:out", "Keys:aux out", "Keys:MIDI 1 Output"},
+         {"Keys:in", "Keys:MIDI 1 Input"},
+         {{"Keys", "Keys:out", "Keys:in"},
+          {"Keys:MIDI 1", "Keys:MIDI 1 Output", "Keys:MIDI 1 Input"},
+          {"Keys:aux out", "Keys:aux out", std::nullopt}}},
+        {"a bridge's bracketed directions", {"a2j:Pad [20] (capture): Pad MIDI 1", "a2j:Keys [24] (capture): Keys"},
+         {"a2j:Pad [20] (playback): Pad MIDI 1"},
+         {{"a2j:Keys [24] (capture): Keys", "a2j:Keys [24] (capture): Keys", std::nullopt},
+          {"a2j:Pad [20]: Pad MIDI 1", "a2j:Pad [20] (capture): Pad MIDI 1", "a2j:Pad [20] (playback): Pad MIDI 1"}}},
+        {"ports that do not match stay apart", {"Box:a", "Box:b"}, {"Box:c"},
+         {{"Box:a", "Box:a", std::nullopt}, {"Box:b", "Box:b", std::nullopt}, {"Box:c", std::nullopt, "Box:c"}}},
+        {"two ports matching one stay apart", {"Box:out", "Box:output"}, {"Box:in"},
+         {{"Box:in", std::nullopt, "Box:in"}, {"Box:out", "Box:out", std::nullopt}, {"Box:output", "Box:output", std::nullopt}}},
+        {"a pair whose name a port has keeps its ports' names", {"Sys:out", "Sys"}, {"Sys:in"},
+         {{"Sys", "Sys", std::nullopt}, {"Sys:in", std::nullopt, "Sys:in"}, {"Sys:out", "Sys:out", std::nullopt}}},
+        {"names without a client are never paired", {"Keys"}, {"Lights"},
+         {{"Keys", "Keys", std::nullopt}, {"Lights", std::nullopt, "Lights"}}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(pair_ports(c.inputs, c.outputs), c.devices) << c.what;
+        // The order the system lists its ports in does not matter.
+        EXPECT_EQ(pair_ports(Names(c.inputs.rbegin(), c.inputs.rend()), Names(c.outputs.rbegin(), c.outputs.rend())),
+                  c.devices)
+            << c.what;
+    }
+}
+
+TEST_F(MidiPortsTest, AControllersTwoPortsAreOneDeviceThatReadsAndIsWritten) {
+    using Names = std::vector<std::string>;
+    system->inputs = {"FootCtl:out", "Keys:out"};
+    system->outputs = {"FootCtl:in"};
+    make();
+    const auto list = midi->ports();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(*list, (std::vector<p::MidiDevice>{{"FootCtl", true, true, {"FootCtl:out", "FootCtl:in"}},
+                                                 {"Keys:out", true, false}}));
+    EXPECT_EQ(midi->take_linked(), (Names{"FootCtl", "Keys:out"}));
+
+    // What it plays comes under its name, and what is sent to that name reaches its input port.
+    system->receivers["FootCtl:out"](Bytes{0xB0, 0x07, 0x40});
+    const Received got = channel.receiver.receive(Clock::now());
+    ASSERT_EQ(got.kind, Received::Kind::event);
+    EXPECT_EQ(std::get<MidiInEvent>(got.event).port, "FootCtl");
+    midi->send("FootCtl", {0xB0, 0x07, 0x41});
+    EXPECT_EQ(system->sent, (std::vector<std::pair<std::string, Bytes>>{{"FootCtl:in", {0xB0, 0x07, 0x41}}}));
+    system->linked_elsewhere = {"FootCtl:in"};
+    (void)midi->ports();
+    EXPECT_EQ(midi->take_linked(), Names{"FootCtl"});
+
+    // A port that joins a client changes what its ports pair into: the input whose device is
+    // named anew is opened again, so that what it plays comes under the new name.
+    system->outputs = {"FootCtl:in", "Keys:in"};
+    const auto paired = midi->ports();
+    ASSERT_TRUE(paired);
+    EXPECT_EQ(*paired, (std::vector<p::MidiDevice>{{"FootCtl", true, true, {"FootCtl:out", "FootCtl:in"}},
+                                                   {"Keys", true, true, {"Keys:out", "Keys:in"}}}));
+    system->receivers["Keys:out"](Bytes{0x90, 0x3C, 0x7F});
+    const Received keys = channel.receiver.receive(Clock::now());
+    ASSERT_EQ(keys.kind, Received::Kind::event);
+    EXPECT_EQ(std::get<MidiInEvent>(keys.event).port, "Keys");
+    EXPECT_EQ(system->open_inputs, (std::multiset<std::string>{"FootCtl:out", "Keys:out"}));
+
+    // Unplugged, it goes whole; plugged in again, it is the same device.
+    system->inputs = {"Keys:out"};
+    system->outputs = {"Keys:in"};
+    ASSERT_TRUE(midi->ports());
+    EXPECT_EQ(system->open_inputs, (std::multiset<std::string>{"Keys:out"}));
+    EXPECT_EQ(system->open_outputs, (std::multiset<std::string>{"Keys:in"}));
+    system->inputs = {"FootCtl:out", "Keys:out"};
+    system->outputs = {"FootCtl:in", "Keys:in"};
+    EXPECT_EQ(midi->ports(), paired);
+}
+
 TEST_F(MidiPortsTest, OurOwnPortsAreNeverListedNorOpened) {
     for (const char* own : {"Ondrel Studio:", "Ondrel Studio:Ondrel Studio", "Ondrel Studio-01:Ondrel Studio",
                             "Ondrel Studio-123:out 128:0"}) {

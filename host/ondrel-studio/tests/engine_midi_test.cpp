@@ -159,6 +159,55 @@ TEST(EngineMidi, PortListsForgetWhatWasSentAndReportOnlyChanges) {
     EXPECT_TRUE(e.set_midi_ports({{"pad", true, false}}).size() == 1);
 }
 
+// Mappings and switched-off names kept under a port's name from before a controller's two ports
+// were listed as one device serve that device, however they come: set before its ports are listed,
+// or after.
+TEST(EngineMidi, WhatWasKeptUnderAPortsNameServesItsDevice) {
+    const p::MidiDevice foot{"FootCtl", true, true, {"FootCtl:out", "FootCtl:in"}};
+    auto kept = [](std::string device, std::uint8_t number, p::MidiSet set) {
+        p::MidiMapping m = engine_mapping(p::MidiKind::cc, number, T{T::Control{0, 0}});
+        m.source.device = std::move(device);
+        m.set = set;
+        return m;
+    };
+    for (const bool listed_first : {true, false}) {
+        SCOPED_TRACE(listed_first ? "ports listed first" : "mappings set first");
+        MidiEngine m;
+        EXPECT_EQ(m.answer(C::AddBlock{1000, m.put(p::Format::octaver, "oct")}), "done");
+        (void)m.e.set_midi_ports({{"Keys:out", true, false}});
+        if (listed_first) (void)m.e.set_midi_ports({foot, {"Keys:out", true, false}});
+        // The same control learned from both ports: one mapping of the device is left.
+        EXPECT_EQ(m.answer(C::SetMidiMap{p::MidiSet::rig, {kept("FootCtl:out", 7, p::MidiSet::rig),
+                                                           kept("FootCtl:in", 7, p::MidiSet::rig),
+                                                           kept("Keys:out", 8, p::MidiSet::rig)}}),
+                  "done");
+        EXPECT_EQ(m.answer(C::SetMidiMap{p::MidiSet::controller, {kept("FootCtl:out", 7, p::MidiSet::controller)}}),
+                  "done");
+        EXPECT_EQ(m.answer(C::SetMidiEnabled{"FootCtl:in", false}), "done");
+        const std::uint64_t before = m.e.revision();
+        const auto listed = m.e.set_midi_ports({foot, {"Keys:out", true, false}});
+        if (!listed_first) {
+            EXPECT_EQ(listed.size(), 1u);
+        }
+        EXPECT_EQ(m.e.revision(), before + (listed_first ? 0 : 1));
+        EXPECT_EQ(m.e.midi().mappings,
+                  (std::vector<p::MidiMapping>{kept("FootCtl", 7, p::MidiSet::rig), kept("Keys:out", 8, p::MidiSet::rig),
+                                               kept("FootCtl", 7, p::MidiSet::controller)}));
+        EXPECT_EQ(m.e.midi().disabled, std::vector<std::string>{"FootCtl"});
+        // Switched on again by either name.
+        EXPECT_EQ(m.answer(C::SetMidiEnabled{"FootCtl:out", true}), "done");
+        EXPECT_TRUE(m.e.midi().disabled.empty());
+
+        // The knob moves the control, and its feedback goes to the device.
+        (void)m.e.midi_output(1, 0);
+        EXPECT_EQ(m.answer(C::SetControl{m.e.rig().blocks[0].id, 0, 1.0f}), "done");
+        EXPECT_EQ(m.e.midi_output(2, 0), (std::vector<std::pair<std::string, Bytes>>{{"FootCtl", {0xB0, 7, 0x7F}}}));
+        (void)m.e.midi_input("FootCtl", Bytes{0xB0, 7, 0x7F}, 3, 0);
+        (void)m.e.midi_input("FootCtl", Bytes{0xB0, 7, 0x00}, 3, 1000);
+        EXPECT_EQ(m.e.rig().blocks[0].controls[0].value, 0.0f);
+    }
+}
+
 TEST(EngineMidi, ChangesThatAlterManyLightsResendEverything) {
     MidiEngine m;
     m.setup({engine_mapping(p::MidiKind::note, 5, T{T::Bypass{0}}),

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -46,6 +48,8 @@ public:
     Controller& operator=(const Controller&) = delete;
 
     bool ok() const { return client_ && out_ && in_; }
+    // The device the host makes of its two ports.
+    const std::string& name() const { return name_; }
     std::string out_name() const { return name_ + ":out"; }
     std::string in_name() const { return name_ + ":in"; }
 
@@ -96,6 +100,23 @@ public:
         std::unique_lock lock(mutex_);
         arrived_.wait_for(lock, timeout, [&] { return heard_.size() >= count; });
         return heard_;
+    }
+
+    // Waits until each of `wanted` has arrived after the first `from` messages; what arrived after
+    // them by then.
+    std::vector<Bytes> heard_each(const std::vector<Bytes>& wanted, std::size_t from,
+                                  std::chrono::milliseconds timeout = 60000ms) {
+        std::unique_lock lock(mutex_);
+        const auto since = [&] { return heard_.begin() + std::ptrdiff_t(std::min(from, heard_.size())); };
+        arrived_.wait_for(lock, timeout, [&] {
+            return std::all_of(wanted.begin(), wanted.end(),
+                               [&](const Bytes& w) { return std::find(since(), heard_.end(), w) != heard_.end(); });
+        });
+        return std::vector<Bytes>(since(), heard_.end());
+    }
+    std::size_t heard_count() {
+        std::lock_guard lock(mutex_);
+        return heard_.size();
     }
 
 private:
@@ -159,6 +180,18 @@ std::vector<protocol::MidiDevice> devices_of(const std::vector<protocol::MidiDev
     return found;
 }
 
+// Port syncs until one gives a list that `wanted` holds for: the server tells of ports that come
+// and go a moment later on a busy machine. The limit is one against a hang.
+template <class Wanted>
+std::optional<std::vector<protocol::MidiDevice>> sync_until(MidiConnections& midi, Wanted wanted) {
+    const auto limit = Clock::now() + 60s;
+    while (Clock::now() < limit) {
+        if (auto list = midi.ports(); list && wanted(*list)) return list;
+        std::this_thread::sleep_for(20ms);
+    }
+    return std::nullopt;
+}
+
 TEST(MidiOnJack, PortsComeAndGoAndMessagesTravelBothWays) {
     EventChannel channel = make_event_channel();
     MidiConnections midi(make_rtmidi_facility(), channel.sender);
@@ -166,10 +199,10 @@ TEST(MidiOnJack, PortsComeAndGoAndMessagesTravelBothWays) {
 
     Controller pad("midi-pad");
     ASSERT_TRUE(pad.ok());
-    const auto list = midi.ports();  // one port sync finds it
-    ASSERT_TRUE(list);
-    EXPECT_EQ(devices_of(*list, "midi-pad"), (std::vector<protocol::MidiDevice>{{pad.in_name(), false, true},
-                                                                                {pad.out_name(), true, false}}));
+    // Its two ports are one device, named after the client.
+    const std::vector<protocol::MidiDevice> one{{pad.name(), true, true, {pad.out_name(), pad.in_name()}}};
+    const auto list = sync_until(midi, [&](const auto& l) { return devices_of(l, "midi-pad") == one; });
+    ASSERT_TRUE(list) << "no port sync listed the pad as one device";
     for (const auto& d : *list) EXPECT_FALSE(d.name.starts_with("Ondrel Studio")) << d.name;
     // Our two connections have ports on the server now, and still the list has not changed.
     EXPECT_EQ(server_ports("Ondrel Studio").size(), 2u);
@@ -197,7 +230,7 @@ TEST(MidiOnJack, PortsComeAndGoAndMessagesTravelBothWays) {
         for (Received got = channel.receiver.receive(Clock::now() + 500ms); got.kind == Received::Kind::event;
              got = channel.receiver.receive(Clock::now() + 500ms)) {
             const MidiInEvent& event = std::get<MidiInEvent>(got.event);
-            EXPECT_EQ(event.port, pad.out_name());
+            EXPECT_EQ(event.port, pad.name());
             if (event.bytes != probe) arrived.push_back(event.bytes);  // probes still under way are passed over
         }
     }
@@ -217,15 +250,14 @@ TEST(MidiOnJack, PortsComeAndGoAndMessagesTravelBothWays) {
     };
     while (!both()) {
         ASSERT_LT(Clock::now(), sent_limit) << ::testing::PrintToString(heard);
-        midi.send(pad.in_name(), {0xB0, 0x07, 0x64, 0x90, 0x3C, 0x7F});
+        midi.send(pad.name(), {0xB0, 0x07, 0x64, 0x90, 0x3C, 0x7F});
         heard = pad.heard(heard.size() + 2, 1000ms);
     }
     for (const Bytes& m : heard) EXPECT_TRUE(m == volume || m == note) << ::testing::PrintToString(heard);
 
     pad.close();
-    const auto shorter = midi.ports();
-    ASSERT_TRUE(shorter);
-    EXPECT_TRUE(devices_of(*shorter, "midi-pad").empty());
+    const auto shorter = sync_until(midi, [](const auto& l) { return devices_of(l, "midi-pad").empty(); });
+    EXPECT_TRUE(shorter) << "no port sync saw the pad go";
     EXPECT_TRUE(server_ports("Ondrel Studio").empty());  // both connections closed
 }
 
@@ -240,19 +272,18 @@ TEST(MidiOnJack, TheHostListsTheControllerAndWritesNothingButItsOwnLines) {
     const auto welcome = read_until(host, "welcome");
     ASSERT_TRUE(welcome);
     EXPECT_EQ(welcome->value(nlohmann::json::json_pointer("/capabilities/midi"), false), true) << welcome->dump();
-    const nlohmann::json expected_in = {{"name", keys.in_name()}, {"input", false}, {"output", true}};
-    const nlohmann::json expected_out = {{"name", keys.out_name()}, {"input", true}, {"output", false}};
+    const nlohmann::json expected = {{"name", keys.name()}, {"input", true}, {"output", true}};
     // A state leaves out what is empty: no "midi", or no "devices" in it, is no device.
     auto devices_in = [](const nlohmann::json& j) {
         return j.value(nlohmann::json::json_pointer("/state/midi/devices"), nlohmann::json::array());
     };
+    // One device, whose ports are the host's own business.
     auto lists_keys = [&](const nlohmann::json& j) {
-        bool in = false, out = false;
+        int found = 0;
         for (const auto& d : devices_in(j)) {
-            in = in || d == expected_in;
-            out = out || d == expected_out;
+            if (d.value("name", "").starts_with("midi-keys")) found += d == expected ? 1 : 2;
         }
-        return in && out;
+        return found == 1;
     };
     // The welcome lists it; on a server slow to answer the host's first look, the state of a port
     // sync does.
@@ -284,7 +315,28 @@ TEST(MidiOnJack, TheHostListsTheControllerAndWritesNothingButItsOwnLines) {
     EXPECT_TRUE(server_ports("Ondrel Studio").empty());
 }
 
-TEST(MidiOnJack, TheHostMapsLearnsAndSendsFeedback) {
+// Whether every one of `wanted` is among `got`.
+bool has_each(const std::vector<Bytes>& got, const std::vector<Bytes>& wanted) {
+    return std::all_of(wanted.begin(), wanted.end(),
+                       [&](const Bytes& w) { return std::find(got.begin(), got.end(), w) != got.end(); });
+}
+
+// Plays the message again until the host writes a line of that type: a link carries messages
+// only once the server runs both clients with it, later on a busy machine. The limit is one
+// against a hang.
+std::optional<nlohmann::json> play_until(Controller& pad, HostProcess& host, const Bytes& message, std::string_view type) {
+    const auto limit = Clock::now() + 60s;
+    while (Clock::now() < limit) {
+        pad.play({message});
+        for (auto line = host.read_line(500ms); line; line = host.read_line(500ms)) {
+            nlohmann::json j = nlohmann::json::parse(*line);
+            if (j["type"] == type) return j;
+        }
+    }
+    return std::nullopt;
+}
+
+TEST(MidiOnJack, TheHostMapsLearnsAndSendsFeedbackToTheSameController) {
     Controller pad("midi-map");
     ASSERT_TRUE(pad.ok());
     ScopedEnv midi("ONDREL_MIDI", nullptr);
@@ -299,32 +351,31 @@ TEST(MidiOnJack, TheHostMapsLearnsAndSendsFeedback) {
     host.write_line(json{{"id", 3}, {"type", "add_block"}, {"at", 0}, {"asset", oct}}.dump());
     const auto added = read_until_rig(host);
     ASSERT_TRUE(added);
+    const auto block = (*added)["state"]["rig"]["blocks"][0]["id"].get<std::uint32_t>();
     const float value = (*added)["state"]["rig"]["blocks"][0]["controls"][0]["value"].get<float>();
     const auto raw = std::uint8_t(std::lround(value * 127));
 
-    // JACK names each direction apart: messages come from the controller's output port, and the
-    // feedback goes to its input port.
+    // A mapping kept under the name of the port that played, from before the controller's two
+    // ports were one device, serves the device: its feedback reaches the controller's input.
     const json target = {{"type", "control"}, {"position", 0}, {"control", 0}};
     const json mappings = json::array(
-        {json{{"source", {{"device", pad.out_name()}, {"channel", 0}, {"kind", "cc"}, {"number", 7}}}, {"target", target}},
-         json{{"source", {{"device", pad.in_name()}, {"channel", 0}, {"kind", "cc"}, {"number", 7}}}, {"target", target}}});
+        {json{{"source", {{"device", pad.out_name()}, {"channel", 0}, {"kind", "cc"}, {"number", 7}}}, {"target", target}}});
     host.write_line(json{{"id", 4}, {"type", "set_midi_map"}, {"set", "rig"}, {"mappings", mappings}}.dump());
     ASSERT_TRUE(read_until(host, "done"));
     EXPECT_EQ(pad.heard(1), (std::vector<Bytes>{{0xB0, 0x07, raw}}));
 
     host.write_line(R"({"id":5,"type":"watch","meters":false,"midi":true})");
     ASSERT_TRUE(read_until(host, "done"));
-    pad.wait_cycles(8);
     const auto moved_to = std::uint8_t(raw + 1);
-    pad.play({{0xB0, 0x07, moved_to}});
-    const auto moved = read_until(host, "control");
-    ASSERT_TRUE(moved);
+    const auto moved = play_until(pad, host, {0xB0, 0x07, moved_to}, "control");
+    ASSERT_TRUE(moved) << "nothing the controller played moved the control";
     EXPECT_EQ((*moved)["control"], 0);
     EXPECT_NEAR((*moved)["value"].get<float>(), float(moved_to) / 127, 1e-6);
     const auto activity = read_until(host, "midi_activity");
     ASSERT_TRUE(activity);
-    EXPECT_EQ((*activity)["source"]["device"], pad.out_name());
+    EXPECT_EQ((*activity)["source"]["device"], pad.name());
 
+    // Learned from the controller: its one name.
     host.write_line(R"({"id":6,"type":"midi_learn","target":{"type":"metronome"}})");
     ASSERT_TRUE(read_until(host, "done"));
     pad.play({{0x90, 0x3C, 0x7F}});
@@ -341,8 +392,37 @@ TEST(MidiOnJack, TheHostMapsLearnsAndSendsFeedback) {
     ASSERT_TRUE(learned);
     EXPECT_EQ(types, (std::vector<std::string>{"state", "midi_learned"}));
     EXPECT_EQ((*learned)["mapping"]["source"],
-              (json{{"device", pad.out_name()}, {"channel", 0}, {"kind", "note"}, {"number", 60}}));
+              (json{{"device", pad.name()}, {"channel", 0}, {"kind", "note"}, {"number", 60}}));
     EXPECT_FALSE(learned->contains("replaced"));
+
+    // A knob learned for the control; the control moved from the app: the knob's feedback and
+    // the first mapping's reach the controller.
+    host.write_line(json{{"id", 7}, {"type", "midi_learn"}, {"target", target}}.dump());
+    ASSERT_TRUE(read_until(host, "done"));
+    pad.play({{0xB0, 0x08, 0x10}});
+    const auto knob = read_until(host, "midi_learned");
+    ASSERT_TRUE(knob);
+    EXPECT_EQ((*knob)["mapping"]["source"], (json{{"device", pad.name()}, {"channel", 0}, {"kind", "cc"}, {"number", 8}}));
+    const std::size_t before = pad.heard_count();
+    host.write_line(json{{"id", 8}, {"type", "set_control"}, {"block", block}, {"control", 0}, {"value", 1.0}}.dump());
+    ASSERT_TRUE(read_until(host, "done"));
+    const std::vector<Bytes> full{{0xB0, 0x07, 0x7F}, {0xB0, 0x08, 0x7F}};
+    EXPECT_TRUE(has_each(pad.heard_each(full, before), full)) << ::testing::PrintToString(pad.heard_each({}, before));
+
+    // Unplugged and plugged in again, it is the same device and keeps its mappings: it is sent
+    // their feedback once more.
+    pad.close();
+    const auto gone = read_until_one(host, "state", [](const json& j) {
+        for (const auto& d : j.value(json::json_pointer("/state/midi/devices"), json::array()))
+            if (d.value("name", "").starts_with("midi-map")) return false;
+        return true;
+    });
+    ASSERT_TRUE(gone) << "the host did not see the controller go";
+    Controller again("midi-map");
+    ASSERT_TRUE(again.ok());
+    ASSERT_EQ(again.name(), pad.name());
+    const std::vector<Bytes> back{{0xB0, 0x07, 0x7F}, {0xB0, 0x08, 0x7F}, {0x80, 0x3C, 0x00}};
+    EXPECT_TRUE(has_each(again.heard_each(back, 0), back)) << ::testing::PrintToString(again.heard_each({}, 0));
     host.close_input();
     EXPECT_EQ(host.wait(), 0);
 }
