@@ -163,7 +163,8 @@ const std::vector<std::pair<std::string_view, Reader>>& readers() {
         {"set_audio",
          [](const Json& o) -> Command {
              return SetAudio{requireText(o, "input_device"), requireText(o, "output_device"),
-                             requireNatural(o, "sample_rate"), requireNatural(o, "buffer_size")};
+                             requireNatural(o, "sample_rate"), requireNatural(o, "buffer_size"),
+                             listOf<PortLink>(o, "links", PortLink::fromJson)};
          }},
         {"set_source",
          [](const Json& o) -> Command {

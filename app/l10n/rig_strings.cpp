@@ -352,6 +352,10 @@ QString RigStrings::rigSoundLost() const {
                                      "once it answers again.");
 }
 
+QString RigStrings::rigSoundLostShort() const {
+    return french() ? QStringLiteral("pas de son") : QStringLiteral("no sound");
+}
+
 QString RigStrings::rigSoundBack() const {
     return french() ? QStringLiteral("Le son est revenu : le système audio répond de nouveau.")
                     : QStringLiteral("The sound is back: the audio system answers again.");

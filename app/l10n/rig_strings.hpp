@@ -84,6 +84,7 @@ public:
     // and it answers again.
     QString rigSoundLost() const;
     QString rigSoundBack() const;
+    QString rigSoundLostShort() const;  // the top bar's short form
     QString rigRevision(int revision) const;
     QString rigStatus(const QString& status, int revision) const;
     QString rigEverything() const;

@@ -60,6 +60,7 @@ Message read(std::string_view type, const Json& o) {
         m.latency = optionalRecord<Latency>(o, "latency");
         m.guitar = optionalRecord<GuitarMeter>(o, "guitar");
         m.clock = optionalDouble(o, "clock");
+        if (optionalList(o, "links")) m.links = listOf<PortLink>(o, "links", PortLink::fromJson);
         m.soundLost = optionalFlag(o, "sound_lost").value_or(false);
         return m;
     }

@@ -118,6 +118,8 @@ struct Meters {
     // The engine's audio clock (seconds rendered) when the meters were taken; the click's "ago"
     // counts back from it. None from an engine that does not tell it.
     std::optional<double> clock;
+    // The connections of the engine's ports, when they changed since it last told them.
+    std::optional<std::vector<PortLink>> links;
 };
 struct Tuner {
     std::optional<double> hertz;  // none: no pitch found

@@ -1,6 +1,13 @@
 #include "app/protocol/records.hpp"
 
 namespace ondrel::app {
+
+PortLink PortLink::fromJson(const Json& json) {
+    const Json& object = requireObject(json, "a port link");
+    return PortLink{requireText(object, "port"), requireText(object, "peer")};
+}
+
+Json PortLink::toJson() const { return {{"port", port}, {"peer", peer}}; }
 namespace {
 
 std::size_t hashDouble(double value) { return std::hash<double>{}(value); }

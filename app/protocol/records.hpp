@@ -144,6 +144,16 @@ struct GuitarLoop {
 };
 
 // An input port of the audio interface (an empty id is the first input).
+// A connection of one of the engine's ports on its sound server, both ends by the server's full
+// port names: the engine tells them in its meters, and the next engine is handed them.
+struct PortLink {
+    std::string port;  // the engine's own port
+    std::string peer;  // the other end
+    friend bool operator==(const PortLink&, const PortLink&) = default;
+    static PortLink fromJson(const Json& json);
+    Json toJson() const;
+};
+
 struct PortSource {
     std::string port;
     friend bool operator==(const PortSource&, const PortSource&) = default;

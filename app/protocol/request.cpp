@@ -27,10 +27,12 @@ Json GetAsset::fields() const { return {{"asset", asset}}; }
 Json Inspect::fields() const { return {{"asset", asset}}; }
 
 Json SetAudio::fields() const {
-    return {{"input_device", inputDevice},
-            {"output_device", outputDevice},
-            {"sample_rate", sampleRate},
-            {"buffer_size", bufferSize}};
+    Json fields = {{"input_device", inputDevice},
+                   {"output_device", outputDevice},
+                   {"sample_rate", sampleRate},
+                   {"buffer_size", bufferSize}};
+    if (!links.empty()) fields["links"] = recordsToJson(links);
+    return fields;
 }
 
 Json SetSource::fields() const { return {{"source", source.toJson()}}; }

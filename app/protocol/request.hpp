@@ -57,6 +57,8 @@ struct SetAudio {
     std::string outputDevice;
     Integer sampleRate = 0;
     Integer bufferSize = 0;
+    // Connections of an earlier engine's ports to make again; written only when there are some.
+    std::vector<PortLink> links;
     Json fields() const;
 };
 struct SetSource {

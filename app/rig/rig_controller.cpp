@@ -171,6 +171,8 @@ void RigController::_receive(const std::string& line) {
             } else if constexpr (std::is_same_v<M, Meters>) {
                 meters_ = m;
                 ++metersReceived_;
+                // The next engine is handed them with the audio settings.
+                if (m.links && audio_) audio_->links = *m.links;
                 if (m.clock) audioMoments_.arrived(secondsOf(clock_.now()), *m.clock);
             } else if constexpr (std::is_same_v<M, Welcome>) {
                 capabilities_ = m.capabilities;

@@ -30,6 +30,10 @@ constexpr auto look_every = std::chrono::milliseconds(250);
 // Without a process call for this long a running stream counts as interrupted.
 constexpr auto quiet_limit = std::chrono::milliseconds(750);
 
+// A connection undone while both its ends are still there is forgotten only once it has stayed so
+// this long: a client that ends undoes its connections before its ports go.
+constexpr auto doubt_for = std::chrono::milliseconds(500);
+
 // Keeps a client whose server went away until the process ends: libjack reads freed state when such
 // a client is closed once a new server runs.
 void abandon(jack_client_t* client) {
@@ -69,6 +73,10 @@ struct Link {
     bool ours_sends = false;
     friend bool operator==(const Link&, const Link&) = default;
 };
+
+bool holds(const std::vector<Link>& links, const Link& link) {
+    return std::find(links.begin(), links.end(), link) != links.end();
+}
 
 class JackStream;
 
@@ -263,6 +271,33 @@ class JackStream final : public StreamHandle {
 
     JackServerFacts facts() const { return {server_, rate_, period_, capture_, playback_}; }
 
+    std::vector<JackLink> links() const {
+        std::lock_guard lock(links_mutex_);
+        return published_;
+    }
+
+    // Any thread: the connections are taken in by the stream's own thread.
+    void hand(const std::vector<JackLink>& links) {
+        const std::string client = std::string(jack_client_name) + ":";
+        std::vector<Link> taken;
+        for (const JackLink& link : links) {
+            if (!link.port.starts_with(client) || link.peer.empty()) continue;
+            const std::string ours = link.port.substr(client.size());
+            const bool sends = ours.starts_with("out_");
+            if (!ours_port(ours)) continue;
+            taken.push_back({ours, link.peer, sends});
+        }
+        if (taken.empty()) return;
+        {
+            std::lock_guard lock(links_mutex_);
+            handed_.insert(handed_.end(), taken.begin(), taken.end());
+        }
+        {
+            std::lock_guard lock(mutex_);
+        }
+        wake_.notify_all();
+    }
+
   private:
     std::unique_ptr<Client> make_client(jack_status_t& status) {
         auto client = std::make_unique<Client>();
@@ -402,21 +437,78 @@ class JackStream final : public StreamHandle {
         return ports;
     }
 
-    // The connections the ports have now, kept to be made again on a new server.
+    // Whether a short name is one of the stream's ports ("in_1" … "out_1" …).
+    bool ours_port(const std::string& name) const {
+        for (std::size_t c = 0; c < inputs_; ++c)
+            if (name == fmt::format("in_{}", c + 1)) return true;
+        for (std::size_t c = 0; c < outputs_; ++c)
+            if (name == fmt::format("out_{}", c + 1)) return true;
+        return false;
+    }
+
+    void publish() {
+        std::vector<JackLink> links;
+        for (const Link& link : links_) links.push_back({fmt::format("{}:{}", jack_client_name, link.ours), link.other});
+        std::lock_guard lock(links_mutex_);
+        published_ = std::move(links);
+    }
+
+    // The connections handed to the stream join those it keeps, to be made.
+    void take_handed() {
+        std::vector<Link> handed;
+        {
+            std::lock_guard lock(links_mutex_);
+            handed.swap(handed_);
+        }
+        bool added = false;
+        for (Link& link : handed) {
+            if (holds(links_, link)) continue;
+            links_.push_back(link);
+            pending_.push_back(std::move(link));
+            added = true;
+        }
+        if (added) publish();
+    }
+
+    // The connections the ports have now join those kept to be made again (on a new server, or
+    // once their other end is back). One no longer there whose other end went away waits for it;
+    // one undone while both ends stay is forgotten once it stays so.
     void remember_links() {
         Client* client = current_;
-        if (!client || client->shut.load() || jack_swept(client->born)) return;
-        std::vector<Link> links;
+        if (!client || client->shut.load() || jack_swept(client->born) || shared_->interrupted()) return;
+        std::vector<Link> now;
         for (jack_port_t* port : all_ports(*client)) {
             const bool sends = (jack_port_flags(port) & JackPortIsOutput) != 0;
             if (const char** others = jack_port_get_all_connections(client->handle, port)) {
-                for (const char** p = others; *p; ++p) links.push_back({jack_port_short_name(port), *p, sends});
+                for (const char** p = others; *p; ++p) now.push_back({jack_port_short_name(port), *p, sends});
                 jack_free(others);
+            }
+        }
+        const auto at = std::chrono::steady_clock::now();
+        std::vector<Link> kept = now;
+        std::vector<std::pair<Link, std::chrono::steady_clock::time_point>> doubted;
+        for (const Link& link : links_) {
+            if (holds(now, link)) continue;
+            if (holds(pending_, link)) {
+                kept.push_back(link);
+            } else if (!jack_port_by_name(client->handle, link.other.c_str())) {
+                kept.push_back(link);
+                pending_.push_back(link);
+            } else {
+                auto since = at;
+                for (const auto& [d, when] : doubted_)
+                    if (d == link) since = when;
+                if (at - since < doubt_for) {
+                    kept.push_back(link);
+                    doubted.emplace_back(link, since);
+                }
             }
         }
         // A server that is ending may undo the connections before it tells its clients so.
         if (client->shut.load()) return;
-        links_ = std::move(links);
+        links_ = std::move(kept);
+        doubted_ = std::move(doubted);
+        publish();
     }
 
     // Makes what it can of the connections still to be made; those whose other end is not there
@@ -457,6 +549,7 @@ class JackStream final : public StreamHandle {
         current_ = client.get();
         clients_.push_back(std::move(client));
         pending_ = links_;
+        doubted_.clear();
         restore_links();
     }
 
@@ -477,9 +570,10 @@ class JackStream final : public StreamHandle {
             }
             if (!current_ && shared_->state() == StreamState::running) try_again();
             if (current_) {
+                take_handed();
                 ports_changed_.store(false);
                 if (!pending_.empty()) restore_links();
-                if (pending_.empty() && links_changed_.exchange(false)) remember_links();
+                if (links_changed_.exchange(false) || !doubted_.empty()) remember_links();
             }
             const std::uint64_t cycles = shared_->cycles();
             if (cycles != seen) {
@@ -510,6 +604,11 @@ class JackStream final : public StreamHandle {
     Client* current_ = nullptr;  // the live client, if any; the watcher's alone once it runs
     std::vector<Link> links_;    // the connections last seen on a live server
     std::vector<Link> pending_;  // those still to be made on the new one
+    // Those undone while both ends stay, and since when.
+    std::vector<std::pair<Link, std::chrono::steady_clock::time_point>> doubted_;
+    mutable std::mutex links_mutex_;  // over what other threads reach: the two below
+    std::vector<Link> handed_;          // handed by jack_keep_links, not taken in yet
+    std::vector<JackLink> published_;  // links_ as full names
     std::atomic<bool> links_changed_{false};
     std::atomic<bool> ports_changed_{false};
     std::mutex mutex_;
@@ -575,6 +674,17 @@ SystemDevices list_jack_devices() {
     found.offers[device.id] = DeviceOffers{{facts->rate}, {facts->period}};
     found.devices.push_back(std::move(device));
     return found;
+}
+
+std::optional<std::vector<JackLink>> jack_stream_links() {
+    std::lock_guard lock(open_mutex);
+    if (!open_one) return std::nullopt;
+    return open_one->links();
+}
+
+void jack_keep_links(const std::vector<JackLink>& links) {
+    std::lock_guard lock(open_mutex);
+    if (open_one) open_one->hand(links);
 }
 
 bool names_jack(const StreamConfig& config) {

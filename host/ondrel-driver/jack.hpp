@@ -94,4 +94,20 @@ BasicResult<std::unique_ptr<StreamHandle>, OpenFailure> open_jack_stream(const S
 // Whether either id names this path.
 bool names_jack(const StreamConfig& config);
 
+// A connection of one of the stream's ports, both ends by their full names.
+struct JackLink {
+    std::string port;  // the stream's port ("Ondrel Studio:out_1")
+    std::string peer;  // the other end
+    friend bool operator==(const JackLink&, const JackLink&) = default;
+};
+
+// The connections the open stream keeps: those its ports have, those whose other end went away
+// (made again once that port is registered again) and those handed to it that wait for their
+// other end. A connection undone while both ends stay is forgotten. None without an open stream.
+std::optional<std::vector<JackLink>> jack_stream_links();
+
+// Hands the open stream connections to keep, made as soon as both ends are there (an earlier
+// engine's). Those of ports that are not the stream's are passed over.
+void jack_keep_links(const std::vector<JackLink>& links);
+
 }  // namespace ondrel::driver

@@ -67,6 +67,12 @@ public:
     // The running stream is open but its device does not call it for now (a sound server that
     // stalled or ended): nothing is heard until it comes back.
     virtual bool sound_lost() const { return false; }
+    // The connections that the running stream's ports keep on the sound server (made by anyone,
+    // and those waiting for their other end); none when the backend cannot tell.
+    virtual std::optional<std::vector<protocol::PortLink>> port_links() const { return std::nullopt; }
+    // Connections for the running stream's ports to make again once both ends are there (those of
+    // an earlier engine). Only stores them: safe while another thread is in a call of this backend.
+    virtual void keep_port_links(const std::vector<protocol::PortLink>&) {}
     // The settings the stream really runs at, when the backend can tell.
     virtual std::optional<AudioSettings> stats() { return std::nullopt; }
     // What the devices are reached through, as a user knows it ("JACK Audio Connection Kit").

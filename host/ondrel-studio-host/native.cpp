@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "ondrel-driver/jack.hpp"
 #include "ondrel-studio-host/lines.hpp"
 #include "ondrel-studio/audio.hpp"
 
@@ -234,6 +235,21 @@ void NativeBackend::set_input_channel(std::uint32_t index) {
 
 bool NativeBackend::interrupted() const {
     return stream_ && stream_->shared->interrupted();
+}
+
+std::optional<std::vector<protocol::PortLink>> NativeBackend::port_links() const {
+    if (use_fallback_ || !stream_ || stream_->path != driver::StreamPath::jack) return std::nullopt;
+    auto kept = driver::jack_stream_links();
+    if (!kept) return std::nullopt;
+    std::vector<protocol::PortLink> links;
+    for (driver::JackLink& link : *kept) links.push_back({std::move(link.port), std::move(link.peer)});
+    return links;
+}
+
+void NativeBackend::keep_port_links(const std::vector<protocol::PortLink>& links) {
+    std::vector<driver::JackLink> kept;
+    for (const protocol::PortLink& link : links) kept.push_back({link.port, link.peer});
+    driver::jack_keep_links(kept);
 }
 
 std::optional<driver::StreamStats> NativeBackend::stream_stats() const {

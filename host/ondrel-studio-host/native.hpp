@@ -106,6 +106,8 @@ class NativeBackend final : public AudioBackend {
     // The running driver stream is open but not called by its device for now.
     bool interrupted() const;
     bool sound_lost() const override { return interrupted(); }
+    std::optional<std::vector<protocol::PortLink>> port_links() const override;
+    void keep_port_links(const std::vector<protocol::PortLink>& links) override;
     // The running driver stream's counters and state; none without one.
     std::optional<driver::StreamStats> stream_stats() const;
 

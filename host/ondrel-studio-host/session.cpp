@@ -199,7 +199,9 @@ Result<std::vector<p::Message>> Session::open_audio(const AudioSettings& asked, 
     if (backend_) {
         backend_->set_input_channel(port_index(chosen.port));
         server_name_ = backend_->server_name();
+        if (!port_links_.empty()) backend_->keep_port_links(port_links_);
     }
+    links_told_.reset();
     inspection.io.source.kind = p::Source::Port{chosen.port};
     settings_ = chosen;
     return engine_.set_io(std::move(inspection.io));
@@ -207,6 +209,9 @@ Result<std::vector<p::Message>> Session::open_audio(const AudioSettings& asked, 
 
 std::vector<p::Message> Session::set_audio(std::uint32_t request, const p::Command::SetAudio& c) {
     const AudioSettings asked{c.input_device, c.output_device, settings_.port, c.sample_rate, c.buffer_size};
+    for (const p::PortLink& link : c.links) {
+        if (std::find(port_links_.begin(), port_links_.end(), link) == port_links_.end()) port_links_.push_back(link);
+    }
     if (const auto missing = not_offered(engine_.io(), asked)) {
         return {p::Refused{request, p::Reason::unsupported, "not among what this engine offers: " + *missing}};
     }
@@ -471,7 +476,16 @@ std::vector<std::string> Session::tick() {
                                         float(double(engine_.chain_latency()) * 1000.0 / rate), figures->output};
         }
     }
-    if (meters_watched_) messages.emplace_back(std::move(meters));
+    if (backend_ && audio_calls_->idle()) {
+        if (auto links = backend_->port_links()) {
+            port_links_ = std::move(*links);
+            if (links_told_ != port_links_) meters.links = port_links_;
+        }
+    }
+    if (meters_watched_) {
+        if (meters.links) links_told_ = meters.links;
+        messages.emplace_back(std::move(meters));
+    }
     if (auto tuner = engine_.tuner()) messages.push_back(std::move(*tuner));
     if (auto voice = engine_.voice_pitch()) messages.push_back(std::move(*voice));
     for (auto& m : engine_.take_progress()) messages.push_back(std::move(m));

@@ -155,6 +155,10 @@ private:
     bool lost_told_ = false;  // the failure to reopen them has been logged
     int lost_ticks_ = 0;
     bool stream_silent_ = false;  // the backend's stream was open but not called, when last asked
+    // The connections the stream's ports keep, as the backend last told them or as "set_audio"
+    // brought them from an earlier engine; given to every stream opened.
+    std::vector<protocol::PortLink> port_links_;
+    std::optional<std::vector<protocol::PortLink>> links_told_;  // in the meters; none after an open
     bool midi_watched_ = false;
 };
 

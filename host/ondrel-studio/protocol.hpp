@@ -225,6 +225,14 @@ struct GuitarLoop {
     friend bool operator==(const GuitarLoop&, const GuitarLoop&) = default;
 };
 
+// A connection of one of the engine's ports on its sound server, both ends by the server's full
+// port names ("client:port").
+struct PortLink {
+    std::string port;  // the engine's own port
+    std::string peer;  // the port of the other end
+    friend bool operator==(const PortLink&, const PortLink&) = default;
+};
+
 // Times in seconds from the start of the take.
 struct TargetNote {
     float start = 0.0f;
@@ -379,6 +387,9 @@ struct Command {
         std::string output_device;
         std::uint32_t sample_rate = 0;
         std::uint32_t buffer_size = 0;  // 0 when the app changes a device
+        // Connections an earlier engine's ports had, to make again on the opened stream; optional
+        // on the wire, absent when empty.
+        std::vector<PortLink> links;
         friend bool operator==(const SetAudio&, const SetAudio&) = default;
     };
     struct SetSource {
@@ -801,6 +812,10 @@ struct Meters {
     // Seconds of audio rendered since the stream started (the frame clock over the rate), when the
     // meters were taken; the click's "ago" counts back from it. None before any audio was rendered.
     std::optional<double> clock;
+    // The connections the engine keeps for its ports (those it has, and those waiting for their
+    // other end), written only when they differ from the last told: the app hands them to the next
+    // engine.
+    std::optional<std::vector<PortLink>> links;
 };
 
 struct Tuner {

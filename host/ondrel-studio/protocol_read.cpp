@@ -289,16 +289,22 @@ Status read_command_fields(std::size_t index, Envelope& src, Command& out) {
             return read_command<C::Inspect>(src, out, required<1>({"asset"}),
                                             [](auto& c, std::size_t, In& x) { return read(x, c.asset); });
         case 5:
-            return read_command<C::SetAudio>(
-                src, out, required<4>({"input_device", "output_device", "sample_rate", "buffer_size"}),
-                [](auto& c, std::size_t i, In& x) -> Status {
-                    switch (i) {
-                        case 0: return read(x, c.input_device);
-                        case 1: return read(x, c.output_device);
-                        case 2: return read(x, c.sample_rate);
-                        default: return read(x, c.buffer_size);
-                    }
-                });
+        {
+            static constexpr std::array<FieldSpec, 5> fields{{{"input_device", true},
+                                                              {"output_device", true},
+                                                              {"sample_rate", true},
+                                                              {"buffer_size", true},
+                                                              {"links", false}}};
+            return read_command<C::SetAudio>(src, out, fields, [](auto& c, std::size_t i, In& x) -> Status {
+                switch (i) {
+                    case 0: return read(x, c.input_device);
+                    case 1: return read(x, c.output_device);
+                    case 2: return read(x, c.sample_rate);
+                    case 3: return read(x, c.buffer_size);
+                    default: return read(x, c.links);
+                }
+            });
+        }
         case 6:
             return read_command<C::SetSource>(src, out, required<1>({"source"}),
                                               [](auto& c, std::size_t, In& x) { return read(x, c.source); });

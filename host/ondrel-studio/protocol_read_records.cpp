@@ -400,6 +400,13 @@ Status read(In& v, GuitarLoop& out) {
     });
 }
 
+Status read(In& v, PortLink& out) {
+    static constexpr std::array<FieldSpec, 2> fields{{{"port", true}, {"peer", true}}};
+    return read_record(v, "struct PortLink", fields, [&](std::size_t i, In& x) -> Status {
+        return i == 0 ? read(x, out.port) : read(x, out.peer);
+    });
+}
+
 Status read(In& v, TargetNote& out) {
     static constexpr std::array<FieldSpec, 3> fields{{{"start", true}, {"end", true}, {"midi", true}}};
     return read_record(v, "struct TargetNote", fields, [&](std::size_t i, In& x) -> Status {

@@ -118,6 +118,7 @@ Status read(In& in, GuitarNote& out);
 Status read(In& in, GuitarTempo& out);
 Status read(In& in, GuitarSignature& out);
 Status read(In& in, GuitarLoop& out);
+Status read(In& in, PortLink& out);
 Status read(In& in, TargetNote& out);
 Status read(In& in, BeatGrid& out);
 Status read(In& in, VoiceTarget& out);

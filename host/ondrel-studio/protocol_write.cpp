@@ -56,6 +56,15 @@ void write(Writer& w, const Port& port) {
     w.raw('}');
 }
 
+void write(Writer& w, const PortLink& link) {
+    w.raw('{');
+    w.key("port", true);
+    w.text(link.port);
+    w.key("peer");
+    w.text(link.peer);
+    w.raw('}');
+}
+
 void write_ports(Writer& w, const std::vector<Port>& ports) {
     write_list(w, ports, [&](const Port& port) { write(w, port); });
 }
@@ -509,6 +518,10 @@ struct WriteFields {
             w.boolean(true);
         }
         write_optional_real(w, "clock", m.clock);
+        if (m.links) {
+            w.key("links");
+            write_list(w, *m.links, [&](const PortLink& link) { write(w, link); });
+        }
     }
     void operator()(const Tuner& m) const {
         w.key("hertz");

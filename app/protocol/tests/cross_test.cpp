@@ -177,10 +177,15 @@ Json fields(const p::Command& command) {
             [](const C::GetAsset& c) { return Json{{"asset", c.asset}}; },
             [](const C::Inspect& c) { return Json{{"asset", c.asset}}; },
             [](const C::SetAudio& c) {
-                return Json{{"input_device", c.input_device},
-                            {"output_device", c.output_device},
-                            {"sample_rate", c.sample_rate},
-                            {"buffer_size", c.buffer_size}};
+                Json j = {{"input_device", c.input_device},
+                          {"output_device", c.output_device},
+                          {"sample_rate", c.sample_rate},
+                          {"buffer_size", c.buffer_size}};
+                if (!c.links.empty()) {
+                    j["links"] = Json::array();
+                    for (const p::PortLink& link : c.links) j["links"].push_back({{"port", link.port}, {"peer", link.peer}});
+                }
+                return j;
             },
             [](const C::SetSource& c) { return Json{{"source", source(c.source)}}; },
             [](const C::SetPlayer& c) { return Json{{"playing", c.playing}, {"looping", c.looping}}; },
@@ -489,6 +494,14 @@ void expectRead(const p::Message& host, const Message& app) {
                     EXPECT_EQ(a.guitar->tick, h.guitar->tick);
                     EXPECT_EQ(a.guitar->ended, h.guitar->ended);
                 }
+                ASSERT_EQ(a.links.has_value(), h.links.has_value());
+                if (a.links) {
+                    ASSERT_EQ(a.links->size(), h.links->size());
+                    for (std::size_t i = 0; i < a.links->size(); ++i) {
+                        EXPECT_EQ((*a.links)[i].port, (*h.links)[i].port);
+                        EXPECT_EQ((*a.links)[i].peer, (*h.links)[i].peer);
+                    }
+                }
             },
             [&](const p::Tuner& h) {
                 const auto& a = as<Tuner>(app);
@@ -680,7 +693,11 @@ std::vector<std::pair<const char*, p::Message>> hostMessages() {
     meters.click = p::Click{12, 3, true, 0.02f};
     meters.latency = p::Latency{2.5f, 1.0f, 0.75f, 2.5f};
     meters.guitar = p::GuitarMeter{960, true};
+    meters.links = std::vector<p::PortLink>{{"Ondrel Studio:out_1", "recorder:in_1"}, {"Ondrel Studio:in_1", "system:capture_1"}};
     out.emplace_back("meters full", meters);
+    p::Meters unlinked;
+    unlinked.links = std::vector<p::PortLink>{};
+    out.emplace_back("meters without links", unlinked);
     out.emplace_back("tuner without pitch", p::Tuner{std::nullopt, 0.01f, std::nullopt, std::nullopt, std::nullopt});
     out.emplace_back("tuner", p::Tuner{110.5f, 0.4f, 0.9f, std::nullopt, std::nullopt});
     out.emplace_back("voice without pitch", p::Voice{std::nullopt, 0.1f, 0.2f, std::nullopt});

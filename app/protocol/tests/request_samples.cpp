@@ -78,6 +78,9 @@ const std::vector<RequestSample>& requestSamples() {
         {"inspect", Inspect{"00000000000000ff"}, R"("asset":"00000000000000ff")"},
         {"set_audio", SetAudio{"in", "", 48000, 0},
          R"("input_device":"in","output_device":"","sample_rate":48000,"buffer_size":0)"},
+        {"set_audio with links", SetAudio{"in", "", 48000, 0, {{"Ondrel Studio:in_1", "recorder:out"}}},
+         R"("input_device":"in","output_device":"","sample_rate":48000,"buffer_size":0,)"
+         R"("links":[{"port":"Ondrel Studio:in_1","peer":"recorder:out"}])"},
         {"set_source port", SetSource{PortSource{""}}, R"("source":{"kind":"port","port":""})"},
         {"set_source clip", SetSource{ClipSource{"ab"}}, R"("source":{"kind":"clip","asset":"ab"})"},
         {"set_player", SetPlayer{true, false}, R"("playing":true,"looping":false)"},

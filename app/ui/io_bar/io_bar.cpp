@@ -95,6 +95,7 @@ void IoBarModel::_metersNotified(bool all) {
     now.cpuColour = cpuColour();
     now.cpuPercent = std::lround((rig_ ? rig_->meters().load : 0.0) * 100);
     now.delay = _delay();
+    now.lost = soundLost();
     now.progress = progress();
     now.clock = clockText();
     const MetersShown before = std::exchange(metersShown_, now);
@@ -103,7 +104,7 @@ void IoBarModel::_metersNotified(bool all) {
     if (all || now.cpuFill != before.cpuFill || now.cpuColour != before.cpuColour ||
         now.cpuPercent != before.cpuPercent)
         emit loadChanged();
-    if (all || now.delay != before.delay) emit delayChanged();
+    if (all || now.delay != before.delay || now.lost != before.lost) emit delayChanged();
     if (all || now.progress != before.progress || now.clock != before.clock) emit positionChanged();
 }
 
@@ -137,8 +138,11 @@ QString IoBarModel::_clock(double seconds) {
     return QString::fromStdString(fmt::format("{}:{:02}", whole / 60, whole % 60));
 }
 
+bool IoBarModel::soundLost() const { return rig_ && rig_->engineLive() && rig_->meters().soundLost; }
+
 QString IoBarModel::statusText() const {
     if (!rig_) return {};
+    if (soundLost()) return texts().rigSoundLostShort();
     QStringList parts;
     const std::int64_t rate = rig_->state().io.sampleRate;
     if (rate > 0 && screenWidth_ >= wideScreen) parts << _rate(rate);

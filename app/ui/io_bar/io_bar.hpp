@@ -37,6 +37,7 @@ class IoBarModel : public QObject {
     Q_PROPERTY(bool known READ known NOTIFY changed)
     Q_PROPERTY(QString connectingText READ connectingText NOTIFY changed)
     Q_PROPERTY(QString statusText READ statusText NOTIFY delayChanged)
+    Q_PROPERTY(bool soundLost READ soundLost NOTIFY delayChanged)
     Q_PROPERTY(QString summary READ summary NOTIFY delayChanged)
     Q_PROPERTY(qreal cpuFill READ cpuFill NOTIFY loadChanged)
     Q_PROPERTY(QColor cpuColour READ cpuColour NOTIFY loadChanged)
@@ -77,6 +78,9 @@ class IoBarModel : public QObject {
     bool known() const;
     QString connectingText() const;
     QString statusText() const;
+    // The engine runs but its sound system does not answer: the status does not show the stream
+    // as running.
+    bool soundLost() const;
     QString summary() const { return _summary(texts()); }
     qreal cpuFill() const;
     QColor cpuColour() const;
@@ -158,6 +162,7 @@ class IoBarModel : public QObject {
         QColor cpuColour;
         long cpuPercent = 0;
         QString delay;
+        bool lost = false;
         qreal progress = 0;
         QString clock;
     };

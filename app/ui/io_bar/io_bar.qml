@@ -90,14 +90,15 @@ Item {
                         width: 6
                         height: 6
                         radius: 3
-                        color: "#59C79E"
+                        color: barModel.soundLost ? bar.quiet : "#59C79E"
                     }
                     // The latency moves by a buffer from one meters message to the next: the
                     // text keeps room for three digits so that nothing beside it moves.
                     TextMetrics {
                         id: statusSlot
                         font: statusText.font
-                        text: barModel.statusText.replace(/[0-9]+\.[0-9] ms$/, "000.0 ms")
+                        text: barModel.soundLost ? barModel.statusText
+                                                 : barModel.statusText.replace(/[0-9]+\.[0-9] ms$/, "000.0 ms")
                     }
                     Text {
                         id: statusText

@@ -248,6 +248,58 @@ pid_t fixture_pid(const std::string& dir, const std::string& name) {
     return pid;
 }
 
+// The connections another client made to the host's ports are told in the meters; a host started
+// after that one was killed, handed them with its audio settings, makes them again, and one whose
+// other end is not there yet once that port comes.
+TEST(NativeOnJack, TheConnectionsOfOtherClientsOutliveTheHostThatHeldThem) {
+    ScopedEnv driver("ONDREL_DRIVER", nullptr);
+    ScopedEnv midi("ONDREL_MIDI", "off");
+    ImpulseClient recorder("ondrel-recorder");
+    ASSERT_TRUE(recorder.ok());
+    const json theirs = json::array({json{{"port", "Ondrel Studio:in_1"}, {"peer", recorder.send_port()}},
+                                     json{{"port", "Ondrel Studio:out_1"}, {"peer", recorder.hear_port()}}});
+    const auto holds_theirs = [&](const json& links) {
+        return std::all_of(theirs.begin(), theirs.end(),
+                           [&](const json& l) { return std::find(links.begin(), links.end(), l) != links.end(); });
+    };
+    json told;
+    {
+        HostProcess host({"--deferred-audio"});
+        open_jack(host);
+        host.write_line(R"({"id":2,"type":"watch","meters":true})");
+        ASSERT_TRUE(recorder.connect(recorder.send_port(), "Ondrel Studio:in_1"));
+        ASSERT_TRUE(recorder.connect("Ondrel Studio:out_1", recorder.hear_port()));
+        const auto meters = read_until_one(host, "meters", [&](const json& m) {
+            return m.contains("links") && holds_theirs(m["links"]);
+        });
+        ASSERT_TRUE(meters) << host.error_text();
+        told = (*meters)["links"];
+        ASSERT_EQ(::kill(host.pid(), SIGKILL), 0);
+        (void)host.wait();
+    }
+    ASSERT_TRUE(eventually([] { return host_links().empty(); }));
+
+    // A peer that comes only later: its connection waits for its port.
+    told.push_back(json{{"port", "Ondrel Studio:out_2"}, {"peer", "ondrel-late:hear"}});
+    HostProcess next({"--deferred-audio"});
+    json open = json::parse(set_audio(1, jack_device(), jack_device(), 48000, 128));
+    open["links"] = told;
+    next.write_line(open.dump());
+    const auto done = read_until(next, "done");
+    ASSERT_TRUE(done) << next.error_text();
+    recorder.send(4);
+    EXPECT_TRUE(eventually([&] { return recorder.heard() >= 4; })) << next.error_text();
+    ImpulseClient late("ondrel-late");
+    ASSERT_TRUE(late.ok());
+    EXPECT_TRUE(eventually([&] { return host_links().contains("Ondrel Studio:out_2>ondrel-late:hear"); }))
+        << ::testing::PrintToString(host_links());
+    const std::set<std::string> links = host_links();
+    EXPECT_TRUE(links.contains(recorder.send_port() + ">Ondrel Studio:in_1")) << ::testing::PrintToString(links);
+    EXPECT_TRUE(links.contains("Ondrel Studio:out_1>" + recorder.hear_port())) << ::testing::PrintToString(links);
+    next.close_input();
+    EXPECT_EQ(next.wait(), 0) << next.error_text();
+}
+
 // Another program's client, run as a process of its own so that it goes with its server as a real
 // one does: this test program, running only the helper below, which opens "ondrel-other", connects
 // its ports to the host's and waits to be killed.
