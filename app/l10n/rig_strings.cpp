@@ -337,6 +337,20 @@ QString RigStrings::rigEngineBack() const {
                     : QStringLiteral("The sound is back: the engine has your rig again.");
 }
 
+QString RigStrings::rigEngineBackWithout(const QString& gear, int count) const {
+    if (french())
+        return QStringLiteral("Le son est revenu, mais sans %1 : le nouveau moteur %2. Votre session garde le rig "
+                              "entier jusqu’à ce que vous changiez quelque chose.")
+            .arg(gear, count == 1 ? QStringLiteral("l’a refusé") : QStringLiteral("les a refusés"));
+    return QStringLiteral("The sound is back, but without %1: the new engine refused %2. Your session keeps the whole "
+                          "rig until you change something.")
+        .arg(gear, count == 1 ? QStringLiteral("it") : QStringLiteral("them"));
+}
+
+QString RigStrings::rigGearNotKept() const {
+    return french() ? QStringLiteral("son fichier n’avait pas été gardé") : QStringLiteral("its file was not kept");
+}
+
 QString RigStrings::rigRestartEngine() const {
     return french() ? QStringLiteral("Relancer le moteur") : QStringLiteral("Restart the engine");
 }

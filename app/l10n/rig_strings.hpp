@@ -78,6 +78,10 @@ public:
     QString rigEngineGaveUp() const;
     QString rigEngineCannotStart(const QString& reason) const;
     QString rigEngineBack() const;
+    // A new engine took the rig without some of its blocks: gear lists each block with its reason in
+    // brackets, count is how many; a block whose file the app no longer had for the engine.
+    QString rigEngineBackWithout(const QString& gear, int count) const;
+    QString rigGearNotKept() const;
     QString rigRestartEngine() const;
     QString rigEngineStoppedShort() const;
     // The engine runs but its sound system stopped answering (a stalled or ended sound server),

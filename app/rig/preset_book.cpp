@@ -163,6 +163,13 @@ std::optional<PresetBook::Source> PresetBook::_putFor(const Preset& preset, cons
     return std::nullopt;
 }
 
+RigController::AssetHold PresetBook::_keepGear(const Preset& preset, const std::vector<std::string>& assets) {
+    std::vector<PutAsset> puts;
+    for (const std::string& asset : assets)
+        if (std::optional<Source> source = _putFor(preset, asset)) puts.push_back(std::move(source->put));
+    return rig_.keep(std::move(puts));
+}
+
 QCoro::Task<bool> PresetBook::apply(Preset preset) {
     applying_ = true;
     try {
@@ -181,6 +188,9 @@ QCoro::Task<bool> PresetBook::applyPartly(Preset preset, std::vector<std::string
     RigSetup setup = preset.setup;
     std::vector<MidiMapping> midi = preset.midi;
     std::set<std::string> put;
+    // The engine may hold some of the gear already and take the rig without a put: the texts are
+    // kept for a next engine all the same.
+    const RigController::AssetHold hold = _keepGear(preset, namedBy(preset.setup, preset.snapshots));
     for (;;) {
         PendingReply setting = rig_.request(SetRig{.setup = setup}, true);
         const Reply reply = co_await setting;
@@ -248,8 +258,11 @@ QCoro::Task<bool> PresetBook::applyPartly(Preset preset, std::vector<std::string
 
 QCoro::Task<> PresetBook::_sendSnapshots(std::optional<Preset> preset) {
     if (!rig_.capabilities() || !rig_.capabilities()->midi) co_return;
+    RigController::AssetHold hold;
     std::vector<MidiSnapshot> snapshots;
     if (preset) {
+        // The engine recalls them by itself (MIDI): their gear is kept for a next engine while they are its.
+        hold = _keepGear(*preset, namedBy({}, preset->snapshots));
         std::set<std::string> held;
         for (const Block& block : rig_.state().rig.blocks) held.insert(block.asset);
         for (const NamedSnapshot& named : preset->snapshots)
@@ -334,6 +347,9 @@ QCoro::Task<bool> PresetBook::recall(std::int64_t index) {
             co_return false;
         }
     }
+    std::vector<PutAsset> puts;
+    for (const Swap& swap : swaps) puts.push_back(swap.source);
+    const RigController::AssetHold hold = rig_.keep(std::move(puts));
     std::size_t switched = 0;
     bool allDone = true;
     for (const Swap& swap : swaps) {

@@ -185,6 +185,8 @@ class PresetBook : public QObject {
 
     PresetNotices _notices() const;
     std::optional<Source> _putFor(const Preset& preset, const std::string& asset) const;
+    // Keeps the texts of the assets the book has for them, for a next engine, while the result lives.
+    RigController::AssetHold _keepGear(const Preset& preset, const std::vector<std::string>& assets);
     QCoro::Task<> _sendSnapshots(std::optional<Preset> preset);
     // Refuses a factory preset with the notice; true when refused.
     bool _readOnly(const Preset& preset);

@@ -88,6 +88,8 @@ PendingReply RigController::_request(Command command, bool expected, bool always
     std::string line = Request{id, command}.toLine();
     ++nextId_;
     _remember(command);
+    // The user changes the rig that a new engine took only in part: that rig is now the one to keep.
+    if (!always && !leftOut_.empty() && changesKeptRig(command)) leftOut_.clear();
     // A preset or snapshot brings its own levels: a trim of the levels before is over (a new
     // engine given the rig back keeps it).
     if (!always && (std::holds_alternative<SetRig>(command) || std::holds_alternative<SetSnapshot>(command))) {

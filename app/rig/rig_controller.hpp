@@ -20,7 +20,12 @@
 // ReplyLost at once. When a new engine takes over (Transport::renewed) the controller greets it,
 // gives it everything the mirror holds (audio settings, assets, the rig, input, metronome, MIDI),
 // and takes its state whole; edits made while it was being given the rig make it be given the rig
-// once more, as it then stands.
+// once more, as it then stands. A block the new engine refuses is left out of the rig it is given
+// (leftOut says which and why), so that the rest plays and the mirror shows what it holds.
+//
+// Every asset text the rig, or the snapshots that MIDI recalls, use is kept for a next engine, for
+// as long as they use it, whatever way it came: operations that make the rig use an asset the
+// engine may already hold keep its text (keep) whether or not they send it.
 #include "app/engine/clock.hpp"
 #include "app/engine/transport.hpp"
 #include "app/protocol/message.hpp"
@@ -80,9 +85,22 @@ struct OutputTrim {
     friend bool operator==(const OutputTrim&, const OutputTrim&) = default;
 };
 
+// A block of the rig that a new engine was given and refused: its name and asset as the rig showed
+// them, and the engine's reason (its English sentence).
+struct LeftOut {
+    std::string name;
+    std::string asset;
+    Reason reason = Reason::unsupported;
+    std::string why;
+    friend bool operator==(const LeftOut&, const LeftOut&) = default;
+};
+
 // Whether the command is an edit that the mirror takes while no engine runs, for the next engine
 // to be given (anything else asked then ends with ReplyLost at once).
 bool heldWhileDown(const Command& command);
+// Whether the command changes what the session keeps of the rig (its blocks, levels, metronome,
+// cabinets, the rig's MIDI mappings).
+bool changesKeptRig(const Command& command);
 
 class RigController : public QObject {
     Q_OBJECT
@@ -94,6 +112,27 @@ class RigController : public QObject {
     using LoadAction = std::function<QCoro::Task<LibraryItem>()>;
     // Keeps a fetched capture among the downloaded gear.
     using RememberAction = std::function<QCoro::Task<>(LibraryItem)>;
+
+    // Asset texts kept for a next engine while the hold lives, whether or not they were sent: an
+    // operation that makes the rig use an asset the engine may already hold takes one until the
+    // engine has answered, and from then the rig's use keeps the text. Outliving the controller
+    // is harmless.
+    class AssetHold {
+      public:
+        AssetHold() = default;
+        AssetHold(AssetHold&& other) noexcept;
+        AssetHold& operator=(AssetHold&& other) noexcept;
+        AssetHold(const AssetHold&) = delete;
+        AssetHold& operator=(const AssetHold&) = delete;
+        ~AssetHold();
+
+      private:
+        friend class RigController;
+        using Counts = std::unordered_map<std::string, std::size_t>;
+        void release();
+        std::weak_ptr<Counts> counts_;
+        std::vector<std::string> assets_;
+    };
 
     // Listens to the transport's lines, then greets the engine at once ("hello" with id 1, then
     // "watch" after its "done"). Both transport and clock outlive the controller.
@@ -129,6 +168,13 @@ class RigController : public QObject {
     std::uint64_t revivals() const { return revivals_; }
     // How many asset texts are kept to give a next engine.
     std::size_t keptAssets() const { return puts_.size(); }
+    // Whether the text of the asset is kept to give a next engine.
+    bool keeps(const std::string& asset) const { return puts_.contains(asset); }
+    // Keeps the assets' texts for a next engine (sends nothing), held while the result lives.
+    AssetHold keep(std::vector<PutAsset> puts);
+    // The blocks that new engines refused since the user last changed the rig (a change after the
+    // restart that left them out ends it): empty when every restart gave back the whole rig.
+    const std::vector<LeftOut>& leftOut() const { return leftOut_; }
     // The injected clock, for the timers of the models built on the controller.
     Clock& clock() const { return clock_; }
     const RigState& state() const { return state_; }
@@ -304,18 +350,26 @@ class RigController : public QObject {
     void _engineEnded();
     void _engineRenewed();
     QCoro::Task<> _revive(std::uint64_t generation);
-    // Tells the new engine what the mirror `before` holds, the assets it was not given yet first;
-    // the replies. Again: a later round, which also tells what went back to the engine's defaults.
-    std::vector<PendingReply> _replay(const RigState& before, std::set<std::string>& given,
-                                      std::optional<std::string>& toldAudio, bool again);
+    // What a new engine is told of the mirror `before`, each part once its replies are awaited:
+    // the audio settings and the assets it was not given yet; the rig, with every block it refuses
+    // left out, and where each block of `before` went; the rest (input,
+    // metronome, MIDI, the rig's mappings following the blocks). Again: a later round, which also
+    // tells what went back to the engine's defaults.
+    std::vector<PendingReply> _replayAssets(const RigState& before, std::set<std::string>& given,
+                                            std::optional<std::string>& toldAudio);
+    struct RigReplay {
+        PositionRule moved;
+        std::vector<LeftOut> left;
+    };
+    QCoro::Task<RigReplay> _replayRig(RigState before, bool again);
+    std::vector<PendingReply> _replaySettings(const RigState& before, bool again, const PositionRule& rule);
     // An edit made while no engine runs, taken by the mirror as the engine would take it: done,
     // or refused as the engine would refuse it (an asset it was never given, a full rig).
     Reply _applyWhileDown(std::int64_t id, const Command& command);
     // The block the mirror shows for an asset before any engine built it: the inspected block when
     // there is one, else one made from the asset as it was put; none for an asset never put.
     std::optional<Block> _unbuiltBlock(const std::string& asset, std::int64_t id) const;
-    // Only what the mirror still needs stays in the asset cache, besides the latest puts (whose
-    // blocks may still be on their way).
+    // Only what the mirror still needs, what is held and the loaded clips stay in the asset cache.
     void _prunePuts();
     Watch _watchCommand() const;
     void _sendWatch();
@@ -377,9 +431,10 @@ class RigController : public QObject {
     std::optional<RigState> fresh_;  // the new engine's state while it is given the rig back
     bool editedWhileDown_ = false;   // the mirror took an edit since the replay began
     std::int64_t lastUnbuiltId_ = 0;  // block ids given while no engine runs go above every other
-    // The assets put, by asset id, for the next engine: what the mirror needs, and the latest few.
+    // The assets put or kept, by asset id, for the next engine: what the mirror needs and what is held.
     std::map<std::string, PutAsset> puts_;
-    std::deque<std::string> latestPuts_;
+    std::shared_ptr<AssetHold::Counts> held_ = std::make_shared<AssetHold::Counts>();
+    std::vector<LeftOut> leftOut_;
     std::optional<SetAudio> audio_;
     std::optional<SetMidiSnapshots> midiSnapshots_;
 

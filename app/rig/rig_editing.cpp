@@ -37,6 +37,9 @@ std::int64_t RigController::positionOf(const Block& block) const {
 }
 
 QCoro::Task<> RigController::add(LibraryItem item, std::optional<std::int64_t> at) {
+    // The engine may hold the asset already (a preview put it) and take the add without a put: the
+    // text is kept for a next engine all the same.
+    const AssetHold hold = keep({_putOf(item)});
     const std::int64_t position = at.value_or(static_cast<std::int64_t>(state_.rig.blocks.size()));
     const AddBlock adding{.at = position, .asset = item.asset};
     PendingReply firstTry = request(adding, true);
@@ -126,6 +129,7 @@ PendingReply RigController::loop(const Block& block, std::int64_t track, LoopAct
 }
 
 QCoro::Task<> RigController::setVersion(Block block, LibraryItem item) {
+    const AssetHold hold = keep({_putOf(item)});
     const SetAsset swapping{.block = block.id, .asset = item.asset};
     PendingReply firstTry = request(swapping, true);
     Reply last = co_await firstTry;
@@ -205,6 +209,7 @@ QCoro::Task<std::optional<std::string>> RigController::switchCapture(Block block
         auto loading = load();
         LibraryItem item = co_await loading;
         if (superseded()) co_return std::nullopt;
+        const AssetHold hold = keep({_putOf(item)});
         auto inspecting = inspect(item);
         const std::optional<Block> built = co_await inspecting;
         if (superseded()) co_return std::nullopt;

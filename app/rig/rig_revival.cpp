@@ -14,9 +14,27 @@ namespace ondrel::app {
 
 namespace {
 
-// How many of the latest puts stay in the asset cache whatever the mirror holds: an asset is put
-// before the block that uses it is added, and the mirror only shows the block after that.
-constexpr std::size_t latestPutsKept = 8;
+// A refusal of what a new engine was given, for whoever reads the app's log.
+void logRefused(const Reply& reply) {
+    if (const Refused* refused = refusalOf(reply))
+        qDebug().noquote() << QString::fromStdString("engine: the new engine refused what the mirror holds: " +
+                                                     refused->detail);
+}
+
+// The block a refusal of "set_rig" names ("block {n} of the setup: {why}") and its why.
+std::optional<std::pair<std::size_t, std::string>> refusedBlockOf(const std::string& detail) {
+    static constexpr std::string_view lead = "block ";
+    static constexpr std::string_view tail = " of the setup: ";
+    if (!detail.starts_with(lead)) return std::nullopt;
+    const std::size_t end = detail.find(tail);
+    if (end == std::string::npos || end == lead.size()) return std::nullopt;
+    std::size_t at = 0;
+    for (std::size_t i = lead.size(); i < end; ++i) {
+        if (detail[i] < '0' || detail[i] > '9') return std::nullopt;
+        at = at * 10 + static_cast<std::size_t>(detail[i] - '0');
+    }
+    return std::pair{at, detail.substr(end + tail.size())};
+}
 
 // The assets of the setup's blocks (capture, netlist, cabinet response, learned laws), in chain
 // order, each once.
@@ -83,12 +101,62 @@ bool heldWhileDown(const Command& command) {
         static_cast<const Command::variant&>(command));
 }
 
+bool changesKeptRig(const Command& command) {
+    if (const auto* map = std::get_if<SetMidiMap>(&command)) return map->set == MidiSet::rig;
+    return std::visit(
+        [](const auto& c) {
+            using C = std::decay_t<decltype(c)>;
+            return std::is_same_v<C, AddBlock> || std::is_same_v<C, RemoveBlock> || std::is_same_v<C, MoveBlock> ||
+                   std::is_same_v<C, SetAsset> || std::is_same_v<C, SetBypass> || std::is_same_v<C, SetControl> ||
+                   std::is_same_v<C, SetLaws> || std::is_same_v<C, SetOversampling> ||
+                   std::is_same_v<C, SetLevels> || std::is_same_v<C, SetRig> || std::is_same_v<C, SetSnapshot> ||
+                   std::is_same_v<C, SetMetronome> || std::is_same_v<C, SetCabinetsOff>;
+        },
+        static_cast<const Command::variant&>(command));
+}
+
+// ---- the asset texts kept for a next engine ----
+
+RigController::AssetHold::AssetHold(AssetHold&& other) noexcept
+    : counts_(std::move(other.counts_)), assets_(std::exchange(other.assets_, {})) {}
+
+RigController::AssetHold& RigController::AssetHold::operator=(AssetHold&& other) noexcept {
+    if (this != &other) {
+        release();
+        counts_ = std::move(other.counts_);
+        assets_ = std::exchange(other.assets_, {});
+    }
+    return *this;
+}
+
+RigController::AssetHold::~AssetHold() { release(); }
+
+void RigController::AssetHold::release() {
+    if (const std::shared_ptr<Counts> counts = counts_.lock()) {
+        for (const std::string& asset : assets_) {
+            const auto it = counts->find(asset);
+            if (it != counts->end() && --it->second == 0) counts->erase(it);
+        }
+    }
+    assets_.clear();
+    counts_.reset();
+}
+
+RigController::AssetHold RigController::keep(std::vector<PutAsset> puts) {
+    AssetHold hold;
+    hold.counts_ = held_;
+    for (PutAsset& put : puts) {
+        ++(*held_)[put.asset];
+        hold.assets_.push_back(put.asset);
+        std::string asset = put.asset;
+        puts_.insert_or_assign(std::move(asset), std::move(put));
+    }
+    return hold;
+}
+
 void RigController::_remember(const Command& command) {
     if (const auto* put = std::get_if<PutAsset>(&command)) {
         puts_.insert_or_assign(put->asset, *put);
-        std::erase(latestPuts_, put->asset);
-        latestPuts_.push_back(put->asset);
-        while (latestPuts_.size() > latestPutsKept) latestPuts_.pop_front();
         _prunePuts();
     } else if (const auto* audio = std::get_if<SetAudio>(&command)) {
         audio_ = *audio;
@@ -98,7 +166,10 @@ void RigController::_remember(const Command& command) {
 }
 
 void RigController::_prunePuts() {
-    std::set<std::string> kept(latestPuts_.begin(), latestPuts_.end());
+    std::set<std::string> kept;
+    for (const auto& [asset, holds] : *held_) kept.insert(asset);
+    // The loaded clips: the input can be set to any of them again without a put.
+    for (const auto& [asset, name] : clipNames_) kept.insert(asset);
     for (std::string& asset : assetsNeeded(state_, midiSnapshots_)) kept.insert(std::move(asset));
     if (fresh_)
         for (std::string& asset : assetsNeeded(*fresh_, midiSnapshots_)) kept.insert(std::move(asset));
@@ -160,6 +231,7 @@ void RigController::_engineRenewed() {
 
 QCoro::Task<> RigController::_revive(std::uint64_t generation) {
     std::string watched;
+    std::vector<LeftOut> left;
     try {
         PendingReply greeting = _request(Hello{.protocol = 1, .client = client}, true, true);
         const Reply greeted = co_await greeting;
@@ -178,13 +250,19 @@ QCoro::Task<> RigController::_revive(std::uint64_t generation) {
         for (bool again = false;; again = true) {
             const RigState before = state_;
             editedWhileDown_ = false;
-            std::vector<PendingReply> steps = _replay(before, given, toldAudio, again);
-            for (PendingReply& step : steps) {
-                const Reply told = co_await step;
+            for (PendingReply& step : _replayAssets(before, given, toldAudio)) {
+                const Reply reply = co_await step;
                 if (generation != generation_) co_return;
-                if (const Refused* refused = refusalOf(told))
-                    qDebug().noquote() << QString::fromStdString(
-                        "engine: the new engine refused what the mirror holds: " + refused->detail);
+                logRefused(reply);
+            }
+            auto givingRig = _replayRig(before, again);
+            RigReplay rig = co_await givingRig;
+            if (generation != generation_) co_return;
+            left = std::move(rig.left);
+            for (PendingReply& step : _replaySettings(before, again, rig.moved)) {
+                const Reply reply = co_await step;
+                if (generation != generation_) co_return;
+                logRefused(reply);
             }
             PendingReply reading = _request(GetState{}, true, true);
             co_await reading;
@@ -194,41 +272,87 @@ QCoro::Task<> RigController::_revive(std::uint64_t generation) {
     } catch (const ReplyLost&) {
         co_return;  // the new engine ended too, or the controller went: nothing here is touched
     }
+    // The mirror shows what the new engine holds, also when it refused part of the rig.
     state_ = std::move(*fresh_);
     fresh_.reset();
     live_ = true;
     ++revivals_;
+    for (LeftOut& out : left)
+        if (std::find(leftOut_.begin(), leftOut_.end(), out) == leftOut_.end()) leftOut_.push_back(std::move(out));
     // The tuner or voice may have been watched or left meanwhile.
     if (Request{0, _watchCommand()}.toLine() != watched) _sendWatch();
     emit changed();
 }
 
-std::vector<PendingReply> RigController::_replay(const RigState& before, std::set<std::string>& given,
-                                                 std::optional<std::string>& toldAudio, bool again) {
-    const Capabilities can = capabilities_.value_or(Capabilities{});
+std::vector<PendingReply> RigController::_replayAssets(const RigState& before, std::set<std::string>& given,
+                                                       std::optional<std::string>& toldAudio) {
     std::vector<PendingReply> steps;
-    const auto tell = [&](Command command) { steps.push_back(_request(std::move(command), true, true)); };
-
     if (audio_) {
         std::string line = Request{0, *audio_}.toLine();
         if (line != toldAudio) {
-            tell(*audio_);
+            steps.push_back(_request(*audio_, true, true));
             toldAudio = std::move(line);
         }
     }
     for (const std::string& asset : assetsNeeded(before, midiSnapshots_)) {
         if (given.contains(asset)) continue;
+        // An asset that is not kept may be the engine's own (learned laws): the rig tells.
         if (const auto put = puts_.find(asset); put != puts_.end()) {
-            tell(put->second);
+            steps.push_back(_request(put->second, true, true));
             given.insert(asset);
         }
     }
-    const RigSetup setup = before.rig.setup();
+    return steps;
+}
+
+QCoro::Task<RigController::RigReplay> RigController::_replayRig(RigState before, bool again) {
+    RigSetup setup = before.rig.setup();
+    // For each block of the setup as it is now given, its position in `before`.
+    std::vector<std::size_t> from(setup.blocks.size());
+    for (std::size_t at = 0; at < from.size(); ++at) from[at] = at;
+    RigReplay replay;
+    const auto leaveOut = [&](std::size_t at, Reason reason, std::string why) {
+        const Block& block = before.rig.blocks[from[at]];
+        replay.left.push_back(LeftOut{.name = block.name, .asset = block.asset, .reason = reason, .why = std::move(why)});
+    };
     if (setup.blocks.empty() && !again) {
-        tell(SetLevels{.inputDb = setup.inputDb, .outputDb = setup.outputDb});
-    } else {
-        tell(SetRig{.setup = setup});
+        PendingReply levels = _request(SetLevels{.inputDb = setup.inputDb, .outputDb = setup.outputDb}, true, true);
+        co_await levels;
     }
+    // A block the engine refuses is left out and the rest given again, so that what it can build plays.
+    while (!setup.blocks.empty() || again) {
+        PendingReply setting = _request(SetRig{.setup = setup}, true, true);
+        const Reply reply = co_await setting;
+        const Refused* refused = refusalOf(reply);
+        if (!refused) break;
+        logRefused(reply);
+        const auto named = refusedBlockOf(refused->detail);
+        if (!named || named->first >= setup.blocks.size()) {
+            // Refused as a whole: the engine holds none of it.
+            for (std::size_t at = 0; at < setup.blocks.size(); ++at) leaveOut(at, refused->reason, refused->detail);
+            from.clear();
+            break;
+        }
+        leaveOut(named->first, refused->reason, named->second);
+        setup.blocks.erase(setup.blocks.begin() + static_cast<std::ptrdiff_t>(named->first));
+        from.erase(from.begin() + static_cast<std::ptrdiff_t>(named->first));
+        again = true;  // an empty setup left is still given, for the levels
+    }
+    std::vector<std::optional<std::int64_t>> to(before.rig.blocks.size());
+    for (std::size_t at = 0; at < from.size(); ++at) to[from[at]] = static_cast<std::int64_t>(at);
+    replay.moved = [to = std::move(to)](std::int64_t position) -> std::optional<std::int64_t> {
+        if (position < 0 || static_cast<std::size_t>(position) >= to.size()) return std::nullopt;
+        return to[static_cast<std::size_t>(position)];
+    };
+    co_return replay;
+}
+
+std::vector<PendingReply> RigController::_replaySettings(const RigState& before, bool again,
+                                                         const PositionRule& moved) {
+    const Capabilities can = capabilities_.value_or(Capabilities{});
+    std::vector<PendingReply> steps;
+    const auto tell = [&](Command command) { steps.push_back(_request(std::move(command), true, true)); };
+
     if (const auto* port = std::get_if<PortSource>(&before.io.source); again || !port || !port->port.empty())
         tell(SetSource{.source = before.io.source});
     if (before.io.playing && std::holds_alternative<ClipSource>(before.io.source))
@@ -243,6 +367,8 @@ std::vector<PendingReply> RigController::_replay(const RigState& before, std::se
             std::vector<MidiMapping> mappings;
             for (const MidiMapping& mapping : before.midi.mappings)
                 if (mapping.set == set) mappings.push_back(mapping);
+            // The rig's mappings follow its blocks (a block left out takes its own with it).
+            if (set == MidiSet::rig) mappings = movedMappings(mappings, moved);
             if (again || !mappings.empty()) tell(SetMidiMap{.set = set, .mappings = std::move(mappings)});
         }
         if (midiSnapshots_) tell(*midiSnapshots_);

@@ -94,6 +94,13 @@ void PresetBook::_changed() {
         sessionSeen_ = std::move(view);
         return;
     }
+    // A new engine took the rig only in part: the session keeps the whole rig until the user changes
+    // what the engine holds.
+    if (!rig_.leftOut().empty()) {
+        sessionSeen_ = std::move(view);
+        _cancelSaveTimer();
+        return;
+    }
     if (*sessionSeen_ == view) return;
     sessionSeen_ = std::move(view);
     const std::uint64_t ticket = ++saveTickets_;
@@ -114,7 +121,7 @@ QCoro::Task<> PresetBook::savePendingSession() {
 }
 
 QCoro::Task<> PresetBook::saveSession() {
-    if (!rig_.capabilities() || sessionHeld_) co_return;
+    if (!rig_.capabilities() || sessionHeld_ || !rig_.leftOut().empty()) co_return;
     const std::uint64_t erasures = erasures_;
     QPointer<PresetBook> self(this);
     const RigState state = rig_.state();
@@ -145,7 +152,7 @@ QCoro::Task<> PresetBook::saveSession() {
         co_return;  // the engine went while the assets were asked for
     }
     // The book may have gone, or everything been forgotten, while the engine gave the assets.
-    if (!self || erasures != erasures_ || sessionHeld_) co_return;
+    if (!self || erasures != erasures_ || sessionHeld_ || !rig_.leftOut().empty()) co_return;
     Json assetsJson = Json::object();
     for (const auto& [id, asset] : assets) assetsJson[id] = asset.toJson();
     session["assets"] = std::move(assetsJson);
@@ -376,7 +383,7 @@ void PresetBook::_followMidi() {
     // A user preset's mappings follow the rig without an explicit save. A factory preset is never
     // written under its id (it could then be neither deleted nor renamed): its changed mappings stay
     // in the rig and the session until the user saves or duplicates it.
-    if (!applying_ && !forgetting_ && activeId_ && !isFactoryId(*activeId_)) {
+    if (!applying_ && !forgetting_ && activeId_ && !isFactoryId(*activeId_) && rig_.leftOut().empty()) {
         const auto active = std::find_if(presets_.begin(), presets_.end(),
                                          [&](const Preset& preset) { return preset.id == *activeId_; });
         if (active != presets_.end()) {

@@ -2,10 +2,12 @@
 
 #include "app/rig/rig_controller.hpp"
 
+#include <QStringList>
+
 namespace ondrel::app {
 
 std::optional<EngineNoticeText> engineNoticeText(const S& texts, bool live, EngineRun run, const QString& failure,
-                                                 bool back) {
+                                                 bool back, const std::vector<LeftOut>& leftOut) {
     if (!live) {
         switch (run) {
             case EngineRun::stopped:
@@ -16,6 +18,15 @@ std::optional<EngineNoticeText> engineNoticeText(const S& texts, bool live, Engi
             case EngineRun::running:  // a new engine, not yet given the rig
                 return EngineNoticeText{texts.rigEngineRestarting(), false, true};
         }
+    }
+    if (!leftOut.empty()) {
+        QStringList gear;
+        for (const LeftOut& out : leftOut) {
+            const QString why = out.reason == Reason::unknownAsset ? texts.rigGearNotKept() : QString::fromStdString(out.why);
+            gear.append(QStringLiteral("%1 (%2)").arg(QString::fromStdString(out.name), why));
+        }
+        return EngineNoticeText{texts.rigEngineBackWithout(gear.join(QStringLiteral(", ")), static_cast<int>(gear.size())),
+                                false, true};
     }
     if (back) return EngineNoticeText{texts.rigEngineBack(), false, false};
     return std::nullopt;
@@ -43,7 +54,7 @@ void EngineNoticeModel::setRig(RigController* rig) {
 std::optional<EngineNoticeText> EngineNoticeModel::notice() const {
     if (!rig_) return std::nullopt;
     return engineNoticeText(texts(), rig_->engineLive(), rig_->engineRun(), rig_->transport().failure(),
-                            backSince_.has_value());
+                            backSince_.has_value(), rig_->leftOut());
 }
 
 void EngineNoticeModel::follow() {

@@ -2,10 +2,12 @@
 // The shell's notice of the sound engine: while no engine holds the rig, a line at the top of every
 // section says so in words a user understands, with a "Restart the engine" action once the engine
 // is no longer started by itself; when a new engine has the rig back it says the sound is back for
-// a few seconds (on the rig controller's clock). engine_notice.qml (EngineNotice) draws it.
+// a few seconds (on the rig controller's clock). When it took the rig without some of its blocks, the
+// notice names them, and why, until the user changes the rig. engine_notice.qml (EngineNotice) draws it.
 #include "app/engine/clock.hpp"
 #include "app/engine/transport.hpp"
 #include "app/l10n/strings.hpp"
+#include "app/rig/rig_controller.hpp"
 
 #include <QMetaObject>
 #include <QObject>
@@ -16,10 +18,9 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace ondrel::app {
-
-class RigController;
 
 // What the notice says, from how the engine runs.
 struct EngineNoticeText {
@@ -31,8 +32,10 @@ struct EngineNoticeText {
 
 // None while the engine is live and nothing is to be told; back: a new engine took the rig within
 // the last moments.
+// leftOut: the blocks new engines refused since the user last changed the rig; while there are
+// any, the live engine's notice names them instead of the sound being back.
 std::optional<EngineNoticeText> engineNoticeText(const S& texts, bool live, EngineRun run, const QString& failure,
-                                                 bool back);
+                                                 bool back, const std::vector<LeftOut>& leftOut = {});
 
 class EngineNoticeModel : public QObject {
     Q_OBJECT

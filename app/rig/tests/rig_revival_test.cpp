@@ -1,6 +1,7 @@
 // The rig controller outliving its engine, on virtual time: simulated engines behind the engine
 // supervisor stand in for engine hosts that end (the test ends one by telling its end) and new
 // ones that start empty.
+#include "app/engine/asset_id.hpp"
 #include "app/engine/engine_supervisor.hpp"
 #include "app/engine/mock_engine.hpp"
 #include "app/engine/process_transport.hpp"
@@ -37,7 +38,9 @@ class RigRevival : public ::testing::Test {
     }
 
     std::unique_ptr<Transport> make() {
-        auto engine = std::make_unique<MockEngine>(clock);
+        // The first engine holds a piece of gear of its own, which the app never had.
+        auto engine = engines.empty() ? std::make_unique<MockEngine>(clock, std::vector<MockSeed>{ownGear})
+                                      : std::make_unique<MockEngine>(clock);
         engine->setDelay(Millis{5});
         engines.push_back(engine.get());
         return engine;
@@ -87,6 +90,15 @@ class RigRevival : public ::testing::Test {
     const LibraryItem fuzz{Form::pedal, Format::netlist, "Fuzz", fuzzNetlist};
     const LibraryItem looper{Form::pedal, Format::looper, "Looper", "looper"};
     const LibraryItem cabinet{Form::cabinet2x12, Format::wav, "Cab", silentWav(0.5)};
+    const MockSeed ownGear{{.form = Form::pedal, .format = Format::netlist, .name = "Own", .text = "Own\nPown a b pos=0.5\n"}};
+    // Counts the puts the app sends from now on.
+    void countPuts() {
+        QObject::connect(rig.get(), &RigController::logChanges, rig.get(), [this] {
+            const LogEntry& entry = rig->log().back();
+            if (entry.outgoing && entry.line.find("\"type\":\"put_asset\"") != std::string::npos) ++puts;
+        });
+    }
+    std::size_t puts = 0;
 };
 
 TEST_F(RigRevival, aNewEngineGetsTheWholeRigAndTheEditsMadeWithoutOne) {
@@ -219,6 +231,105 @@ TEST_F(RigRevival, theAssetsKeptForTheNextEngineAreOnlyThoseTheRigStillNeeds) {
     ASSERT_TRUE(rig->engineLive());
     ASSERT_EQ(rig->state().rig.blocks.size(), 3u);
     expectEngineHoldsMirror();
+}
+
+TEST_F(RigRevival, gearTheEngineHeldAlreadyIsGivenToTheNextEngineWhateverWayItCame) {
+    GearList gear;
+    MemoryPresetStore store;
+    PresetBook book(*rig, false, gear, store);
+    const LibraryItem chorus{Form::pedal, Format::netlist, "Chorus", "Chorus\nPrate a b pos=0.3\n"};
+    const LibraryItem plexi{Form::head, Format::nam, "Plexi", "{\"plexi\":1}"};
+    const LibraryItem jcm{Form::head, Format::nam, "JCM", "{\"jcm\":1}"};
+    // The library's previews put every piece shown, a long row of others after these.
+    for (const LibraryItem& item : {chorus, plexi, jcm}) rig->inspect(item);
+    for (int other = 0; other < 20; ++other)
+        rig->inspect(LibraryItem{Form::pedal, Format::netlist, "Other",
+                                 std::string(fuzzNetlist) + "R" + std::to_string(other) + " a b 1k\n"});
+    pass(Millis{300});
+
+    // A preset of the amplifier with a snapshot of the other one, both kept in the preset: the
+    // engine takes it without a put.
+    Preset preset;
+    preset.id = "amps";
+    preset.name = "Amps";
+    preset.setup = RigSetup{.inputDb = 0, .outputDb = -2, .blocks = {SetupBlock{.asset = plexi.asset}}};
+    for (const LibraryItem& item : {plexi, jcm})
+        preset.assets.put(item.asset, PresetAsset{.name = item.name, .form = item.form, .finish = item.finish,
+                                                  .layout = item.layout, .format = item.format, .text = item.text});
+    preset.snapshots = {NamedSnapshot{.name = "Lead",
+                                      .snapshot = Snapshot{.blocks = {SnapshotBlock{.position = 0, .asset = jcm.asset}}}}};
+    QCoro::waitFor(store.write(std::make_shared<const Preset>(preset)));
+    QCoro::waitFor(book.load());
+    countPuts();
+    book.apply(preset);
+    pass(Millis{200});
+    ASSERT_EQ(rig->state().rig.blocks.size(), 1u);
+    // The snapshot switches the capture the engine holds, and the chorus comes from the library.
+    book.recall(0);
+    pass(Millis{200});
+    ASSERT_EQ(rig->state().rig.blocks[0].asset, jcm.asset);
+    rig->add(chorus);
+    pass(Millis{200});
+    ASSERT_EQ(rig->state().rig.blocks.size(), 2u);
+    EXPECT_EQ(puts, 0u) << "the engine held every piece";
+    const RigSetup shown = rig->state().rig.setup();
+
+    endEngine();
+    pass(Millis{2000});
+    ASSERT_TRUE(rig->engineLive());
+    EXPECT_EQ(rig->revivals(), 1u);
+    EXPECT_TRUE(rig->leftOut().empty());
+    EXPECT_EQ(rig->state().rig.setup(), shown);
+    expectEngineHoldsMirror();
+    // What nothing uses any more is not kept: the previews, the amplifier switched away.
+    EXPECT_TRUE(rig->keeps(chorus.asset));
+    EXPECT_TRUE(rig->keeps(jcm.asset));
+    EXPECT_LE(rig->keptAssets(), 3u);
+}
+
+TEST_F(RigRevival, aBlockTheNewEngineRefusesIsLeftOutToldAndNotWrittenOverTheSession) {
+    buildRig();
+    GearList gear;
+    MemoryPresetStore store;
+    PresetBook book(*rig, false, gear, store);
+    // Gear the first engine had of its own, which the app was never given the text of.
+    const std::string own = assetIdOf(ownGear.text);
+    rig->request(AddBlock{.at = 1, .asset = own});
+    pass(Millis{100});
+    ASSERT_EQ(rig->state().rig.blocks.size(), 4u);
+    rig->setBypass(rig->state().rig.blocks[2], true);
+    pass(Millis{1200});
+    const JsonPtr before = QCoro::waitFor(store.readSession());
+    ASSERT_TRUE(before);
+    ASSERT_EQ(RigSetup::fromJson(before->at("setup")).blocks.size(), 4u);
+
+    endEngine();
+    pass(Millis{2000});
+    ASSERT_TRUE(rig->engineLive());
+    // The rest of the rig plays; the mirror shows what the engine holds, and says what it lacks.
+    ASSERT_EQ(rig->state().rig.blocks.size(), 3u);
+    EXPECT_EQ(rig->state().rig.blocks[0].asset, fuzz.asset);
+    EXPECT_EQ(rig->state().rig.blocks[1].asset, looper.asset);
+    EXPECT_TRUE(rig->state().rig.blocks[1].bypassed);
+    expectEngineHoldsMirror();
+    ASSERT_EQ(rig->leftOut().size(), 1u);
+    EXPECT_EQ(rig->leftOut()[0].name, "Own");
+    EXPECT_EQ(rig->leftOut()[0].reason, Reason::unknownAsset);
+    EXPECT_EQ(rig->leftOut()[0].why, "no asset " + own + ": send it first");
+
+    // The session keeps the whole rig, through a second restart too, until the user changes something.
+    pass(Millis{2000});
+    EXPECT_EQ(*QCoro::waitFor(store.readSession()), *before);
+    endEngine();
+    pass(Millis{2000});
+    ASSERT_TRUE(rig->engineLive());
+    EXPECT_EQ(rig->leftOut().size(), 1u);
+    EXPECT_EQ(*QCoro::waitFor(store.readSession()), *before);
+    rig->setControl(rig->state().rig.blocks[0], 0, 0.4);
+    EXPECT_TRUE(rig->leftOut().empty());
+    pass(Millis{1500});
+    const JsonPtr after = QCoro::waitFor(store.readSession());
+    EXPECT_EQ(RigSetup::fromJson(after->at("setup")), rig->state().rig.setup());
 }
 
 TEST_F(RigRevival, aBlockAddedWithoutAnEngineIsShownAndTheRestartedEngineBuildsIt) {

@@ -235,7 +235,7 @@ void RigPageModel::rigChanged() {
             engineRun_ = run;
             const Transport& engine = controller_->transport();
             const std::optional<EngineNoticeText> said =
-                engineNoticeText(texts(), live, engine.run(), engine.failure(), live);
+                engineNoticeText(texts(), live, engine.run(), engine.failure(), live, controller_->leftOut());
             if (said) later(said->text);
         }
     }

@@ -62,6 +62,45 @@ TEST(EngineNotice, saysWhatBecameOfTheEngineInBothLanguages) {
     EXPECT_EQ(S(true).rigRestartEngine(), QStringLiteral("Relancer le moteur"));
 }
 
+TEST(EngineNotice, namesTheBlocksANewEngineRefusedInsteadOfTheSoundBeingBack) {
+    const LeftOut chorus{.name = "Chorus", .asset = "074ec4dad84a945a", .reason = Reason::unknownAsset,
+                         .why = "no asset 074ec4dad84a945a: send it first"};
+    const LeftOut drive{.name = "Drive", .asset = "5d1e", .reason = Reason::unsupported,
+                        .why = "this block runs at the rig's rate"};
+    struct Case {
+        std::vector<LeftOut> left;
+        bool french;
+        QString said;
+    };
+    const std::vector<Case> cases = {
+        {{chorus}, false,
+         QStringLiteral("The sound is back, but without Chorus (its file was not kept): the new engine refused it. "
+                        "Your session keeps the whole rig until you change something.")},
+        {{chorus, drive}, false,
+         QStringLiteral("The sound is back, but without Chorus (its file was not kept), Drive (this block runs at the "
+                        "rig's rate): the new engine refused them. Your session keeps the whole rig until you change "
+                        "something.")},
+        {{chorus}, true,
+         QStringLiteral("Le son est revenu, mais sans Chorus (son fichier n’avait pas été gardé) : le nouveau moteur "
+                        "l’a refusé. Votre session garde le rig entier jusqu’à ce que vous changiez quelque chose.")},
+        {{chorus, drive}, true,
+         QStringLiteral("Le son est revenu, mais sans Chorus (son fichier n’avait pas été gardé), Drive (this block runs "
+                        "at the rig's rate) : le nouveau moteur les a refusés. Votre session garde le rig entier jusqu’à "
+                        "ce que vous changiez quelque chose.")},
+    };
+    for (const Case& c : cases) {
+        const S texts(c.french);
+        // Told while the sound-is-back line would show, and after it: until the user changes the rig.
+        for (const bool back : {true, false})
+            EXPECT_EQ(engineNoticeText(texts, true, EngineRun::running, QString(), back, c.left),
+                      (EngineNoticeText{c.said, false, true}))
+                << c.left.size() << " " << c.french << " " << back;
+        // An end while it shows: the end wins.
+        EXPECT_EQ(engineNoticeText(texts, false, EngineRun::starting, QString(), false, c.left)->text,
+                  texts.rigEngineRestarting());
+    }
+}
+
 TEST(EngineNotice, followsTheEngineFromItsEndToTheSoundComingBack) {
     testing::ensureQtApp();
     VirtualClock clock;
