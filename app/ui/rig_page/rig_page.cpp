@@ -168,8 +168,10 @@ void RigPageModel::listen() {
     if (controller_) listeners_.push_back(connect(controller_, &RigController::changed, this, &RigPageModel::rigChanged));
     if (book_) listeners_.push_back(connect(book_, &PresetBook::changed, this, &RigPageModel::bookChanged));
     if (library_) listeners_.push_back(connect(library_, &GearList::changed, this, &RigPageModel::changed));
-    // A notice the book left before the page met it (the files set aside at start) is shown now.
+    // A notice the book left before the page met it (the files set aside at start) is shown now,
+    // or once the audio devices are set.
     if (book_) takeBookNotice();
+    showHeldNotices();
     emit changed();
     notifyLevels();
 }
@@ -265,7 +267,7 @@ void RigPageModel::takeBookNotice() {
     if (!text) return;
     // What the book found at start (the files set aside) would pass unseen under the start-up
     // audio dialog: it waits until the devices are set.
-    if (controller_ && !controller_->audioSet()) {
+    if (!controller_ || !controller_->audioSet()) {
         heldNotices_ += (heldNotices_.isEmpty() ? QString() : QStringLiteral("\n")) + QString::fromStdString(*text);
         return;
     }
