@@ -59,8 +59,8 @@ PresetBook::PresetBook(RigController& rig, bool french, GearList& library, Prese
     connect(&rig_, &RigController::changed, this, &PresetBook::_followMidi);
     connect(&rig_, &RigController::changed, this, &PresetBook::_followCalibration);
     // Files set aside by any reading of the store are told as they are found; those found before
-    // the book was made are told at its first load.
-    // The store may outlive the book, or go first: the listener holds the book weakly and is left.
+    // the book was made are told at its first load. The store may outlive the book or go first:
+    // the listener holds the book weakly and is left in the store.
     store_.onSetAside(this, [book = QPointer<PresetBook>(this)] {
         if (book && book->_tellSetAside()) emit book->changed();
     });
