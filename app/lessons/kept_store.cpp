@@ -1,5 +1,8 @@
 #include "app/lessons/kept_store.hpp"
 
+#include "app/rig/bounded_read.hpp"
+#include "app/voice/import_check.hpp"
+
 #include <QCoroFuture>
 #include <QCryptographicHash>
 #include <QDir>
@@ -43,12 +46,24 @@ QString mediumPath(const QString& folder, const std::string& name) {
            QStringLiteral(".wav");
 }
 
-std::optional<QByteArray> readWhole(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) return std::nullopt;
-    return bytes;
+// The kept catalogue, or none when it cannot be read or is larger than a catalogue is: it is
+// then fetched again, as when none was kept.
+std::optional<QByteArray> readCatalogue(const QString& path) {
+    try {
+        return readBoundedBytes(path, catalogueFileLargest);
+    } catch (const FileSystemError&) {
+        return std::nullopt;
+    }
+}
+
+// A kept medium, or none when it cannot be read or is larger than a sound the app reads: it is
+// then downloaded again.
+std::optional<MediumBytes> readMedium(const QString& path) {
+    try {
+        return readBoundedSound(path, importLargestBytes);
+    } catch (const FileSystemError&) {
+        return std::nullopt;
+    }
 }
 
 }  // namespace
@@ -56,7 +71,7 @@ std::optional<QByteArray> readWhole(const QString& path) {
 FileKeptCatalogue::FileKeptCatalogue(QString path) : path_(std::move(path)) {}
 
 QCoro::Task<std::optional<KeptRelease>> FileKeptCatalogue::read() {
-    const std::optional<QByteArray> bytes = readWhole(path_);
+    const std::optional<QByteArray> bytes = readCatalogue(path_);
     if (!bytes) co_return std::nullopt;
     std::optional<KeptRelease> kept = readKeptCatalogue(std::string_view(bytes->constData(), bytes->size()));
     co_return kept;
@@ -130,9 +145,9 @@ QCoro::Task<CheckedMedium> FileKeptMedia::readChecked(std::string name) {
     const QString path = mediumPath(folder_, name);
     QFuture<CheckedMedium> running = QtConcurrent::run([path, name] {
         CheckedMedium checked;
-        const std::optional<QByteArray> bytes = readWhole(path);
+        std::optional<std::vector<std::uint8_t>> bytes = readMedium(path);
         if (!bytes) return checked;
-        checked.bytes.emplace(bytes->begin(), bytes->end());
+        checked.bytes.emplace(std::move(*bytes));
         checked.whole = isMedium(*checked.bytes, name);
         return checked;
     });
@@ -142,9 +157,7 @@ QCoro::Task<CheckedMedium> FileKeptMedia::readChecked(std::string name) {
 
 QCoro::Task<std::optional<MediumBytes>> FileKeptMedia::read(std::string name) {
     if (!isMediumName(name)) co_return std::nullopt;
-    const std::optional<QByteArray> bytes = readWhole(mediumPath(folder_, name));
-    if (!bytes) co_return std::nullopt;
-    MediumBytes out(bytes->begin(), bytes->end());
+    std::optional<MediumBytes> out = readMedium(mediumPath(folder_, name));
     co_return out;
 }
 

@@ -58,6 +58,12 @@ PresetBook::PresetBook(RigController& rig, bool french, GearList& library, Prese
     connect(&rig_, &RigController::changed, this, &PresetBook::_changed);
     connect(&rig_, &RigController::changed, this, &PresetBook::_followMidi);
     connect(&rig_, &RigController::changed, this, &PresetBook::_followCalibration);
+    // Files set aside by any reading of the store are told as they are found; those found before
+    // the book was made are told at its first load. The store may outlive the book or go first:
+    // the listener holds the book weakly and is left in the store.
+    store_.onSetAside(this, [book = QPointer<PresetBook>(this)] {
+        if (book && book->_tellSetAside()) emit book->changed();
+    });
 }
 
 PresetBook::~PresetBook() = default;
@@ -100,14 +106,32 @@ QCoro::Task<> PresetBook::load() {
     std::stable_sort(presets.begin(), presets.end(),
                      [](const Preset& a, const Preset& b) { return lowered(a.name) < lowered(b.name); });
     presets_ = std::move(presets);
-    std::vector<std::string> keptAs;
-    for (const std::string& name : store_.setAside()) {
-        if (!name.starts_with("preset:") || !reportedAside_.insert(name).second) continue;
-        const std::string kept = store_.keptAs(name);
-        keptAs.push_back(kept.empty() ? "presets/" + name.substr(7) + ".damaged" : kept);
-    }
-    if (!keptAs.empty()) notice_ = _notices().setAsideAs(keptAs);
+    _tellSetAside();
     emit changed();
+}
+
+bool PresetBook::_tellSetAside() {
+    const StoreNotices notices(french_);
+    std::vector<std::string> told;
+    bool presets = false;
+    for (const std::string& entry : store_.setAside()) {
+        if (!reportedAside_.insert(entry).second) continue;
+        const std::string why = notices.why(store_.whyAside(entry));
+        std::string kept = store_.keptAs(entry);
+        if (entry.starts_with("preset:")) {
+            asidePresets_.push_back({kept.empty() ? "presets/" + entry.substr(7) + ".damaged" : std::move(kept), why});
+            presets = true;
+        } else if (entry == "session") {
+            if (kept.empty()) kept = "session.json.damaged";
+            // The copy beside it brings the last rig back, unless the options start the board without it.
+            const bool fromCopy = store_.sessionFromCopy() && restoreAtStart_ && !startEmptyNext_;
+            told.push_back(fromCopy ? notices.sessionSetAsideFromCopy(kept, why) : notices.sessionSetAside(kept, why));
+        } else {
+            told.push_back(notices.recordSetAside(entry, kept, why));
+        }
+    }
+    for (std::string& text : told) asideNotices_.push_back(std::move(text));
+    return presets || !told.empty();
 }
 
 const Preset* PresetBook::_userPreset(const std::string& id) const {
@@ -139,7 +163,16 @@ bool PresetBook::modified() const {
 std::optional<std::string> PresetBook::takeNotice() {
     std::optional<std::string> notice = std::move(notice_);
     notice_.reset();
-    return notice;
+    // The files set aside come first, each told once, the presets in one sentence; no other notice
+    // replaces them.
+    if (asidePresets_.empty() && asideNotices_.empty()) return notice;
+    std::string text;
+    if (!asidePresets_.empty()) text = _notices().setAsideAs(asidePresets_);
+    for (const std::string& aside : asideNotices_) text += (text.empty() ? "" : "\n") + aside;
+    asidePresets_.clear();
+    asideNotices_.clear();
+    if (notice) text += "\n" + *notice;
+    return text;
 }
 
 std::vector<std::string> PresetBook::blockNames(const Preset& preset) const {

@@ -44,8 +44,8 @@ class PresetBook : public QObject {
     PresetBook(const PresetBook&) = delete;
     PresetBook& operator=(const PresetBook&) = delete;
 
-    // Reads the session options and the user presets, and reports preset files newly set aside by
-    // the store.
+    // Reads the session options and the user presets, and reports the files newly set aside by
+    // the store (the presets', and any other found before the book listened).
     QCoro::Task<> load();
 
     const std::vector<Preset>& presets() const { return presets_; }
@@ -130,7 +130,8 @@ class PresetBook : public QObject {
     // Writes a pending session save now instead of when its timer runs out (the app is closing).
     QCoro::Task<> savePendingSession();
 
-    // The pending notice, cleared.
+    // The pending notice, cleared: first what was newly found set aside by the store (the files,
+    // why, and the names they were kept as), one line each, then the last operation's notice.
     std::optional<std::string> takeNotice();
     const std::optional<std::string>& notice() const { return notice_; }
 
@@ -184,6 +185,8 @@ class PresetBook : public QObject {
     QCoro::Task<bool> _restoreFrom(JsonPtr session);
 
     PresetNotices _notices() const;
+    // Adds the notices of the store's entries set aside and not told yet; whether there were any.
+    bool _tellSetAside();
     std::optional<Source> _putFor(const Preset& preset, const std::string& asset) const;
     // Keeps the texts of the assets the book has for them, for a next engine, while the result lives.
     RigController::AssetHold _keepGear(const Preset& preset, const std::vector<std::string>& assets);
@@ -206,6 +209,9 @@ class PresetBook : public QObject {
     std::optional<std::string> notice_;
     mutable std::optional<std::vector<Preset>> factory_;
     std::set<std::string> reportedAside_;
+    // Told by takeNotice before notice_: the presets set aside, and the other files' notices.
+    std::vector<PresetNotices::KeptAside> asidePresets_;
+    std::vector<std::string> asideNotices_;
     std::unique_ptr<DownloadedLibrary> downloaded_;
     bool applying_ = false;
     bool forgetting_ = false;

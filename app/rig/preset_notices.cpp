@@ -1,8 +1,10 @@
 #include "app/rig/preset_notices.hpp"
 
+#include "app/rig/bounded_read.hpp"
 #include "app/rig/store_failures.hpp"
 
 #include <cerrno>
+#include <cstring>
 
 #include <initializer_list>
 #include <string>
@@ -45,13 +47,14 @@ std::string PresetNotices::setAside(int count) const {
                   {{"{count}", number}});
 }
 
-std::string PresetNotices::setAsideAs(const std::vector<std::string>& files) const {
+std::string PresetNotices::setAsideAs(const std::vector<KeptAside>& files) const {
+    const bool one = files.size() == 1;
     std::string names;
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (i > 0) names += i + 1 == files.size() ? t(" and ", " et ") : ", ";
-        names += files[i];
+        names += files[i].kept;
+        names += one ? t(": ", " : ") + files[i].why : " (" + files[i].why + ")";
     }
-    const bool one = files.size() == 1;
     return setAside(static_cast<int>(files.size())) + " " +
            filled(one ? t("It is kept as {files}.", "Il est gardé sous {files}.")
                       : t("They are kept as {files}.", "Ils sont gardés sous {files}."),
@@ -185,18 +188,101 @@ std::string StoreNotices::sessionNotKept(const FileSystemError& failure) const {
              ". Le rig reste tel quel et sera gardé au prochain changement une fois cela réglé.");
 }
 
-std::string StoreNotices::sessionSetAside() const {
-    return t("The last session (session.json) could not be read. It was kept beside it under a name ending in "
-             "\".damaged\", and the board starts without it.",
-             "La dernière session (session.json) n’a pas pu être lue. Elle a été gardée à côté sous un nom finissant "
-             "par «\u00A0.damaged\u00A0», et le rig démarre sans elle.");
+std::string StoreNotices::why(const std::exception_ptr& failure) const {
+    try {
+        if (failure) std::rethrow_exception(failure);
+    } catch (const PresetProblem& problem) {
+        const std::string value = std::to_string(problem.value);
+        const std::string limit = std::to_string(problem.limit);
+        const std::string where = std::to_string(problem.where);
+        switch (problem.kind) {
+            case PresetProblem::Kind::snapshots:
+                return filled(t("it holds {value} snapshots, more than the {limit} a preset may hold",
+                                "il contient {value} instantanés, plus que les {limit} qu’un preset peut contenir"),
+                              {{"{value}", value}, {"{limit}", limit}});
+            case PresetProblem::Kind::blocks:
+                return filled(t("it holds {value} blocks, more than the {limit} a rig may hold",
+                                "il contient {value} blocs, plus que les {limit} qu’un rig peut contenir"),
+                              {{"{value}", value}, {"{limit}", limit}});
+            case PresetProblem::Kind::snapshotBlocks:
+                return filled(t("its snapshot {where} names {value} blocks, more than the {limit} a rig may hold",
+                                "son instantané {where} nomme {value} blocs, plus que les {limit} qu’un rig peut "
+                                "contenir"),
+                              {{"{where}", where}, {"{value}", value}, {"{limit}", limit}});
+            case PresetProblem::Kind::oversampling:
+                return filled(t("its block {where} has the oversampling {value}, out of its range: it may be 1, 2, 4 "
+                                "or 8",
+                                "son bloc {where} a le suréchantillonnage {value}, hors de sa plage : il peut être 1, "
+                                "2, 4 ou 8"),
+                              {{"{where}", where}, {"{value}", value}});
+            case PresetProblem::Kind::position:
+                return filled(t("its snapshot {where} names the place {value}, out of the rig",
+                                "son instantané {where} nomme la place {value}, hors du rig"),
+                              {{"{where}", where}, {"{value}", value}});
+        }
+    } catch (const FileTooLarge& large) {
+        return filled(t("it is larger than the {size} MB the app reads of such a file",
+                        "il dépasse les {size} Mo que l’app lit d’un tel fichier"),
+                      {{"{size}", std::to_string(megabytesOf(large.largest))}});
+    } catch (const SystemFileError& refused) {
+        return t("the system would not read it (", "le système refuse de le lire (") + std::strerror(refused.code) +
+               ")";
+    } catch (...) {
+    }
+    return t("its content is damaged", "son contenu est endommagé");
 }
 
-std::string StoreNotices::sessionSetAsideFromCopy() const {
-    return t("The last session (session.json) could not be read. It was kept beside it under a name ending in "
-             "\".damaged\", and the board starts with the last rig that could be read.",
-             "La dernière session (session.json) n’a pas pu être lue. Elle a été gardée à côté sous un nom finissant "
-             "par «\u00A0.damaged\u00A0», et le rig démarre avec le dernier rig qui a pu être lu.");
+std::string StoreNotices::sessionSetAside(std::string_view kept, std::string_view why) const {
+    return filled(t("The last session (session.json) could not be read: {why}. It was kept beside it as {kept}, and "
+                    "the board starts without it.",
+                    "La dernière session (session.json) n’a pas pu être lue : {why}. Elle a été gardée à côté sous "
+                    "{kept}, et le rig démarre sans elle."),
+                  {{"{why}", why}, {"{kept}", kept}});
+}
+
+std::string StoreNotices::sessionSetAsideFromCopy(std::string_view kept, std::string_view why) const {
+    return filled(t("The last session (session.json) could not be read: {why}. It was kept beside it as {kept}, and "
+                    "the board starts with the last rig that could be read.",
+                    "La dernière session (session.json) n’a pas pu être lue : {why}. Elle a été gardée à côté sous "
+                    "{kept}, et le rig démarre avec le dernier rig qui a pu être lu."),
+                  {{"{why}", why}, {"{kept}", kept}});
+}
+
+std::string StoreNotices::recordSetAside(std::string_view entry, std::string_view kept, std::string_view why) const {
+    // What each record holds, in the user's words; a name the app does not know is told as it is.
+    struct Held {
+        std::string_view entry, english, french;
+    };
+    static constexpr Held held[] = {
+        {sessionCopyEntry, "a second copy of the last session", "une seconde copie de la dernière session"},
+        {"session_options", "the start-up options", "les options de démarrage"},
+        {"midi", "the MIDI controller's mappings", "les réglages du contrôleur MIDI"},
+        {"calibration", "the input calibrations", "les calibrations des entrées"},
+        {"tone3000-library", "the downloaded TONE3000 captures", "les captures TONE3000 téléchargées"},
+        {"shell", "the app's pages as they were left", "les pages de l’app telles qu’elles ont été laissées"},
+        {"appearance", "the appearance", "l’apparence"},
+        {"account", "the account", "le compte"},
+        {"progress_sync", "the state of the progress sync", "l’état de la synchronisation des progrès"},
+        {"progress", "the practice history", "l’historique de pratique"},
+        {"lessons", "the lessons' state", "l’état des leçons"},
+        {"arrangements", "the arrangements", "les arrangements"},
+    };
+    std::string what(entry);
+    for (const Held& record : held)
+        if (record.entry == entry) what = t(record.english, record.french);
+    // The file's own name: the kept name without what setting it aside appended.
+    const std::string_view file = kept.substr(0, kept.rfind(".damaged"));
+    return filled(t("{file}, where the app keeps {what}, could not be read: {why}. It was set aside as {kept}.",
+                    "{file}, où l’app garde {what}, n’a pas pu être lu : {why}. Il a été mis de côté sous {kept}."),
+                  {{"{file}", file}, {"{what}", what}, {"{why}", why}, {"{kept}", kept}});
+}
+
+std::string StoreNotices::tooLarge(const FileTooLarge& large) const {
+    return filled(t("This file is larger than the {size} MB the app reads of such a file, so it was not read. Nothing "
+                    "was changed.",
+                    "Ce fichier dépasse les {size} Mo que l’app lit d’un tel fichier : il n’a pas été lu. Rien n’a "
+                    "changé."),
+                  {{"{size}", std::to_string(megabytesOf(large.largest))}});
 }
 
 std::string StoreNotices::takeNotKept(const FileSystemError& failure) const {

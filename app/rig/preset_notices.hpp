@@ -14,8 +14,12 @@ class PresetNotices {
 
     // Preset files the store set aside at one load: count is at least 1.
     std::string setAside(int count) const;
-    // The same, naming the file each was kept as.
-    std::string setAsideAs(const std::vector<std::string>& files) const;
+    // The same, naming the file each was kept as and why it was set aside.
+    struct KeptAside {
+        std::string kept;  // below the store's folder: "presets/a.json.damaged"
+        std::string why;   // StoreNotices::why
+    };
+    std::string setAsideAs(const std::vector<KeptAside>& files) const;
     std::string loadedWithLooper(std::string_view name) const;
     std::string needsGear(std::string_view name, std::string_view asset) const;
     std::string notLoaded(std::string_view name, std::string_view detail) const;

@@ -1,5 +1,6 @@
 #include "app/rig/preset_store_io.hpp"
 
+#include "app/rig/bounded_read.hpp"
 #include "app/rig/store_failures.hpp"
 
 #include <QCoroFuture>
@@ -102,29 +103,10 @@ void writeDurably(const QString& path, const std::string& text) {
     syncFolder(folder);
 }
 
-std::string readText(const QString& path) {
-    const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) fail("cannot open", path, errno);
-    std::string text;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got == 0) break;
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            const int error = errno;
-            ::close(fd);
-            fail("cannot read", path, error);
-        }
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    return text;
-}
-
-// The file's JSON object; throws for a file that cannot be read, is not JSON or not an object.
-Json readObject(const QString& path) {
-    Json value = Json::parse(readText(path));
+// The file's JSON object; throws for a file that cannot be read, is larger than `largest`, is not
+// JSON or not an object.
+Json readObject(const QString& path, std::uint64_t largest) {
+    Json value = Json::parse(readBounded(path, largest));
     if (!value.is_object()) throw TypeError("the file holds no JSON object");
     return value;
 }
@@ -145,7 +127,10 @@ std::optional<QString> setAsideAs(const QString& path) {
     return candidate;
 }
 
-bool setAsideFile(const QString& path) { return setAsideAs(path).has_value(); }
+// The name of a file below the store's folder, as the notices tell it.
+std::string below(const QString& root, const QString& path) {
+    return utf8(path.startsWith(root + QLatin1Char('/')) ? path.mid(root.size() + 1) : path);
+}
 
 // The regular files directly in folder whose names end in ending, in listing order; none when
 // the folder does not exist.
@@ -180,12 +165,12 @@ struct Nothing {};
 
 struct PresetsRead {
     std::vector<PresetPtr> presets;
-    std::vector<std::pair<std::string, std::string>> setAside;  // "preset:" name, and the name kept as
+    std::vector<PresetStore::Aside> setAside;
 };
 
 struct RecordRead {
     JsonPtr record;
-    bool setAside = false;
+    std::vector<PresetStore::Aside> setAside;
 };
 
 }  // namespace
@@ -200,6 +185,18 @@ bool isSafePresetId(std::string_view id) {
 }
 
 bool isSafeRecordName(std::string_view name) { return isSafeName(name, true); }
+
+void PresetStore::noteAside(std::vector<Aside> found) {
+    if (found.empty()) return;
+    for (Aside& aside : found) {
+        setAside_.insert(aside.entry);
+        aside_[aside.entry] = Kept{std::move(aside.keptAs), aside.why};
+    }
+    // Copies: a listener may add another one.
+    std::vector<std::function<void()>> listeners;
+    for (const auto& [owner, listener] : asideListeners_) listeners.push_back(listener);
+    for (const std::function<void()>& listener : listeners) listener();
+}
 
 namespace {
 
@@ -253,17 +250,17 @@ FilePresetStore::~FilePresetStore() {
 
 QCoro::Task<std::vector<PresetPtr>> FilePresetStore::readAll() {
     const QString folder = root_ + QStringLiteral("/presets");
-    QCoro::Task<PresetsRead> reading = onWorker<PresetsRead>(worker_.get(), [folder] {
+    QCoro::Task<PresetsRead> reading = onWorker<PresetsRead>(worker_.get(), [root = root_, folder] {
         PresetsRead read;
         for (const std::string& name : filesIn(folder, ".json")) {
             const QString path = folder + QLatin1Char('/') + QString::fromStdString(name);
             try {
-                auto preset = std::make_shared<const Preset>(Preset::fromJson(readObject(path)));
+                auto preset = std::make_shared<const Preset>(Preset::fromJson(readObject(path, presetFileLargest)));
                 if (!isSafePresetId(preset->id)) throw FileSystemError("not a preset id that can name a file", preset->id);
                 read.presets.push_back(std::move(preset));
             } catch (const std::exception&) {
                 if (const std::optional<QString> kept = setAsideAs(path))
-                    read.setAside.emplace_back("preset:" + name, "presets/" + utf8(QFileInfo(*kept).fileName()));
+                    read.setAside.push_back({"preset:" + name, below(root, *kept), std::current_exception()});
             }
         }
         return read;
@@ -271,10 +268,7 @@ QCoro::Task<std::vector<PresetPtr>> FilePresetStore::readAll() {
     const std::shared_ptr<bool> alive = alive_;
     PresetsRead read = co_await reading;
     if (!*alive) co_return std::vector<PresetPtr>{};
-    for (auto& [entry, kept] : read.setAside) {
-        setAside_.insert(entry);
-        keptAs_[entry] = std::move(kept);
-    }
+    noteAside(std::move(read.setAside));
     std::vector<PresetPtr> presets = std::move(read.presets);
     co_return presets;
 }
@@ -297,13 +291,15 @@ QCoro::Task<> FilePresetStore::remove(std::string id) {
 namespace {
 
 // The session's object from its file, or null when there is none. A file that cannot be read is
-// set aside; `setAside` then tells whether it could be.
-JsonPtr readSessionFile(const QString& path, bool& setAside) {
+// set aside under the entry's name, when it can be.
+JsonPtr readSessionFile(const QString& root, const QString& path, const char* entry,
+                        std::vector<PresetStore::Aside>& setAside) {
     if (!exists(path)) return nullptr;
     try {
-        return std::make_shared<const Json>(readObject(path));
+        return std::make_shared<const Json>(readObject(path, presetFileLargest));
     } catch (const std::exception&) {
-        setAside = setAsideFile(path) || setAside;
+        if (const std::optional<QString> kept = setAsideAs(path))
+            setAside.push_back({entry, below(root, *kept), std::current_exception()});
     }
     return nullptr;
 }
@@ -317,13 +313,12 @@ QCoro::Task<JsonPtr> FilePresetStore::readSession() {
         RecordRead read;
         bool fromCopy = false;
     };
-    QCoro::Task<SessionRead> reading = onWorker<SessionRead>(worker_.get(), [path, copy] {
+    QCoro::Task<SessionRead> reading = onWorker<SessionRead>(worker_.get(), [root = root_, path, copy] {
         SessionRead got;
-        got.read.record = readSessionFile(path, got.read.setAside);
+        got.read.record = readSessionFile(root, path, "session", got.read.setAside);
         if (!got.read.record) {
             // The session is gone or unreadable: the copy written beside it holds the last rig kept.
-            bool copySetAside = false;
-            got.read.record = readSessionFile(copy, copySetAside);
+            got.read.record = readSessionFile(root, copy, sessionCopyEntry, got.read.setAside);
             got.fromCopy = got.read.record != nullptr;
         }
         return got;
@@ -331,8 +326,8 @@ QCoro::Task<JsonPtr> FilePresetStore::readSession() {
     const std::shared_ptr<bool> alive = alive_;
     SessionRead got = co_await reading;
     if (!*alive) co_return JsonPtr{};
-    if (got.read.setAside) setAside_.insert("session");
     sessionFromCopy_ = got.fromCopy;
+    noteAside(std::move(got.read.setAside));
     JsonPtr session = std::move(got.read.record);
     co_return session;
 }
@@ -352,21 +347,22 @@ QCoro::Task<> FilePresetStore::writeSession(JsonPtr session) {
 QCoro::Task<JsonPtr> FilePresetStore::readData(std::string name) {
     requireSafeName(name);
     const QString path = root_ + QStringLiteral("/data/") + QString::fromStdString(name) + QStringLiteral(".json");
-    QCoro::Task<RecordRead> reading = onWorker<RecordRead>(worker_.get(), [path] {
+    QCoro::Task<RecordRead> reading = onWorker<RecordRead>(worker_.get(), [root = root_, path, name] {
         RecordRead read;
         if (!exists(path)) return read;
         try {
-            read.record = std::make_shared<const Json>(readObject(path));
+            read.record = std::make_shared<const Json>(readObject(path, recordFileLargest));
         } catch (const std::exception&) {
-            if (!setAsideFile(path)) throw FileSystemError("cannot be read nor set aside", utf8(path));
-            read.setAside = true;
+            const std::optional<QString> kept = setAsideAs(path);
+            if (!kept) throw FileSystemError("cannot be read nor set aside", utf8(path));
+            read.setAside.push_back({name, below(root, *kept), std::current_exception()});
         }
         return read;
     });
     const std::shared_ptr<bool> alive = alive_;
     RecordRead read = co_await reading;
     if (!*alive) co_return JsonPtr{};
-    if (read.setAside) setAside_.insert(name);
+    noteAside(std::move(read.setAside));
     JsonPtr record = std::move(read.record);
     co_return record;
 }

@@ -15,6 +15,8 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -59,9 +61,18 @@ public:
     // The file an entry of setAside() was kept as, below the store's folder
     // ("presets/a.json.damaged-2"); empty when the store does not know it.
     std::string keptAs(const std::string& entry) const {
-        const auto it = keptAs_.find(entry);
-        return it == keptAs_.end() ? std::string() : it->second;
+        const auto it = aside_.find(entry);
+        return it == aside_.end() ? std::string() : it->second.keptAs;
     }
+    // What the reading of an entry of setAside() met: a PresetProblem, a FileTooLarge, a JSON or
+    // type error...; null when the store does not know it.
+    std::exception_ptr whyAside(const std::string& entry) const {
+        const auto it = aside_.find(entry);
+        return it == aside_.end() ? nullptr : it->second.why;
+    }
+    // Calls the listener on the UI thread after entries joined setAside(), whichever reading found
+    // them; one listener per owner, replaced by the owner's next one.
+    void onSetAside(const void* owner, std::function<void()> listener) { asideListeners_[owner] = std::move(listener); }
 
     // Every preset that could be read.
     virtual QCoro::Task<std::vector<PresetPtr>> readAll() = 0;
@@ -84,17 +95,36 @@ public:
     // the writes started before it.
     virtual QCoro::Task<> eraseAll(std::set<std::string> keep) = 0;
 
+    // A file found unreadable and moved aside.
+    struct Aside {
+        std::string entry;   // as in setAside()
+        std::string keptAs;  // below the store's folder
+        std::exception_ptr why;
+    };
+
 protected:
+    // Adds the entries to setAside() and tells the listener once.
+    void noteAside(std::vector<Aside> found);
+
     std::set<std::string> setAside_;
     bool sessionFromCopy_ = false;
-    std::map<std::string, std::string> keptAs_;
+
+private:
+    struct Kept {
+        std::string keptAs;
+        std::exception_ptr why;
+    };
+    std::map<std::string, Kept> aside_;
+    std::map<const void*, std::function<void()>> asideListeners_;
 };
 
-// The second copy of the session, beside "session.json".
+// The second copy of the session, beside "session.json", and its entry in setAside() when it could
+// not be read either.
 inline constexpr const char* sessionCopyName = "session.copy.json";
+inline constexpr const char* sessionCopyEntry = "session.copy";
 
 // JSON files under a root folder: "presets/{id}.json", "session.json", "data/{name}.json", each
-// written compactly. The session is written twice, to "session.json" and then to its copy
+// written compactly, each read whole only up to its largest size (bounded_read.hpp). The session is written twice, to "session.json" and then to its copy
 // (sessionCopyName), which is read when the session itself is gone or cannot be read. A write goes to the path with ".tmp" appended, is flushed to disk, renamed
 // over the target and the folder flushed, so the target always holds a whole version. Folders are
 // made on the first write that needs them.

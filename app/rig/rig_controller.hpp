@@ -166,6 +166,9 @@ class RigController : public QObject {
     EngineRun engineRun() const { return transport_.run(); }
     // How many times a new engine was given the rig back.
     std::uint64_t revivals() const { return revivals_; }
+    // Whether the audio devices were set in this run: the start-up audio dialog stands over the
+    // screens until the user confirms them.
+    bool audioSet() const { return audio_.has_value(); }
     // How many asset texts are kept to give a next engine.
     std::size_t keptAssets() const { return puts_.size(); }
     // Whether the text of the asset is kept to give a next engine.

@@ -258,13 +258,6 @@ QCoro::Task<bool> PresetBook::restoreSession() {
         co_return false;
     }
     if (!self) co_return false;
-    // Told once: the file stays beside the store under its ".damaged" name for the user to look at.
-    const bool tellSetAside = (!session || store.sessionFromCopy()) && store.setAside().contains("session") &&
-                              reportedAside_.insert("session").second;
-    if (tellSetAside && !session) {
-        notice_ = StoreNotices(french_).sessionSetAside();
-        emit changed();
-    }
     if (!session || !session->is_object()) co_return false;
     restoring_ = true;
     try {
@@ -272,11 +265,6 @@ QCoro::Task<bool> PresetBook::restoreSession() {
         const bool restored = co_await restoring;
         if (!self) co_return restored;
         restoring_ = false;
-        // After the restore, whose loading clears the notices before it.
-        if (tellSetAside && !notice_) {
-            notice_ = StoreNotices(french_).sessionSetAsideFromCopy();
-            emit changed();
-        }
         co_return restored;
     } catch (const std::exception&) {
         if (self) restoring_ = false;

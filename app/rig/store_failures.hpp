@@ -65,6 +65,8 @@ struct DamagedAsset : FormatError {
 void checkPresetCounts(const Json& object);
 void checkPresetValues(const Preset& preset);
 
+struct FileTooLarge;  // bounded_read.hpp
+
 // The notices of these failures, whole sentences in English or French.
 class StoreNotices {
   public:
@@ -80,10 +82,19 @@ class StoreNotices {
     std::string notKept(std::string_view name, const FileSystemError& failure) const;
     // The session could not be written; the rig stays and is written again at the next change.
     std::string sessionNotKept(const FileSystemError& failure) const;
-    // The saved session could not be read and was set aside: the rig starts without it.
-    std::string sessionSetAside() const;
+    // Why the store set a file aside, as a clause ("it holds 513 snapshots, more than the 512 a
+    // preset may hold"): the failure its reading met (PresetStore::whyAside).
+    std::string why(const std::exception_ptr& failure) const;
+    // The saved session could not be read and was set aside as `kept` (below the store's folder):
+    // the rig starts without it.
+    std::string sessionSetAside(std::string_view kept, std::string_view why) const;
     // ... and the copy kept beside it could be read: the rig starts with that.
-    std::string sessionSetAsideFromCopy() const;
+    std::string sessionSetAsideFromCopy(std::string_view kept, std::string_view why) const;
+    // Another file of the store could not be read and was set aside: `entry` as in
+    // PresetStore::setAside (a data record's name, or the session's copy).
+    std::string recordSetAside(std::string_view entry, std::string_view kept, std::string_view why) const;
+    // A file offered to the app that is larger than it reads of such a file: nothing of it was read.
+    std::string tooLarge(const FileTooLarge& large) const;
     // A voice take that could not be kept; it stays in the engine and can be kept again.
     std::string takeNotKept(const FileSystemError& failure) const;
 

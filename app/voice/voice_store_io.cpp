@@ -2,6 +2,7 @@
 
 #include "app/voice/import_check.hpp"
 
+#include "app/rig/bounded_read.hpp"
 #include "app/rig/store_failures.hpp"
 
 #include <QCoroFuture>
@@ -43,24 +44,16 @@ fs::path pathOf(const QString& path) { return fs::path(QFile::encodeName(path).t
                               : 0);
 }
 
-// The whole file, or none when it cannot be opened or read.
-std::optional<WavBytes> readFile(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    WavBytes bytes;
-    std::uint8_t buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got == 0) break;
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            ::close(fd);
-            return std::nullopt;
-        }
-        bytes.insert(bytes.end(), buffer, buffer + got);
+// The whole file when it holds at most `largest` bytes, or none when it cannot be opened or read.
+// Throws FileTooLarge for a larger file.
+std::optional<WavBytes> readFile(const fs::path& path, std::uint64_t largest) {
+    try {
+        return readBoundedSound(path, largest);
+    } catch (const FileTooLarge&) {
+        throw;
+    } catch (const FileSystemError&) {
+        return std::nullopt;
     }
-    ::close(fd);
-    return bytes;
 }
 
 // Writes the bytes to target + "." + n + ".tmp" (n from the library's counter) and renames that
@@ -102,7 +95,11 @@ std::vector<VoiceItem> readItems(const fs::path& root) {
         if (error) fail("cannot list the library", root, error);
         std::error_code kind;
         if (!entries->is_directory(kind)) continue;
-        const std::optional<WavBytes> text = readFile(entries->path() / "voice.json");
+        std::optional<WavBytes> text;
+        try {
+            text = readFile(entries->path() / "voice.json", recordFileLargest);
+        } catch (const FileTooLarge&) {
+        }
         if (!text) continue;
         try {
             const Json json = Json::parse(text->begin(), text->end());
@@ -219,10 +216,11 @@ QCoro::Task<std::optional<WavBytes>> FileVoiceLibrary::readWav(std::string id) {
     if (!isSafeItemId(id)) co_return std::nullopt;
     const fs::path file = pathOf(shared_->root) / id / "voice.wav";
     QCoro::Task<std::optional<WavBytes>> reading = offThread<std::optional<WavBytes>>([file] {
-        std::error_code error;
-        const std::uintmax_t size = fs::file_size(file, error);
-        if (!error && size > importLargestBytes) throw SoundTooLarge();
-        return readFile(file);
+        try {
+            return readFile(file, importLargestBytes);
+        } catch (const FileTooLarge&) {
+            throw SoundTooLarge();
+        }
     });
     std::optional<WavBytes> wav = co_await reading;
     co_return wav;

@@ -270,22 +270,28 @@ TEST_F(PresetBookOnHost, setAsideFilesAreReportedOnceNamingWhatEachWasKeptAs) {
     put(QStringLiteral("presets/bad2.json"), "[]");
     finish(book->load());
     EXPECT_EQ(book->takeNotice(), "2 presets could not be read. They were set aside. They are kept as "
-                                  "presets/bad1.json.damaged and presets/bad2.json.damaged.");
+                                  "presets/bad1.json.damaged (its content is damaged) and presets/bad2.json.damaged "
+                                  "(its content is damaged).");
     finish(book->load());
     EXPECT_EQ(book->takeNotice(), std::nullopt);
     put(QStringLiteral("presets/bad3.json"), "7");
     PresetBook french(*rig, true, *gear, *store);
     finish(french.load());  // its own count: all three are new to it
     EXPECT_EQ(french.takeNotice(), "3 presets n’ont pas pu être lus. Ils ont été mis de côté. Ils sont gardés sous "
-                                   "presets/bad1.json.damaged, presets/bad2.json.damaged et presets/bad3.json.damaged.");
+                                   "presets/bad1.json.damaged (son contenu est endommagé), presets/bad2.json.damaged "
+                                   "(son contenu est endommagé) et presets/bad3.json.damaged (son contenu est "
+                                   "endommagé).");
     put(QStringLiteral("presets/bad4.json"), "8");
     put(QStringLiteral("presets/bad4.json.damaged"), "from an earlier run");
     finish(book->load());
+    // bad3 was told to this book as the other book's reading found it.
     EXPECT_EQ(book->takeNotice(), "2 presets could not be read. They were set aside. They are kept as "
-                                  "presets/bad3.json.damaged and presets/bad4.json.damaged-2.");
+                                  "presets/bad3.json.damaged (its content is damaged) and "
+                                  "presets/bad4.json.damaged-2 (its content is damaged).");
     put(QStringLiteral("presets/bad5.json"), "9");
     finish(book->load());
-    EXPECT_EQ(book->takeNotice(), "A preset could not be read. It was set aside. It is kept as presets/bad5.json.damaged.");
+    EXPECT_EQ(book->takeNotice(), "A preset could not be read. It was set aside. It is kept as "
+                                  "presets/bad5.json.damaged: its content is damaged.");
 }
 
 

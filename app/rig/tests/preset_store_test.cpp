@@ -1,4 +1,5 @@
 // The app store on real files in a temporary folder, and the in-memory store.
+#include "app/rig/bounded_read.hpp"
 #include "app/rig/library.hpp"
 #include "app/rig/preset_book.hpp"
 #include "app/rig/preset_store_io.hpp"
@@ -12,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -331,6 +333,108 @@ TEST(OpenStore, DocumentsFolderGivesFilesAndNoneGivesMemory) {
     EXPECT_FALSE(QFileInfo::exists(files->root()));  // made on the first write only
 }
 
+
+// A store holding a preset of each kind the store cannot take, and an unreadable session and data
+// record, as a hand or another program may leave them.
+class BookOnBadFiles : public ControllerTest {
+protected:
+    void SetUp() override {
+        ControllerTest::SetUp();
+        ASSERT_TRUE(folder.isValid());
+        gear = std::make_unique<GearList>(readLibrary());
+        transport.script = [](const Json& request) {
+            return std::vector<std::string>{doneLine(request["id"].get<std::int64_t>())};
+        };
+        auto preset = [](std::size_t snapshots) {
+            Json named = Json::array();
+            for (std::size_t i = 0; i < snapshots; ++i)
+                named.push_back({{"name", "S"}, {"snapshot", {{"blocks", {{{"position", 0}, {"asset", "00000000000000aa"}}}}}}});
+            return Json{{"id", "p"}, {"name", "P"}, {"setup", {{"blocks", {{{"asset", "00000000000000aa"}}}}}},
+                        {"snapshots", named}};
+        };
+        Json factor = preset(0);
+        factor["setup"]["blocks"][0]["oversampling"] = -8;
+        Json place = preset(1);
+        place["snapshots"][0]["snapshot"]["blocks"][0]["position"] = -5;
+        put("presets/many.json", QByteArray::fromStdString(preset(maxPresetSnapshots + 1).dump()));
+        put("presets/factor.json", QByteArray::fromStdString(factor.dump()));
+        put("presets/place.json", QByteArray::fromStdString(place.dump()));
+        put("presets/garbage.json", QByteArray("\x89\x01\xff garbage", 12));
+        put("presets/good.json", QByteArray::fromStdString(preset(1).dump()));
+        put("session.json", "[");
+        put("data/shell.json", "{\"page\":");
+        // Past the largest preset file, left sparse.
+        QFile huge(root() + QStringLiteral("/presets/huge.json"));
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(huge.resize(static_cast<qint64>(presetFileLargest) + 1));
+        huge.close();
+        store = std::make_unique<FilePresetStore>(root());
+    }
+    QString root() const { return folder.path() + QStringLiteral("/ondrel"); }
+    void put(const char* name, const QByteArray& text) {
+        const QString path = root() + QLatin1Char('/') + QString::fromLatin1(name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+
+    QTemporaryDir folder;
+    std::unique_ptr<FilePresetStore> store;
+    std::unique_ptr<GearList> gear;
+    std::unique_ptr<PresetBook> book;
+};
+
+TEST_F(BookOnBadFiles, EveryFileSetAsideIsToldOnceWithWhyAndTheNameItWasKeptAs) {
+    // As at start: the session and a record are read before the book is made.
+    EXPECT_EQ(finish(store->readSession()), nullptr);
+    EXPECT_EQ(finish(store->readData("shell")), nullptr);
+    book = std::make_unique<PresetBook>(*rig, false, *gear, *store);
+    finish(book->load());
+    ASSERT_EQ(book->presets().size(), 1u);
+    EXPECT_EQ(book->takeNotice(),
+              "5 presets could not be read. They were set aside. They are kept as presets/factor.json.damaged (its "
+              "block 1 has the oversampling -8, out of its range: it may be 1, 2, 4 or 8), presets/garbage.json.damaged "
+              "(its content is damaged), presets/huge.json.damaged (it is larger than the 32 MB the app reads of such a "
+              "file), presets/many.json.damaged (it holds 513 snapshots, more than the 512 a preset may hold) and "
+              "presets/place.json.damaged (its snapshot 1 names the place -5, out of the rig).\n"
+              "The last session (session.json) could not be read: its content is damaged. It was kept beside it as "
+              "session.json.damaged, and the board starts without it.\n"
+              "data/shell.json, where the app keeps the app's pages as they were left, could not be read: its content "
+              "is damaged. It was set aside as data/shell.json.damaged.");
+    for (const char* kept : {"presets/many.json.damaged", "presets/huge.json.damaged", "session.json.damaged",
+                             "data/shell.json.damaged"})
+        EXPECT_TRUE(QFile::exists(root() + QLatin1Char('/') + QString::fromLatin1(kept))) << kept;
+    // Told once: neither another load nor another book's reading tells them again.
+    finish(book->load());
+    EXPECT_EQ(book->takeNotice(), std::nullopt);
+
+    // A file found later, by any reading of the store, is told as it is found; in French for a
+    // French book, which has told nothing yet.
+    PresetBook french(*rig, true, *gear, *store);
+    put("data/midi.json", "7");
+    int changes = 0;
+    QObject::connect(book.get(), &PresetBook::changed, [&] { ++changes; });
+    EXPECT_EQ(finish(store->readData("midi")), nullptr);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(book->takeNotice(), "data/midi.json, where the app keeps the MIDI controller's mappings, could not be "
+                                  "read: its content is damaged. It was set aside as data/midi.json.damaged.");
+    const std::optional<std::string> told = french.takeNotice();
+    ASSERT_TRUE(told);
+    EXPECT_EQ(*told, "data/midi.json, où l’app garde les réglages du contrôleur MIDI, n’a pas pu être lu : son contenu "
+                     "est endommagé. Il a été mis de côté sous data/midi.json.damaged.");
+    finish(french.load());
+    const std::optional<std::string> all = french.takeNotice();
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->substr(0, all->find('\n')),
+              "5 presets n’ont pas pu être lus. Ils ont été mis de côté. Ils sont gardés sous "
+              "presets/factor.json.damaged (son bloc 1 a le suréchantillonnage -8, hors de sa plage : il peut être 1, "
+              "2, 4 ou 8), presets/garbage.json.damaged (son contenu est endommagé), presets/huge.json.damaged (il "
+              "dépasse les 32 Mo que l’app lit d’un tel fichier), presets/many.json.damaged (il contient 513 "
+              "instantanés, plus que les 512 qu’un preset peut contenir) et presets/place.json.damaged (son instantané "
+              "1 nomme la place -5, hors du rig).");
+}
+
 }  // namespace
 }  // namespace ondrel::app::testing
 
@@ -564,16 +668,17 @@ TEST_F(BookOnDamagedSession, IsToldOnceNamingTheFileItWasKeptAs) {
     greet();
     transport.flush();
     EXPECT_FALSE(finish(book->restoreSession()));
-    EXPECT_EQ(book->takeNotice(), "The last session (session.json) could not be read. It was kept beside it under a "
-                                  "name ending in \".damaged\", and the board starts without it.");
+    EXPECT_EQ(book->takeNotice(), "The last session (session.json) could not be read: its content is damaged. It was "
+                                  "kept beside it as session.json.damaged-2, and the board starts without it.");
     EXPECT_TRUE(QFile::exists(folder.path() + QStringLiteral("/ondrel/session.json.damaged-2")));
     // Asked again in the same run, it is not told again.
     EXPECT_FALSE(finish(book->restoreSession()));
     EXPECT_EQ(book->takeNotice(), std::nullopt);
-    EXPECT_EQ(StoreNotices(true).sessionSetAside(),
-              "La dernière session (session.json) n’a pas pu être lue. Elle a été gardée à côté sous un nom finissant "
-              "par «\u00A0.damaged\u00A0», et le rig démarre sans elle.");
+    EXPECT_EQ(StoreNotices(true).sessionSetAside("session.json.damaged-2", StoreNotices(true).why(nullptr)),
+              "La dernière session (session.json) n’a pas pu être lue : son contenu est endommagé. Elle a été gardée "
+              "à côté sous session.json.damaged-2, et le rig démarre sans elle.");
 }
+
 
 }  // namespace
 }  // namespace ondrel::app::testing

@@ -167,14 +167,15 @@ TEST_F(SessionOnHost, aDamagedSessionComesBackFromItsCopyToldOnce) {
         EXPECT_TRUE(finish(book->restoreSession()));
         ASSERT_TRUE(waitUntil([&] { return rig->state().rig.blocks.size() == 2; }));
         EXPECT_EQ(rig->state().rig.blocks[1].asset, item("Tumnus").asset);
-        EXPECT_EQ(book->takeNotice(), StoreNotices(french).sessionSetAsideFromCopy());
+        EXPECT_EQ(book->takeNotice(), StoreNotices(french).sessionSetAsideFromCopy(
+                                          "session.json.damaged", StoreNotices(french).why(nullptr)));
         EXPECT_TRUE(has(QStringLiteral("session.json.damaged")));
         QFile::remove(at(QStringLiteral("session.json.damaged")));
         put(QStringLiteral("session.json"), "{");
     }
-    EXPECT_EQ(StoreNotices(false).sessionSetAsideFromCopy(),
-              "The last session (session.json) could not be read. It was kept beside it under a name ending in "
-              "\".damaged\", and the board starts with the last rig that could be read.");
+    EXPECT_EQ(StoreNotices(false).sessionSetAsideFromCopy("session.json.damaged", StoreNotices(false).why(nullptr)),
+              "The last session (session.json) could not be read: its content is damaged. It was kept beside it as "
+              "session.json.damaged, and the board starts with the last rig that could be read.");
 }
 
 TEST_F(SessionOnHost, theMetronomeIsSetButOffAndTheTunerMuteAndCabinetsComeBack) {
@@ -306,9 +307,11 @@ TEST_F(SessionOnHost, anUnreadableOrEmptySessionGivesFalseAndOnlyASetAsideOneIsT
         // A file the store could not read is kept aside as ".damaged" and told once; one that reads
         // but holds no rig is simply not restored.
         if (has(QStringLiteral("session.json.damaged")))
-            EXPECT_EQ(book->notice(), StoreNotices(false).sessionSetAside()) << text.toStdString();
+            EXPECT_EQ(book->takeNotice(), StoreNotices(false).sessionSetAside("session.json.damaged",
+                                                                              StoreNotices(false).why(nullptr)))
+                << text.toStdString();
         else
-            EXPECT_EQ(book->notice(), std::nullopt) << text.toStdString();
+            EXPECT_EQ(book->takeNotice(), std::nullopt) << text.toStdString();
         EXPECT_TRUE(rig->state().rig.blocks.empty());
     }
     // A "preset" that is neither a text nor null fails the restore after the rig went in.

@@ -1,6 +1,8 @@
 #include "app/ui/io_bar/sound_files.hpp"
 
-#include <QFile>
+#include "app/rig/bounded_read.hpp"
+#include "app/voice/import_check.hpp"
+
 #include <QFileInfo>
 #include <QSaveFile>
 
@@ -23,12 +25,9 @@ QCoro::Task<std::optional<PickedSound>> pickSound() {
     auto choosing = fileChooser().openPath(wavType());
     const std::optional<QString> path = co_await choosing;
     if (!path) co_return std::nullopt;
-    QFile file(*path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw std::runtime_error("cannot read " + path->toStdString() + ": " + file.errorString().toStdString());
-    }
-    const QByteArray data = file.readAll();
-    PickedSound sound{soundName(*path), std::vector<std::uint8_t>(data.begin(), data.end())};
+    // Throws FileSystemError (a std::runtime_error): the file cannot be read, or is larger than any
+    // sound the app reads.
+    PickedSound sound{soundName(*path), readBoundedSound(*path, importLargestBytes)};
     co_return sound;
 }
 

@@ -1,6 +1,7 @@
 #include "app/ui/presets_dialog/presets_dialog.hpp"
 
 #include "app/protocol/json.hpp"
+#include "app/rig/bounded_read.hpp"
 #include "app/rig/preset_book.hpp"
 #include "app/rig/store_failures.hpp"
 #include "app/server/account.hpp"
@@ -56,9 +57,7 @@ QCoro::Task<std::optional<std::string>> pickPresetFile() {
     auto choosing = fileChooser().openPath(presetFileType());
     const std::optional<QString> path = co_await choosing;
     if (!path) co_return std::nullopt;
-    QFile file(*path);
-    if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("the file cannot be read");
-    std::optional<std::string> text = file.readAll().toStdString();
+    std::optional<std::string> text = readBounded(*path, presetFileLargest);
     co_return text;
 }
 
@@ -449,8 +448,14 @@ QCoro::Task<> PresetsDialogModel::importFlow() {
     QPointer<PresetBook> book = book_;
     if (!book) co_return;
     const S texts(book->french());
-    auto picking = pickPresetFile();
-    const std::optional<std::string> text = co_await picking;
+    std::optional<std::string> text;
+    try {
+        auto picking = pickPresetFile();
+        text = co_await picking;
+    } catch (const FileTooLarge& large) {
+        tellOn(bar, QString::fromStdString(StoreNotices(texts.french()).tooLarge(large)));
+        co_return;
+    }
     if (!text || book.isNull()) co_return;
     std::optional<QString> message;
     try {

@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace ondrel::app {
 
@@ -167,6 +168,10 @@ void RigPageModel::listen() {
     if (controller_) listeners_.push_back(connect(controller_, &RigController::changed, this, &RigPageModel::rigChanged));
     if (book_) listeners_.push_back(connect(book_, &PresetBook::changed, this, &RigPageModel::bookChanged));
     if (library_) listeners_.push_back(connect(library_, &GearList::changed, this, &RigPageModel::changed));
+    // A notice the book left before the page met it (the files set aside at start) is shown now,
+    // or once the audio devices are set.
+    if (book_) takeBookNotice();
+    showHeldNotices();
     emit changed();
     notifyLevels();
 }
@@ -197,6 +202,7 @@ void RigPageModel::followSound() {
 
 void RigPageModel::rigChanged() {
     if (controller_) followSound();
+    showHeldNotices();
     if (controller_ && controller_->metersOnly()) {
         // Meters at rest repeat the same peaks: the tiles are told only of peaks that moved.
         if (peaks() == notifiedPeaks_) return;
@@ -252,10 +258,25 @@ void RigPageModel::setShown(bool shown) {
 }
 
 void RigPageModel::bookChanged() {
-    if (book_) {
-        if (std::optional<std::string> text = book_->takeNotice()) later(QString::fromStdString(*text));
-    }
+    if (book_) takeBookNotice();
     emit changed();
+}
+
+void RigPageModel::takeBookNotice() {
+    std::optional<std::string> text = book_->takeNotice();
+    if (!text) return;
+    // What the book found at start (the files set aside) would pass unseen under the start-up
+    // audio dialog: it waits until the devices are set.
+    if (!controller_ || !controller_->audioSet()) {
+        heldNotices_ += (heldNotices_.isEmpty() ? QString() : QStringLiteral("\n")) + QString::fromStdString(*text);
+        return;
+    }
+    later(QString::fromStdString(*text));
+}
+
+void RigPageModel::showHeldNotices() {
+    if (heldNotices_.isEmpty() || !controller_ || !controller_->audioSet()) return;
+    later(std::exchange(heldNotices_, QString()));
 }
 
 void RigPageModel::later(QString text) {

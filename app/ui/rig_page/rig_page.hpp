@@ -228,6 +228,10 @@ class RigPageModel : public QObject {
     // Tells of the sound lost and back, as the meters say.
     void followSound();
     void bookChanged();
+    // Takes the book's notice, to show after the frame or, before the audio devices are set, once
+    // they are.
+    void takeBookNotice();
+    void showHeldNotices();
     // The input peak and the louder output peak of the last meters, as the level tiles show them.
     std::pair<double, double> peaks() const;
     void notifyLevels();
@@ -242,6 +246,7 @@ class RigPageModel : public QObject {
     QPointer<PresetBook> book_;
     std::vector<QMetaObject::Connection> listeners_;
     bool shown_ = true;
+    QString heldNotices_;  // the book's notices taken before the audio devices were set
     bool metersMissed_ = false;
     // The peaks the tiles were last told of.
     std::optional<std::pair<double, double>> notifiedPeaks_;

@@ -1,6 +1,7 @@
 // The presets dialog without a window: its rows, search, header and flows over a preset book on the
 // real engine host and a file store in a temporary folder, with the questions, the file dialogs and
 // the message bar answered by a script.
+#include "app/rig/bounded_read.hpp"
 #include "app/ui/presets_dialog/presets_dialog.hpp"
 #include "app/ui/tests/presets_fixture.hpp"
 
@@ -159,11 +160,21 @@ TEST_F(PresetsDialogTest, importStoresTheFileAsANewPresetOrShowsWhyNot) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(text);
     }
-    screens.chooser->answers = {good, list, junk, std::nullopt};
-    for (int i = 0; i < 4; ++i) runTask(model.importFlow());
+    // A file past the largest a preset file may be is refused before it is read (left sparse: it
+    // takes no room on the disk).
+    const QString huge = folder.path() + QStringLiteral("/huge.ondrelrig");
+    {
+        QFile file(huge);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(static_cast<qint64>(presetFileLargest) + 1));
+    }
+    screens.chooser->answers = {good, list, junk, huge, std::nullopt};
+    for (int i = 0; i < 5; ++i) runTask(model.importFlow());
     // The name is taken by the preset the file came from: the import is told apart as a copy.
-    EXPECT_EQ(screens.bar->shown, (std::vector<QString>{"Shared copy imported", "this file is not a preset",
-                                                        "this file is not a preset"}));
+    EXPECT_EQ(screens.bar->shown,
+              (std::vector<QString>{"Shared copy imported", "this file is not a preset", "this file is not a preset",
+                                    "This file is larger than the 32 MB the app reads of such a file, so it was not "
+                                    "read. Nothing was changed."}));
     EXPECT_EQ(book->presets().size(), 2u);
     EXPECT_EQ(book->activeId(), std::nullopt);
 }

@@ -1,6 +1,7 @@
 #include "app/ui/voice_import/voice_import.hpp"
 
 #include "app/l10n/strings.hpp"
+#include "app/rig/bounded_read.hpp"
 #include "app/ui/discard.hpp"
 #include "app/ui/io_bar/file_chooser.hpp"
 #include "app/ui/voice_references/voice_references.hpp"
@@ -9,7 +10,6 @@
 #include <QCoroSignal>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFile>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -114,11 +114,13 @@ class DesktopImport final : public ImportPlatform {
 // The bytes of a picked file, read off the UI thread; throws when it cannot be read.
 QCoro::Task<std::vector<std::uint8_t>> fileBytes(QString path) {
     auto reading = offThread<std::vector<std::uint8_t>>([path] {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("the file cannot be read");
-        if (static_cast<std::uint64_t>(file.size()) > importLargestBytes) throw SoundTooLarge();
-        const QByteArray bytes = file.readAll();
-        return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+        try {
+            return readBoundedSound(path, importLargestBytes);
+        } catch (const FileTooLarge&) {
+            throw SoundTooLarge();
+        } catch (const FileSystemError&) {
+            throw std::runtime_error("the file cannot be read");
+        }
     });
     std::vector<std::uint8_t> bytes = co_await reading;
     co_return bytes;

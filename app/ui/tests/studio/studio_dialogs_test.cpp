@@ -5,12 +5,14 @@
 // the window as the pages do, and take the app's appearance while the pages keep their own.
 #include <QColor>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <string>
@@ -141,6 +143,81 @@ TEST_F(StudioDialogs, dialogsTakeTheAppearanceChosenAndThePagesKeepTheirOwn) {
         press(XK_Escape);
         ASSERT_TRUE(waitFor([&] { return !placeOf(QStringLiteral("presets-dialog")).has_value(); }, 10000));
     }
+    expectNoScreenFault();
+}
+
+
+// Writes the file under the folder, making its folders.
+void putFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// A store as a hand or another program may leave it: a preset of each kind the store cannot take
+// (too many snapshots, values out of their range, garbage, a hundred megabytes), one it can, and
+// an unreadable session.
+void seedBadStore(const QString& store) {
+    auto preset = [](const char* name, int snapshots) {
+        nlohmann::json named = nlohmann::json::array();
+        for (int i = 0; i < snapshots; ++i)
+            named.push_back({{"name", "S"}, {"snapshot", {{"blocks", {{{"position", 0}, {"asset", "00000000000000aa"}}}}}}});
+        return nlohmann::json{{"id", name}, {"name", name}, {"setup", {{"blocks", {{{"asset", "00000000000000aa"}}}}}},
+                              {"snapshots", named}};
+    };
+    nlohmann::json factor = preset("factor", 0);
+    factor["setup"]["blocks"][0]["oversampling"] = -8;
+    nlohmann::json place = preset("place", 1);
+    place["snapshots"][0]["snapshot"]["blocks"][0]["position"] = -5;
+    putFile(store + QStringLiteral("/presets/many.json"), QByteArray::fromStdString(preset("many", 513).dump()));
+    putFile(store + QStringLiteral("/presets/factor.json"), QByteArray::fromStdString(factor.dump()));
+    putFile(store + QStringLiteral("/presets/place.json"), QByteArray::fromStdString(place.dump()));
+    putFile(store + QStringLiteral("/presets/garbage.json"), QByteArray("\x89\x01\xff garbage", 12));
+    putFile(store + QStringLiteral("/presets/good.json"), QByteArray::fromStdString(preset("Good", 1).dump()));
+    putFile(store + QStringLiteral("/session.json"), QByteArray("{\"setup\":"));
+    QFile huge(store + QStringLiteral("/presets/huge.json"));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(huge.resize(100 << 20));  // sparse: no room taken on the disk
+}
+
+TEST_F(StudioDialogs, theFilesTheStoreSetAsideAtStartAreToldOnceStartAudioIsPressed) {
+    const QString store = home.path() + QStringLiteral("/Documents/ondrel");
+    ASSERT_NO_FATAL_FAILURE(seedBadStore(store));
+    protocol = home.filePath(QStringLiteral("protocol.log"));
+    places = home.filePath(QStringLiteral("places.json"));
+    run(QStringLiteral(ONDREL_BIN_DIR "/ondrel_studio"),
+        keepingProtocol(protocol) << QStringLiteral("ONDREL_TEST_ITEM_PLACES=") + places);
+    std::optional<QPoint> button;
+    window = shownWithDialog("set_aside_start.png", protocol, &button);
+    ASSERT_TRUE(window) << process.readAllStandardError().toStdString();
+    ASSERT_TRUE(button);
+    ASSERT_TRUE(pressStart(protocol, *window, *button)) << shortLines(logText(protocol));
+    // Shown over the page once the dialog is done with, for a few seconds: looked for as it comes.
+    QString told;
+    ASSERT_TRUE(waitFor([&] {
+        told = textOf(QStringLiteral("notice-text")).value_or(QString());
+        return told.contains(QStringLiteral("could not be read")) || !running();
+    }, 30000)) << shortLines(logText(protocol));
+    keep(QStringLiteral("set_aside_notice.png"));
+    for (const char* said :
+         {"5 presets could not be read. They were set aside. They are kept as presets/",
+          "presets/factor.json.damaged (its block 1 has the oversampling -8, out of its range: it may be 1, 2, 4 or 8)",
+          "presets/garbage.json.damaged (its content is damaged)",
+          "presets/huge.json.damaged (it is larger than the 32 MB the app reads of such a file)",
+          "presets/many.json.damaged (it holds 513 snapshots, more than the 512 a preset may hold)",
+          "presets/place.json.damaged (its snapshot 1 names the place -5, out of the rig)",
+          "The last session (session.json) could not be read: its content is damaged. It was kept beside it as "
+          "session.json.damaged"})
+        EXPECT_TRUE(told.contains(QString::fromUtf8(said))) << said << "\nin: " << told.toStdString();
+    for (const char* kept : {"many", "factor", "place", "garbage", "huge"})
+        EXPECT_TRUE(QFile::exists(store + QStringLiteral("/presets/%1.json.damaged").arg(QLatin1String(kept)))) << kept;
+    // The preset that could be read is in the presets dialog; the others are not.
+    ASSERT_TRUE(clickOn(QStringLiteral("presets")));
+    ASSERT_TRUE(steadyPlaceOf(QStringLiteral("preset-Good")).has_value());
+    EXPECT_FALSE(placeOf(QStringLiteral("preset-many")).has_value());
+    keepSteady(QStringLiteral("set_aside_presets.png"));
+    press(XK_Escape);
     expectNoScreenFault();
 }
 
