@@ -38,8 +38,8 @@ inline constexpr std::size_t max_branches = 200;
 // bounds, checked before any of that, keep a text far past the circuit bounds from costing the
 // read of all of it. They stand well above what a circuit within its bounds needs, with its
 // models, subcircuit bodies and comments.
-inline constexpr std::size_t max_netlist_bytes = 1024 * 1024;
-inline constexpr std::size_t max_netlist_lines = 16384;
+inline constexpr std::size_t max_netlist_bytes = 256 * 1024;
+inline constexpr std::size_t max_netlist_lines = 4096;
 
 struct Subcircuit {
     std::vector<std::string> ports;  // lower case, in order

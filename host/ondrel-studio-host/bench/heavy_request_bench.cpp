@@ -114,9 +114,9 @@ BENCHMARK(BM_GetStateAfterHeavyBlock)
     ->Unit(benchmark::kMillisecond);
 
 // How soon "set_levels" written right behind the block of a netlist far past its bounds is
-// answered: a chain of 20,000 resistors (past the line bound, refused before a line is read) and
-// one of 16,000 (within it: every line is sorted, then the read stops at the first node past the
-// bound). Figure: levels_ms, from writing both lines to the answer of "set_levels", the slowest of
+// answered: a chain of 20,000 resistors (past the text bounds, refused before a line is read) and
+// one of 4,000 (within it: every line is sorted, then the read stops at the first node past the
+// bound); beside them a chain of 10 that builds, the time any block takes. Figure: levels_ms, from writing both lines to the answer of "set_levels", the slowest of
 // the iterations.
 void BM_RequestAfterRefusedNetlist(benchmark::State& state) {
     const auto links = static_cast<std::size_t>(state.range(0));
@@ -146,7 +146,8 @@ void BM_RequestAfterRefusedNetlist(benchmark::State& state) {
 BENCHMARK(BM_RequestAfterRefusedNetlist)
     ->ArgName("resistors")
     ->Arg(20000)
-    ->Arg(16000)
+    ->Arg(4000)
+    ->Arg(10)
     ->Iterations(7)
     ->Unit(benchmark::kMillisecond);
 

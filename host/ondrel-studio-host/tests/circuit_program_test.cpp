@@ -190,16 +190,18 @@ TEST(HostProgram, AnOversizedCircuitIsRefusedAtBuildAndTheHostGoesOnAnswering) {
 // request bench; here the limit is only one against a hang.
 TEST(HostProgram, ARequestRightAfterARefusedNetlistIsAnswered) {
     using nlohmann::json;
+    const std::string far = resistor_chain(20000, 0);
     const struct Case {
-        int links;
-        const char* error;
+        std::string netlist;
+        std::string error;
     } cases[] = {
-        {20000, "unsupported circuit: the netlist has 20005 lines, more than the 16384 it may have"},
-        {4000, "unsupported circuit: the circuit has 401 nodes, more than the 400 it may have"},
+        {far, "unsupported circuit: the netlist has " + std::to_string(far.size()) +
+                  " bytes, more than the 262144 it may have"},
+        {resistor_chain(4000, 0), "unsupported circuit: the circuit has 401 nodes, more than the 400 it may have"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.links);
-        const std::string netlist = resistor_chain(c.links, 0);
+        SCOPED_TRACE(c.error);
+        const std::string& netlist = c.netlist;
         const std::string id = protocol::asset_id(netlist);
         HostProcess host;
         ASSERT_EQ(
