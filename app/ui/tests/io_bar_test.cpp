@@ -322,7 +322,7 @@ TEST_F(RigToolsTest, aTakeThatCannotBeWrittenIsToldWithTheReason) {
         tools.saveTake(0);
         const Json asked = lastOf("get_asset");
         ASSERT_FALSE(asked.is_null());
-        engine.deliver(line({{"type", "asset"}, {"asset", "00000000000000a3"}, {"name", "Take 3"}, {"form", "pedal"},
+        engine.deliver(testing::line({{"type", "asset"}, {"asset", "00000000000000a3"}, {"name", "Take 3"}, {"form", "pedal"},
                              {"format", "wav"}, {"text", "UklGRg=="}}));
         engine.deliver(doneLine(asked["id"].get<std::int64_t>()));
         ASSERT_TRUE(notices.count() == 1 || notices.wait(10000));
