@@ -31,6 +31,7 @@
 #include "app/l10n/account_strings.hpp"
 #include "app/l10n/player_strings.hpp"
 #include "app/l10n/tools_strings.hpp"
+#include "app/l10n/file_strings.hpp"
 #include "app/l10n/text_inputs.hpp"
 
 class QObject;
@@ -69,7 +70,8 @@ class S
       public ArrangementStrings,
       public AccountStrings,
       public PlayerStrings,
-      public ToolsStrings {
+      public ToolsStrings,
+      public FileStrings {
 public:
     explicit S(bool french) : _french(french) {}
 

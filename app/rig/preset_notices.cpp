@@ -3,6 +3,9 @@
 #include "app/rig/bounded_read.hpp"
 #include "app/rig/store_failures.hpp"
 
+#include "app/l10n/strings.hpp"
+#include "app/rig/file_writer.hpp"
+
 #include <cerrno>
 #include <cstring>
 
@@ -167,14 +170,8 @@ std::string StoreNotices::damaged(const DamagedAsset& damaged) const {
 }
 
 std::string StoreNotices::writeReason(const FileSystemError& failure) const {
-    switch (systemErrorOf(failure)) {
-        case ENOSPC:
-        case EDQUOT: return t("No space left on the disk", "Il n’y a plus de place sur le disque");
-        case EACCES:
-        case EPERM:
-        case EROFS: return t("The folder cannot be written", "Le dossier ne peut pas être écrit");
-        default: return failure.message;
-    }
+    if (systemErrorOf(failure) == 0) return failure.message;
+    return writeFailureReason(failure, S(french_)).toStdString();
 }
 
 std::string StoreNotices::notKept(std::string_view name, const FileSystemError& failure) const {

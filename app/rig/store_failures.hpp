@@ -75,8 +75,8 @@ class StoreNotices {
     // What is wrong with a preset file that was refused.
     std::string problem(const PresetProblem& problem) const;
     std::string damaged(const DamagedAsset& damaged) const;
-    // The system's reason of a failed write: "No space left on the disk", "The folder cannot be
-    // written", else the failure's own words.
+    // The system's reason of a failed write in the user's words ("No space left on the disk", "The
+    // folder cannot be written", ...: writeFailureReason), else the failure's own words.
     std::string writeReason(const FileSystemError& failure) const;
     // A preset that could not be kept; what the book holds stays as it was.
     std::string notKept(std::string_view name, const FileSystemError& failure) const;

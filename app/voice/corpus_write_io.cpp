@@ -1,5 +1,8 @@
 #include "app/voice/corpus_write_io.hpp"
 
+#include "app/rig/file_writer.hpp"
+#include "app/rig/store_failures.hpp"
+
 #include "app/voice/corpus.hpp"
 #include "app/voice/voice_store_io.hpp"
 #include "app/voice/zip_tracks_io.hpp"
@@ -8,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <sys/stat.h>
 #include <zip.h>
@@ -25,23 +27,50 @@ namespace ondrel::app {
 
 namespace {
 
+// A failure of libzip, thrown with the system's error number when the system refused (a full
+// disk, a folder that cannot be written), so that the user is told why.
+[[noreturn]] void failWith(const std::string& what, zip_error_t* error, const std::string& path) {
+    const std::string reason = what + ": " + zip_error_strerror(error);
+    const int code = zip_error_system_type(error) == ZIP_ET_SYS ? zip_error_code_system(error) : 0;
+    zip_error_fini(error);
+    if (code != 0) throw SystemFileError(reason, path, code);
+    throw ZipError(reason);
+}
+
+// A private folder beside the archive, removed with what it holds when it goes.
+class StagingFolder {
+  public:
+    explicit StagingFolder(const QString& beside) {
+        std::string pattern = QFile::encodeName(beside + QStringLiteral("/.ondrel-voices-XXXXXX")).toStdString();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            const int code = errno;
+            throw SystemFileError(std::string("cannot make a folder beside the archive: ") + std::strerror(code),
+                                  beside.toStdString(), code);
+        }
+        path_ = QFile::decodeName(pattern.c_str());
+    }
+    ~StagingFolder() { QDir(path_).removeRecursively(); }
+    StagingFolder(const StagingFolder&) = delete;
+    StagingFolder& operator=(const StagingFolder&) = delete;
+
+    QString filePath(const QString& name) const { return path_ + u'/' + name; }
+
+  private:
+    QString path_;
+};
+
 // One archive being written; used by one worker job at a time.
 class CorpusZip {
   public:
     explicit CorpusZip(const QString& path)
-        : staging_(QFileInfo(path).absolutePath() + QStringLiteral("/.ondrel-voices-XXXXXX")),
+        : path_(QFile::encodeName(path).toStdString()), staging_(QFileInfo(path).absolutePath()),
           written_(std::time(nullptr)) {
-        if (!staging_.isValid()) {
-            throw FileSystemError("cannot make a folder beside the archive", QFileInfo(path).absolutePath().toStdString());
-        }
         int code = 0;
-        archive_ = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+        archive_ = zip_open(path_.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
         if (archive_ == nullptr) {
             zip_error_t error;
             zip_error_init_with_code(&error, code);
-            const std::string reason = zip_error_strerror(&error);
-            zip_error_fini(&error);
-            throw ZipError("cannot create the archive: " + reason);
+            failWith("cannot create the archive", &error, path_);
         }
     }
     ~CorpusZip() {
@@ -66,14 +95,7 @@ class CorpusZip {
     // A stored entry holding the bytes; they wait in the staging folder until close().
     void addStored(const std::string& name, const WavBytes& bytes) {
         const QString staged = staging_.filePath(QString::number(staged_++));
-        QFile file(staged);
-        if (!file.open(QIODevice::WriteOnly) ||
-            file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) !=
-                static_cast<qint64>(bytes.size()) ||
-            !file.flush()) {
-            throw FileSystemError("cannot write " + file.errorString().toStdString(), staged.toStdString());
-        }
-        file.close();
+        writeUserFile(staged, bytes);
         zip_source_t* source = zip_source_file(archive_, QFile::encodeName(staged).constData(), 0, -1);
         if (source == nullptr) fail("cannot add " + name);
         add(name, source, ZIP_CM_STORE);
@@ -83,9 +105,12 @@ class CorpusZip {
     void close() {
         ::zip* archive = std::exchange(archive_, nullptr);
         if (zip_close(archive) != 0) {
-            const std::string reason = zip_strerror(archive);
+            // The archive's error goes with it: a copy is kept.
+            zip_error_t error;
+            zip_error_init(&error);
+            zip_error_set(&error, zip_error_code_zip(zip_get_error(archive)), zip_error_code_system(zip_get_error(archive)));
             zip_discard(archive);
-            throw ZipError("cannot write the archive: " + reason);
+            failWith("cannot write the archive", &error, path_);
         }
     }
 
@@ -106,7 +131,8 @@ class CorpusZip {
         }
     }
 
-    QTemporaryDir staging_;
+    std::string path_;
+    StagingFolder staging_;
     std::time_t written_;
     ::zip* archive_ = nullptr;
     int staged_ = 0;

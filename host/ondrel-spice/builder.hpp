@@ -33,6 +33,13 @@ inline constexpr std::size_t max_elements = 1200;
 // Each voltage source, inductor, controlled voltage source and delay line adds a row for its
 // branch current to that system, so these are bounded too.
 inline constexpr std::size_t max_branches = 200;
+// A netlist text holds at most this many bytes and lines (comments included). Every line is read
+// and sorted before the first element is, since a model or a subcircuit may stand anywhere: these
+// bounds, checked before any of that, keep a text far past the circuit bounds from costing the
+// read of all of it. They stand well above what a circuit within its bounds needs, with its
+// models, subcircuit bodies and comments.
+inline constexpr std::size_t max_netlist_bytes = 256 * 1024;
+inline constexpr std::size_t max_netlist_lines = 4096;
 
 struct Subcircuit {
     std::vector<std::string> ports;  // lower case, in order

@@ -55,10 +55,46 @@ SpiceResult<std::vector<const NetlistLine*>> sort_lines(const std::vector<Netlis
     return top;
 }
 
+// The circuit bounds (nodes, branch currents, elements) against what the builder holds so far,
+// looked at after each element line (a subcircuit call whole: its expansion has bounds of its
+// own), so that a netlist is refused at the first bound it passes, with the count it had then,
+// and the rest of it is never read.
+class CircuitSize {
+  public:
+    SpiceResult<void> check(const NetlistBuilder& builder) {
+        if (builder.nodes.size() - 1 > max_nodes) {
+            return unsupported_error("the circuit has {} nodes, more than the {} it may have", builder.nodes.size() - 1,
+                                     max_nodes);
+        }
+        for (; counted_ < builder.elements.size(); ++counted_) {
+            const ElementKind& kind = builder.elements[counted_].kind;
+            if (std::holds_alternative<VoltageSource>(kind) || std::holds_alternative<Inductor>(kind) ||
+                std::holds_alternative<Vcvs>(kind) || std::holds_alternative<Delay>(kind)) {
+                ++branches_;
+            }
+        }
+        if (branches_ > max_branches) {
+            return unsupported_error(
+                "the circuit has {} voltage sources, inductors and delay lines, more than the {} it may have", branches_,
+                max_branches);
+        }
+        if (builder.elements.size() > max_elements) {
+            return unsupported_error("the circuit has {} elements, more than the {} it may have",
+                                     builder.elements.size(), max_elements);
+        }
+        return {};
+    }
+
+  private:
+    std::size_t counted_ = 0;   // elements looked at
+    std::size_t branches_ = 0;  // branch currents among them
+};
+
 // Pass 2: the ".input" and ".output" directives, warnings for every other directive, and the
 // element lines.
 SpiceResult<void> read_top_level(const std::vector<const NetlistLine*>& lines, NetlistBuilder& builder) {
     const ExpansionContext top_level;
+    CircuitSize size;
     for (const NetlistLine* line : lines) {
         const auto& t = line->tokens;
         const std::string first = ascii_lower(t[0]);
@@ -74,6 +110,7 @@ SpiceResult<void> read_top_level(const std::vector<const NetlistLine*>& lines, N
         } else {
             auto parsed = parse_element(builder, *line, top_level);
             if (!parsed) return parsed;
+            if (auto sized = size.check(builder); !sized) return sized;
         }
     }
     return {};
@@ -144,32 +181,30 @@ SpiceResult<OutputNodes> find_output(const NetlistBuilder& builder) {
     return output;
 }
 
+// The text bounds, from its length and a count of its line feeds, before a line is read.
+SpiceResult<void> check_text_size(std::string_view text) {
+    if (text.size() > max_netlist_bytes) {
+        return unsupported_error("the netlist has {} bytes, more than the {} it may have", text.size(),
+                                 max_netlist_bytes);
+    }
+    const auto feeds = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    const std::size_t lines = feeds + (text.empty() || text.ends_with('\n') ? 0 : 1);
+    if (lines > max_netlist_lines) {
+        return unsupported_error("the netlist has {} lines, more than the {} it may have", lines, max_netlist_lines);
+    }
+    return {};
+}
+
 }  // namespace
 
 SpiceResult<Netlist> parse_netlist(std::string_view text) {
+    if (auto sized = check_text_size(text); !sized) return std::move(sized).error();
     NetlistText logical = read_logical_lines(text);
     NetlistBuilder builder;
 
     const auto top = sort_lines(logical.lines, builder);
     if (!top) return top.error();
     if (auto read = read_top_level(*top, builder); !read) return std::move(read).error();
-    if (builder.nodes.size() - 1 > max_nodes) {
-        return unsupported_error("the circuit has {} nodes, more than the {} it may have", builder.nodes.size() - 1,
-                                 max_nodes);
-    }
-    const auto branches = static_cast<std::size_t>(std::count_if(
-        builder.elements.begin(), builder.elements.end(), [](const Element& e) {
-            return std::holds_alternative<VoltageSource>(e.kind) || std::holds_alternative<Inductor>(e.kind) ||
-                   std::holds_alternative<Vcvs>(e.kind) || std::holds_alternative<Delay>(e.kind);
-        }));
-    if (branches > max_branches) {
-        return unsupported_error("the circuit has {} voltage sources, inductors and delay lines, more than the {} it may have",
-                                 branches, max_branches);
-    }
-    if (builder.elements.size() > max_elements) {
-        return unsupported_error("the circuit has {} elements, more than the {} it may have", builder.elements.size(),
-                                 max_elements);
-    }
     if (auto bound = bind_sensing_references(builder); !bound) return std::move(bound).error();
     if (auto gangs = check_gangs(builder); !gangs) return std::move(gangs).error();
     const auto input = find_input(builder);

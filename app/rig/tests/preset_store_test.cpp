@@ -564,7 +564,7 @@ TEST(StoreWrites, TheReasonIsToldInWordsInBothLanguages) {
         {EDQUOT, "No space left on the disk", "Il n’y a plus de place sur le disque"},
         {EROFS, "The folder cannot be written", "Le dossier ne peut pas être écrit"},
         {EACCES, "The folder cannot be written", "Le dossier ne peut pas être écrit"},
-        {EIO, "cannot write: Input/output error", "cannot write: Input/output error"},
+        {EIO, "The disk reported an error", "Le disque a signalé une erreur"},
     };
     for (const Case& c : cases) {
         const SystemFileError error("cannot write: Input/output error", "/x/presets/p.json.tmp", c.code);

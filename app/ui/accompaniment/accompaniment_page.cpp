@@ -3,6 +3,7 @@
 #include "app/accompaniment/arrangement_book.hpp"
 #include "app/accompaniment/midi_file.hpp"
 #include "app/l10n/strings.hpp"
+#include "app/rig/file_writer.hpp"
 #include "app/rig/rig_controller.hpp"
 #include "app/ui/app_shell_services.hpp"
 #include "app/ui/discard.hpp"
@@ -10,7 +11,6 @@
 #include <QCoroSignal>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -21,15 +21,6 @@
 namespace ondrel::app {
 
 namespace {
-
-// Writes the whole file or throws with the reason.
-void writeFile(const QString& path, const std::vector<std::uint8_t>& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error(file.errorString().toStdString());
-    const auto size = static_cast<qint64>(bytes.size());
-    if (file.write(reinterpret_cast<const char*>(bytes.data()), size) != size || !file.commit())
-        throw std::runtime_error(file.errorString().toStdString());
-}
 
 // The answer of the page's save dialog: listens to saveDialogAnswered, then asks. A plain
 // connection of our own, which the answer drops before resuming, so that nothing of the wait is
@@ -257,6 +248,7 @@ QCoro::Task<> AccompanimentPage::exportChords() {
 QCoro::Task<> AccompanimentPage::exportMidi(std::vector<std::uint8_t> bytes, QString name, QPointer<QQuickItem> anchor) {
     QPointer<AccompanimentPage> self = this;
     std::shared_ptr<ExportPlatform> platform = platform_;
+    const S texts = S::of(this);
     QString failure;
     try {
         std::optional<QString> path;
@@ -268,10 +260,10 @@ QCoro::Task<> AccompanimentPage::exportMidi(std::vector<std::uint8_t> bytes, QSt
             dialog = false;
         }
         if (dialog) {
-            if (path && self && !self->closing_) writeFile(*path, bytes);
+            if (path && self && !self->closing_) writeUserFile(*path, bytes);
         } else {
             const QString shared = QDir(platform->temporaryFolder()).filePath(temporaryName(name));
-            writeFile(shared, bytes);
+            writeUserFile(shared, bytes);
             std::optional<QRectF> rect;
             if (self && anchor && anchor->isVisible() && anchor->window()) {
                 const QPointF corner = anchor->mapToGlobal(QPointF(0, 0));
@@ -281,9 +273,9 @@ QCoro::Task<> AccompanimentPage::exportMidi(std::vector<std::uint8_t> bytes, QSt
             co_await sharing;
         }
     } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
+        failure = writeFailureReason(e, texts);
     }
-    if (!failure.isNull() && self && !self->closing_) _setNotice(S::of(self.data()).toolsMidiExportFailed(failure));
+    if (!failure.isNull() && self && !self->closing_) _setNotice(texts.toolsMidiExportFailed(failure));
 }
 
 void AccompanimentPage::playPressed() { discard(play()); }

@@ -1,5 +1,6 @@
 #include "app/ui/io_bar/rig_tools.hpp"
 
+#include "app/rig/file_writer.hpp"
 #include "app/ui/io_bar/io_bar.hpp"
 #include "app/ui/io_bar/sound_files.hpp"
 #include "app/ui/metronome_dialog/metronome_dialog.hpp"
@@ -152,15 +153,29 @@ QCoro::Task<> RigToolsModel::_save(S texts, Take take) {
     QPointer<RigController> rig = rig_;
     if (!rig) co_return;
     const QString name = QString::fromStdString(take.name);
-    auto fetching = rig->fetchTake(take);
-    const std::optional<std::vector<std::uint8_t>> bytes = co_await fetching;
-    if (!bytes) {
-        if (self) emit self->notice(texts.audioTakeNotFetched(name));
-        co_return;
+    std::optional<std::vector<std::uint8_t>> bytes;
+    try {
+        auto fetching = rig->fetchTake(take);
+        bytes = co_await fetching;
+    } catch (const std::exception&) {
+        // An engine gone meanwhile hands nothing back.
+        bytes.reset();
     }
-    auto saving = saveSound(takeFileName(take.name).toStdString(), *bytes);
-    const bool saved = co_await saving;
-    if (saved && self) emit self->notice(texts.audioTakeSaved(name));
+    std::optional<QString> told;
+    if (!bytes) {
+        told = texts.audioTakeNotFetched(name);
+    } else {
+        // A write the system refuses is told with its reason, so that the user can mend it and
+        // save the take again.
+        try {
+            auto saving = saveSound(takeFileName(take.name).toStdString(), *bytes);
+            const bool saved = co_await saving;
+            if (saved) told = texts.audioTakeSaved(name);
+        } catch (const std::exception& failure) {
+            told = texts.fileNotSaved(name, writeFailureReason(failure, texts));
+        }
+    }
+    if (told && self) emit self->notice(*told);
 }
 
 void RigToolsModel::tap(const QString& key, QQuickItem* context) {
@@ -179,22 +194,9 @@ void RigToolsModel::tap(const QString& key, QQuickItem* context) {
     }
 }
 
-namespace {
-
-// A save started from the menu: a write that fails ends it with a log line, no notice.
-QCoro::Task<> saveLogged(QCoro::Task<> saving) {
-    try {
-        co_await saving;
-    } catch (const std::exception& error) {
-        qWarning("ui: the take was not saved: %s", error.what());
-    }
-}
-
-}  // namespace
-
 void RigToolsModel::saveTake(int index) {
     if (!rig_ || index < 0 || static_cast<std::size_t>(index) >= rig_->state().io.takes.size()) return;
-    saveLogged(_save(texts(), rig_->state().io.takes[static_cast<std::size_t>(index)]));
+    _save(texts(), rig_->state().io.takes[static_cast<std::size_t>(index)]);
 }
 
 }  // namespace ondrel::app

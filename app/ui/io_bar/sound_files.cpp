@@ -1,10 +1,11 @@
 #include "app/ui/io_bar/sound_files.hpp"
 
 #include "app/rig/bounded_read.hpp"
+#include "app/rig/file_writer.hpp"
 #include "app/voice/import_check.hpp"
 
+#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <stdexcept>
 #include <utility>
@@ -35,15 +36,7 @@ QCoro::Task<bool> saveSound(std::string name, std::vector<std::uint8_t> bytes) {
     auto choosing = fileChooser().savePath(wavType(), QString::fromStdString(name));
     const std::optional<QString> path = co_await choosing;
     if (!path) co_return false;
-    // Written beside the place and moved there whole, so a failed write leaves no half file.
-    QSaveFile file(*path);
-    const bool written = file.open(QIODevice::WriteOnly) &&
-                         file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) ==
-                             static_cast<qint64>(bytes.size()) &&
-                         file.commit();
-    if (!written) {
-        throw std::runtime_error("cannot write " + path->toStdString() + ": " + file.errorString().toStdString());
-    }
+    writeUserFile(*path, bytes);
     co_return true;
 }
 

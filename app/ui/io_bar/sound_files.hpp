@@ -29,9 +29,9 @@ std::string soundName(const QString& path);
 // file cannot be read.
 QCoro::Task<std::optional<PickedSound>> pickSound();
 
-// Lets the user choose where to save the bytes under the suggested name and writes them there:
-// true once written, false when cancelled. Throws std::runtime_error when the file cannot be
-// written whole.
+// Lets the user choose where to save the bytes under the suggested name and writes them there
+// whole (writeUserFile): true once written, false when cancelled. Throws SystemFileError, with the
+// system's reason, when the file cannot be written.
 QCoro::Task<bool> saveSound(std::string name, std::vector<std::uint8_t> bytes);
 
 }  // namespace ondrel::app

@@ -2,6 +2,7 @@
 
 #include "app/protocol/json.hpp"
 #include "app/rig/bounded_read.hpp"
+#include "app/rig/file_writer.hpp"
 #include "app/rig/preset_book.hpp"
 #include "app/rig/store_failures.hpp"
 #include "app/server/account.hpp"
@@ -46,10 +47,7 @@ QCoro::Task<bool> savePresetFile(QString suggestedName, std::string text) {
     auto choosing = fileChooser().savePath(presetFileType(), suggestedName);
     const std::optional<QString> path = co_await choosing;
     if (!path) co_return false;
-    QFile file(*path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        throw std::runtime_error("the file cannot be written");
-    file.close();
+    writeUserFile(*path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     co_return true;
 }
 
@@ -438,9 +436,16 @@ QCoro::Task<> PresetsDialogModel::exportFlow(Preset preset) {
     const QString name = QString::fromStdString(preset.name);
     auto exporting = book->exportText(std::move(preset));
     std::string text = co_await exporting;
-    auto saving = savePresetFile(exportFileName(name), std::move(text));
-    const bool saved = co_await saving;
-    if (saved) tellOn(bar, texts.audioTakeSaved(name));
+    // A write the system refuses is told with its reason; the preset stays as it is.
+    std::optional<QString> told;
+    try {
+        auto saving = savePresetFile(exportFileName(name), std::move(text));
+        const bool saved = co_await saving;
+        if (saved) told = texts.audioTakeSaved(name);
+    } catch (const std::exception& failure) {
+        told = texts.fileNotSaved(name, writeFailureReason(failure, texts));
+    }
+    if (told) tellOn(bar, *told);
 }
 
 QCoro::Task<> PresetsDialogModel::importFlow() {

@@ -13,7 +13,7 @@ namespace ondrel::app {
 
 namespace {
 
-QString text(const std::string& value) { return QString::fromStdString(value); }
+QString songText(const std::string& value) { return QString::fromStdString(value); }
 
 int rounded(double value) { return static_cast<int>(std::lround(value)); }
 
@@ -46,7 +46,7 @@ LessonItem songRun(const LessonItem& song, std::optional<int> section) {
 }
 
 QString degreeLabel(int interval, const std::vector<int>& pattern) {
-    return text(intervalName(pattern, mod12(interval)));
+    return songText(intervalName(pattern, mod12(interval)));
 }
 
 ScaleNeck scaleNeck(const SongAnalysis& song, const SongSection& section) {
@@ -77,7 +77,7 @@ ScaleNeck scaleNeck(const SongAnalysis& song, const SongSection& section) {
             if (std::find(pattern.begin(), pattern.end(), interval) == pattern.end()) continue;
             const auto name = spelt.find(interval);
             neck.notes.push_back(FretNote{string, fret,
-                                          name != spelt.end() ? text(name->second) : QString::fromLatin1(sharpNames[pitchClass]),
+                                          name != spelt.end() ? songText(name->second) : QString::fromLatin1(sharpNames[pitchClass]),
                                           interval, degreeLabel(interval, pattern)});
         }
     }
@@ -139,22 +139,22 @@ QString SongPageModel::speedText() const { return _texts().playerSpeed(rounded(s
 
 QString SongPageModel::title() const {
     const auto lesson = item();
-    return lesson ? text(lesson->title) : QString();
+    return lesson ? songText(lesson->title) : QString();
 }
 
 QString SongPageModel::lessonLine() const {
     const auto lesson = item();
-    return lesson ? _texts().playerLessonLine(lesson->level, lesson->minutes(), text(lesson->author)) : QString();
+    return lesson ? _texts().playerLessonLine(lesson->level, lesson->minutes(), songText(lesson->author)) : QString();
 }
 
 QString SongPageModel::goal() const {
     const auto lesson = item();
-    return lesson ? text(lesson->goal) : QString();
+    return lesson ? songText(lesson->goal) : QString();
 }
 
 QString SongPageModel::summary() const {
     const auto lesson = item();
-    return lesson ? text(lesson->summary) : QString();
+    return lesson ? songText(lesson->summary) : QString();
 }
 
 QString SongPageModel::keyLine() const {
@@ -164,8 +164,8 @@ QString SongPageModel::keyLine() const {
     const S s = _texts();
     const std::string unit = song.beat();
     const int bpm = rounded(song.tab.tempo() / Exercise::quartersOf(unit));
-    return s.songKey(text(song.key.tonicName()), song.key.minor) + QStringLiteral(" · ") +
-           songTempo(bpm, s.tempoUnitMark(text(unit)), song.tab.beats(), song.tab.unit());
+    return s.songKey(songText(song.key.tonicName()), song.key.minor) + QStringLiteral(" · ") +
+           songTempo(bpm, s.tempoUnitMark(songText(unit)), song.tab.beats(), song.tab.unit());
 }
 
 QString SongPageModel::tuningLine() const {
@@ -173,7 +173,7 @@ QString SongPageModel::tuningLine() const {
     if (!lesson) return {};
     const Tab& tab = lesson->song->tab;
     QStringList notes;
-    for (const std::string& name : tab.tuning()) notes << text(name);
+    for (const std::string& name : tab.tuning()) notes << songText(name);
     const bool standard = notes == QStringList{"E2", "A2", "D3", "G3", "B3", "E4"};
     const S s = _texts();
     return s.songTuning(notes, standard) + QStringLiteral(" · ") + s.songCapo(static_cast<int>(tab.capo()));
@@ -199,31 +199,31 @@ QString SongPageModel::rightsStatus() const {
 QString SongPageModel::holderLine() const {
     const auto lesson = item();
     if (!lesson || lesson->song->holder.empty()) return {};
-    return _texts().songHolder(text(lesson->song->holder));
+    return _texts().songHolder(songText(lesson->song->holder));
 }
 
 QString SongPageModel::providerLine() const {
     const auto lesson = item();
-    return lesson ? _texts().songProvidedBy(text(lesson->song->provider)) : QString();
+    return lesson ? _texts().songProvidedBy(songText(lesson->song->provider)) : QString();
 }
 
 QString SongPageModel::rightsNote() const {
     const auto lesson = item();
-    return lesson ? text(lesson->song->note) : QString();
+    return lesson ? songText(lesson->song->note) : QString();
 }
 
 QString SongPageModel::keyChordsLabel() const {
     const auto lesson = item();
     if (!lesson) return {};
     const SongKey& key = lesson->song->key;
-    return _texts().songKeyChords(text(key.tonicName()) + (key.minor ? QStringLiteral("m") : QString()));
+    return _texts().songKeyChords(songText(key.tonicName()) + (key.minor ? QStringLiteral("m") : QString()));
 }
 
 QString SongPageModel::keyChords() const {
     const auto lesson = item();
     if (!lesson) return {};
     QStringList chords;
-    for (const KeyChord& chord : lesson->song->key.chords()) chords << text(chord.chord) + QLatin1Char(' ') + text(chord.numeral);
+    for (const KeyChord& chord : lesson->song->key.chords()) chords << songText(chord.chord) + QLatin1Char(' ') + songText(chord.numeral);
     return chords.join(QStringLiteral("   "));
 }
 
@@ -236,11 +236,11 @@ QVariantList SongPageModel::chordSections() const {
         if (section.chords.empty()) continue;
         QVariantList chords;
         for (const ChordInKey& chord : section.chords) {
-            QString label = text(chord.chord) + QStringLiteral(" · ") + text(chord.numeral);
+            QString label = songText(chord.chord) + QStringLiteral(" · ") + songText(chord.numeral);
             if (!chord.inKey) label += QStringLiteral(" · ") + s.songOutsideKey();
             chords << QVariantMap{{QStringLiteral("text"), label}, {QStringLiteral("outside"), !chord.inKey}};
         }
-        out << QVariantMap{{QStringLiteral("title"), text(section.title)}, {QStringLiteral("chords"), chords}};
+        out << QVariantMap{{QStringLiteral("title"), songText(section.title)}, {QStringLiteral("chords"), chords}};
     }
     return out;
 }
@@ -256,12 +256,12 @@ QVariantList SongPageModel::scales() const {
         if (!section.scale) continue;
         const SongScale& scale = *section.scale;
         QStringList notes;
-        for (const std::string& note : scale.notes()) notes << text(note);
+        for (const std::string& note : scale.notes()) notes << songText(note);
         out << QVariantMap{{QStringLiteral("section"), static_cast<int>(i)},
-                           {QStringLiteral("title"), s.songScale(text(section.title), text(spellRoot(scale.root, scale.pattern.intervals)),
-                                                                 s.toolsPattern(text(scale.pattern.name)).toLower())},
+                           {QStringLiteral("title"), s.songScale(songText(section.title), songText(spellRoot(scale.root, scale.pattern.intervals)),
+                                                                 s.toolsPattern(songText(scale.pattern.name)).toLower())},
                            {QStringLiteral("notes"), notes.join(QLatin1Char(' '))},
-                           {QStringLiteral("key"), QStringLiteral("song-scale-") + text(section.title)}};
+                           {QStringLiteral("key"), QStringLiteral("song-scale-") + songText(section.title)}};
     }
     return out;
 }
@@ -275,24 +275,24 @@ QVariantList SongPageModel::sections() const {
     for (std::size_t i = 0; i < sections.size(); ++i) {
         const SongSection& section = sections[i];
         QStringList chords;
-        for (const ChordInKey& chord : section.chords) chords << text(chord.chord);
+        for (const ChordInKey& chord : section.chords) chords << songText(chord.chord);
         const Exercise& exercise = section.exercise;
         const int from = loopTempo(exercise.from, speed_, exercise);
         const int to = loopTempo(exercise.to, speed_, exercise);
         out << QVariantMap{{QStringLiteral("index"), static_cast<int>(i)},
-                           {QStringLiteral("title"), text(section.title)},
+                           {QStringLiteral("title"), songText(section.title)},
                            {QStringLiteral("bars"), s.songBars(static_cast<int>(section.first) + 1, static_cast<int>(section.last) + 1)},
-                           {QStringLiteral("text"), text(section.text)},
+                           {QStringLiteral("text"), songText(section.text)},
                            {QStringLiteral("chords"), chords},
                            {QStringLiteral("loop"), s.songLoopTempo(from, to, static_cast<int>(exercise.reps)) +
-                                                        s.tempoUnitMark(text(exercise.unit))}};
+                                                        s.tempoUnitMark(songText(exercise.unit))}};
     }
     return out;
 }
 
 QString SongPageModel::sound() const {
     const auto lesson = item();
-    return lesson ? text(lesson->song->sound) : QString();
+    return lesson ? songText(lesson->song->sound) : QString();
 }
 
 int SongPageModel::setupCount() const {
@@ -306,7 +306,7 @@ void SongPageModel::bindNeck(QQuickItem* fretboard, int section) const {
     if (!view || !lesson || section < 0 || static_cast<std::size_t>(section) >= lesson->song->sections.size()) return;
     const ScaleNeck neck = scaleNeck(*lesson->song, lesson->song->sections[static_cast<std::size_t>(section)]);
     QStringList strings;
-    for (const std::string& name : lesson->song->tab.tuning()) strings << text(name);
+    for (const std::string& name : lesson->song->tab.tuning()) strings << songText(name);
     view->setStrings(strings);
     view->setNotes(neck.notes);
     view->setFirstFret(neck.firstFret);

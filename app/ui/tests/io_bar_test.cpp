@@ -6,11 +6,14 @@
 #include "app/ui/tests/io_bar_fixture.hpp"
 #include "app/ui/theme.hpp"
 
+#include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace ondrel::app {
 namespace {
@@ -292,6 +295,42 @@ TEST_F(RigToolsTest, aTakeThatCannotBeFetchedGivesItsNotice) {
     ASSERT_EQ(notices.count(), 1);
     EXPECT_EQ(notices[0][0].toString(), "Take 3 could not be fetched");
     EXPECT_TRUE(chooser->asked.empty());
+}
+
+// A take saved where the system refuses the write: the notice says so, with the system's reason
+// in the user's language, and no file is left behind. /dev/full stands for a full disk, a folder
+// under /sys for one that cannot be written (even by root).
+TEST_F(RigToolsTest, aTakeThatCannotBeWrittenIsToldWithTheReason) {
+    welcome({{"recording_seconds", 60}}, {{"takes", Json::array({{{"asset", "00000000000000a3"}, {"name", "Take 3"}, {"seconds", 2.0}}})}});
+    const struct Case {
+        QString path;
+        bool french;
+        QString notice;
+    } cases[] = {
+        {"/dev/full", false, "Take 3 was not saved: No space left on the disk."},
+        {"/dev/full", true, "Take 3 n’a pas été enregistré\u00A0: Il n’y a plus de place sur le disque."},
+        {"/sys/take-3.wav", false, "Take 3 was not saved: The folder cannot be written."},
+        {"/sys/take-3.wav", true, "Take 3 n’a pas été enregistré\u00A0: Le dossier ne peut pas être écrit."},
+        {folder.filePath("gone/take-3.wav"), false, "Take 3 was not saved: The folder does not exist."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.notice.toStdString());
+        std::optional<LocaleFor> french;
+        if (c.french) french.emplace(QLocale::French);
+        chooser->answers = {c.path};
+        QSignalSpy notices(&tools, &RigToolsModel::notice);
+        tools.saveTake(0);
+        const Json asked = lastOf("get_asset");
+        ASSERT_FALSE(asked.is_null());
+        engine.deliver(testing::line({{"type", "asset"}, {"asset", "00000000000000a3"}, {"name", "Take 3"}, {"form", "pedal"},
+                             {"format", "wav"}, {"text", "UklGRg=="}}));
+        engine.deliver(doneLine(asked["id"].get<std::int64_t>()));
+        ASSERT_TRUE(notices.count() == 1 || notices.wait(10000));
+        EXPECT_EQ(notices[0][0].toString(), c.notice);
+        EXPECT_FALSE(notices[0][0].toString().contains("Unknown error"));
+    }
+    EXPECT_FALSE(QFile::exists("/sys/take-3.wav"));
+    EXPECT_TRUE(QDir(folder.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
 }
 
 }  // namespace

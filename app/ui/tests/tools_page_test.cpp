@@ -10,6 +10,8 @@
 #include "app/rig/rig_controller.hpp"
 #include "app/ui/app_shell.hpp"
 #include "app/ui/appearance.hpp"
+#include "app/ui/presets_dialog/presets_dialog.hpp"
+#include "app/ui/tests/io_bar_fixture.hpp"
 #include "app/ui/tests/look_fixture.hpp"
 #include "app/ui/tools_page/tools_page.hpp"
 
@@ -195,6 +197,22 @@ class ToolsExportTest : public ToolsPageTest {
     std::vector<QString> names;
     std::vector<QString> told;
 };
+
+// The data written through the app's own file saver (the preset file writer) where the system
+// refuses: the page tells why, in the user's language. /dev/full stands for a full disk, a folder
+// under /sys for one that cannot be written.
+TEST_F(ToolsExportTest, AnExportTheSystemRefusesIsToldWithItsReason) {
+    auto chooser = std::make_shared<testing::ScriptedChooser>();
+    setFileChooser(chooser);
+    model->setSaver([](QString name, QString text) { return savePresetFile(std::move(name), text.toStdString()); });
+    chooser->answers = {QStringLiteral("/dev/full"), QStringLiteral("/sys/ondrel-studio-data.json")};
+    QCoro::waitFor(model->exported());
+    QCoro::waitFor(model->exported());
+    setFileChooser(nullptr);
+    EXPECT_EQ(told, (std::vector<QString>{QStringLiteral("Your data was not exported: No space left on the disk."),
+                                          QStringLiteral("Your data was not exported: The folder cannot be written.")}));
+    EXPECT_FALSE(QFile::exists(QStringLiteral("/sys/ondrel-studio-data.json")));
+}
 
 TEST_F(ToolsExportTest, TheExportSuggestsItsNameAndACancelShowsNothing) {
     EXPECT_TRUE(model->hasKept());

@@ -1,6 +1,7 @@
 #include "app/ui/tools_page/tools_page.hpp"
 
 #include "app/l10n/strings.hpp"
+#include "app/rig/file_writer.hpp"
 #include "app/rig/kept_data.hpp"
 #include "app/rig/rig_controller.hpp"
 #include "app/ui/account/account_scope.hpp"
@@ -173,21 +174,25 @@ QCoro::Task<> ToolsPageModel::exported() {
         qWarning("tools: the data export has no file saver");
         co_return;
     }
-    bool saved = false;
+    std::string text;
     try {
         QCoro::Task<std::string> exporting = kept->exportText();
-        const std::string text = co_await exporting;
-        if (!*alive) co_return;
-        QCoro::Task<bool> saving = save(QString::fromLatin1(exportName), QString::fromStdString(text));
-        saved = co_await saving;
+        text = co_await exporting;
     } catch (const std::exception& error) {
         qWarning("tools: the data export failed: %s", error.what());
         co_return;
-    } catch (...) {
-        qWarning("tools: the data export failed");
-        co_return;
     }
-    if (saved && *alive) emit told(S::of(this).toolsDataExported());
+    if (!*alive) co_return;
+    // The write the user asked for: a refusal is told with the system's reason.
+    std::optional<QString> message;
+    try {
+        QCoro::Task<bool> saving = save(QString::fromLatin1(exportName), QString::fromStdString(text));
+        const bool saved = co_await saving;
+        if (saved && *alive) message = S::of(this).toolsDataExported();
+    } catch (const std::exception& failure) {
+        if (*alive) message = S::of(this).fileDataNotExported(writeFailureReason(failure, S::of(this)));
+    }
+    if (message && *alive) emit told(*message);
 }
 
 QCoro::Task<> ToolsPageModel::erased(QQmlComponent* dialog) {

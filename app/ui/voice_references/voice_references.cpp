@@ -1,6 +1,8 @@
 #include "app/ui/voice_references/voice_references.hpp"
 
 #include "app/l10n/strings.hpp"
+#include "app/rig/file_writer.hpp"
+#include "app/rig/store_failures.hpp"
 #include "app/ui/io_bar/file_chooser.hpp"
 #include "app/ui/voice/voice_trace.hpp"
 #include "app/voice/corpus.hpp"
@@ -322,7 +324,13 @@ QCoro::Task<> ReferencesToolModel::exportShown() {
             co_await sharingSheet;
         }
     } catch (const std::exception& error) {
-        if (self) failure = isUnavailable(error) ? S::of(this).exportUnavailable() : S::of(this).exportFailed();
+        // A refusal of the system is told with its reason; any other failure as the corpus not written.
+        if (self) {
+            const S texts = S::of(this);
+            failure = isUnavailable(error)          ? texts.exportUnavailable()
+                      : systemErrorOf(error) != 0 ? texts.fileCorpusNotWritten(writeFailureReason(error, texts))
+                                                  : texts.exportFailed();
+        }
     }
     if (!self) co_return;
     if (failure) _tell(*failure);

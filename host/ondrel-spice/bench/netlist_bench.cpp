@@ -73,4 +73,22 @@ void BM_BuildLargestChain(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildLargestChain)->Unit(benchmark::kMillisecond);
 
+// The refusal of a chain of resistors past the node bound: 20,000 (past the text bounds, refused
+// before a line is read) and 4,000 (within it: its lines are sorted, then the read stops at the
+// first node past the bound).
+void BM_RefuseLongChain(benchmark::State& state) {
+    const auto links = static_cast<std::size_t>(state.range(0));
+    std::string text = "chain\nVin in 0\nRload out 0 10k\n";
+    for (std::size_t i = 1; i <= links; ++i)
+        text += fmt::format("R{} {} {} 100\n", i, i == 1 ? "in" : fmt::format("n{}", i - 1),
+                            i == links ? "out" : fmt::format("n{}", i));
+    text += ".input Vin\n.output out\n";
+    for (auto _ : state) {
+        auto parsed = ondrel::spice::Netlist::parse(text);
+        if (parsed) state.SkipWithError("the chain was not refused");
+        benchmark::DoNotOptimize(parsed);
+    }
+}
+BENCHMARK(BM_RefuseLongChain)->Arg(20000)->Arg(4000)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace ondrel::spice {
@@ -125,6 +126,8 @@ namespace ondrel::spice {
 namespace {
 
 using testing::framed_outcome;
+using testing::outcome;
+using testing::with_frame;
 
 // A chain of resistors from in to out through `links - 1` inner nodes: links + 1 nodes in all.
 std::string resistor_chain(std::size_t links) {
@@ -165,6 +168,52 @@ TEST(NetlistBounds, NodesAndElementsUpToTheirBoundsAndOneBeyond) {
     std::string calls = ".subckt pair a b\nR1 a m 1k\nR2 m b 1k\n.ends\n";
     for (std::size_t i = 1; i <= max_nodes; ++i) calls += "X" + std::to_string(i) + " in out pair\n";
     EXPECT_NE(framed_outcome(calls).find("nodes, more than the"), std::string::npos) << framed_outcome(calls);
+}
+
+// A text past its bounds in bytes or lines is refused before any of it is read: a line beyond
+// them that would be an error is never reached. Comment lines count, as the line feeds are
+// counted before the comments are known.
+TEST(NetlistBounds, ATextPastItsBytesOrLinesIsRefusedBeforeItIsRead) {
+    const std::string frame = with_frame("");  // its last line ends with a line feed
+    const std::size_t frame_lines = static_cast<std::size_t>(std::count(frame.begin(), frame.end(), '\n'));
+    std::string comments;
+    for (std::size_t i = frame_lines; i < max_netlist_lines; ++i) comments += "* a note\n";
+    EXPECT_EQ(outcome(frame + comments), "ok");
+    EXPECT_EQ(outcome(frame + comments + "Rbad in"),
+              "unsupported circuit: the netlist has " + std::to_string(max_netlist_lines + 1) +
+                  " lines, more than the " + std::to_string(max_netlist_lines) + " it may have");
+    // A last line without its line feed counts as one.
+    EXPECT_EQ(outcome(frame + comments + "\n"), "unsupported circuit: the netlist has " +
+                                                     std::to_string(max_netlist_lines + 1) + " lines, more than the " +
+                                                     std::to_string(max_netlist_lines) + " it may have");
+
+    std::string padded = frame + "* ";
+    padded += std::string(max_netlist_bytes - padded.size() - 1, 'x') + "\n";
+    ASSERT_EQ(padded.size(), max_netlist_bytes);
+    EXPECT_EQ(outcome(padded), "ok");
+    EXPECT_EQ(outcome(padded + "Rbad in\n"), "unsupported circuit: the netlist has " +
+                                                 std::to_string(max_netlist_bytes + 8) + " bytes, more than the " +
+                                                 std::to_string(max_netlist_bytes) + " it may have");
+}
+
+// Within the text bounds, the circuit bounds are counted as the element lines are read: the
+// first one passed refuses the netlist with the count it had then, and a later line, even a
+// wrong one, is never read.
+TEST(NetlistBounds, TheFirstCircuitBoundPassedEndsTheRead) {
+    EXPECT_EQ(framed_outcome(resistor_chain(2 * max_nodes) + "Rbad in\n"),
+              "unsupported circuit: the circuit has " + std::to_string(max_nodes + 1) + " nodes, more than the " +
+                  std::to_string(max_nodes) + " it may have");
+    EXPECT_EQ(framed_outcome(parallel_resistors(2 * max_elements) + "Rbad in\n"),
+              "unsupported circuit: the circuit has " + std::to_string(max_elements + 1) +
+                  " elements, more than the " + std::to_string(max_elements) + " it may have");
+    std::string branches;
+    for (std::size_t i = 1; i <= 2 * max_branches; ++i) branches += "L" + std::to_string(i) + " in out 1m\n";
+    EXPECT_EQ(framed_outcome(branches + "Rbad in\n"),
+              "unsupported circuit: the circuit has " + std::to_string(max_branches + 1) +
+                  " voltage sources, inductors and delay lines, more than the " + std::to_string(max_branches) +
+                  " it may have");
+    // Within every bound the wrong line is read and told.
+    EXPECT_EQ(framed_outcome(resistor_chain(10) + "Rbad in\n"), "netlist line 14: `Rbad` needs two nodes and a resistance");
 }
 
 // The largest circuit a netlist may hold still builds: the bound is on what is refused, not on

@@ -113,4 +113,42 @@ BENCHMARK(BM_GetStateAfterHeavyBlock)
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 
+// How soon "set_levels" written right behind the block of a netlist far past its bounds is
+// answered: a chain of 20,000 resistors (past the text bounds, refused before a line is read) and
+// one of 4,000 (within it: every line is sorted, then the read stops at the first node past the
+// bound); beside them a chain of 10 that builds, the time any block takes. Figure: levels_ms, from writing both lines to the answer of "set_levels", the slowest of
+// the iterations.
+void BM_RequestAfterRefusedNetlist(benchmark::State& state) {
+    const auto links = static_cast<std::size_t>(state.range(0));
+    std::string text = "chain\nVin in 0\nRload out 0 10k\n";
+    for (std::size_t i = 1; i <= links; ++i)
+        text += fmt::format("R{} {} {} 100\n", i, i == 1 ? "in" : fmt::format("n{}", i - 1),
+                            i == links ? "out" : fmt::format("n{}", i));
+    text += ".input Vin\n.output out\n";
+    const std::string id = ondrel::protocol::asset_id(text);
+    double levels_ms = 0;
+    for (auto _ : state) {
+        HostProcess host;
+        host.write_line(json{{"id", 1}, {"type", "put_asset"}, {"asset", id}, {"format", "netlist"}, {"text", text}}.dump());
+        if (!answered(host, 1)) state.SkipWithError("put_asset unanswered");
+        const std::string both = json{{"id", 2}, {"type", "add_block"}, {"at", 0}, {"asset", id}}.dump() + "\n" +
+                                 json{{"id", 3}, {"type", "set_levels"}, {"input_db", -6}, {"output_db", 0}}.dump() + "\n";
+        const auto sent = std::chrono::steady_clock::now();
+        host.write_raw(both);
+        if (!answered(host, 3)) state.SkipWithError("set_levels unanswered");
+        levels_ms = std::max(levels_ms,
+                             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent).count());
+        host.close_input();
+        (void)host.wait();
+    }
+    state.counters["levels_ms"] = levels_ms;
+}
+BENCHMARK(BM_RequestAfterRefusedNetlist)
+    ->ArgName("resistors")
+    ->Arg(20000)
+    ->Arg(4000)
+    ->Arg(10)
+    ->Iterations(7)
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace

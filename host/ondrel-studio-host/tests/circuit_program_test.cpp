@@ -170,8 +170,9 @@ TEST(HostProgram, AnOversizedCircuitIsRefusedAtBuildAndTheHostGoesOnAnswering) {
     const auto [state, refusal] = ask(host, json{{"id", 2}, {"type", "add_block"}, {"at", 0}, {"asset", id}});
     ASSERT_EQ(refusal, "");
     ASSERT_EQ(state["rig"]["blocks"].size(), 1u) << state.dump();
+    // Refused at the first node past the bound: the rest of the chain is never read.
     EXPECT_EQ(state["rig"]["blocks"][0]["build"]["error"],
-              "unsupported circuit: the circuit has 4001 nodes, more than the 400 it may have")
+              "unsupported circuit: the circuit has 401 nodes, more than the 400 it may have")
         << state["rig"]["blocks"][0].dump();
     const std::string looper = protocol::asset_id("looper");
     ASSERT_EQ(ask(host, json{{"id", 3}, {"type", "put_asset"}, {"asset", looper}, {"format", "looper"}, {"text", "looper"}})
@@ -184,6 +185,47 @@ TEST(HostProgram, AnOversizedCircuitIsRefusedAtBuildAndTheHostGoesOnAnswering) {
     EXPECT_FALSE(now.is_null());
 }
 
+// A netlist far past its bounds is refused before it is read whole, and a request written right
+// behind its block is answered once the refusal is made. How soon is a figure of the heavy
+// request bench; here the limit is only one against a hang.
+TEST(HostProgram, ARequestRightAfterARefusedNetlistIsAnswered) {
+    using nlohmann::json;
+    const std::string far = resistor_chain(20000, 0);
+    const struct Case {
+        std::string netlist;
+        std::string error;
+    } cases[] = {
+        {far, "unsupported circuit: the netlist has " + std::to_string(far.size()) +
+                  " bytes, more than the 262144 it may have"},
+        {resistor_chain(4000, 0), "unsupported circuit: the circuit has 401 nodes, more than the 400 it may have"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        const std::string& netlist = c.netlist;
+        const std::string id = protocol::asset_id(netlist);
+        HostProcess host;
+        ASSERT_EQ(
+            ask(host, json{{"id", 1}, {"type", "put_asset"}, {"asset", id}, {"format", "netlist"}, {"text", netlist}})
+                .second,
+            "");
+        host.write_raw(json{{"id", 2}, {"type", "add_block"}, {"at", 0}, {"asset", id}}.dump() + "\n" +
+                       json{{"id", 3}, {"type", "set_levels"}, {"input_db", -6}, {"output_db", 0}}.dump() + "\n");
+        json built;
+        bool levels_done = false;
+        while (!levels_done) {
+            const std::optional<std::string> line = host.read_line(std::chrono::milliseconds(120000));
+            ASSERT_TRUE(line) << host.error_text();
+            const json m = json::parse(*line);
+            if (m["type"] == "state" && m["state"]["rig"]["blocks"].size() == 1) built = m["state"]["rig"]["blocks"][0];
+            if (m["type"] == "refused") FAIL() << *line;
+            if (m["type"] == "done" && m["request"] == 3) levels_done = true;
+        }
+        EXPECT_EQ(built["build"]["error"], c.error) << built.dump();
+        const auto [now, refusal] = ask(host, json{{"id", 4}, {"type", "get_state"}});
+        EXPECT_EQ(refusal, "");
+        EXPECT_EQ(now["rig"]["input_db"], -6) << now.dump();
+    }
+}
 
 // The largest circuit a netlist may hold takes long to build; "get_state" sent right behind it is
 // answered first, with the rig as it was, and a request after that waits its turn, so the rig
