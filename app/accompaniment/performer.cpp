@@ -21,8 +21,6 @@ namespace {
 
 constexpr std::int64_t wholeNoteTicks = 4 * ticksPerQuarter;
 constexpr std::int64_t latestStart = 1073741824;
-constexpr int lowestPitch = 36;
-constexpr int highestPitch = 88;
 
 std::int64_t roundToTicks(double value) { return static_cast<std::int64_t>(std::llround(value)); }
 
@@ -111,7 +109,7 @@ private:
     }
 
     std::size_t add(Made note, const Place& place) {
-        if (note.pitch < lowestPitch || note.pitch > highestPitch) wrong(Issue::range, place, {qint64{note.pitch}});
+        if (note.pitch < guitarLowestPitch || note.pitch > guitarHighestPitch) wrong(Issue::range, place, {qint64{note.pitch}});
         made_.push_back(std::move(note));
         return made_.size() - 1;
     }

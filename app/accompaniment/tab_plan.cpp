@@ -14,8 +14,6 @@ namespace ondrel::app::accompaniment {
 namespace {
 
 constexpr std::size_t maxNotes = 256;
-constexpr std::int64_t lowestPitch = 36;
-constexpr std::int64_t highestPitch = 88;
 
 bool has(const std::string& letters, char letter) { return letters.find(letter) != std::string::npos; }
 
@@ -94,7 +92,7 @@ GuitarPlan fromTab(const Tab& tab, std::int64_t bpm) {
                 taken[static_cast<std::size_t>(written.string)] = true;
 
                 const std::int64_t pitch = TabPitch::midiOf(tab, written);
-                if (pitch < lowestPitch || pitch > highestPitch)
+                if (pitch < guitarLowestPitch || pitch > guitarHighestPitch)
                     throw FormatError("Guitar note outside the supported range: " + std::to_string(pitch) + ".");
 
                 const std::string& letters = written.letters;

@@ -7,13 +7,6 @@
 #include <array>
 
 namespace ondrel::app {
-namespace {
-
-bool oneOf(std::string_view value, std::initializer_list<std::string_view> names) {
-    return std::find(names.begin(), names.end(), value) != names.end();
-}
-
-}  // namespace
 
 double Exercise::quartersOf(std::string_view unit) {
     if (unit == "2") return 2;

@@ -18,10 +18,6 @@ std::vector<std::string> texts(const Json& object, std::string_view key) {
     });
 }
 
-bool oneOf(std::string_view value, std::initializer_list<std::string_view> names) {
-    return std::find(names.begin(), names.end(), value) != names.end();
-}
-
 // The lesson's element with every key of the translation's element written over it.
 Json overlaid(const Json& element, const Json& translation, std::string_view what) {
     if (!element.is_object() || !translation.is_object())

@@ -43,4 +43,8 @@ double harmonicCents(const TabNote& note);
 
 }  // namespace TabPitch
 
+// The pitches (MIDI numbers) the engine's guitar plays, lowest and highest.
+inline constexpr int guitarLowestPitch = 36;
+inline constexpr int guitarHighestPitch = 88;
+
 }  // namespace ondrel::app

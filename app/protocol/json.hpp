@@ -8,7 +8,9 @@
 // their own failures; Message::fromLine decides what a failed line means.
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -69,6 +71,11 @@ std::optional<bool> optionalFlag(const Json& object, std::string_view key);
 const Json* optionalList(const Json& object, std::string_view key);
 // An optional object: missing or null gives null, anything but an object throws TypeError.
 const Json& optionalObjectMember(const Json& object, std::string_view key);
+
+// Whether a text read from a document is one of the names given.
+inline bool oneOf(std::string_view value, std::initializer_list<std::string_view> names) {
+    return std::find(names.begin(), names.end(), value) != names.end();
+}
 
 // Any JSON number as a double (3 reads as 3.0); throws TypeError for anything else.
 double toDouble(const Json& value, std::string_view what);
