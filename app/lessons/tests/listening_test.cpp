@@ -238,6 +238,16 @@ class LateEngine {
         };
     }
 
+    // Greets the rig controller as an engine with a tuner, a metronome and string strikes.
+    void welcome() {
+        Json caps = capabilitiesJson();
+        caps["tuner"] = true;
+        caps["metronome"] = true;
+        caps["strikes"] = true;
+        line.deliver(testing::line({{"type", "welcome"}, {"protocol", 1}, {"engine", "late engine"},
+                                    {"capabilities", caps}, {"state", stateJson(0)}}));
+    }
+
     // The audio clock runs a fixed stretch ahead of the app's, from no particular origin.
     double audio() const { return 1000.25 + std::chrono::duration<double>(clock_.now()).count(); }
     std::optional<double> click(int n) const {
@@ -301,13 +311,8 @@ TEST(RunListening, readingsAndStrikesArePlacedByTheEnginesAudioClockHoweverLateT
         SCOPED_TRACE(stalling ? "stalling" : "steady");
         VirtualClock clock;
         LateEngine engine(clock);
-        Json caps = capabilitiesJson();
-        caps["tuner"] = true;
-        caps["metronome"] = true;
-        caps["strikes"] = true;
         RigController rig(engine.line, clock);
-        engine.line.deliver(line({{"type", "welcome"}, {"protocol", 1}, {"engine", "late engine"},
-                                  {"capabilities", caps}, {"state", stateJson(0)}}));
+        engine.welcome();
         ASSERT_TRUE(rig.capabilities() && rig.capabilities()->strikes);
 
         // One bar of count-in, then a bar on the click and a bar of a note 150 ms late, one 150 ms
@@ -353,13 +358,8 @@ TEST(RunListening, aNotePluckedOnTheClickIsRightInEveryRoundOfAOneBarExercise) {
             SCOPED_TRACE(::testing::Message() << "early " << early << " delay " << delay);
             VirtualClock clock;
             LateEngine engine(clock);
-            Json caps = capabilitiesJson();
-            caps["tuner"] = true;
-            caps["metronome"] = true;
-            caps["strikes"] = true;
             RigController rig(engine.line, clock);
-            engine.line.deliver(line({{"type", "welcome"}, {"protocol", 1}, {"engine", "late engine"},
-                                      {"capabilities", caps}, {"state", stateJson(0)}}));
+            engine.welcome();
             WorkoutRun run(rig, {exerciseOf(R"({"tempo":60,"bars":["1.5*4"]})", {60}, 3)}, std::nullopt,
                            RunClock::click, 1, 0.0, 1.0, 0.0);
             RunListening listening(run);

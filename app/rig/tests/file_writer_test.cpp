@@ -116,7 +116,9 @@ TEST(UserFiles, TheReasonIsToldInTheUsersLanguage) {
 TEST(UserFiles, ACorpusThatCannotBeWrittenFailsWithTheSystemsReason) {
     ensureQtApp();
     const WavReader none = [](std::string) -> QCoro::Task<std::optional<WavBytes>> { co_return std::nullopt; };
-    EXPECT_EQ(writeFailureCode([&] { finish(writeCorpus("/sys/voices.zip", {}, none)); }), EACCES);
+    // The staging folder is refused by mkdir, which says EPERM where open says EACCES.
+    const int refused = writeFailureCode([&] { finish(writeCorpus("/sys/voices.zip", {}, none)); });
+    EXPECT_TRUE(refused == EACCES || refused == EPERM) << refused;
     QTemporaryDir folder;
     EXPECT_EQ(writeFailureCode([&] { finish(writeCorpus(folder.filePath("gone/voices.zip"), {}, none)); }), ENOENT);
     EXPECT_TRUE(QDir(folder.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).isEmpty());

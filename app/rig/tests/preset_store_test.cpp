@@ -409,8 +409,8 @@ TEST_F(BookOnBadFiles, EveryFileSetAsideIsToldOnceWithWhyAndTheNameItWasKeptAs) 
     finish(book->load());
     EXPECT_EQ(book->takeNotice(), std::nullopt);
 
-    // A file found later, by any reading of the store, is told as it is found; in French for a
-    // French book, which has told nothing yet.
+    // A file found later, by any reading of the store, is told as it is found. A book made later
+    // (here a French one) tells, in its language and once, all that the store set aside before it.
     PresetBook french(*rig, true, *gear, *store);
     put("data/midi.json", "7");
     int changes = 0;
@@ -421,18 +421,19 @@ TEST_F(BookOnBadFiles, EveryFileSetAsideIsToldOnceWithWhyAndTheNameItWasKeptAs) 
                                   "read: its content is damaged. It was set aside as data/midi.json.damaged.");
     const std::optional<std::string> told = french.takeNotice();
     ASSERT_TRUE(told);
-    EXPECT_EQ(*told, "data/midi.json, où l’app garde les réglages du contrôleur MIDI, n’a pas pu être lu : son contenu "
-                     "est endommagé. Il a été mis de côté sous data/midi.json.damaged.");
-    finish(french.load());
-    const std::optional<std::string> all = french.takeNotice();
-    ASSERT_TRUE(all);
-    EXPECT_EQ(all->substr(0, all->find('\n')),
+    EXPECT_EQ(told->substr(0, told->find('\n')),
               "5 presets n’ont pas pu être lus. Ils ont été mis de côté. Ils sont gardés sous "
               "presets/factor.json.damaged (son bloc 1 a le suréchantillonnage -8, hors de sa plage : il peut être 1, "
               "2, 4 ou 8), presets/garbage.json.damaged (son contenu est endommagé), presets/huge.json.damaged (il "
               "dépasse les 32 Mo que l’app lit d’un tel fichier), presets/many.json.damaged (il contient 513 "
               "instantanés, plus que les 512 qu’un preset peut contenir) et presets/place.json.damaged (son instantané "
               "1 nomme la place -5, hors du rig).");
+    EXPECT_NE(told->find("\ndata/midi.json, où l’app garde les réglages du contrôleur MIDI, n’a pas pu être "
+                                "lu : son contenu est endommagé. Il a été mis de côté sous data/midi.json.damaged.\n"),
+              std::string::npos)
+        << *told;
+    finish(french.load());
+    EXPECT_EQ(french.takeNotice(), std::nullopt);
 }
 
 }  // namespace

@@ -239,7 +239,9 @@ TEST_F(ToolsExportTest, AFailingSaveIsCaughtAndThePageGoesOn) {
         co_return true;
     });
     QCoro::waitFor(model->exported());
-    EXPECT_TRUE(told.empty());
+    // Told with the failure's own words, not passed over in silence.
+    EXPECT_EQ(told, std::vector<QString>{QStringLiteral("Your data was not exported: the disk is full.")});
+    told.clear();
     // The next export works.
     model->setSaver(saver(true));
     QCoro::waitFor(model->exported());

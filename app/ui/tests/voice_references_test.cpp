@@ -253,7 +253,7 @@ TEST_F(References, exportingSavesTheShownVoicesOrSharesThem) {
     // A place that cannot be written.
     platform->noDialog = false;
     platform->paths.push_back(folder.filePath(QStringLiteral("missing/folder/out.zip")));
-    EXPECT_EQ(exportNow(), "The corpus could not be written.");
+    EXPECT_EQ(exportNow(), "The corpus could not be written: The folder does not exist.");
 }
 
 }  // namespace
