@@ -3,6 +3,7 @@
 #include "ondrel-spice/builder.hpp"
 #include "ondrel-spice/netlist.hpp"
 #include "ondrel-spice/solver.hpp"
+#include "ondrel-spice/tests/chain_netlist.hpp"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -52,13 +53,8 @@ BENCHMARK(BM_ParseWideExpansion);
 // answers requests: a chain of resistors through every node allowed, with every branch current
 // allowed (inductors from the input to the chain).
 void BM_BuildLargestChain(benchmark::State& state) {
-    std::string text = "chain\nVin in 0\nRload out 0 10k\n";
-    const std::size_t links = ondrel::spice::max_nodes - 1;
-    for (std::size_t i = 1; i <= links; ++i)
-        text += fmt::format("R{} {} {} 100\n", i, i == 1 ? "in" : fmt::format("n{}", i - 1),
-                            i == links ? "out" : fmt::format("n{}", i));
-    for (std::size_t i = 1; i < ondrel::spice::max_branches; ++i) text += fmt::format("L{} in n{} 1m\n", i, i);
-    text += ".input Vin\n.output out\n";
+    const std::string text =
+        ondrel::spice::testing::resistor_chain(ondrel::spice::max_nodes - 1, ondrel::spice::max_branches - 1);
     for (auto _ : state) {
         auto netlist = ondrel::spice::Netlist::parse(text);
         if (!netlist) {
@@ -78,11 +74,7 @@ BENCHMARK(BM_BuildLargestChain)->Unit(benchmark::kMillisecond);
 // first node past the bound).
 void BM_RefuseLongChain(benchmark::State& state) {
     const auto links = static_cast<std::size_t>(state.range(0));
-    std::string text = "chain\nVin in 0\nRload out 0 10k\n";
-    for (std::size_t i = 1; i <= links; ++i)
-        text += fmt::format("R{} {} {} 100\n", i, i == 1 ? "in" : fmt::format("n{}", i - 1),
-                            i == links ? "out" : fmt::format("n{}", i));
-    text += ".input Vin\n.output out\n";
+    const std::string text = ondrel::spice::testing::resistor_chain(links, 0);
     for (auto _ : state) {
         auto parsed = ondrel::spice::Netlist::parse(text);
         if (parsed) state.SkipWithError("the chain was not refused");

@@ -11,10 +11,10 @@
 #include <optional>
 #include <string>
 
-#include <fmt/format.h>
 
 #include "ondrel-studio-host/tests/host_process.hpp"
 #include "ondrel-spice/builder.hpp"
+#include "ondrel-spice/tests/chain_netlist.hpp"
 #include "ondrel-studio/asset_id.hpp"
 #if ONDREL_WITH_NAM
 #include "ondrel-nam/tests/capture_maker.hpp"
@@ -26,13 +26,7 @@ using nlohmann::json;
 using ondrel::host::testing::HostProcess;
 
 std::string largest_chain() {
-    std::string text = "chain\nVin in 0\nRload out 0 10k\n";
-    const std::size_t links = ondrel::spice::max_nodes - 1;
-    for (std::size_t i = 1; i <= links; ++i)
-        text += fmt::format("R{} {} {} 100\n", i, i == 1 ? "in" : fmt::format("n{}", i - 1),
-                            i == links ? "out" : fmt::format("n{}", i));
-    for (std::size_t i = 1; i < ondrel::spice::max_branches; ++i) text += fmt::format("L{} in n{} 1m\n", i, i);
-    return text + ".input Vin\n.output out\n";
+    return ondrel::spice::testing::resistor_chain(ondrel::spice::max_nodes - 1, ondrel::spice::max_branches - 1);
 }
 
 struct Heavy {
@@ -120,11 +114,7 @@ BENCHMARK(BM_GetStateAfterHeavyBlock)
 // the iterations.
 void BM_RequestAfterRefusedNetlist(benchmark::State& state) {
     const auto links = static_cast<std::size_t>(state.range(0));
-    std::string text = "chain\nVin in 0\nRload out 0 10k\n";
-    for (std::size_t i = 1; i <= links; ++i)
-        text += fmt::format("R{} {} {} 100\n", i, i == 1 ? "in" : fmt::format("n{}", i - 1),
-                            i == links ? "out" : fmt::format("n{}", i));
-    text += ".input Vin\n.output out\n";
+    const std::string text = ondrel::spice::testing::resistor_chain(links, 0);
     const std::string id = ondrel::protocol::asset_id(text);
     double levels_ms = 0;
     for (auto _ : state) {

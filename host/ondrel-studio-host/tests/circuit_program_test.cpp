@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host_process.hpp"
+#include "ondrel-spice/tests/chain_netlist.hpp"
 #include "ondrel-studio/asset_id.hpp"
 
 namespace ondrel::host::testing {
@@ -145,16 +146,7 @@ TEST(HostProgram, LearnedLawsAreSetOnARunningCircuitAndSwitchedOff) {
 namespace ondrel::host::testing {
 namespace {
 
-// A chain of `links` resistors from the input to the output, with `branches` inductors from the
-// input to its first nodes (each adds a branch current to the circuit's system).
-std::string resistor_chain(int links, int branches) {
-    std::string netlist = "chain\nVin in 0\nRload out 0 10k\n";
-    for (int i = 1; i <= links; ++i)
-        netlist += "R" + std::to_string(i) + " " + (i == 1 ? std::string("in") : "n" + std::to_string(i - 1)) + " " +
-                   (i == links ? std::string("out") : "n" + std::to_string(i)) + " 100\n";
-    for (int i = 1; i <= branches; ++i) netlist += "L" + std::to_string(i) + " in n" + std::to_string(i) + " 1m\n";
-    return netlist + ".input Vin\n.output out\n";
-}
+using ondrel::spice::testing::resistor_chain;
 
 // A netlist past the node bound is refused at its build, at once, and the host goes on answering;
 // a looper's 46 MB come without a pass over them. The times these take are figures of the benches
