@@ -287,6 +287,13 @@ TEST(NativeOnJack, TheConnectionsOfOtherClientsOutliveTheHostThatHeldThem) {
     next.write_line(open.dump());
     const auto done = read_until(next, "done");
     ASSERT_TRUE(done) << next.error_text();
+    // The stream makes the connections on its own thread, after the answer: impulses sent before
+    // they stand would go nowhere.
+    ASSERT_TRUE(eventually([&] {
+        const std::set<std::string> now = host_links();
+        return now.contains(recorder.send_port() + ">Ondrel Studio:in_1") &&
+               now.contains("Ondrel Studio:out_1>" + recorder.hear_port());
+    })) << ::testing::PrintToString(host_links());
     recorder.send(4);
     EXPECT_TRUE(eventually([&] { return recorder.heard() >= 4; })) << next.error_text();
     ImpulseClient late("ondrel-late");
