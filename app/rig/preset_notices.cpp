@@ -222,8 +222,26 @@ std::string StoreNotices::why(const std::exception_ptr& failure) const {
                         "il dépasse les {size} Mo que l’app lit d’un tel fichier"),
                       {{"{size}", std::to_string(megabytesOf(large.largest))}});
     } catch (const SystemFileError& refused) {
-        return t("the system would not read it (", "le système refuse de le lire (") + std::strerror(refused.code) +
-               ")";
+        // The reason in the user's language: the system's own text is English only.
+        std::string reason;
+        switch (refused.code) {
+            case EACCES:
+            case EPERM:
+                reason = t("permission denied", "permission refusée");
+                break;
+            case EIO:
+                reason = t("the disk reported an error", "le disque a signalé une erreur");
+                break;
+            case EISDIR:
+                reason = t("it is a folder", "c’est un dossier");
+                break;
+            case ENOMEM:
+                reason = t("not enough memory", "la mémoire manque");
+                break;
+            default:
+                reason = t("error ", "erreur ") + std::to_string(refused.code);
+        }
+        return t("the system would not read it (", "le système refuse de le lire (") + reason + ")";
     } catch (...) {
     }
     return t("its content is damaged", "son contenu est endommagé");

@@ -584,6 +584,26 @@ TEST(StoreWrites, TheReasonIsToldInWordsInBothLanguages) {
               "Crunch n’a pas pu être gardé : Il n’y a plus de place sur le disque. Réessayez une fois cela réglé.");
 }
 
+// A file the system would not read is told with the reason in the user's language, never the
+// system's English text.
+TEST(StoreReads, TheSystemsRefusalIsToldInWordsInBothLanguages) {
+    struct Case {
+        int code;
+        const char* english;
+        const char* french;
+    } cases[] = {
+        {EACCES, "the system would not read it (permission denied)", "le système refuse de le lire (permission refusée)"},
+        {EIO, "the system would not read it (the disk reported an error)",
+         "le système refuse de le lire (le disque a signalé une erreur)"},
+        {ELOOP, "the system would not read it (error 40)", "le système refuse de le lire (erreur 40)"},
+    };
+    for (const Case& c : cases) {
+        const auto refused = std::make_exception_ptr(SystemFileError("cannot read", "/x/presets/p.json", c.code));
+        EXPECT_EQ(StoreNotices(false).why(refused), c.english) << c.code;
+        EXPECT_EQ(StoreNotices(true).why(refused), c.french) << c.code;
+    }
+}
+
 class BookOnSmallDisk : public ControllerTest {
 protected:
     void SetUp() override {
