@@ -230,7 +230,6 @@ private:
     std::optional<Refusal> check_snapshot(const p::Snapshot& snapshot) const;
     void apply_snapshot(const p::Snapshot& snapshot);
     void apply_controls(std::size_t position, const std::vector<p::Control>& controls);
-    std::optional<Refusal> block_command(const p::Command::Kind& kind, std::vector<p::Message>& events);
     void queue(AudioMessage message);
     void send_levels();
     void send_order();
@@ -244,14 +243,59 @@ private:
                            const std::optional<p::VoiceTarget>& target);
     void update_input_ring();
 
-    std::optional<Refusal> put_asset(const p::Command::PutAsset& c);
+    // What carrying out one command gives: events (a new state, a control moved, a take) and
+    // replies to the request (an asset, the state asked for).
+    struct Said {
+        std::vector<p::Message>& events;
+        std::vector<p::Message>& replies;
+    };
+    // One handler per command; execute visits the command with them, so a command without its
+    // own handler does not compile. A handler gives a refusal, or nothing once it is carried out.
+    // (engine_commands.cpp)
+    std::optional<Refusal> carry_out(const p::Command::Hello& c, Said& said);
+    std::optional<Refusal> carry_out(const p::Command::GetState& c, Said& said);
+    std::optional<Refusal> carry_out(const p::Command::Watch& c, Said& said);
+    std::optional<Refusal> carry_out(const p::Command::GetAsset& c, Said& said);
+    std::optional<Refusal> carry_out(const p::Command::Inspect& c, Said& said);
+    std::optional<Refusal> carry_out(const p::Command::SetAudio& c, Said& said);
+    std::optional<Refusal> carry_out(const p::Command::SetSource& c, Said& said);
+    std::optional<Refusal> carry_out(const p::Command::SetPlayer& c, Said& said);
+    std::optional<Refusal> carry_out(const p::Command::Record& c, Said& said);
+    std::optional<Refusal> carry_out(const p::Command::PutAsset& c, Said& said);
+    std::optional<Refusal> carry_out(const p::Command::SetInputMute& c, Said& said);
+    std::optional<Refusal> carry_out(const p::Command::SetCabinetsOff& c, Said& said);
+    std::optional<Refusal> carry_out(const p::Command::SetLevels& c, Said& said);
+    std::optional<Refusal> carry_out(const p::Command::SetMetronome& c, Said& said);
+    std::optional<Refusal> carry_out(const p::Command::PlayGuitar& c, Said& said);
+    std::optional<Refusal> carry_out(const p::Command::StopGuitar& c, Said& said);
+    std::optional<Refusal> carry_out(const p::Command::SeekGuitar& c, Said& said);
+    std::optional<Refusal> carry_out(const p::Command::LoopGuitar& c, Said& said);
+    std::optional<Refusal> carry_out(const p::Command::RecordVoice& c, Said& said);
+    std::optional<Refusal> carry_out(const p::Command::PlayVoice& c, Said& said);
+    std::optional<Refusal> carry_out(const p::Command::StopVoice& c, Said& said);
+    std::optional<Refusal> carry_out(const p::Command::PlayBacking& c, Said& said);
+    std::optional<Refusal> carry_out(const p::Command::StopBacking& c, Said& said);
+    std::optional<Refusal> carry_out(const p::Command::LoadVoice& c, Said& said);
+    // (engine_rig.cpp)
+    std::optional<Refusal> carry_out(const p::Command::AddBlock& c, Said& said);
+    std::optional<Refusal> carry_out(const p::Command::RemoveBlock& c, Said& said);
+    std::optional<Refusal> carry_out(const p::Command::MoveBlock& c, Said& said);
+    std::optional<Refusal> carry_out(const p::Command::SetAsset& c, Said& said);
+    std::optional<Refusal> carry_out(const p::Command::SetBypass& c, Said& said);
+    std::optional<Refusal> carry_out(const p::Command::Loop& c, Said& said);
+    std::optional<Refusal> carry_out(const p::Command::SetControl& c, Said& said);
+    std::optional<Refusal> carry_out(const p::Command::SetLaws& c, Said& said);
+    std::optional<Refusal> carry_out(const p::Command::SetOversampling& c, Said& said);
+    std::optional<Refusal> carry_out(const p::Command::SetCalibration& c, Said& said);
+    std::optional<Refusal> carry_out(const p::Command::SetRig& c, Said& said);
+    std::optional<Refusal> carry_out(const p::Command::SetSnapshot& c, Said& said);
+    // (engine_midi.cpp)
+    std::optional<Refusal> carry_out(const p::Command::SetMidiEnabled& c, Said& said);
+    std::optional<Refusal> carry_out(const p::Command::SetMidiMap& c, Said& said);
+    std::optional<Refusal> carry_out(const p::Command::SetMidiSnapshots& c, Said& said);
+    std::optional<Refusal> carry_out(const p::Command::MidiLearn& c, Said& said);
+    std::optional<Refusal> carry_out(const p::Command::MidiLearnCancel& c, Said& said);
     std::optional<Refusal> set_source(const p::Command::SetSource& c);
-    std::optional<Refusal> record(bool recording, std::vector<p::Message>& events);
-    std::optional<Refusal> watch(const p::Command::Watch& c);
-    std::optional<Refusal> play_guitar(const p::Command::PlayGuitar& c);
-    std::optional<Refusal> loop_guitar(const p::Command::LoopGuitar& c);
-    std::optional<Refusal> play_backing(const p::Command::PlayBacking& c);
-    std::optional<Refusal> midi_command(const p::Command::Kind& kind, std::vector<p::Message>& events);
     MidiView midi_view() const;
     void midi_recall(const p::Command::SetSnapshot& recall, std::vector<p::Message>& events);
     void midi_learned(MidiAction::Learned learned, std::vector<p::Message>& events);

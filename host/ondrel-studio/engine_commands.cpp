@@ -1,7 +1,7 @@
-// Engine::execute: the one place where commands are interpreted.
+// Engine::execute, which hands each command to its own handler, and the handlers of the commands
+// that are not the rig's edits (those are in engine_rig.cpp).
 #include <algorithm>
 #include <cmath>
-#include <type_traits>
 
 #include <fmt/format.h>
 
@@ -13,6 +13,7 @@ namespace ondrel::engine {
 namespace {
 
 Refusal unsupported(std::string detail) { return Refusal{p::Reason::unsupported, std::move(detail)}; }
+Refusal no_midi() { return unsupported("this engine reads no MIDI"); }
 
 // The largest tick a performance, a seek or a loop may name; it bounds what the player walks.
 constexpr std::uint32_t max_tick = 2'000'000;
@@ -78,128 +79,143 @@ Result<ClipSource> asset_sound(const Asset& a) {
 
 std::optional<Refusal> Engine::execute(const p::Command& command, std::vector<p::Message>& events,
                                        std::vector<p::Message>& replies) {
-    using C = p::Command;
-    const auto follow_up = [&] { events = state_message(); };
-    return std::visit(
-        [&](const auto& c) -> std::optional<Refusal> {
-            using T = std::decay_t<decltype(c)>;
-            if constexpr (std::is_same_v<T, C::Hello>) {
-                if (c.protocol != p::PROTOCOL) {
-                    return Refusal{p::Reason::protocol,
-                                   fmt::format("this engine speaks protocol {}, not {}", p::PROTOCOL, c.protocol)};
-                }
-                replies.emplace_back(p::Welcome{p::PROTOCOL, std::string(engine_name), capabilities(), state()});
-            } else if constexpr (std::is_same_v<T, C::GetState>) {
-                replies.emplace_back(p::StateMessage{state()});
-            } else if constexpr (std::is_same_v<T, C::Watch>) {
-                return watch(c);
-            } else if constexpr (std::is_same_v<T, C::GetAsset>) {
-                const Asset* a = nullptr;
-                if (auto r = find_asset(c.asset, a)) return r;
-                replies.emplace_back(p::AssetMessage{c.asset, a->name, a->form, a->finish, a->layout, a->format, a->text});
-            } else if constexpr (std::is_same_v<T, C::Inspect>) {
-                const Asset* a = nullptr;
-                if (auto r = find_asset(c.asset, a)) return r;
-                p::Block block;
-                block.id = 0;
-                block.name = a->name;
-                block.form = a->form;
-                block.finish = a->finish;
-                block.layout = a->layout;
-                block.format = a->format;
-                block.asset = c.asset;
-                block.oversampling = 1;
-                BuildOutcome built = build_block(a->format, a->text, 1, nullptr, nullptr);
-                block.controls = built.controls.value_or(std::vector<p::Control>{});
-                block.build = std::move(built.build);
-                replies.emplace_back(p::Inspected{std::move(block)});
-            } else if constexpr (std::is_same_v<T, C::SetAudio>) {
-                return unsupported("this engine's audio is set by its host");
-            } else if constexpr (std::is_same_v<T, C::SetSource>) {
-                if (auto r = set_source(c)) return r;
-                follow_up();
-            } else if constexpr (std::is_same_v<T, C::SetPlayer>) {
-                if (!clip_source_) return unsupported("there is no clip to play");
-                io_.playing = c.playing;
-                io_.looping = c.looping;
-                ++play_generation_;
-                queue(ClipTransport{c.playing, c.looping, play_generation_});
-                follow_up();
-            } else if constexpr (std::is_same_v<T, C::Record>) {
-                return record(c.recording, events);
-            } else if constexpr (std::is_same_v<T, C::PutAsset>) {
-                return put_asset(c);
-            } else if constexpr (std::is_same_v<T, C::AddBlock> || std::is_same_v<T, C::RemoveBlock> ||
-                                 std::is_same_v<T, C::MoveBlock> || std::is_same_v<T, C::SetAsset> ||
-                                 std::is_same_v<T, C::SetBypass> || std::is_same_v<T, C::Loop> ||
-                                 std::is_same_v<T, C::SetControl> || std::is_same_v<T, C::SetLaws> ||
-                                 std::is_same_v<T, C::SetOversampling> || std::is_same_v<T, C::SetCalibration> ||
-                                 std::is_same_v<T, C::SetRig> || std::is_same_v<T, C::SetSnapshot>) {
-                return block_command(command.kind, events);
-            } else if constexpr (std::is_same_v<T, C::SetInputMute>) {
-                io_.input_muted = c.muted;
-                shared_->input_muted.store(c.muted, std::memory_order_relaxed);
-                follow_up();
-            } else if constexpr (std::is_same_v<T, C::SetCabinetsOff>) {
-                io_.cabinets_off = c.off;
-                shared_->cabinets_off.store(c.off, std::memory_order_relaxed);
-                follow_up();
-            } else if constexpr (std::is_same_v<T, C::SetLevels>) {
-                if (!levels_usable(c.input_db, c.output_db, io_.input_dbu)) return unsupported(level_sentence);
-                rig_.input_db = c.input_db;
-                rig_.output_db = c.output_db;
-                send_levels();
-                follow_up();
-            } else if constexpr (std::is_same_v<T, C::SetMetronome>) {
-                if (!c.metronome.is_valid()) {
-                    return unsupported("a tempo of 20 to 400, 1 to 16 beats of 2, 4, 8 or 16, and levels of 0 to 1");
-                }
-                metronome_ = c.metronome;
-                send_metronome();
-                follow_up();
-            } else if constexpr (std::is_same_v<T, C::PlayGuitar>) {
-                return play_guitar(c);
-            } else if constexpr (std::is_same_v<T, C::StopGuitar>) {
-                guitar_loaded_ = false;
-                queue(GuitarStop{});
-            } else if constexpr (std::is_same_v<T, C::SeekGuitar>) {
-                if (!guitar_loaded_ || c.tick > max_tick) {
-                    return unsupported("no guitar performance to seek in, or past its bounds");
-                }
-                queue(GuitarSeek{c.tick});
-            } else if constexpr (std::is_same_v<T, C::LoopGuitar>) {
-                return loop_guitar(c);
-            } else if constexpr (std::is_same_v<T, C::RecordVoice>) {
-                if (c.recording) {
-                    if (c.target) {
-                        if (auto why = check_voice_target(*c.target)) return unsupported(std::move(*why));
-                    }
-                    start_take(c.target);
-                } else if (auto take = finish_take()) {
-                    events.push_back(std::move(*take));
-                }
-            } else if constexpr (std::is_same_v<T, C::PlayVoice>) {
-                return play_voice(c.take, c.from, c.to, c.looping);
-            } else if constexpr (std::is_same_v<T, C::StopVoice>) {
-                stop_voice();
-            } else if constexpr (std::is_same_v<T, C::PlayBacking>) {
-                return play_backing(c);
-            } else if constexpr (std::is_same_v<T, C::StopBacking>) {
-                queue(BackingStop{});
-                backing_playing_ = false;
-            } else if constexpr (std::is_same_v<T, C::LoadVoice>) {
-                auto loaded = load_voice(c.name, c.wav);
-                if (auto* refusal = std::get_if<Refusal>(&loaded)) return std::move(*refusal);
-                events.emplace_back(std::move(std::get<p::VoiceTake>(loaded)));
-            } else {
-                return midi_command(command.kind, events);
-            }
-            return std::nullopt;
-        },
-        command.kind);
+    Said said{events, replies};
+    return std::visit([&](const auto& c) { return carry_out(c, said); }, command.kind);
 }
 
-std::optional<Refusal> Engine::play_guitar(const p::Command::PlayGuitar& c) {
+std::optional<Refusal> Engine::carry_out(const p::Command::Hello& c, Said& said) {
+    if (c.protocol != p::PROTOCOL) {
+        return Refusal{p::Reason::protocol, fmt::format("this engine speaks protocol {}, not {}", p::PROTOCOL, c.protocol)};
+    }
+    said.replies.emplace_back(p::Welcome{p::PROTOCOL, std::string(engine_name), capabilities(), state()});
+    return std::nullopt;
+}
+
+std::optional<Refusal> Engine::carry_out(const p::Command::GetState&, Said& said) {
+    said.replies.emplace_back(p::StateMessage{state()});
+    return std::nullopt;
+}
+
+std::optional<Refusal> Engine::carry_out(const p::Command::GetAsset& c, Said& said) {
+    const Asset* a = nullptr;
+    if (auto r = find_asset(c.asset, a)) return r;
+    said.replies.emplace_back(p::AssetMessage{c.asset, a->name, a->form, a->finish, a->layout, a->format, a->text});
+    return std::nullopt;
+}
+
+std::optional<Refusal> Engine::carry_out(const p::Command::Inspect& c, Said& said) {
+    const Asset* a = nullptr;
+    if (auto r = find_asset(c.asset, a)) return r;
+    p::Block block;
+    block.id = 0;
+    block.name = a->name;
+    block.form = a->form;
+    block.finish = a->finish;
+    block.layout = a->layout;
+    block.format = a->format;
+    block.asset = c.asset;
+    block.oversampling = 1;
+    BuildOutcome built = build_block(a->format, a->text, 1, nullptr, nullptr);
+    block.controls = built.controls.value_or(std::vector<p::Control>{});
+    block.build = std::move(built.build);
+    said.replies.emplace_back(p::Inspected{std::move(block)});
+    return std::nullopt;
+}
+
+std::optional<Refusal> Engine::carry_out(const p::Command::SetAudio&, Said&) {
+    return unsupported("this engine's audio is set by its host");
+}
+
+std::optional<Refusal> Engine::carry_out(const p::Command::SetPlayer& c, Said& said) {
+    if (!clip_source_) return unsupported("there is no clip to play");
+    io_.playing = c.playing;
+    io_.looping = c.looping;
+    ++play_generation_;
+    queue(ClipTransport{c.playing, c.looping, play_generation_});
+    said.events = state_message();
+    return std::nullopt;
+}
+
+std::optional<Refusal> Engine::carry_out(const p::Command::SetInputMute& c, Said& said) {
+    io_.input_muted = c.muted;
+    shared_->input_muted.store(c.muted, std::memory_order_relaxed);
+    said.events = state_message();
+    return std::nullopt;
+}
+
+std::optional<Refusal> Engine::carry_out(const p::Command::SetCabinetsOff& c, Said& said) {
+    io_.cabinets_off = c.off;
+    shared_->cabinets_off.store(c.off, std::memory_order_relaxed);
+    said.events = state_message();
+    return std::nullopt;
+}
+
+std::optional<Refusal> Engine::carry_out(const p::Command::SetLevels& c, Said& said) {
+    if (!levels_usable(c.input_db, c.output_db, io_.input_dbu)) return unsupported(level_sentence);
+    rig_.input_db = c.input_db;
+    rig_.output_db = c.output_db;
+    send_levels();
+    said.events = state_message();
+    return std::nullopt;
+}
+
+std::optional<Refusal> Engine::carry_out(const p::Command::SetMetronome& c, Said& said) {
+    if (!c.metronome.is_valid()) {
+        return unsupported("a tempo of 20 to 400, 1 to 16 beats of 2, 4, 8 or 16, and levels of 0 to 1");
+    }
+    metronome_ = c.metronome;
+    send_metronome();
+    said.events = state_message();
+    return std::nullopt;
+}
+
+std::optional<Refusal> Engine::carry_out(const p::Command::StopGuitar&, Said&) {
+    guitar_loaded_ = false;
+    queue(GuitarStop{});
+    return std::nullopt;
+}
+
+std::optional<Refusal> Engine::carry_out(const p::Command::SeekGuitar& c, Said&) {
+    if (!guitar_loaded_ || c.tick > max_tick) return unsupported("no guitar performance to seek in, or past its bounds");
+    queue(GuitarSeek{c.tick});
+    return std::nullopt;
+}
+
+std::optional<Refusal> Engine::carry_out(const p::Command::RecordVoice& c, Said& said) {
+    if (c.recording) {
+        if (c.target) {
+            if (auto why = check_voice_target(*c.target)) return unsupported(std::move(*why));
+        }
+        start_take(c.target);
+    } else if (auto take = finish_take()) {
+        said.events.push_back(std::move(*take));
+    }
+    return std::nullopt;
+}
+
+std::optional<Refusal> Engine::carry_out(const p::Command::PlayVoice& c, Said&) {
+    return play_voice(c.take, c.from, c.to, c.looping);
+}
+
+std::optional<Refusal> Engine::carry_out(const p::Command::StopVoice&, Said&) {
+    stop_voice();
+    return std::nullopt;
+}
+
+std::optional<Refusal> Engine::carry_out(const p::Command::StopBacking&, Said&) {
+    queue(BackingStop{});
+    backing_playing_ = false;
+    return std::nullopt;
+}
+
+std::optional<Refusal> Engine::carry_out(const p::Command::LoadVoice& c, Said& said) {
+    auto loaded = load_voice(c.name, c.wav);
+    if (auto* refusal = std::get_if<Refusal>(&loaded)) return std::move(*refusal);
+    said.events.emplace_back(std::move(std::get<p::VoiceTake>(loaded)));
+    return std::nullopt;
+}
+
+std::optional<Refusal> Engine::carry_out(const p::Command::PlayGuitar& c, Said&) {
     if (!performance_usable(c)) return unsupported("invalid guitar performance");
     std::uint32_t end_tick = 0;
     for (const p::GuitarNote& n : c.notes) end_tick = std::max(end_tick, n.start + n.duration);
@@ -211,7 +227,7 @@ std::optional<Refusal> Engine::play_guitar(const p::Command::PlayGuitar& c) {
     return std::nullopt;
 }
 
-std::optional<Refusal> Engine::loop_guitar(const p::Command::LoopGuitar& c) {
+std::optional<Refusal> Engine::carry_out(const p::Command::LoopGuitar& c, Said&) {
     const Refusal refusal =
         unsupported("no guitar performance to loop, or a loop shorter than a sixteenth note");
     if (!guitar_loaded_) return refusal;
@@ -226,7 +242,7 @@ std::optional<Refusal> Engine::loop_guitar(const p::Command::LoopGuitar& c) {
     return std::nullopt;
 }
 
-std::optional<Refusal> Engine::play_backing(const p::Command::PlayBacking& c) {
+std::optional<Refusal> Engine::carry_out(const p::Command::PlayBacking& c, Said&) {
     if (!std::isfinite(c.speed) || c.speed < 0.25f || c.speed > 2.0f) {
         return unsupported(fmt::format("a backing track plays at {} to {} times its speed, not {}",
                                        plain_number(0.25f), plain_number(2.0f), plain_number(c.speed)));
@@ -256,7 +272,7 @@ std::optional<Refusal> Engine::play_backing(const p::Command::PlayBacking& c) {
     return std::nullopt;
 }
 
-std::optional<Refusal> Engine::watch(const p::Command::Watch& c) {
+std::optional<Refusal> Engine::carry_out(const p::Command::Watch& c, Said&) {
     if (c.tuner && !watch_tuner_ && analysers_) {
         analysers_->resync_strikes(shared_->input.write.load(std::memory_order_acquire));
     }
@@ -272,12 +288,18 @@ std::optional<Refusal> Engine::watch(const p::Command::Watch& c) {
     return std::nullopt;
 }
 
-std::optional<Refusal> Engine::put_asset(const p::Command::PutAsset& c) {
+std::optional<Refusal> Engine::carry_out(const p::Command::PutAsset& c, Said&) {
     const std::string id = p::asset_id(c.text);
     if (id != c.asset) {
         return Refusal{p::Reason::bad_asset, fmt::format("this content is asset {}, not {}", id, c.asset)};
     }
     assets_[id] = Asset{c.name, c.layout, c.text, c.finish, c.format, c.form};
+    return std::nullopt;
+}
+
+std::optional<Refusal> Engine::carry_out(const p::Command::SetSource& c, Said& said) {
+    if (auto r = set_source(c)) return r;
+    said.events = state_message();
     return std::nullopt;
 }
 
@@ -302,8 +324,8 @@ std::optional<Refusal> Engine::set_source(const p::Command::SetSource& c) {
     return std::nullopt;
 }
 
-std::optional<Refusal> Engine::record(bool recording, std::vector<p::Message>& events) {
-    if (recording) {
+std::optional<Refusal> Engine::carry_out(const p::Command::Record& c, Said& said) {
+    if (c.recording) {
         if (clip_recording_) return std::nullopt;
         ClipRecording r;
         const std::size_t room = std::size_t(std::min(take_limit(rate_), reserved_take));
@@ -315,45 +337,58 @@ std::optional<Refusal> Engine::record(bool recording, std::vector<p::Message>& e
         shared_->out_left.enabled.store(true, std::memory_order_relaxed);
         shared_->out_right.enabled.store(true, std::memory_order_relaxed);
         io_.recording = true;
-        events = state_message();
+        said.events = state_message();
     } else if (export_take()) {
-        events = state_message();
+        said.events = state_message();
     }
     return std::nullopt;
 }
 
-std::optional<Refusal> Engine::midi_command(const p::Command::Kind& kind, std::vector<p::Message>& events) {
-    using C = p::Command;
-    if (!midi_available_) return unsupported("this engine reads no MIDI");
-    if (const auto* c = std::get_if<C::SetMidiEnabled>(&kind)) {
-        // A port's own name, as kept from before its controller's ports were paired, switches
-        // the whole device.
-        const std::string device = device_named(midi_.devices, c->device);
-        std::erase(midi_.disabled, device);
-        if (!c->enabled) midi_.disabled.push_back(device);
-        midi_mapper_.forget_sent();
-        events = state_message();
-    } else if (const auto* c = std::get_if<C::SetMidiMap>(&kind)) {
-        std::erase_if(midi_.mappings, [&](const p::MidiMapping& m) { return m.set == c->set; });
-        for (p::MidiMapping m : c->mappings) {
-            m.set = c->set;
-            midi_.mappings.push_back(std::move(m));
-        }
-        (void)adopt_device_names(midi_);
-        midi_mapper_.forget_sources();
-        events = state_message();
-    } else if (const auto* c = std::get_if<C::SetMidiSnapshots>(&kind)) {
-        midi_mapper_.snapshots = c->snapshots;
-        midi_mapper_.forget_sent();
-        if (midi_.active_snapshot && *midi_.active_snapshot >= midi_mapper_.snapshots.size()) {
-            midi_.active_snapshot.reset();
-            events = state_message();
-        }
-    } else if (const auto* c = std::get_if<C::MidiLearn>(&kind)) {
-        midi_mapper_.learn.emplace(c->target, c->set);
-    } else if (std::holds_alternative<C::MidiLearnCancel>(kind)) {
-        midi_mapper_.learn.reset();
+std::optional<Refusal> Engine::carry_out(const p::Command::SetMidiEnabled& c, Said& said) {
+    if (!midi_available_) return no_midi();
+    // A port's own name, as kept from before its controller's ports were paired, switches the
+    // whole device.
+    const std::string device = device_named(midi_.devices, c.device);
+    std::erase(midi_.disabled, device);
+    if (!c.enabled) midi_.disabled.push_back(device);
+    midi_mapper_.forget_sent();
+    said.events = state_message();
+    return std::nullopt;
+}
+
+std::optional<Refusal> Engine::carry_out(const p::Command::SetMidiMap& c, Said& said) {
+    if (!midi_available_) return no_midi();
+    std::erase_if(midi_.mappings, [&](const p::MidiMapping& m) { return m.set == c.set; });
+    for (p::MidiMapping m : c.mappings) {
+        m.set = c.set;
+        midi_.mappings.push_back(std::move(m));
     }
+    (void)adopt_device_names(midi_);
+    midi_mapper_.forget_sources();
+    said.events = state_message();
+    return std::nullopt;
+}
+
+std::optional<Refusal> Engine::carry_out(const p::Command::SetMidiSnapshots& c, Said& said) {
+    if (!midi_available_) return no_midi();
+    midi_mapper_.snapshots = c.snapshots;
+    midi_mapper_.forget_sent();
+    if (midi_.active_snapshot && *midi_.active_snapshot >= midi_mapper_.snapshots.size()) {
+        midi_.active_snapshot.reset();
+        said.events = state_message();
+    }
+    return std::nullopt;
+}
+
+std::optional<Refusal> Engine::carry_out(const p::Command::MidiLearn& c, Said&) {
+    if (!midi_available_) return no_midi();
+    midi_mapper_.learn.emplace(c.target, c.set);
+    return std::nullopt;
+}
+
+std::optional<Refusal> Engine::carry_out(const p::Command::MidiLearnCancel&, Said&) {
+    if (!midi_available_) return no_midi();
+    midi_mapper_.learn.reset();
     return std::nullopt;
 }
 

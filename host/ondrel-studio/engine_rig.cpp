@@ -2,7 +2,6 @@
 // snapshots and the commands that edit the rig.
 #include <algorithm>
 #include <cmath>
-#include <type_traits>
 
 #include <fmt/format.h>
 
@@ -234,177 +233,201 @@ void Engine::apply_snapshot(const p::Snapshot& s) {
     }
 }
 
-std::optional<Refusal> Engine::block_command(const p::Command::Kind& kind, std::vector<p::Message>& events) {
-    using C = p::Command;
-    const auto follow_up = [&] { events = state_message(); };
-    return std::visit(
-        [&](const auto& c) -> std::optional<Refusal> {
-            using T = std::decay_t<decltype(c)>;
-            if constexpr (std::is_same_v<T, C::AddBlock>) {
-                if (auto r = add_block(c.at, c.asset)) return r;
-                send_order();
-                refresh_twins();
-                follow_up();
-            } else if constexpr (std::is_same_v<T, C::RemoveBlock>) {
-                std::size_t at = 0;
-                if (auto r = find_block(c.block, at)) return r;
-                const std::uint8_t number = remove_block(at);
-                send_order();
-                queue(SlotRemove{number});
-                refresh_twins();
-                follow_up();
-            } else if constexpr (std::is_same_v<T, C::MoveBlock>) {
-                std::size_t from = 0;
-                if (auto r = find_block(c.block, from)) return r;
-                const std::size_t to = std::min<std::size_t>(c.to, rig_.blocks.size() - 1);
-                move_entry(rig_.blocks, from, to);
-                move_entry(slots_, from, to);
-                move_entry(running_, from, to);
-                move_entry(twinned_, from, to);
-                send_order();
-                refresh_twins();
-                follow_up();
-            } else if constexpr (std::is_same_v<T, C::SetAsset>) {
-                std::size_t at = 0;
-                if (auto r = find_block(c.block, at)) return r;
-                const Asset* a = nullptr;
-                if (auto r = find_asset(c.asset, a)) return r;
-                if (a->format != rig_.blocks[at].format) {
-                    return unsupported("a block is built again from an asset of its own format");
-                }
-                rig_.blocks[at].asset = c.asset;
-                if (auto r = rebuild_block(at)) return r;
-                refresh_twins();
-                follow_up();
-            } else if constexpr (std::is_same_v<T, C::SetBypass>) {
-                std::size_t at = 0;
-                if (auto r = find_block(c.block, at)) return r;
-                rig_.blocks[at].bypassed = c.bypassed;
-                queue(SlotBypass{slots_[at], c.bypassed});
-                follow_up();
-            } else if constexpr (std::is_same_v<T, C::Loop>) {
-                std::size_t at = 0;
-                if (auto r = find_block(c.block, at)) return r;
-                if (rig_.blocks[at].format != p::Format::looper || !running_[at]) {
-                    return unsupported(fmt::format("block {} is not a looper", c.block));
-                }
-                if (c.track >= 4) return unsupported(fmt::format("a looper has {} tracks, not {}", 4, c.track));
-                queue(LooperCommand{slots_[at], static_cast<std::uint8_t>(c.track), loop_action(c.action)});
-            } else if constexpr (std::is_same_v<T, C::SetControl>) {
-                std::size_t at = 0;
-                if (auto r = find_block(c.block, at)) return r;
-                if (!std::isfinite(c.value)) return unsupported(fmt::format("{} is not a position", plain_number(c.value)));
-                p::Block& b = rig_.blocks[at];
-                float value = std::clamp(c.value, 0.0f, 1.0f);
-                if (b.format == p::Format::humbucker || b.format == p::Format::p90) value = round_pickup_control(c.control, value);
-                if (c.control >= b.controls.size()) {
-                    return Refusal{p::Reason::unknown_control, fmt::format("block {} has no control {}", c.block, c.control)};
-                }
-                b.controls[c.control].value = value;
-                queue(SlotControl{slots_[at], c.control, value});
-                ++revision_;
-                events.emplace_back(p::ControlMoved{revision_, c.block, c.control, value});
-            } else if constexpr (std::is_same_v<T, C::SetLaws>) {
-                std::size_t at = 0;
-                if (auto r = find_block(c.block, at)) return r;
-                p::Block& b = rig_.blocks[at];
-                if (!is_circuit(b.format)) return unsupported("only a circuit has laws to learn");
-                if (!c.laws) {
-                    if (b.learned) {
-                        b.learned = false;
-                        queue(SlotLearned{slots_[at], false});
-                    }
-                    follow_up();
-                    return std::nullopt;
-                }
-                const Asset* laws = nullptr;
-                if (auto r = find_asset(*c.laws, laws)) return r;
-                if (laws->format != p::Format::laws) return unsupported(fmt::format("{} is not a set of learned laws", *c.laws));
-                // The rebuild needs the block's own asset: refuse before anything changes.
-                const Asset* own = nullptr;
-                if (auto r = find_asset(b.asset, own)) return r;
-                b.learned = true;
-                if (b.laws == c.laws && running_[at]) {
-                    queue(SlotLearned{slots_[at], true});
-                } else {
-                    b.laws = c.laws;
-                    (void)rebuild_block(at);
-                }
-                follow_up();
-            } else if constexpr (std::is_same_v<T, C::SetOversampling>) {
-                std::size_t at = 0;
-                if (auto r = find_block(c.block, at)) return r;
-                if (!valid_factor(c.factor)) return unsupported(fmt::format("no oversampling by {}", c.factor));
-                if (auto note = oversampling_note(rig_.blocks[at].format, c.factor)) return unsupported(*note);
-                const Asset* own = nullptr;
-                if (auto r = find_asset(rig_.blocks[at].asset, own)) return r;
-                rig_.blocks[at].oversampling = c.factor;
-                (void)rebuild_block(at);
-                refresh_twins();
-                follow_up();
-            } else if constexpr (std::is_same_v<T, C::SetCalibration>) {
-                if (c.input_dbu && !(*c.input_dbu >= -20.0f && *c.input_dbu <= 30.0f)) {
-                    return unsupported("a level of -20 to +30 dBu");
-                }
-                io_.input_dbu = c.input_dbu;
-                send_levels();
-                for (std::size_t i = 0; i < rig_.blocks.size(); ++i) {
-                    const p::Block& b = rig_.blocks[i];
-                    const auto it = assets_.find(b.asset);
-                    if (it == assets_.end()) continue;
-                    const bool depends = b.format == p::Format::nam ||
-                                         (b.format == p::Format::netlist && netlist_loudness(it->second.text));
-                    if (depends) (void)rebuild_block(i);
-                }
-                refresh_twins();
-                follow_up();
-            } else if constexpr (std::is_same_v<T, C::SetRig>) {
-                const p::RigSetup& setup = c.setup;
-                if (setup.blocks.size() > max_blocks) {
-                    return Refusal{p::Reason::full, fmt::format("the setup has {} blocks and the rig holds {} at most",
-                                                                setup.blocks.size(), max_blocks)};
-                }
-                if (!levels_usable(setup.input_db, setup.output_db, io_.input_dbu)) return unsupported(level_sentence);
-                for (std::size_t i = 0; i < setup.blocks.size(); ++i) {
-                    const p::SetupBlock& b = setup.blocks[i];
-                    const Asset* a = nullptr;
-                    if (auto r = find_asset(b.asset, a)) {
-                        return Refusal{r->reason, fmt::format("block {} of the setup: {}", i, r->detail)};
-                    }
-                    // Checked here too, so that a setup is never refused half-applied.
-                    if (a->format == p::Format::laws) {
-                        return unsupported(fmt::format("block {} of the setup: {}", i, laws_not_a_block));
-                    }
-                    if (!valid_factor(b.oversampling)) {
-                        return unsupported(fmt::format("block {} of the setup: no oversampling by {}", i, b.oversampling));
-                    }
-                    if (auto note = oversampling_note(a->format, b.oversampling)) {
-                        return unsupported(fmt::format("block {} of the setup: {}", i, *note));
-                    }
-                    if (b.laws) {
-                        const Asset* laws = nullptr;
-                        if (auto r = find_asset(*b.laws, laws)) {
-                            return Refusal{r->reason, fmt::format("block {} of the setup: {}", i, r->detail)};
-                        }
-                        if (!is_circuit(a->format) || laws->format != p::Format::laws) {
-                            return unsupported(fmt::format("block {} of the setup: learned laws are for a circuit", i));
-                        }
-                    }
-                }
-                if (auto r = set_rig(setup)) return r;
-                midi_.active_snapshot.reset();
-                midi_mapper_.forget_sent();
-                follow_up();
-            } else if constexpr (std::is_same_v<T, C::SetSnapshot>) {
-                if (auto r = check_snapshot(c.snapshot)) return r;
-                apply_snapshot(c.snapshot);
-                midi_.active_snapshot = c.index;
-                midi_mapper_.forget_sent();
-                follow_up();
+std::optional<Refusal> Engine::carry_out(const p::Command::AddBlock& c, Said& said) {
+    if (auto r = add_block(c.at, c.asset)) return r;
+    send_order();
+    refresh_twins();
+    said.events = state_message();
+    return std::nullopt;
+}
+
+std::optional<Refusal> Engine::carry_out(const p::Command::RemoveBlock& c, Said& said) {
+    std::size_t at = 0;
+    if (auto r = find_block(c.block, at)) return r;
+    const std::uint8_t number = remove_block(at);
+    send_order();
+    queue(SlotRemove{number});
+    refresh_twins();
+    said.events = state_message();
+    return std::nullopt;
+}
+
+std::optional<Refusal> Engine::carry_out(const p::Command::MoveBlock& c, Said& said) {
+    std::size_t from = 0;
+    if (auto r = find_block(c.block, from)) return r;
+    const std::size_t to = std::min<std::size_t>(c.to, rig_.blocks.size() - 1);
+    move_entry(rig_.blocks, from, to);
+    move_entry(slots_, from, to);
+    move_entry(running_, from, to);
+    move_entry(twinned_, from, to);
+    send_order();
+    refresh_twins();
+    said.events = state_message();
+    return std::nullopt;
+}
+
+std::optional<Refusal> Engine::carry_out(const p::Command::SetAsset& c, Said& said) {
+    std::size_t at = 0;
+    if (auto r = find_block(c.block, at)) return r;
+    const Asset* a = nullptr;
+    if (auto r = find_asset(c.asset, a)) return r;
+    if (a->format != rig_.blocks[at].format) {
+        return unsupported("a block is built again from an asset of its own format");
+    }
+    rig_.blocks[at].asset = c.asset;
+    if (auto r = rebuild_block(at)) return r;
+    refresh_twins();
+    said.events = state_message();
+    return std::nullopt;
+}
+
+std::optional<Refusal> Engine::carry_out(const p::Command::SetBypass& c, Said& said) {
+    std::size_t at = 0;
+    if (auto r = find_block(c.block, at)) return r;
+    rig_.blocks[at].bypassed = c.bypassed;
+    queue(SlotBypass{slots_[at], c.bypassed});
+    said.events = state_message();
+    return std::nullopt;
+}
+
+std::optional<Refusal> Engine::carry_out(const p::Command::Loop& c, Said&) {
+    std::size_t at = 0;
+    if (auto r = find_block(c.block, at)) return r;
+    if (rig_.blocks[at].format != p::Format::looper || !running_[at]) {
+        return unsupported(fmt::format("block {} is not a looper", c.block));
+    }
+    if (c.track >= 4) return unsupported(fmt::format("a looper has {} tracks, not {}", 4, c.track));
+    queue(LooperCommand{slots_[at], static_cast<std::uint8_t>(c.track), loop_action(c.action)});
+    return std::nullopt;
+}
+
+std::optional<Refusal> Engine::carry_out(const p::Command::SetControl& c, Said& said) {
+    std::size_t at = 0;
+    if (auto r = find_block(c.block, at)) return r;
+    if (!std::isfinite(c.value)) return unsupported(fmt::format("{} is not a position", plain_number(c.value)));
+    p::Block& b = rig_.blocks[at];
+    float value = std::clamp(c.value, 0.0f, 1.0f);
+    if (b.format == p::Format::humbucker || b.format == p::Format::p90) value = round_pickup_control(c.control, value);
+    if (c.control >= b.controls.size()) {
+        return Refusal{p::Reason::unknown_control, fmt::format("block {} has no control {}", c.block, c.control)};
+    }
+    b.controls[c.control].value = value;
+    queue(SlotControl{slots_[at], c.control, value});
+    ++revision_;
+    said.events.emplace_back(p::ControlMoved{revision_, c.block, c.control, value});
+    return std::nullopt;
+}
+
+std::optional<Refusal> Engine::carry_out(const p::Command::SetLaws& c, Said& said) {
+    std::size_t at = 0;
+    if (auto r = find_block(c.block, at)) return r;
+    p::Block& b = rig_.blocks[at];
+    if (!is_circuit(b.format)) return unsupported("only a circuit has laws to learn");
+    if (!c.laws) {
+        if (b.learned) {
+            b.learned = false;
+            queue(SlotLearned{slots_[at], false});
+        }
+        said.events = state_message();
+        return std::nullopt;
+    }
+    const Asset* laws = nullptr;
+    if (auto r = find_asset(*c.laws, laws)) return r;
+    if (laws->format != p::Format::laws) return unsupported(fmt::format("{} is not a set of learned laws", *c.laws));
+    // The rebuild needs the block's own asset: refuse before anything changes.
+    const Asset* own = nullptr;
+    if (auto r = find_asset(b.asset, own)) return r;
+    b.learned = true;
+    if (b.laws == c.laws && running_[at]) {
+        queue(SlotLearned{slots_[at], true});
+    } else {
+        b.laws = c.laws;
+        (void)rebuild_block(at);
+    }
+    said.events = state_message();
+    return std::nullopt;
+}
+
+std::optional<Refusal> Engine::carry_out(const p::Command::SetOversampling& c, Said& said) {
+    std::size_t at = 0;
+    if (auto r = find_block(c.block, at)) return r;
+    if (!valid_factor(c.factor)) return unsupported(fmt::format("no oversampling by {}", c.factor));
+    if (auto note = oversampling_note(rig_.blocks[at].format, c.factor)) return unsupported(*note);
+    const Asset* own = nullptr;
+    if (auto r = find_asset(rig_.blocks[at].asset, own)) return r;
+    rig_.blocks[at].oversampling = c.factor;
+    (void)rebuild_block(at);
+    refresh_twins();
+    said.events = state_message();
+    return std::nullopt;
+}
+
+std::optional<Refusal> Engine::carry_out(const p::Command::SetCalibration& c, Said& said) {
+    if (c.input_dbu && !(*c.input_dbu >= -20.0f && *c.input_dbu <= 30.0f)) {
+        return unsupported("a level of -20 to +30 dBu");
+    }
+    io_.input_dbu = c.input_dbu;
+    send_levels();
+    for (std::size_t i = 0; i < rig_.blocks.size(); ++i) {
+        const p::Block& b = rig_.blocks[i];
+        const auto it = assets_.find(b.asset);
+        if (it == assets_.end()) continue;
+        const bool depends = b.format == p::Format::nam ||
+                             (b.format == p::Format::netlist && netlist_loudness(it->second.text));
+        if (depends) (void)rebuild_block(i);
+    }
+    refresh_twins();
+    said.events = state_message();
+    return std::nullopt;
+}
+
+std::optional<Refusal> Engine::carry_out(const p::Command::SetRig& c, Said& said) {
+    const p::RigSetup& setup = c.setup;
+    if (setup.blocks.size() > max_blocks) {
+        return Refusal{p::Reason::full, fmt::format("the setup has {} blocks and the rig holds {} at most",
+                                                    setup.blocks.size(), max_blocks)};
+    }
+    if (!levels_usable(setup.input_db, setup.output_db, io_.input_dbu)) return unsupported(level_sentence);
+    for (std::size_t i = 0; i < setup.blocks.size(); ++i) {
+        const p::SetupBlock& b = setup.blocks[i];
+        const Asset* a = nullptr;
+        if (auto r = find_asset(b.asset, a)) {
+            return Refusal{r->reason, fmt::format("block {} of the setup: {}", i, r->detail)};
+        }
+        // Checked here too, so that a setup is never refused half-applied.
+        if (a->format == p::Format::laws) {
+            return unsupported(fmt::format("block {} of the setup: {}", i, laws_not_a_block));
+        }
+        if (!valid_factor(b.oversampling)) {
+            return unsupported(fmt::format("block {} of the setup: no oversampling by {}", i, b.oversampling));
+        }
+        if (auto note = oversampling_note(a->format, b.oversampling)) {
+            return unsupported(fmt::format("block {} of the setup: {}", i, *note));
+        }
+        if (b.laws) {
+            const Asset* laws = nullptr;
+            if (auto r = find_asset(*b.laws, laws)) {
+                return Refusal{r->reason, fmt::format("block {} of the setup: {}", i, r->detail)};
             }
-            return std::nullopt;
-        },
-        kind);
+            if (!is_circuit(a->format) || laws->format != p::Format::laws) {
+                return unsupported(fmt::format("block {} of the setup: learned laws are for a circuit", i));
+            }
+        }
+    }
+    if (auto r = set_rig(setup)) return r;
+    midi_.active_snapshot.reset();
+    midi_mapper_.forget_sent();
+    said.events = state_message();
+    return std::nullopt;
+}
+
+std::optional<Refusal> Engine::carry_out(const p::Command::SetSnapshot& c, Said& said) {
+    if (auto r = check_snapshot(c.snapshot)) return r;
+    apply_snapshot(c.snapshot);
+    midi_.active_snapshot = c.index;
+    midi_mapper_.forget_sent();
+    said.events = state_message();
+    return std::nullopt;
 }
 
 }  // namespace ondrel::engine
