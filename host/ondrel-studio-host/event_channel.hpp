@@ -32,7 +32,9 @@ struct MidiInEvent {
 };
 // Standard input has ended (end of data, a read error, or a line that is not UTF-8).
 struct EndEvent {};
-using Event = std::variant<LineEvent, MidiInEvent, EndEvent>;
+// A request carried out off the main loop has ended: its answer can be written.
+struct BuiltEvent {};
+using Event = std::variant<LineEvent, MidiInEvent, EndEvent, BuiltEvent>;
 
 // The most that queued lines may hold (their text and their share of the queue) before a sender of
 // a further line waits: a client that writes faster than the host answers is held back by its pipe.

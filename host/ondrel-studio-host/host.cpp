@@ -72,7 +72,7 @@ int host_main(int argc, char** argv) {
     flockfile(stdout);
     {
         const std::unique_ptr<Session> session = make_session(argc, argv);
-        session->build_off_the_loop(true);
+        session->build_off_the_loop(true, channel.sender);
         // A device session reads MIDI unless ONDREL_MIDI is "off"; its input connections post on
         // clones of the kept sender, which goes before the loop starts.
         if (!has_argument(argc, argv, "--silent"))

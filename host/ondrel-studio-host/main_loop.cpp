@@ -59,6 +59,8 @@ void run_main_loop(LoopSession& session, LoopIo io) {
             lines = session.handle_line(trimmed);
         } else if (const auto* midi = std::get_if<MidiInEvent>(&got.event)) {
             lines = session.handle_midi(midi->port, midi->bytes);
+        } else if (std::holds_alternative<BuiltEvent>(got.event)) {
+            lines = session.handle_built();
         } else {
             break;  // End
         }

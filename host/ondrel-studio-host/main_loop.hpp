@@ -32,6 +32,9 @@ public:
     virtual std::vector<std::string> handle_midi(std::string_view port,
                                                  const std::vector<std::uint8_t>& bytes) = 0;
     virtual std::vector<std::string> tick() = 0;
+    // A request carried out off the main loop has ended (a BuiltEvent): its lines, and those of
+    // what waited behind it.
+    virtual std::vector<std::string> handle_built() { return {}; }
     // True while the answer to a request (or a tick's report) is being finished off the main thread:
     // the loop then takes no events, so that lines keep their order, and goes on ticking.
     virtual bool holding() const { return false; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <system_error>
+#include <thread>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -273,8 +274,18 @@ std::vector<std::string> Session::answer(const p::Request& request) {
     p::RigState before = engine_.state();
     try {
         // Only the worker reaches the engine until its result is taken (take_built), which orders
-        // what it did before everything the main thread does next.
-        auto messages = std::async(std::launch::async, [this, request] { return joined(engine_.handle(request)); });
+        // what it did before everything the main thread does next. The loop is woken once the
+        // result is there; the worker touches nothing of the session after that.
+        std::promise<std::vector<p::Message>> result;
+        auto messages = result.get_future();
+        std::thread([this, request, result = std::move(result), wake = wake_]() mutable {
+            try {
+                result.set_value(joined(engine_.handle(request)));
+            } catch (...) {
+                result.set_exception(std::current_exception());
+            }
+            (void)wake.send(BuiltEvent{});
+        }).detach();
         building_.emplace(Building{std::move(messages), std::move(before)});
     } catch (const std::system_error&) {
         return to_lines(handle_request(request));  // no thread to be had: built here

@@ -58,9 +58,13 @@ public:
     // on a thread of its own while the loop goes on: "get_state" is answered at once with the rig
     // as it stood before that request, every other line and MIDI input waits its turn behind it,
     // so the rig still changes in the order asked, and the lines of the request come at the first
-    // event or tick after it has ended. Ticks report nothing meanwhile. Off: every request is
-    // answered before handle_line returns.
-    void build_off_the_loop(bool on) { off_loop_builds_ = on; }
+    // event or tick after it has ended; `wake` is told when it ends, so that its answer goes at
+    // once. Ticks report nothing meanwhile. Off: every request is answered before handle_line
+    // returns.
+    void build_off_the_loop(bool on, EventSender wake = {}) {
+        off_loop_builds_ = on;
+        wake_ = std::move(wake);
+    }
     // A request is being carried out off the main loop.
     bool building() const { return building_.has_value(); }
 
@@ -70,6 +74,7 @@ public:
     std::vector<protocol::Message> handle_request(const protocol::Request& request);
     std::vector<std::string> handle_midi(std::string_view port, const std::vector<std::uint8_t>& bytes) override;
     std::vector<std::string> tick() override;
+    std::vector<std::string> handle_built() override { return take_built(); }
     // A voice take that ends is made ready off the main thread; its request's lines are held.
     bool holding() const override { return !building_ && engine_.take_finishing(); }
     std::vector<std::string> release(Instant until) override;
@@ -149,6 +154,7 @@ private:
     };
     std::deque<std::variant<protocol::Request, MidiInput>> waiting_;  // in the order they came
     bool off_loop_builds_ = false;
+    EventSender wake_;  // told when a request carried out off the loop has ended
     bool meters_watched_ = false;
     bool opened_ = false;
     bool lost_ = false;  // opened, but the devices went away and are not open again yet

@@ -110,8 +110,9 @@ BENCHMARK(BM_GetStateAfterHeavyBlock)
 // How soon "set_levels" written right behind the block of a netlist far past its bounds is
 // answered: a chain of 20,000 resistors (past the text bounds, refused before a line is read) and
 // one of 4,000 (within it: every line is sorted, then the read stops at the first node past the
-// bound); beside them a chain of 10 that builds, the time any block takes. Figure: levels_ms, from writing both lines to the answer of "set_levels", the slowest of
-// the iterations.
+// bound); beside them a chain of 10 that builds, the time any block takes. Figure: levels_ms, from
+// writing both lines to the answer of "set_levels", the slowest of the iterations, on a host that
+// has answered a few requests already.
 void BM_RequestAfterRefusedNetlist(benchmark::State& state) {
     const auto links = static_cast<std::size_t>(state.range(0));
     const std::string text = ondrel::spice::testing::resistor_chain(links, 0);
@@ -121,6 +122,12 @@ void BM_RequestAfterRefusedNetlist(benchmark::State& state) {
         HostProcess host;
         host.write_line(json{{"id", 1}, {"type", "put_asset"}, {"asset", id}, {"format", "netlist"}, {"text", text}}.dump());
         if (!answered(host, 1)) state.SkipWithError("put_asset unanswered");
+        // A host just started still opens its audio and looks for its MIDI ports: the first
+        // answers wait on that, which is not the figure.
+        for (int warm = 10; warm < 15; ++warm) {
+            host.write_line(json{{"id", warm}, {"type", "get_state"}}.dump());
+            if (!answered(host, warm)) state.SkipWithError("get_state unanswered");
+        }
         const std::string both = json{{"id", 2}, {"type", "add_block"}, {"at", 0}, {"asset", id}}.dump() + "\n" +
                                  json{{"id", 3}, {"type", "set_levels"}, {"input_db", -6}, {"output_db", 0}}.dump() + "\n";
         const auto sent = std::chrono::steady_clock::now();

@@ -56,7 +56,12 @@ struct RecordingSession final : LoopSession {
         ticks.push_back(std::chrono::duration_cast<milliseconds>(time.t - Instant{}));
         return {};
     }
+    std::vector<std::string> handle_built() override {
+        built.push_back(std::chrono::duration_cast<milliseconds>(time.t - Instant{}));
+        return {"built"};
+    }
     void close() override { closed = true; }
+    std::vector<milliseconds> built;
 };
 
 std::vector<std::string> run(FakeTime& time, RecordingSession& session, int fail_after = -1) {
@@ -77,6 +82,19 @@ TEST(MainLoop, TicksEvery33MsWithoutInput) {
     EXPECT_EQ(session.ticks, (std::vector<milliseconds>{milliseconds(33), milliseconds(66),
                                                         milliseconds(99), milliseconds(132)}));
     EXPECT_TRUE(session.closed);
+}
+
+// A request carried out off the loop is answered when its worker says it has ended, not at the
+// next tick.
+TEST(MainLoop, AnEndedBuildIsAnsweredWhenItsWorkerTellsIt) {
+    FakeTime time;
+    time.at(milliseconds(10), BuiltEvent{});
+    time.at(milliseconds(40), EndEvent{});
+    RecordingSession session(time);
+    const auto written = run(time, session);
+    EXPECT_EQ(session.built, std::vector<milliseconds>{milliseconds(10)});
+    EXPECT_EQ(written, std::vector<std::string>{"built"});
+    EXPECT_EQ(session.ticks, std::vector<milliseconds>{milliseconds(33)});
 }
 
 TEST(MainLoop, AStallOf100MsGivesTwoTicksBackToBackThenResumesFromTheFirst) {
