@@ -20,7 +20,8 @@ QVariantMap ToolSign::toMap() const {
     return {{QStringLiteral("key"), key},         {QStringLiteral("icon"), icon},
             {QStringLiteral("on"), on},           {QStringLiteral("text"), text},
             {QStringLiteral("tooltip"), tooltip}, {QStringLiteral("colour"), colour},
-            {QStringLiteral("iconColour"), iconColour}, {QStringLiteral("slot"), slot.isEmpty() ? text : slot}};
+            {QStringLiteral("iconColour"), iconColour}, {QStringLiteral("slot"), slot.isEmpty() ? text : slot},
+            {QStringLiteral("shown"), shown}};
 }
 
 RigToolsModel::RigToolsModel(QObject* parent) : QObject(parent) {}
@@ -82,12 +83,11 @@ std::vector<ToolSign> RigToolsModel::signs() const {
     const Io& io = rig_->state().io;
     if (caps.tuner) {
         shown.push_back(_sign(QStringLiteral("equalizer"), QStringLiteral("tuner"), tunerShown_, t.audioTuner()));
-        if (tunerShown_) {
-            const bool mute = rig_->tunerMute();
-            shown.push_back(_sign(mute ? QStringLiteral("volume-off") : QStringLiteral("volume-up"),
-                                  QStringLiteral("tuner-mute"), mute,
-                                  mute ? t.audioTunerMutedHint() : t.audioTunerSoundHint()));
-        }
+        const bool mute = rig_->tunerMute();
+        shown.push_back(_sign(mute ? QStringLiteral("volume-off") : QStringLiteral("volume-up"),
+                              QStringLiteral("tuner-mute"), mute,
+                              mute ? t.audioTunerMutedHint() : t.audioTunerSoundHint()));
+        shown.back().shown = tunerShown_;
     }
     if (caps.metronome) {
         const Metronome& metronome = rig_->state().metronome;
@@ -184,7 +184,7 @@ void RigToolsModel::tap(const QString& key, QQuickItem* context) {
     if (key == u"tuner") {
         emit tunerToggled();
     } else if (key == u"tuner-mute") {
-        rig_->setTunerMute(!rig_->tunerMute());
+        if (tunerShown_) rig_->setTunerMute(!rig_->tunerMute());
     } else if (key == u"metronome") {
         MetronomeDialog::show(context, *rig_);  // runs on until the dialog closes
     } else if (key == u"cabinets") {

@@ -33,6 +33,9 @@ struct ToolSign {
     // The text whose width the sign keeps for its text, so that a text that changes moves nothing
     // beside the sign: the widest text the sign can show.
     QString slot;
+    // False for a sign whose place is kept while it is not offered (the tuner's silence while the
+    // tuner is hidden): the signs after it stay where they are when it comes.
+    bool shown = true;
 
     QVariantMap toMap() const;
 };

@@ -39,6 +39,8 @@ Row {
             objectName: modelData.key
             flat: true
             hoverEnabled: true
+            opacity: modelData.shown ? 1 : 0
+            enabled: modelData.shown
             contentItem: Row {
                 spacing: 4
                 Text {
@@ -66,7 +68,7 @@ Row {
                     }
                 }
             }
-            ToolTip.visible: hovered
+            ToolTip.visible: hovered && modelData.shown
             ToolTip.text: modelData.tooltip
             onClicked: toolsModel.tap(modelData.key, sign)
         }

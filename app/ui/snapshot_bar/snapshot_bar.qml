@@ -15,9 +15,13 @@ Row {
     required property QtObject book
     readonly property SnapshotBarModel model: barModel
     property real chipRoom: -1
-    // The width of everything but the chips, when chipRoom is given.
+    // The width of everything but the chips, when chipRoom is given. In a slot (chipRoom given)
+    // the preset's own buttons keep their places without a preset, so that the controls beside
+    // the bar stay where they are when a preset comes or goes.
+    readonly property bool keepsPlaces: chipRoom >= 0
     readonly property real fixedWidth: presetsButton.leftPadding + presetsButton.rightPadding + 16 + 6 + 180
-                                       + (barModel.hasPreset ? 4 + modifiedButton.implicitWidth + 4 + addButton.implicitWidth : 0)
+                                       + (barModel.hasPreset || keepsPlaces
+                                          ? 4 + modifiedButton.implicitWidth + 4 + addButton.implicitWidth : 0)
     height: barModel.barHeight
     spacing: 0
 
@@ -59,7 +63,7 @@ Row {
         onClicked: barModel.openPresets(bar)
     }
 
-    Item { width: 4; height: 1; visible: barModel.hasPreset }
+    Item { width: 4; height: 1; visible: barModel.hasPreset || bar.keepsPlaces }
 
     Flickable {
         id: chipsView
@@ -138,24 +142,26 @@ Row {
     ToolButton {
         id: modifiedButton
         objectName: "modified"
-        visible: barModel.hasPreset
-        opacity: barModel.modified ? 1 : 0
-        enabled: barModel.modified
+        visible: barModel.hasPreset || bar.keepsPlaces
+        opacity: barModel.hasPreset && barModel.modified ? 1 : 0
+        enabled: barModel.hasPreset && barModel.modified
         height: bar.height
         text: barModel.modifiedText
         font.pixelSize: 11
         onClicked: barModel.keep()
     }
-    Item { width: 4; height: 1; visible: barModel.hasPreset }
+    Item { width: 4; height: 1; visible: barModel.hasPreset || bar.keepsPlaces }
 
     ToolButton {
         id: addButton
         objectName: "add-snapshot"
-        visible: barModel.hasPreset
+        visible: barModel.hasPreset || bar.keepsPlaces
+        opacity: barModel.hasPreset ? 1 : 0
+        enabled: barModel.hasPreset
         height: bar.height
         text: "+"
         font.pixelSize: 20
-        ToolTip.visible: hovered
+        ToolTip.visible: hovered && barModel.hasPreset
         ToolTip.text: barModel.addTooltip
         onClicked: barModel.add(bar)
     }

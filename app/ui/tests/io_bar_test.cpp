@@ -138,7 +138,8 @@ class RigToolsTest : public RigScreenTest {
     }
     std::vector<QString> keys() const {
         std::vector<QString> shown;
-        for (const ToolSign& sign : tools.signs()) shown.push_back(sign.key);
+        for (const ToolSign& sign : tools.signs())
+            if (sign.shown) shown.push_back(sign.key);
         return shown;
     }
     ToolSign sign(const char* key) const {
@@ -157,7 +158,14 @@ TEST_F(RigToolsTest, signsFollowTheCapabilitiesAndTheTuner) {
     welcome({{"tuner", true}, {"metronome", true}, {"recording_seconds", 0}}, twoTakes);
     EXPECT_EQ(keys(), (std::vector<QString>{"tuner", "metronome", "cabinets"}));
     EXPECT_FALSE(tools.showTakes());
+    // The tuner's silence keeps its place while the tuner is hidden, so that the signs after it
+    // do not move when it comes; tapped there, it does nothing.
+    const std::size_t places = tools.signs().size();
+    const bool muted = rig->tunerMute();
+    tools.tap("tuner-mute");
+    EXPECT_EQ(rig->tunerMute(), muted);
     tools.setTunerShown(true);
+    EXPECT_EQ(tools.signs().size(), places);
     EXPECT_EQ(keys(), (std::vector<QString>{"tuner", "tuner-mute", "metronome", "cabinets"}));
     EXPECT_TRUE(sign("tuner").on);
     QSignalSpy toggled(&tools, &RigToolsModel::tunerToggled);

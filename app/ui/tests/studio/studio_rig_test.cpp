@@ -112,6 +112,7 @@ TEST_F(StudioRigPage, theStudioSceneDrawsFarGearAndEveryFocusAndTheKeysWorkWhate
 
 TEST_F(StudioRigPage, theTopBarHoldsStillTheLogClosesAndTheSnapshotMenuOpensByItsChip) {
     ASSERT_NO_FATAL_FAILURE(start(false, "rig_start.png"));
+    const std::map<QString, QRect> initial = steadyTopBar();
 
     // Keep the rig as a preset, then its settings as a snapshot.
     ASSERT_TRUE(clickOn(QStringLiteral("presets")));
@@ -133,6 +134,17 @@ TEST_F(StudioRigPage, theTopBarHoldsStillTheLogClosesAndTheSnapshotMenuOpensByIt
     }
     const std::map<QString, QRect> before = steadyTopBar();
     ASSERT_TRUE(before.count(QStringLiteral("add-snapshot")) && before.count(QStringLiteral("record")));
+    // A preset of another name, kept with its snapshot: what stood in the bar stands where it stood.
+    for (const auto& [name, place] : initial)
+        if (before.count(name)) EXPECT_EQ(before.at(name), place) << name.toStdString() << " moved with the preset";
+
+    // The tuner shown brings its silence into a place kept for it: nothing else moves.
+    ASSERT_TRUE(clickOn(QStringLiteral("tuner")));
+    ASSERT_TRUE(shows(QStringLiteral("tuner-mute"))) << "the tuner did not open";
+    for (const auto& [name, place] : steadyTopBar())
+        if (before.count(name)) EXPECT_EQ(place, before.at(name)) << name.toStdString() << " moved with the tuner";
+    ASSERT_TRUE(clickOn(QStringLiteral("tuner")));
+    ASSERT_TRUE(hides(QStringLiteral("tuner-mute")));
 
     // More snapshots fill the chips' own part; MIDI still opens from where it stood.
     for (int more = 0; more < 4; ++more) {
