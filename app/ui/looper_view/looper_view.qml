@@ -113,6 +113,10 @@ Rectangle {
         TapHandler {
             onTapped: eventPoint => bar.at(eventPoint.position.x)
         }
+        // As a knob's: a notch (120) moves the value by 0.08 of its range, up raising it.
+        WheelHandler {
+            onWheel: event => bar.moved(Math.max(0, Math.min(1, bar.shown + event.angleDelta.y / 1500)))
+        }
         HoverHandler { id: barHover }
         ToolTip.visible: barHover.hovered
         ToolTip.text: bar.label

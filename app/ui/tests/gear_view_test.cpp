@@ -11,6 +11,7 @@
 #include <QJSValue>
 #include <QQmlContext>
 #include <QQuickItem>
+#include <QWheelEvent>
 
 namespace ondrel::app::testing {
 namespace {
@@ -127,6 +128,53 @@ TEST_F(GearViewTest, ALooperOfAPedalFormIsTheLooper) {
     EXPECT_NE(itemNamed(QStringLiteral("looper-view")), nullptr);
     EXPECT_EQ(itemNamed(QStringLiteral("lit-footswitch")), nullptr);
     EXPECT_NE(itemNamed(QStringLiteral("block-menu")), nullptr);
+}
+
+// A looper's level bar on a board that scrolls sideways, in the drag source that moves the block:
+// a drag along the bar sets the level as far as it goes, and the wheel moves it as it moves a knob.
+TEST_F(GearViewTest, ALoopersLevelBarIsDraggedAndWheeledOnABoardThatScrolls) {
+    greet({pedalJson({.id = 4, .name = "", .form = "pedal", .format = "looper", .controls = {"Level 1", "Feedback 1"}})});
+    window->resize(700, 400);
+    engine->rootContext()->setContextProperty(QStringLiteral("testRig"), rig.get());
+    ASSERT_NE(show(R"(
+        Flickable {
+            width: 700; height: 400
+            contentWidth: 1400
+            flickableDirection: Flickable.HorizontalFlick
+            Movable {
+                x: 60; y: 60; width: 560; height: 256
+                controller: testRig
+                blockId: 4
+                Gear { objectName: "gear"; controller: testRig; block: 4 }
+            }
+        })"),
+              nullptr);
+    QQuickItem* level = itemNamed(QStringLiteral("loop-level-0"));
+    ASSERT_NE(level, nullptr);
+    const QRectF bar = rectOf(level);
+    const int y = qRound(bar.center().y());
+    const int from = qRound(bar.left() + 0.2 * bar.width());
+    const std::size_t before = setControls().size();
+    QTest::mousePress(window.get(), Qt::LeftButton, {}, QPoint(from, y));
+    for (int step = 1; step <= 8; ++step) {
+        QTest::mouseMove(window.get(), QPoint(from + qRound(step * 0.075 * bar.width()), y));
+        QTest::qWait(10);
+    }
+    QTest::mouseRelease(window.get(), Qt::LeftButton, {}, QPoint(from + qRound(0.6 * bar.width()), y));
+    settle();
+    const std::vector<Json> dragged = setControls();
+    ASSERT_GT(dragged.size(), before + 1) << "the drag moved nothing";
+    EXPECT_EQ(dragged.back()["control"], 0);
+    EXPECT_NEAR(dragged.back()["value"].get<double>(), 0.8, 0.03);
+
+    const QPoint at = bar.center().toPoint();
+    QWheelEvent up(at, window->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                   Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(window.get(), &up);
+    settle();
+    const std::vector<Json> wheeled = setControls();
+    ASSERT_EQ(wheeled.size(), dragged.size() + 1) << "the wheel moved nothing";
+    EXPECT_EQ(wheeled.back()["control"], 0);
 }
 
 TEST_F(GearViewTest, APreviewHasNoMenuAndTakesNoInput) {
