@@ -58,8 +58,10 @@ Claim claimTheStudio(int argc, char** argv) {
         say(error);
         claim.endWith = 1;
     } else {
+        const bool none = argc < 2;
         say(*taken ? QStringLiteral("the link went to the studio already running")
-                   : QStringLiteral("the studio already running was handed the arguments"));
+            : none ? QStringLiteral("the studio already runs: its window comes forward")
+                   : QStringLiteral("the studio already running took no link of the arguments"));
         claim.endWith = 0;
     }
     return claim;

@@ -2,14 +2,21 @@
 // bounded hand-over message.
 #include "runner/single_instance.hpp"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -90,6 +97,78 @@ TEST(SingleInstance, aHandOverIsReadWhenCompleteAndWithinItsBounds) {
     for (int i = 0; i <= mostArguments; ++i) many << QStringLiteral("a");
     EXPECT_FALSE(readHandOver(handOverMessage(many)).error.isEmpty());
     EXPECT_FALSE(readHandOver(QByteArray(longestMessage, 'a')).error.isEmpty());
+}
+
+// Runs the work on a thread of its own while this thread's event loop serves the socket.
+template <typename Work>
+auto whileServing(Work work) {
+    decltype(work()) result{};
+    std::atomic<bool> done = false;
+    std::thread worker([&] {
+        result = work();
+        done = true;
+    });
+    const QDeadlineTimer limit(60000);  // against a hang only
+    while (!done && !limit.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    worker.join();
+    return result;
+}
+
+TEST(SingleInstance, theFirstStudioGetsTheArgumentsOfALaterStartAndAnswers) {
+    if (QCoreApplication::instance() == nullptr) {
+        static int argc = 1;
+        static char name[] = "ondrel_runner_tests";
+        static char* argv[] = {name, nullptr};
+        new QCoreApplication(argc, argv);
+    }
+    QTemporaryDir runtime;
+    QString error;
+    const std::optional<InstancePlace> place = instancePlace(runtime.path(), QStringLiteral(":1"), error);
+    ASSERT_TRUE(place);
+    InstanceLock first(*place);
+    ASSERT_TRUE(first.take());
+    std::vector<QStringList> received;
+    InstanceServer server([&](const QStringList& arguments) {
+        received.push_back(arguments);
+        return arguments.contains(QStringLiteral("take me"));
+    });
+    ASSERT_TRUE(server.listen(place->socket, error)) << error.toStdString();
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(place->socket).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 077, 0u) << "the socket is open to others";
+
+    InstanceLock later(*place);
+    auto handOverOf = [&](QStringList arguments) {
+        return whileServing([&, arguments] {
+            QString why;
+            return handOver(*place, later, arguments, 60000, why);
+        });
+    };
+    EXPECT_EQ(handOverOf({QStringLiteral("take me"), QStringLiteral("-x")}), std::optional<bool>(true));
+    EXPECT_EQ(handOverOf({QStringLiteral("leave me")}), std::optional<bool>(false));
+    EXPECT_EQ(handOverOf({}), std::optional<bool>(false));
+    EXPECT_FALSE(later.held());
+    ASSERT_EQ(received.size(), 3u);
+    EXPECT_EQ(received[0], (QStringList{QStringLiteral("take me"), QStringLiteral("-x")}));
+    EXPECT_TRUE(received[2].isEmpty());
+
+    // A message past the bound is dropped unanswered and reaches nobody.
+    const bool answered = whileServing([&] {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(place->socket);
+        std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) return true;
+        const QByteArray flood(longestMessage + 1, 'a');
+        (void)::send(fd, flood.constData(), static_cast<std::size_t>(flood.size()), MSG_NOSIGNAL);
+        char c = 0;
+        const bool gotAnswer = ::read(fd, &c, 1) > 0;  // the end of the connection, not an answer
+        ::close(fd);
+        return gotAnswer;
+    });
+    EXPECT_FALSE(answered);
+    EXPECT_EQ(received.size(), 3u);
 }
 
 }  // namespace
