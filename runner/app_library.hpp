@@ -15,6 +15,13 @@ namespace ondrel::runner {
 // puts into the window's content item, now or later; anything else means there is no root view.
 using EntryPoint = int (*)(QQuickWindow* window, QQmlEngine* engine, int argc, char** argv);
 inline constexpr const char* entryPointName = "ondrel_app_main";
+// The app's route entry, which an app may lack: an argument of a later start of the program, handed
+// over by that start, as UTF-8. It answers 1 when it took the argument as a route, -1 when it
+// refused it as a link it will not follow, 0 when the argument is no route of its.
+using RouteEntry = int (*)(const char* argument);
+inline constexpr const char* routeEntryName = "ondrel_app_route";
+// The window's dynamic property through which the app tells its look (a bool: true while dark).
+inline constexpr const char* darkLookProperty = "ondrelDarkLook";
 // The window icon, among the resources that the app library brings.
 inline constexpr const char* appIconResource = ":/assets/icon.png";
 

@@ -1,13 +1,15 @@
 #include "runner/view_window.hpp"
 
+#include "runner/app_library.hpp"
 #include "runner/sizing.hpp"
 
+#include <QEvent>
 #include <QResizeEvent>
 #include <QScreen>
 
 namespace ondrel::runner {
 
-ViewWindow::ViewWindow(const ThemeSettings& settings) : settings_(settings) {
+ViewWindow::ViewWindow() {
     watchingContent_ = connect(contentItem(), &QQuickItem::childrenChanged, this, &ViewWindow::adoptRoot);
 }
 
@@ -18,7 +20,7 @@ void ViewWindow::open() {
     setMinimumSize(smallestSize);
     const QSize size = fitOnScreen(openSize, room());
     setGeometry(openX, openY, size.width(), size.height());
-    applyTheme(settings_, *this);
+    applyTheme(look_, *this);
 }
 
 void ViewWindow::adoptRoot() {
@@ -30,6 +32,20 @@ void ViewWindow::adoptRoot() {
     fitRoot();
     // Nothing is drawn before the app's root is there: the window stays hidden until then.
     show();
+}
+
+void ViewWindow::bringForward() {
+    if (!isVisible()) return;
+    if (windowStates() & Qt::WindowMinimized) setWindowStates(windowStates() & ~Qt::WindowMinimized);
+    raise();
+    requestActivate();
+}
+
+bool ViewWindow::event(QEvent* event) {
+    if (event->type() == QEvent::DynamicPropertyChange &&
+        static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName() == darkLookProperty)
+        applyTheme(look_, *this);
+    return QQuickWindow::event(event);
 }
 
 QSize ViewWindow::room() const {

@@ -5,11 +5,6 @@
 #include <utility>
 
 namespace ondrel::app {
-namespace {
-
-const QString appScheme = QStringLiteral("ondrelstudio");
-
-}  // namespace
 
 std::optional<QString> inviteCodeOf(const QUrl& uri) {
     const bool appLink = uri.scheme() == appScheme ? uri.host() == QLatin1String("invite")

@@ -18,6 +18,9 @@
 
 namespace ondrel::app {
 
+// The scheme of the app's links.
+inline constexpr QLatin1String appScheme{"ondrelstudio"};
+
 // The code an app link carries, trimmed and as typed (not normalized); none for any other URI and
 // for a link whose code is empty.
 std::optional<QString> inviteCodeOf(const QUrl& uri);

@@ -32,11 +32,6 @@ TEST(Theme, followsTheStoredValueAndLeavesTheTitleBarWithoutOne) {
     setting.value.reset();
     applyTheme(setting, bar);
     EXPECT_EQ(bar.set.size(), 3u);
-
-    // This platform stores no such value: nothing is ever set.
-    RecordedTitleBar untouched;
-    applyTheme(SystemThemeSettings{}, untouched);
-    EXPECT_TRUE(untouched.set.empty());
 }
 
 }  // namespace

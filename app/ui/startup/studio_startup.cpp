@@ -176,7 +176,7 @@ QCoro::Task<> StudioModels::start(StartupPlatform platform) {
     try {
         // 1, 2: the UI binding is the application object the runner made; the invite links.
         begin("invites");
-        invites_ = std::make_unique<InviteLinks>();
+        invites_ = std::make_unique<InviteLinks>(platform.routes);
 
         begin("library");
         auto loadingLibrary = loadLibrary(platform.libraryFolder);
@@ -332,6 +332,23 @@ void StudioModels::startShell(QObject* shell) {
     base->start(services());
 }
 
+namespace {
+
+// The window's title bar follows the app's look: the runner reads the window's property
+// "ondrelDarkLook" (true while the look is dark), told now and on every change of the palette.
+void tellTheLook(QQuickWindow& window, QQuickItem& root) {
+    auto* look = root.findChild<AppearanceScopeBase*>();
+    if (look == nullptr) return;
+    const QPointer<QQuickWindow> shownIn(&window);
+    auto tell = [shownIn, look] {
+        if (!shownIn.isNull()) shownIn->setProperty("ondrelDarkLook", look->dark());
+    };
+    tell();
+    QObject::connect(look, &AppearanceScopeBase::paletteChanged, look, tell);
+}
+
+}  // namespace
+
 QQuickItem* StudioModels::show(QQuickWindow& window, QQmlEngine& engine) {
     begin("view");
     registerStudioPages();
@@ -354,6 +371,7 @@ QQuickItem* StudioModels::show(QQuickWindow& window, QQmlEngine& engine) {
     }
     root_ = root;
     window.setTitle(QStringLiteral("Ondrel Studio"));
+    tellTheLook(window, *root);
     // Texts of views in the window's overlay (the dialogs) follow the same locale.
     window.setProperty("locale", screensLocale_);
     root->setParentItem(window.contentItem());

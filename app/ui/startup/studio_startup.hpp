@@ -45,6 +45,7 @@ class Lessons;
 class PresetBook;
 class Progress;
 class ProgressSync;
+class RouteSource;
 class RigController;
 class Server;
 class VoiceShelf;
@@ -108,6 +109,8 @@ struct StartupPlatform {
     std::optional<QString> serverAddress;
     // Told the name of each step as it begins.
     std::function<void(const std::string& step)> trace;
+    // The routes the platform hands the app (invite links); none: no links are caught.
+    RouteSource* routes = nullptr;
 };
 
 // The app store as the look's record store.

@@ -157,6 +157,29 @@ class StudioAccount : public StudioRig {
     }
     bool signedIn() { return reads("account-address", QStringLiteral("Signed in as me@example.com"), 20000); }
 
+    // A later start of the program with these arguments, as the desktop makes one for a link, in
+    // the running studio's environment: its exit code (-1 when it did not end) and standard error.
+    struct LaterStart {
+        int exitCode = -1;
+        QString errors;
+    };
+    LaterStart startAgain(const QStringList& with) {
+        QProcess later;
+        later.setProcessEnvironment(process.processEnvironment());
+        later.setWorkingDirectory(home.path());
+        later.start(QStringLiteral(ONDREL_BIN_DIR "/ondrel_studio"), with);
+        LaterStart result;
+        if (!later.waitForFinished(60000)) {
+            later.kill();
+            later.waitForFinished();
+        } else if (later.exitStatus() == QProcess::NormalExit) {
+            result.exitCode = later.exitCode();
+        }
+        result.errors = QString::fromUtf8(later.readAllStandardError());
+        return result;
+    }
+    int studioWindows() { return countWindows(display, DefaultRootWindow(display), "Ondrel Studio"); }
+
     std::unique_ptr<AccountServer> server;
 };
 
@@ -230,6 +253,48 @@ TEST_F(StudioAccount, signInAndAccountCreationAreTypedWithoutAClickAndTheDeletio
     EXPECT_EQ(made->body.value(QStringLiteral("password")).toString(), QStringLiteral("long enough pw"));
     EXPECT_TRUE(signedIn());
     EXPECT_EQ(server->requests("POST", "/api/v1/sessions").size(), 2u);
+    expectNoScreenFault();
+}
+
+TEST_F(StudioAccount, anInviteLinkOpensTheAccountPageWithItsCodeAndALaterOneGoesToTheStudioRunning) {
+    server = std::make_unique<AccountServer>();
+    arguments = {QStringLiteral("ondrelstudio://invite?code=abcde-fghjk")};
+    ASSERT_NO_FATAL_FAILURE(startOnHost("account_link_start.png", {QStringLiteral("ONDREL_TEST_ACCOUNT_SERVER=") + server->base()}));
+
+    // The start's link: the account page in its creation form, the code in its display form.
+    ASSERT_TRUE(reads("account-invite-input", QStringLiteral("ABCDE-FGHJK"), 30000))
+        << textOf(QStringLiteral("account-invite-input")).value_or(QStringLiteral("<none>")).toStdString();
+    keep(QStringLiteral("account_link.png"));
+
+    // A later start with another link hands it to this window and ends without one of its own.
+    const LaterStart again = startAgain({QStringLiteral("ondrelstudio://invite?code=MNPQRSTVWX")});
+    EXPECT_EQ(again.exitCode, 0) << again.errors.toStdString();
+    EXPECT_TRUE(again.errors.contains(QStringLiteral("the link went to the studio already running"))) << again.errors.toStdString();
+    EXPECT_TRUE(reads("account-invite-input", QStringLiteral("MNPQR-STVWX"), 20000))
+        << textOf(QStringLiteral("account-invite-input")).value_or(QStringLiteral("<none>")).toStdString();
+    EXPECT_EQ(studioWindows(), 1);
+    EXPECT_TRUE(running());
+
+    // Links refused: with the sign-in form chosen, none of them changes the page, and the running
+    // studio tells of each.
+    ASSERT_TRUE(clickOn(QStringLiteral("account-form-sign-in")));
+    ASSERT_TRUE(waitFor([&] { return !placeOf(QStringLiteral("account-invite-input")).has_value(); }, 10000));
+    const QStringList refused{QStringLiteral("ondrelstudio://other?code=ABCDEFGHJK"), QStringLiteral("ondrelstudio://invite"),
+                              QStringLiteral("ondrelstudio://invite?code=ABC123")};
+    for (const QString& link : refused) {
+        const LaterStart bad = startAgain({link});
+        EXPECT_EQ(bad.exitCode, 0) << link.toStdString() << ": " << bad.errors.toStdString();
+    }
+    EXPECT_TRUE(waitFor([&] {
+        process.waitForReadyRead(100);  // the app's standard error comes in while the test waits
+        return process.allStandardError().count("invite link refused: ") == refused.size() || !running();
+    }, 20000)) << process.allStandardError().toStdString();
+    EXPECT_TRUE(running());
+    // The places file follows the window every 200 ms: the page as it stands once it is steady.
+    EXPECT_TRUE(steadyPlaceOf(QStringLiteral("account-email-input")).has_value());
+    EXPECT_FALSE(placeOf(QStringLiteral("account-invite-input")).has_value()) << "a refused link opened the creation form";
+    EXPECT_TRUE(server->requests("POST", "/api/v1/accounts").empty());
+    EXPECT_EQ(studioWindows(), 1);
     expectNoScreenFault();
 }
 

@@ -123,6 +123,10 @@ TEST_F(StudioDialogs, dialogsTakeTheAppearanceChosenAndThePagesKeepTheirOwn) {
         ASSERT_TRUE(clickOn(QStringLiteral("destination-tools")));
         ASSERT_TRUE(clickOn(QStringLiteral("appearance")));
         ASSERT_TRUE(clickOn(QStringLiteral("appearance-") + mode)) << mode.toStdString();
+        // The window manager is asked for the title bar of the same look.
+        EXPECT_TRUE(waitFor([&] {
+            return windowText(display, window->window, "_GTK_THEME_VARIANT") == mode.toStdString();
+        }, 10000)) << windowText(display, window->window, "_GTK_THEME_VARIANT").value_or("<none>");
         for (const QString& page : {QStringLiteral("lessons"), QStringLiteral("voice"), QStringLiteral("tools"),
                                    QStringLiteral("rig")}) {
             ASSERT_TRUE(clickOn(QStringLiteral("destination-") + page));

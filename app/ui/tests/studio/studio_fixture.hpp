@@ -91,6 +91,44 @@ inline std::optional<Placed> findWindow(Display* display, Window under, const ch
     return found;
 }
 
+// How many viewable windows of that title stand under the window.
+inline int countWindows(Display* display, Window under, const char* title) {
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, under, &root, &parent, &children, &count) == 0) return 0;
+    int found = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        char* name = nullptr;
+        XWindowAttributes attributes;
+        if (XFetchName(display, children[i], &name) != 0 && name != nullptr) {
+            if (std::string(name) == title && XGetWindowAttributes(display, children[i], &attributes) != 0 &&
+                attributes.map_state == IsViewable)
+                ++found;
+            XFree(name);
+        }
+        found += countWindows(display, children[i], title);
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+}
+
+// A text property of a window (UTF-8), or none when the window has none of that name.
+inline std::optional<std::string> windowText(Display* display, Window window, const char* property) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, XInternAtom(display, property, False), 0, 1024, False, AnyPropertyType, &type,
+                           &format, &items, &after, &data) != Success || data == nullptr)
+        return std::nullopt;
+    std::string text(reinterpret_cast<const char*>(data), format == 8 ? items : 0);
+    XFree(data);
+    return text;
+}
+
 inline QImage grab(Display* display, const Placed& placed) {
     XImage* image = XGetImage(display, placed.window, 0, 0, static_cast<unsigned>(placed.width),
                               static_cast<unsigned>(placed.height), AllPlanes, ZPixmap);
@@ -385,7 +423,7 @@ class StudioApp : public ::testing::Test {
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(home.path());
         process.readAllStandardError();  // kept from an earlier run before the start clears it
-        process.start(program, {});
+        process.start(program, arguments);
         ASSERT_TRUE(process.waitForStarted(10000));
     }
     void stop() {
@@ -445,6 +483,7 @@ class StudioApp : public ::testing::Test {
     Display* display = nullptr;
     QTemporaryDir home;
     AppProcess process;
+    QStringList arguments;  // the app's, as the desktop passes them
 };
 
 // The studio started on the engine host with its protocol log and the places of its views kept in
