@@ -519,7 +519,8 @@ bool linked(const std::string& a, const std::string& b) {
 // the port of the host that reads the pad, and the port that writes the pad into the sequencer)
 // are told in the meters by the pad's port each of the host's reaches, whatever the server numbered
 // the host's clients; a host started after that one was killed, handed them with its audio
-// settings, makes them again.
+// settings, makes them again, and one whose other end is not there yet once that port comes; one
+// the patchbay undoes is no longer told.
 TEST(MidiOnJack, OtherClientsConnectionsToTheHostsMidiPortsOutliveTheHost) {
     Controller pad("midi-links-pad");
     Controller sequencer("midi-links-seq");
@@ -572,11 +573,19 @@ TEST(MidiOnJack, OtherClientsConnectionsToTheHostsMidiPortsOutliveTheHost) {
     ASSERT_TRUE(read_until(next, "welcome"));
     nlohmann::json open = nlohmann::json::parse(set_audio(2, "jack:" + std::string(std::getenv("JACK_DEFAULT_SERVER")),
                                                           "jack:" + std::string(std::getenv("JACK_DEFAULT_SERVER")), 48000, 128));
+    // A program that comes only later: its connection waits for its port.
+    told.push_back(nlohmann::json{{"port", reads}, {"peer", "midi-links-late:out"}});
     open["links"] = told;
     next.write_line(open.dump());
     ASSERT_TRUE(read_until(next, "done")) << next.error_text();
     ASSERT_TRUE(eventually(routed, 60000ms)) << ::testing::PrintToString(midi_links_of(sequencer.out_name())) << " "
                                              << ::testing::PrintToString(midi_links_of(sequencer.in_name()));
+
+    Controller late("midi-links-late");
+    ASSERT_TRUE(late.ok());
+    ASSERT_EQ(late.out_name(), "midi-links-late:out");
+    EXPECT_TRUE(eventually([&] { return linked(late.out_name(), host_port_of(pad.out_name())); }, 60000ms))
+        << ::testing::PrintToString(midi_links_of(late.out_name()));
 
     // One undone by the patchbay while both its ends stay is no longer told; the other still is.
     next.write_line(R"({"id":3,"type":"watch","meters":true})");
