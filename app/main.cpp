@@ -44,9 +44,10 @@ ondrel::app::StartupPlatform platform(ondrel::app::RouteSource* routes) {
     return platform;
 }
 
-// In the test mode the protocol log (without the meters lines) may also go to a file, one line
-// each, "> " before what the app sent and "< " before what the engine said, for the whole-app
-// tests to read what passed between them.
+// In the test mode the protocol log (without the meters lines, but for those that tell the ports'
+// connections, which come only when those change) may also go to a file, one line each, "> "
+// before what the app sent and "< " before what the engine said, for the whole-app tests to read
+// what passed between them.
 void keepProtocolLog(ondrel::app::RigController* rig) {
     if (rig == nullptr || !qEnvironmentVariableIsSet("ONDREL_TEST_MODE")) return;
     const QString path = qEnvironmentVariable("ONDREL_TEST_PROTOCOL_LOG");
@@ -58,7 +59,7 @@ void keepProtocolLog(ondrel::app::RigController* rig) {
         return;
     }
     auto write = [file](const ondrel::app::LogEntry& entry) {
-        if (entry.isMeters()) return;
+        if (entry.isMeters() && entry.line.find("\"links\"") == std::string::npos) return;
         file->write(entry.outgoing ? "> " : "< ");
         file->write(entry.line.data(), static_cast<qint64>(entry.line.size()));
         file->write("\n");

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -368,6 +369,12 @@ std::optional<std::vector<std::string>> ServerWatch::connections(const std::stri
         jack_free(linked);
     }
     return names;
+}
+
+bool ServerWatch::connect(const std::string& from, const std::string& to) const {
+    if (!state_->client || gone()) return false;
+    const int made = jack_connect(state_->client, from.c_str(), to.c_str());
+    return made == 0 || made == EEXIST;
 }
 
 std::shared_ptr<ServerWatch> watch_server() {

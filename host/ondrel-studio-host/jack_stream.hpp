@@ -64,6 +64,9 @@ public:
     // The full names of the ports connected to this one; none when the watch cannot tell (no
     // server, or no such port).
     std::optional<std::vector<std::string>> connections(const std::string& port) const;
+    // Connects a sending port to a receiving one, both by their full names; whether they are
+    // connected now.
+    bool connect(const std::string& from, const std::string& to) const;
 
 private:
     struct State;

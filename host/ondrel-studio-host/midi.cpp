@@ -21,8 +21,13 @@ namespace {
 
 constexpr std::string_view connection_name = "Ondrel Studio";
 
-bool contains(const std::vector<std::string>& names, const std::string& name) {
-    return std::find(names.begin(), names.end(), name) != names.end();
+// How the links of others to our ports are named for a next engine.
+constexpr std::string_view reads_link = "Ondrel Studio:midi-in:";
+constexpr std::string_view writes_link = "Ondrel Studio:midi-out:";
+
+template <class T>
+bool contains(const std::vector<T>& items, const T& item) {
+    return std::find(items.begin(), items.end(), item) != items.end();
 }
 
 template <class Connections>
@@ -361,6 +366,7 @@ std::optional<std::vector<protocol::MidiDevice>> MidiConnections::ports() {
 
     device_of_port_ = std::move(device_of_input);
     device_of_port_.merge(device_of_output);
+    follow_links();
     std::vector<protocol::MidiDevice> devices;
     devices.reserve(controllers.size());
     for (const MidiController& c : controllers) {
@@ -373,6 +379,67 @@ std::optional<std::vector<protocol::MidiDevice>> MidiConnections::ports() {
     if (last_ == devices) return std::nullopt;
     last_ = devices;
     return devices;
+}
+
+void MidiConnections::keep_links(const std::vector<protocol::PortLink>& links) {
+    std::lock_guard lock(handed_mutex_);
+    for (const protocol::PortLink& link : links) {
+        const bool reads = link.port.starts_with(reads_link);
+        if ((!reads && !link.port.starts_with(writes_link)) || link.peer.empty()) continue;
+        std::string remote = link.port.substr(reads ? reads_link.size() : writes_link.size());
+        if (remote.empty()) continue;
+        handed_.push_back({std::move(remote), reads, link.peer});
+    }
+}
+
+std::optional<std::vector<protocol::PortLink>> MidiConnections::links() const {
+    if (!others_told_) return std::nullopt;
+    std::vector<protocol::PortLink> links;
+    for (const OtherLink& link : others_)
+        links.push_back({std::string(link.reads ? reads_link : writes_link) + link.remote, link.peer});
+    return links;
+}
+
+// On the port sync's thread, after the connections were brought in step.
+void MidiConnections::follow_links() {
+    {
+        std::lock_guard lock(handed_mutex_);
+        for (OtherLink& link : handed_)
+            if (!contains(others_, link)) others_.push_back(std::move(link));
+        handed_.clear();
+    }
+    std::vector<OtherLink> now;
+    const auto look = [&](const std::string& remote, bool reads) {
+        const auto linked = facility_->others_linked(remote, reads);
+        if (!linked) return;
+        others_told_ = true;
+        for (const std::string& peer : *linked) now.push_back({remote, reads, peer});
+    };
+    for (const auto& c : inputs_) look(c.port, true);
+    for (const auto& c : outputs_) look(c.port, false);
+    for (OtherLink& link : others_) {
+        if (contains(now, link)) {
+            link.made = true;
+            link.undone = 0;
+            continue;
+        }
+        const bool ours = link.reads ? connected(inputs_, link.remote) : connected(outputs_, link.remote);
+        if (!ours || !facility_->has_port(link.peer)) {
+            link.made = false;  // waits for both ends
+            link.undone = 0;
+        } else if (!link.made) {
+            link.made = facility_->link_other(link.remote, link.reads, link.peer);
+        } else {
+            ++link.undone;
+        }
+    }
+    std::erase_if(others_, [](const OtherLink& link) { return link.undone >= 2; });
+    for (OtherLink& link : now) {
+        if (contains(others_, link)) continue;
+        link.made = true;
+        others_.push_back(std::move(link));
+    }
+    if (!others_.empty()) others_told_ = true;
 }
 
 std::vector<std::string> MidiConnections::take_linked() {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,12 +70,21 @@ public:
     // after their link was lost) and by anyone else, as the MIDI system tells; each name once, in
     // name order.
     std::vector<std::string> take_linked() override;
+    // The connections other clients made to our ports, named by the device port each of ours
+    // reaches: "Ondrel Studio:midi-in:{port}" for ours that reads that port, "Ondrel
+    // Studio:midi-out:{port}" for ours that writes it (a server numbers our clients as it likes, so
+    // our own port names say nothing to a next engine). A connection whose other end, or whose
+    // port of ours, went away is kept until both are back, then made again; one undone while both
+    // ends stay is forgotten at the next call that still finds it undone. Kept in step by ports.
+    std::optional<std::vector<protocol::PortLink>> links() const override;
+    void keep_links(const std::vector<protocol::PortLink>& links) override;
 
 private:
     std::vector<std::string> input_names();
     std::vector<std::string> output_names();
     void open_input(const std::string& port, const std::string& device);
     void open_output(const std::string& port, const std::string& device);
+    void follow_links();
 
     // An open connection, with the port it reaches and the device that port belongs to.
     template <class Connection>
@@ -93,6 +103,22 @@ private:
     std::optional<std::vector<protocol::MidiDevice>> last_;
     std::map<std::string, std::string> device_of_port_;  // as the last ports call paired them
     std::vector<std::string> linked_;  // devices connected since take_linked last ran
+
+    // A connection of another client's port (`peer`) to ours that reads or writes `remote`.
+    struct OtherLink {
+        std::string remote;
+        bool reads = false;
+        std::string peer;
+        bool made = false;  // seen standing since both ends were last there
+        int undone = 0;     // calls that found it undone with both ends there
+        bool operator==(const OtherLink& other) const {
+            return remote == other.remote && reads == other.reads && peer == other.peer;
+        }
+    };
+    std::vector<OtherLink> others_;
+    bool others_told_ = false;  // the MIDI system told of connections at least once
+    std::mutex handed_mutex_;   // over handed_, which keep_links fills from any thread
+    std::vector<OtherLink> handed_;
 };
 
 // One entry of a listed folder: its path, and the error met on reaching it (none when it was read).

@@ -71,6 +71,16 @@ public:
     // The ports, not ours, that a MIDI connection to or from one of our ports was made with since the
     // last call, whoever made it; empty when the MIDI system does not tell.
     virtual std::vector<std::string> take_linked() { return {}; }
+    // The ports of others (neither ours nor `remote`) connected to our port that reads (`reads`)
+    // or writes `remote`; none when the MIDI system does not tell, or no port of ours reaches it.
+    virtual std::optional<std::vector<std::string>> others_linked(const std::string& /*remote*/, bool /*reads*/) {
+        return std::nullopt;
+    }
+    // Connects `peer` to our port that reads or writes `remote`, in the direction of that port;
+    // whether they are connected now.
+    virtual bool link_other(const std::string& /*remote*/, bool /*reads*/, const std::string& /*peer*/) { return false; }
+    // Whether a port of that full name is there.
+    virtual bool has_port(const std::string& /*name*/) { return false; }
 };
 
 }  // namespace ondrel::host

@@ -365,7 +365,55 @@ public:
         return linked;
     }
 
+    std::optional<std::vector<std::string>> others_linked(const std::string& remote, bool reads) override {
+        auto held = driver::hold_jack_clients();
+        const auto watch = live_watch();
+        if (!watch) return std::nullopt;
+        const auto ours = our_port(*watch, remote);
+        if (!ours) return std::nullopt;
+        const auto linked = watch->connections(*ours);
+        if (!linked) return std::nullopt;
+        (void)reads;  // a port of ours is connected to the remote one way only
+        std::vector<std::string> others;
+        for (const std::string& name : *linked)
+            if (name != remote && !is_own_port(name)) others.push_back(name);
+        return others;
+    }
+
+    bool link_other(const std::string& remote, bool reads, const std::string& peer) override {
+        auto held = driver::hold_jack_clients();
+        const auto watch = live_watch();
+        if (!watch) return false;
+        const auto ours = our_port(*watch, remote);
+        if (!ours) return false;
+        return reads ? watch->connect(peer, *ours) : watch->connect(*ours, peer);
+    }
+
+    bool has_port(const std::string& name) override {
+        auto held = driver::hold_jack_clients();
+        const auto watch = live_watch();
+        return watch && watch->connections(name).has_value();
+    }
+
 private:
+    // The watch of the running server, for a JACK facility whose server answers.
+    std::shared_ptr<ServerWatch> live_watch() {
+        if (api_ != RtMidi::UNIX_JACK) return nullptr;
+        auto held = driver::hold_jack_clients();
+        auto watch = watch_server();
+        if (!watch || watch->gone()) return nullptr;
+        return watch;
+    }
+    // Our port connected to `remote`: each remote port has one connection of ours each way, and a
+    // port carries one direction.
+    static std::optional<std::string> our_port(const ServerWatch& watch, const std::string& remote) {
+        const auto linked = watch.connections(remote);
+        if (!linked) return std::nullopt;
+        for (const std::string& name : *linked)
+            if (is_own_port(name)) return name;
+        return std::nullopt;
+    }
+
     RtMidi::Api api_ = RtMidi::UNSPECIFIED;
     std::shared_ptr<ServerWatch> watch_;  // hears the MIDI connections the server makes
 };

@@ -213,6 +213,7 @@ std::vector<p::Message> Session::set_audio(std::uint32_t request, const p::Comma
     for (const p::PortLink& link : c.links) {
         if (std::find(port_links_.begin(), port_links_.end(), link) == port_links_.end()) port_links_.push_back(link);
     }
+    if (midi_ && !c.links.empty()) midi_->keep_links(c.links);
     if (const auto missing = not_offered(engine_.io(), asked)) {
         return {p::Refused{request, p::Reason::unsupported, "not among what this engine offers: " + *missing}};
     }
@@ -390,13 +391,14 @@ void Session::attach_midi(std::unique_ptr<MidiPorts> midi) {
     midi_sync_at_ = Clock::now();
     auto sync = std::make_shared<std::optional<MidiSync>>();
     auto ports = midi_;
-    if (!midi_calls_->run([ports, sync] { sync->emplace(MidiSync{ports->ports(), ports->take_linked()}); },
+    if (!midi_calls_->run([ports, sync] { sync->emplace(MidiSync{ports->ports(), ports->take_linked(), ports->links()}); },
                           Clock::now() + device_wait)) {
         midi_sync_ = sync;  // taken by a tick once it has ended
         // The engine reads MIDI all the same: its welcome says so, and the ports follow.
         (void)engine_.set_midi_ports({});
         return;
     }
+    midi_links_ = (*sync)->links;
     (void)engine_.set_midi_ports((*sync)->devices.value_or(std::vector<p::MidiDevice>{}));
 }
 
@@ -451,6 +453,7 @@ std::vector<p::Message> Session::take_midi_sync() {
     std::vector<p::Message> messages;
     if (sync.devices) messages = engine_.set_midi_ports(*sync.devices);
     if (!sync.linked.empty()) engine_.resend_midi_to(sync.linked);
+    if (sync.links) midi_links_ = std::move(sync.links);
     return messages;
 }
 
@@ -462,7 +465,7 @@ std::vector<p::Message> Session::sync_midi() {
     midi_sync_ = std::make_shared<std::optional<MidiSync>>();
     // Taken by the next tick: the ticks keep their pace whatever the ports take.
     (void)midi_calls_->start([ports = midi_, sync = midi_sync_] {
-        sync->emplace(MidiSync{ports->ports(), ports->take_linked()});
+        sync->emplace(MidiSync{ports->ports(), ports->take_linked(), ports->links()});
     });
     return {};
 }
@@ -488,7 +491,13 @@ std::vector<std::string> Session::tick() {
         }
     }
     if (backend_ && audio_calls_->idle()) {
-        if (auto links = backend_->port_links()) {
+        // The audio ports' links, then the MIDI ports'.
+        std::optional<std::vector<p::PortLink>> links = backend_->port_links();
+        if (midi_links_) {
+            if (!links) links.emplace();
+            links->insert(links->end(), midi_links_->begin(), midi_links_->end());
+        }
+        if (links) {
             port_links_ = std::move(*links);
             if (links_told_ != port_links_) meters.links = port_links_;
         }

@@ -32,6 +32,12 @@ public:
     // The ports that a connection of ours was made to, or made to again, since the last call: a
     // controller that came (back) and shows nothing of the rig yet.
     virtual std::vector<std::string> take_linked() { return {}; }
+    // The connections others made to our MIDI ports, as the engine's port links: those there now
+    // and those kept until both ends are back. None when the MIDI system does not tell.
+    virtual std::optional<std::vector<protocol::PortLink>> links() const { return std::nullopt; }
+    // Connections an earlier engine's MIDI ports had, made once both ends are there; links of
+    // other ports are passed over. Any thread.
+    virtual void keep_links(const std::vector<protocol::PortLink>&) {}
 };
 
 // The detail of the refusal of a numbered request that does not read, naming the field at fault.
@@ -139,7 +145,9 @@ private:
     struct MidiSync {
         std::optional<std::vector<protocol::MidiDevice>> devices;
         std::vector<std::string> linked;
+        std::optional<std::vector<protocol::PortLink>> links;
     };
+    std::optional<std::vector<protocol::PortLink>> midi_links_;  // as the last port sync told them
     std::shared_ptr<std::optional<MidiSync>> midi_sync_;  // the port sync under way
     std::vector<protocol::Message> held_;  // the rest of the request whose take is being finished
     struct Building {

@@ -1,6 +1,7 @@
 #pragma once
 // The whole app on the host with the default rig, as the rig page's whole-app tests drive it: the
 // window's views found by the places the test mode keeps in a file, clicked where they stand;
+// gear added from the library through its shelves and details as a person adds it;
 // the engine's chain and revision read from the protocol log; screenshots kept in $ONDREL_SHOTS
 // (else the build folder's shots/).
 #include <QJsonArray>
@@ -27,6 +28,14 @@ struct ChainBlock {
     QString name;
 };
 
+// The shelves of the categories, by the value the page names them with.
+constexpr int fuzzShelf = 3;
+constexpr int modulationShelf = 4;
+constexpr int spaceShelf = 6;
+constexpr int loopingShelf = 7;
+constexpr int ampShelf = 8;
+constexpr int cabinetShelf = 9;
+
 class StudioRig : public StudioOnHost {
   protected:
     // The studio started on the host, its devices confirmed, the default rig in the engine; in a
@@ -47,6 +56,58 @@ class StudioRig : public StudioOnHost {
         }, 30000));
     }
 
+    // The library tile of the gear of that name: the tile whose place holds the name's label.
+    std::optional<QRect> tileOf(const QString& gear) {
+        const std::optional<QRect> label = steadyPlaceOf(QStringLiteral("tile-name-") + gear);
+        if (!label) return std::nullopt;
+        const std::optional<QJsonObject> kept = read();
+        const QJsonObject items = kept ? kept->value(QStringLiteral("items")).toObject() : QJsonObject();
+        for (auto it = items.begin(); it != items.end(); ++it) {
+            if (!it.key().startsWith(QStringLiteral("tile-")) || it.key().startsWith(QStringLiteral("tile-name-")) ||
+                it.key() == QStringLiteral("tile-tap"))
+                continue;
+            for (const QRect& tile : placesOf(it.key()))
+                if (tile.contains(*label)) return tile;
+        }
+        return std::nullopt;
+    }
+
+    // Opens the library from the add tile and waits for its tiles.
+    void openLibrary() {
+        ASSERT_TRUE(clickOn(QStringLiteral("add-tile")));
+        const bool opened = waitFor([&] { return placeOf(QStringLiteral("library-tiles")).has_value(); }, 20000);
+        if (!opened) keep(QStringLiteral("library_not_opened.png"));
+        ASSERT_TRUE(opened) << "the library did not open";
+    }
+    // Clicks the shelf in the side pane and waits until the tiles are the shelf's: until then the
+    // tiles of the shelf before stand where a click would go.
+    void showShelf(int shelf) {
+        ASSERT_TRUE(clickOn(QStringLiteral("shelf-%1").arg(shelf)));
+        const std::optional<QString> count = textOf(QStringLiteral("shelf-count-%1").arg(shelf));
+        ASSERT_TRUE(count) << "shelf " << shelf << " shows no count";
+        ASSERT_TRUE(waitFor([&] { return placesOf(QStringLiteral("tile-tap")).size() == count->toUInt(); }, 20000))
+            << "shelf " << shelf << " shows " << placesOf(QStringLiteral("tile-tap")).size() << " tiles, not "
+            << count->toStdString();
+    }
+    // Shows the shelf, clicks the gear's picture once and adds it with "Add to the rig" of the
+    // details (the sheet or the pane); the library closes.
+    void addFromLibrary(int shelf, const QString& gear) {
+        ASSERT_NO_FATAL_FAILURE(openLibrary());
+        ASSERT_NO_FATAL_FAILURE(showShelf(shelf));
+        const std::optional<QRect> tile = tileOf(gear);
+        ASSERT_TRUE(tile) << gear.toStdString() << " has no tile";
+        clickAt(QPoint(tile->center().x(), tile->top() + tile->height() / 3));
+        // The details show this gear, not the one chosen before (a wide window's pane stays open).
+        ASSERT_TRUE(waitFor([&] {
+            return textOf(QStringLiteral("details-name")) == gear && placeOf(QStringLiteral("library-add")).has_value();
+        }, 10000)) << "no details for " << gear.toStdString() << ", "
+                   << textOf(QStringLiteral("details-name")).value_or(QStringLiteral("none")).toStdString() << " shown";
+        const std::size_t added = messages(protocol, "> ", "add_block").size();
+        ASSERT_TRUE(clickOn(QStringLiteral("library-add")));
+        ASSERT_TRUE(waitFor([&] { return messages(protocol, "> ", "add_block").size() > added; }, 10000))
+            << shortLines(logText(protocol));
+        ASSERT_TRUE(waitFor([&] { return !placeOf(QStringLiteral("library-tiles")).has_value(); }, 10000));
+    }
     // Presses and releases a key, at whatever has the keyboard focus.
     void press(KeySym key) {
         XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), True, 0);

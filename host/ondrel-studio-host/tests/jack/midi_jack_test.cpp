@@ -11,6 +11,8 @@
 #include <cmath>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -484,6 +486,122 @@ TEST(MidiOnJack, AControllerThatComesBackGetsTheFeedbackAgainWithinAPortSync) {
         host.close_input();
         EXPECT_EQ(host.wait(), 0) << host.error_text();
     }
+}
+
+// The ports a MIDI port of the server is connected to; empty when it is not there.
+std::vector<std::string> midi_links_of(const std::string& port) {
+    std::vector<std::string> names;
+    jack_client_t* look = ondrel::testing::openTestClient("midi-look");
+    if (!look) return names;
+    if (jack_port_t* found = jack_port_by_name(look, port.c_str())) {
+        if (const char** linked = jack_port_get_all_connections(look, found)) {
+            for (const char** p = linked; *p; ++p) names.emplace_back(*p);
+            jack_free(linked);
+        }
+    }
+    jack_client_close(look);
+    return names;
+}
+
+// The host's port connected to that port of a controller; empty when there is none.
+std::string host_port_of(const std::string& port) {
+    for (const std::string& name : midi_links_of(port))
+        if (name.starts_with("Ondrel Studio")) return name;
+    return {};
+}
+
+bool linked(const std::string& a, const std::string& b) {
+    const std::vector<std::string> names = midi_links_of(a);
+    return std::find(names.begin(), names.end(), b) != names.end();
+}
+
+// Another program's connections to the host's MIDI ports (a patchbay that routes a sequencer into
+// the port of the host that reads the pad, and the port that writes the pad into the sequencer)
+// are told in the meters by the pad's port each of the host's reaches, whatever the server numbered
+// the host's clients; a host started after that one was killed, handed them with its audio
+// settings, makes them again, and one whose other end is not there yet once that port comes; one
+// the patchbay undoes is no longer told.
+TEST(MidiOnJack, OtherClientsConnectionsToTheHostsMidiPortsOutliveTheHost) {
+    Controller pad("midi-links-pad");
+    Controller sequencer("midi-links-seq");
+    ASSERT_TRUE(pad.ok() && sequencer.ok());
+    ScopedEnv midi("ONDREL_MIDI", nullptr);
+    ScopedEnv profiles("ONDREL_MIDI_PROFILES", nullptr);
+    ScopedEnv driver("ONDREL_DRIVER", nullptr);
+    const std::string reads = "Ondrel Studio:midi-in:" + pad.out_name();
+    const std::string writes = "Ondrel Studio:midi-out:" + pad.in_name();
+    const nlohmann::json theirs = nlohmann::json::array({nlohmann::json{{"port", reads}, {"peer", sequencer.out_name()}},
+                                                         nlohmann::json{{"port", writes}, {"peer", sequencer.in_name()}}});
+    const auto holds_theirs = [&](const nlohmann::json& links) {
+        return std::all_of(theirs.begin(), theirs.end(),
+                           [&](const auto& l) { return std::find(links.begin(), links.end(), l) != links.end(); });
+    };
+    // The host reads and writes both programs; the patchbay's links go to the ports of the pad's.
+    const auto routed = [&] {
+        const std::string in = host_port_of(pad.out_name());
+        const std::string out = host_port_of(pad.in_name());
+        return !in.empty() && !out.empty() && linked(sequencer.out_name(), in) && linked(out, sequencer.in_name());
+    };
+    nlohmann::json told;
+    {
+        HostProcess host({"--deferred-audio"});
+        host.write_line(R"({"id":1,"type":"hello","protocol":1,"client":"test"})");
+        ASSERT_TRUE(read_until(host, "welcome"));
+        host.write_line(R"({"id":2,"type":"watch","meters":true})");
+        std::string in, out;
+        ASSERT_TRUE(eventually([&] {
+            in = host_port_of(pad.out_name());
+            out = host_port_of(pad.in_name());
+            return !in.empty() && !out.empty();
+        }, 60000ms)) << host.error_text();
+        Patchbay patchbay;
+        ASSERT_TRUE(patchbay.ok());
+        ASSERT_TRUE(patchbay.connect(sequencer.out_name(), in));
+        ASSERT_TRUE(patchbay.connect(out, sequencer.in_name()));
+        const auto meters = read_until_one(host, "meters", [&](const nlohmann::json& m) {
+            return m.contains("links") && holds_theirs(m["links"]);
+        });
+        ASSERT_TRUE(meters) << host.error_text();
+        told = (*meters)["links"];
+        ASSERT_EQ(::kill(host.pid(), SIGKILL), 0);
+        (void)host.wait();
+    }
+    ASSERT_TRUE(eventually([&] { return host_port_of(pad.out_name()).empty() && host_port_of(pad.in_name()).empty(); }));
+
+    HostProcess next({"--deferred-audio"});
+    next.write_line(R"({"id":1,"type":"hello","protocol":1,"client":"test"})");
+    ASSERT_TRUE(read_until(next, "welcome"));
+    nlohmann::json open = nlohmann::json::parse(set_audio(2, "jack:" + std::string(std::getenv("JACK_DEFAULT_SERVER")),
+                                                          "jack:" + std::string(std::getenv("JACK_DEFAULT_SERVER")), 48000, 128));
+    // A program that comes only later: its connection waits for its port.
+    told.push_back(nlohmann::json{{"port", reads}, {"peer", "midi-links-late:out"}});
+    open["links"] = told;
+    next.write_line(open.dump());
+    ASSERT_TRUE(read_until(next, "done")) << next.error_text();
+    ASSERT_TRUE(eventually(routed, 60000ms)) << ::testing::PrintToString(midi_links_of(sequencer.out_name())) << " "
+                                             << ::testing::PrintToString(midi_links_of(sequencer.in_name()));
+
+    Controller late("midi-links-late");
+    ASSERT_TRUE(late.ok());
+    ASSERT_EQ(late.out_name(), "midi-links-late:out");
+    EXPECT_TRUE(eventually([&] { return linked(late.out_name(), host_port_of(pad.out_name())); }, 60000ms))
+        << ::testing::PrintToString(midi_links_of(late.out_name()));
+
+    // One undone by the patchbay while both its ends stay is no longer told; the other still is.
+    next.write_line(R"({"id":3,"type":"watch","meters":true})");
+    Patchbay patchbay;
+    ASSERT_TRUE(patchbay.ok());
+    ASSERT_TRUE(patchbay.disconnect(sequencer.out_name(), host_port_of(pad.out_name())));
+    const auto undone = read_until_one(next, "meters", [&](const nlohmann::json& m) {
+        if (!m.contains("links")) return false;
+        const auto& links = m["links"];
+        return std::find(links.begin(), links.end(), theirs[0]) == links.end() &&
+               std::find(links.begin(), links.end(), theirs[1]) != links.end();
+    });
+    EXPECT_TRUE(undone) << next.error_text();
+    EXPECT_TRUE(linked(host_port_of(pad.in_name()), sequencer.in_name()));
+    next.close_input();
+    EXPECT_EQ(next.wait(), 0) << next.error_text();
 }
 
 }  // namespace
