@@ -359,6 +359,7 @@ PortableBackend::PortableBackend(std::shared_ptr<FacilityHost> host, RenderFn re
 PortableBackend::~PortableBackend() { stop(); }
 
 void PortableBackend::stop() {
+    lost_ = false;
     input_.reset();
     output_.reset();
     stats_->rate.store(0);
@@ -367,7 +368,7 @@ void PortableBackend::stop() {
 bool PortableBackend::device_gone() {
     if (output_) late_.check(cycle_count(), now_(), log_);
     if (!gone_->exchange(false)) return false;
-    stop();
+    lost_ = is_open();
     return true;
 }
 
@@ -448,6 +449,7 @@ Result<void> PortableBackend::start(const AudioSettings& settings, engine::Audio
     input_ = std::move(input_stream);
     output_ = std::move(output_stream);
     cycles_ = std::move(cycles);
+    lost_ = false;
     late_.restart(now_());
     return {};
 }
@@ -469,6 +471,7 @@ bool contains(const List& list, std::uint32_t value) {
 }  // namespace
 
 Result<Inspection> PortableBackend::inspect(const AudioSettings& settings) {
+    if (lost_) stop();
     if (!is_open()) host_->refresh();
     DevicePtr output = find_device(*host_, settings.output_device, false);
     if (!output) return error("no output device");

@@ -160,9 +160,11 @@ public:
     PortableBackend(const PortableBackend&) = delete;
     PortableBackend& operator=(const PortableBackend&) = delete;
 
-    // What the devices behind the facility offer, and the settings a start would use. With no
-    // stream open the facility looks its devices up afresh first, so that a device that came (back)
-    // since the last look is listed and opens.
+    // What the devices behind the facility offer, and the settings a start would use. Streams whose
+    // device went away (a loss device_gone told) are closed first: nothing more comes of them. With
+    // no stream open the facility then looks its devices up afresh, so that a device that came
+    // (back) since the last look is listed and opens. Closing may wait on a sound server that does
+    // not answer: the session makes this call off its main thread.
     Result<Inspection> inspect(const AudioSettings& settings) override;
     // Opens the output stream and, when it can, the input stream, and starts them. The state is
     // consumed in every case: on success the output stream owns it.
@@ -175,9 +177,7 @@ public:
     void set_input_channel(std::uint32_t index) override {
         input_channel_->store(index, std::memory_order_relaxed);
     }
-    // Writes the late-cycle line when it is due, then takes the device-gone flag, clearing it. A
-    // loss closes the streams: nothing more comes of them, and the facility can look for the
-    // device again only once none is open.
+    // Writes the late-cycle line when it is due, then takes the device-gone flag, clearing it.
     bool device_gone() override;
     // Latency in milliseconds; none while closed.
     std::optional<protocol::Latency> stats() const;
@@ -195,6 +195,7 @@ private:
     LogFn log_;
     NowFn now_;
     LateReport late_;
+    bool lost_ = false;  // device_gone told a loss of the streams that are open
     std::shared_ptr<std::atomic<std::size_t>> input_channel_;
     std::shared_ptr<std::atomic<bool>> gone_;
     std::shared_ptr<PortableStats> stats_;

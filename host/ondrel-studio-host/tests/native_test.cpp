@@ -367,13 +367,15 @@ TEST(NativeBackend, WithoutDevicesOfItsOwnThePortablePathsAreListedAndTheChosenO
     EXPECT_FALSE(n.fallback_speakers->record());
     EXPECT_EQ(n.backend->server_name(), "fake");
 
-    // While the stream is open the devices are not looked up again; once it is gone they are.
+    // While the stream is open the devices are not looked up again; once its device is gone, the
+    // next look closes it and looks afresh.
     (void)n.backend->inspect(i->settings);
     EXPECT_EQ(n.host->refreshes, 1);
     interface->sink()->on_error(StreamErrorKind::device_gone, "gone");
     EXPECT_TRUE(n.backend->device_gone());
-    EXPECT_FALSE(interface->record()->alive);
+    EXPECT_TRUE(interface->record()->alive);  // closed off the main thread, by the next look
     (void)n.backend->inspect(i->settings);
+    EXPECT_FALSE(interface->record()->alive);
     EXPECT_EQ(n.host->refreshes, 2);
 
     // With no device of either kind, the driver's own choices stand.
