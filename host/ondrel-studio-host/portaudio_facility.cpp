@@ -1,6 +1,7 @@
 #include "ondrel-studio-host/portaudio_facility.hpp"
 
 #include "ondrel-driver/jack_clients.hpp"
+#include "ondrel-studio-host/backend.hpp"
 #include "ondrel-studio-host/jack_stream.hpp"
 #include "ondrel-studio-host/portaudio_calls.hpp"
 
@@ -84,6 +85,8 @@ PaSampleFormat pa_format(SampleFormat format) {
 
 constexpr std::array<double, 6> probe_rates{44100, 48000, 88200, 96000, 176400, 192000};
 constexpr std::array<SampleFormat, 3> probe_formats{SampleFormat::f32, SampleFormat::i32, SampleFormat::i16};
+
+constexpr BufferSpan any_standard_size{standard_buffer_sizes.front(), standard_buffer_sizes.back()};
 
 // Without a callback for this long a started stream counts as gone.
 constexpr auto silence_limit = std::chrono::seconds(2);
@@ -222,8 +225,10 @@ public:
     }
 
     // PortAudio cannot list ranges; they are probed at the standard rates (and the device's own) for
-    // the device's full channel count. A sound server runs at one rate and one period, read afresh
-    // (its settings can change while it runs, and it may have been restarted).
+    // the device's full channel count. A device of the system's own takes any of the standard
+    // buffer sizes: PortAudio fits the device's periods to the callback's buffer. A sound server
+    // runs at one rate and one period, read afresh (its settings can change while it runs, and it
+    // may have been restarted).
     Result<std::vector<ConfigRange>> ranges(bool input) const override {
         const PaDeviceInfo* info = pa().device_info(index_);
         if (!info) return error("the device is not available any more");
@@ -248,7 +253,7 @@ public:
                 const PaError e = pa().is_format_supported(input ? &p : nullptr, input ? nullptr : &p, rate);
                 if (e == paFormatIsSupported) {
                     const auto r = static_cast<std::uint32_t>(rate);
-                    found.push_back(ConfigRange{static_cast<std::uint16_t>(channels), r, r, std::nullopt, format});
+                    found.push_back(ConfigRange{static_cast<std::uint16_t>(channels), r, r, any_standard_size, format});
                 }
             }
         }

@@ -84,6 +84,8 @@ TEST(PortableDevicesProgram, TheDevicesAreOfferedTheChosenOnesOpenAndAReturningO
     EXPECT_EQ(ids_of(io["output_devices"]), (std::vector<std::string>{pch, usb})) << io.dump();
     EXPECT_EQ(io["output_device"], pch);  // the system's default, until one is chosen
     EXPECT_EQ(io["sample_rates"], json::array({44100, 48000}));
+    EXPECT_EQ(io["buffer_sizes"], json::array({16, 32, 64, 128, 256, 512, 1024, 2048}));
+    EXPECT_EQ(io["buffer_size"], 128);
 
     // The interface both ways, then at a rate of its own (as the dialogs ask: one change at a time).
     host.write_line(json{{"id", 2}, {"type", "set_audio"}, {"input_device", usb}, {"output_device", usb},
@@ -100,6 +102,7 @@ TEST(PortableDevicesProgram, TheDevicesAreOfferedTheChosenOnesOpenAndAReturningO
     EXPECT_EQ((*opened)["state"]["io"]["output_device"], usb);
     EXPECT_EQ((*opened)["state"]["io"]["sample_rate"], 96000);
     EXPECT_EQ((*opened)["state"]["io"]["sample_rates"], json::array({44100, 48000, 96000}));
+    EXPECT_EQ((*opened)["state"]["io"]["buffer_size"], 128);
     host.write_line(R"({"id":4,"type":"watch","meters":true})");
     ASSERT_TRUE(meters_where(host, true)) << host.error_text();
 

@@ -1,8 +1,9 @@
 // The whole app on a machine without a sound server, on the ALSA devices PortAudio lists: the
 // build's stand-in for PortAudio over a device file of the test's own (the machine may have no
-// sound card) stands for them. The user picks the devices in the start-up dialog and the rate in the
-// audio dialog, the interface unplugged shows "no sound" and plugged in again plays again without a
-// restart, and the next start of the app offers the same devices and reopens them at that rate.
+// sound card) stands for them. The user picks the devices in the start-up dialog and the rate and
+// buffer size in the audio dialog; the interface unplugged shows "no sound" and, plugged in again,
+// plays again without a restart; the next start of the app offers the same devices and reopens
+// them at that rate and buffer size.
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -140,6 +141,12 @@ TEST_F(StudioDevices, theDevicesArePickedInTheDialogsPlayComeBackWhenReplugedAnd
     ASSERT_TRUE(waitFor([&] { return setAudios().size() > asked && lastSetAudioDone(); }, 30000))
         << shortLines(logText(protocol));
     EXPECT_EQ(setAudios().back().value(QStringLiteral("sample_rate")).toInt(), 96000);
+    const std::size_t rated = setAudios().size();
+    ASSERT_TRUE(pickFrom(QStringLiteral("Buffer size"), 0, QStringLiteral("256 samples")));
+    ASSERT_TRUE(waitFor([&] { return setAudios().size() > rated && lastSetAudioDone(); }, 30000))
+        << shortLines(logText(protocol));
+    EXPECT_EQ(setAudios().back().value(QStringLiteral("sample_rate")).toInt(), 96000);
+    EXPECT_EQ(setAudios().back().value(QStringLiteral("buffer_size")).toInt(), 256);
     ASSERT_TRUE(clickOn(QStringLiteral("audio-done")));
     ASSERT_TRUE(waitFor([&] { return !placeOf(QStringLiteral("audio-done")).has_value(); }, 20000));
 
@@ -157,19 +164,23 @@ TEST_F(StudioDevices, theDevicesArePickedInTheDialogsPlayComeBackWhenReplugedAnd
     EXPECT_EQ(io.value(QStringLiteral("input_device")).toString(), interfaceId);
     EXPECT_EQ(io.value(QStringLiteral("output_device")).toString(), interfaceId);
     EXPECT_EQ(io.value(QStringLiteral("sample_rate")).toInt(), 96000);
+    EXPECT_EQ(io.value(QStringLiteral("buffer_size")).toInt(), 256);
 
-    // The session keeps them: the next start offers the interface first and reopens it at 96 kHz.
+    // The session keeps them: the next start offers the interface first and reopens it at 96 kHz
+    // with 256 frames.
     ASSERT_TRUE(waitFor([&] {
         const QJsonObject audio = session(home.path()).value(QStringLiteral("audio")).toObject();
         return audio.value(QStringLiteral("input_device")).toString() == interfaceId &&
-               audio.value(QStringLiteral("sample_rate")).toInt() == 96000;
+               audio.value(QStringLiteral("sample_rate")).toInt() == 96000 &&
+               audio.value(QStringLiteral("buffer_size")).toInt() == 256;
     }, 30000)) << QJsonDocument(session(home.path())).toJson().toStdString();
     stop();
     ASSERT_NO_FATAL_FAILURE(startWithoutServer("devices_second_start.png", &button));
     ASSERT_TRUE(pressStart(protocol, *window, *button)) << shortLines(logText(protocol));
     ASSERT_TRUE(waitFor([&] {
         const std::vector<QJsonObject> sent = setAudios();
-        return !sent.empty() && sent.back().value(QStringLiteral("sample_rate")).toInt() == 96000;
+        return !sent.empty() && sent.back().value(QStringLiteral("sample_rate")).toInt() == 96000 &&
+               sent.back().value(QStringLiteral("buffer_size")).toInt() == 256;
     }, 30000)) << shortLines(logText(protocol));
     EXPECT_EQ(setAudios().front().value(QStringLiteral("input_device")).toString(), interfaceId);
     EXPECT_EQ(setAudios().front().value(QStringLiteral("output_device")).toString(), interfaceId);
