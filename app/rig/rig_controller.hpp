@@ -169,6 +169,14 @@ class RigController : public QObject {
     // Whether the audio devices were set in this run: the start-up audio dialog stands over the
     // screens until the user confirms them.
     bool audioSet() const { return audio_.has_value(); }
+    // The audio devices, rate and buffer size the last session ran with, as it kept them (without
+    // links): the start-up audio dialog offers them first, where the engine lists them. None when
+    // no session told them.
+    const std::optional<SetAudio>& sessionAudio() const { return sessionAudio_; }
+    void setSessionAudio(std::optional<SetAudio> audio) {
+        sessionAudio_ = std::move(audio);
+        emit changed();
+    }
     // How many asset texts are kept to give a next engine.
     std::size_t keptAssets() const { return puts_.size(); }
     // Whether the text of the asset is kept to give a next engine.
@@ -439,6 +447,7 @@ class RigController : public QObject {
     std::shared_ptr<AssetHold::Counts> held_ = std::make_shared<AssetHold::Counts>();
     std::vector<LeftOut> leftOut_;
     std::optional<SetAudio> audio_;
+    std::optional<SetAudio> sessionAudio_;
     std::optional<SetMidiSnapshots> midiSnapshots_;
 
     std::int64_t nextId_ = 1;

@@ -10,6 +10,8 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 
 namespace ondrel::app {
@@ -37,6 +39,40 @@ Json calibrationsJson(const std::map<std::string, double>& calibrations) {
     Json interfaces = Json::object();
     for (const auto& [device, dbu] : calibrations) interfaces[device] = dbu;
     return interfaces;
+}
+
+// The audio the session keeps: the devices, rate and buffer size the engine runs at, under the
+// names "set_audio" gives them.
+Json audioRecord(const std::string& input, const std::string& output, std::int64_t rate, std::int64_t buffer) {
+    Json record = Json::object();
+    record["input_device"] = input;
+    record["output_device"] = output;
+    record["sample_rate"] = rate;
+    record["buffer_size"] = buffer;
+    return record;
+}
+
+// The kept audio of a session, or none when it has none or one that does not read (the rest of the
+// session stands without it).
+std::optional<SetAudio> audioOf(const Json& session) {
+    const auto kept = session.find("audio");
+    if (kept == session.end() || !kept->is_object()) return std::nullopt;
+    const auto text = [&](const char* key) -> std::optional<std::string> {
+        const auto value = kept->find(key);
+        if (value == kept->end() || !value->is_string()) return std::nullopt;
+        return value->get<std::string>();
+    };
+    const auto number = [&](const char* key) -> std::optional<std::int64_t> {
+        const auto value = kept->find(key);
+        if (value == kept->end() || !value->is_number_integer() || value->get<std::int64_t>() < 0) return std::nullopt;
+        return value->get<std::int64_t>();
+    };
+    const auto input = text("input_device");
+    const auto output = text("output_device");
+    const auto rate = number("sample_rate");
+    const auto buffer = number("buffer_size");
+    if (!input || !output || !rate || !buffer) return std::nullopt;
+    return SetAudio{.inputDevice = *input, .outputDevice = *output, .sampleRate = *rate, .bufferSize = *buffer};
 }
 
 bool sameMappings(const std::vector<MidiMapping>& a, const std::vector<MidiMapping>& b) {
@@ -133,6 +169,13 @@ QCoro::Task<> PresetBook::saveSession() {
     session["metronome"] = state.metronome.toJson();
     session["tuner_mute"] = rig_.tunerMute();
     session["cabinets_off"] = state.io.cabinetsOff;
+    // The devices the user opened in this run; before any, those the last session kept.
+    if (rig_.audioSet() && !state.io.outputDevice.empty()) {
+        session["audio"] = audioRecord(state.io.inputDevice, state.io.outputDevice, state.io.sampleRate,
+                                       state.io.bufferSize);
+    } else if (const std::optional<SetAudio>& kept = rig_.sessionAudio()) {
+        session["audio"] = audioRecord(kept->inputDevice, kept->outputDevice, kept->sampleRate, kept->bufferSize);
+    }
     session["preset"] = activeId_ ? Json(*activeId_) : Json(nullptr);
     Json names = Json::object();
     for (const Block& block : state.rig.blocks) names[block.asset] = block.name;
@@ -276,6 +319,7 @@ QCoro::Task<bool> PresetBook::_restoreFrom(JsonPtr sessionPtr) {
     const Json& session = *sessionPtr;
     QPointer<PresetBook> self(this);
     const RigSetup setup = RigSetup::fromJson(requireObjectMember(session, "setup"));
+    if (std::optional<SetAudio> audio = audioOf(session)) rig_.setSessionAudio(std::move(audio));
     if (setup.blocks.empty()) co_return false;
 
     OrderedMap<ToneReference> references;

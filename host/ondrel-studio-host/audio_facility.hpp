@@ -95,6 +95,10 @@ public:
     virtual Result<std::vector<DevicePtr>> devices(bool input) = 0;
     // The device whose id text ("host:device_id") is `id`; none when it does not parse or is absent.
     virtual DevicePtr device_by_id(const std::string& id) = 0;
+    // Looks the system's devices up afresh, where the facility reads them once (devices plugged in
+    // or back since): called only while none of its streams is open. Devices found before keep
+    // answering only for what they were.
+    virtual void refresh() {}
 };
 
 }  // namespace ondrel::host

@@ -338,10 +338,19 @@ std::vector<protocol::Port> input_ports(std::size_t channels) {
 // ---------------------------------------------------------------------------------------------
 // The backend
 
-PortableBackend::PortableBackend(std::shared_ptr<FacilityHost> host, RenderFn render, LogFn log)
+void LateReport::check(CycleCount count, Instant now, LogFn log) {
+    if (count.late <= reported_ || now - at_ < std::chrono::seconds(1)) return;
+    const double seconds = std::chrono::duration<double>(now - at_).count();
+    log(fmt::format("{} cycles late in {:.1f} s, of {} cycles run", count.late - reported_, seconds, count.cycles));
+    reported_ = count.late;
+    at_ = now;
+}
+
+PortableBackend::PortableBackend(std::shared_ptr<FacilityHost> host, RenderFn render, LogFn log, NowFn now)
     : host_(std::move(host)),
       render_(render),
       log_(log ? log : log_error),
+      now_(now ? std::move(now) : NowFn([] { return Clock::now(); })),
       input_channel_(std::make_shared<std::atomic<std::size_t>>(0)),
       gone_(std::make_shared<std::atomic<bool>>(false)),
       stats_(std::make_shared<PortableStats>()),
@@ -350,9 +359,17 @@ PortableBackend::PortableBackend(std::shared_ptr<FacilityHost> host, RenderFn re
 PortableBackend::~PortableBackend() { stop(); }
 
 void PortableBackend::stop() {
+    lost_ = false;
     input_.reset();
     output_.reset();
     stats_->rate.store(0);
+}
+
+bool PortableBackend::device_gone() {
+    if (output_) late_.check(cycle_count(), now_(), log_);
+    if (!gone_->exchange(false)) return false;
+    lost_ = is_open();
+    return true;
 }
 
 std::optional<protocol::Latency> PortableBackend::stats() const {
@@ -432,6 +449,8 @@ Result<void> PortableBackend::start(const AudioSettings& settings, engine::Audio
     input_ = std::move(input_stream);
     output_ = std::move(output_stream);
     cycles_ = std::move(cycles);
+    lost_ = false;
+    late_.restart(now_());
     return {};
 }
 
@@ -452,6 +471,8 @@ bool contains(const List& list, std::uint32_t value) {
 }  // namespace
 
 Result<Inspection> PortableBackend::inspect(const AudioSettings& settings) {
+    if (lost_) stop();
+    if (!is_open()) host_->refresh();
     DevicePtr output = find_device(*host_, settings.output_device, false);
     if (!output) return error("no output device");
     DevicePtr input = find_device(*host_, settings.input_device, true);

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@
 
 #include "ondrel-studio-host/audio_facility.hpp"
 #include "ondrel-studio-host/backend.hpp"
+#include "ondrel-studio-host/event_channel.hpp"
 #include "ondrel-studio/audio_shared.hpp"
 #include "ondrel-studio/protocol.hpp"
 #include "ondrel-studio/result.hpp"
@@ -133,14 +135,36 @@ std::vector<protocol::Port> input_ports(std::size_t channels);
 // Writes one diagnostic line on standard error (with the host's prefix). Tests replace it.
 using LogFn = void (*)(std::string_view line);
 
+// The late-cycle line of the running stream, "{} cycles late in {:.1f} s, of {} cycles run": written
+// when its late cycles have grown and at least a second has passed since the last line (or the
+// stream's start). Main thread only.
+class LateReport {
+public:
+    void restart(Instant now) {
+        reported_ = 0;
+        at_ = now;
+    }
+    void check(CycleCount count, Instant now, LogFn log);
+
+private:
+    std::uint64_t reported_ = 0;
+    Instant at_{};
+};
+
 class PortableBackend final : public AudioBackend {
 public:
-    PortableBackend(std::shared_ptr<FacilityHost> host, RenderFn render, LogFn log = nullptr);
+    using NowFn = std::function<Instant()>;
+
+    PortableBackend(std::shared_ptr<FacilityHost> host, RenderFn render, LogFn log = nullptr, NowFn now = nullptr);
     ~PortableBackend();
     PortableBackend(const PortableBackend&) = delete;
     PortableBackend& operator=(const PortableBackend&) = delete;
 
-    // What the devices behind the facility offer, and the settings a start would use.
+    // What the devices behind the facility offer, and the settings a start would use. Streams whose
+    // device went away (a loss device_gone told) are closed first: nothing more comes of them. With
+    // no stream open the facility then looks its devices up afresh, so that a device that came
+    // (back) since the last look is listed and opens. Closing may wait on a sound server that does
+    // not answer: the session makes this call off its main thread.
     Result<Inspection> inspect(const AudioSettings& settings) override;
     // Opens the output stream and, when it can, the input stream, and starts them. The state is
     // consumed in every case: on success the output stream owns it.
@@ -153,8 +177,8 @@ public:
     void set_input_channel(std::uint32_t index) override {
         input_channel_->store(index, std::memory_order_relaxed);
     }
-    // Takes the device-gone flag, clearing it.
-    bool device_gone() override { return gone_->exchange(false); }
+    // Writes the late-cycle line when it is due, then takes the device-gone flag, clearing it.
+    bool device_gone() override;
     // Latency in milliseconds; none while closed.
     std::optional<protocol::Latency> stats() const;
     std::optional<BackendLatency> latency() override;
@@ -169,6 +193,9 @@ private:
     std::shared_ptr<FacilityHost> host_;
     RenderFn render_;
     LogFn log_;
+    NowFn now_;
+    LateReport late_;
+    bool lost_ = false;  // device_gone told a loss of the streams that are open
     std::shared_ptr<std::atomic<std::size_t>> input_channel_;
     std::shared_ptr<std::atomic<bool>> gone_;
     std::shared_ptr<PortableStats> stats_;

@@ -158,8 +158,9 @@ NativeBackend::NativeBackend(std::shared_ptr<driver::EndpointApi> endpoints,
       channel_(std::make_shared<std::atomic<std::uint32_t>>(0)),
       fallback_(std::move(fallback)),
       log_(log ? log : log_error),
-      now_(now ? std::move(now) : NowFn([] { return Clock::now(); })),
-      late_report_at_(now_()) {}
+      now_(now ? std::move(now) : NowFn([] { return Clock::now(); })) {
+    late_.restart(now_());
+}
 
 NativeBackend::~NativeBackend() {
     stop();
@@ -170,14 +171,26 @@ Result<Inspection> NativeBackend::inspect(const AudioSettings& asked) {
     if (!listed) return error(listed.error().display());
     driver::SystemDevices system = system_devices_ ? system_devices_() : driver::SystemDevices{};
     for (driver::DriverDevice& d : listed.value()) system.devices.push_back(std::move(d));
+    portable_devices_ = false;
+    if (system.devices.empty()) {
+        if (auto portable = fallback_->inspect(asked)) {
+            portable_devices_ = true;
+            return portable;
+        }
+    }
     return inspect_devices(std::move(system.devices), channel_counts_, asked, system.offers);
 }
 
 Result<void> NativeBackend::start(const AudioSettings& settings, engine::AudioState state) {
     gone_reported_ = false;
-    late_reported_ = 0;
-    late_report_at_ = now_();
+    late_.restart(now_());
     running_.reset();
+    if (portable_devices_) {
+        auto started = fallback_->start(settings, std::move(state));
+        if (!started) return started;
+        use_fallback_ = true;
+        return {};
+    }
 
     driver::StreamConfig config;
     config.input = settings.input_device;
@@ -260,13 +273,7 @@ std::optional<driver::StreamStats> NativeBackend::stream_stats() const {
 void NativeBackend::report_late() {
     if (!stream_) return;
     const driver::StreamStats stats = driver::stream_state(*stream_->shared);
-    const Instant now = now_();
-    if (stats.late <= late_reported_ || now - late_report_at_ < std::chrono::seconds(1)) return;
-    const double seconds = std::chrono::duration<double>(now - late_report_at_).count();
-    log_(fmt::format("{} cycles late in {:.1f} s, of {} cycles run", stats.late - late_reported_, seconds,
-                     stats.cycles));
-    late_reported_ = stats.late;
-    late_report_at_ = now;
+    late_.check(CycleCount{stats.cycles, stats.late}, now_(), log_);
 }
 
 bool NativeBackend::device_gone() {

@@ -7,7 +7,8 @@
 //
 // On this platform the driver layer's endpoint and ASIO layers have no devices; the system's own
 // devices (the JACK server) come from a list of their own, and without them every start takes the
-// portable road.
+// portable road. Without those the portable path's devices (ALSA's) are the ones listed, chosen
+// and opened.
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -121,8 +122,10 @@ class NativeBackend final : public AudioBackend {
     NowFn now_;
     bool use_fallback_ = false;
     std::optional<AudioSettings> running_;
-    std::uint64_t late_reported_ = 0;
-    Instant late_report_at_;
+    LateReport late_;
+    // The last inspection listed the portable path's devices (the system has no device of its
+    // own, nor a sound server): the devices chosen among them open through it.
+    bool portable_devices_ = false;
     ChannelCounts channel_counts_;
     bool gone_reported_ = false;
     DeviceListFn system_devices_ = nullptr;

@@ -1,7 +1,9 @@
 #include "ondrel-studio-host/portaudio_facility.hpp"
 
 #include "ondrel-driver/jack_clients.hpp"
+#include "ondrel-studio-host/backend.hpp"
 #include "ondrel-studio-host/jack_stream.hpp"
+#include "ondrel-studio-host/portaudio_calls.hpp"
 
 #include <alsa/asoundlib.h>
 #include <jack/jack.h>
@@ -23,6 +25,8 @@ namespace {
 
 void quiet_alsa(const char*, int, const char*, int, const char*, ...) {}
 
+const PortAudioCalls& pa() { return portaudio_calls(); }
+
 // Holds PortAudio initialised for as long as a host, a device or a stream refers to it.
 class Library {
 public:
@@ -34,13 +38,13 @@ public:
             // of ours opened first makes any sweep libjack still owes the process, and counts it.
             auto held = driver::hold_jack_clients();
             (void)driver::with_probe_client([](jack_client_t*) { return true; });
-            ok_ = Pa_Initialize() == paNoError;
+            ok_ = pa().initialize() == paNoError;
             driver::hear_jack_library();
             born_ = driver::jack_sweeps();
         }
         if (ok_) {
-            const PaHostApiIndex api = Pa_GetDefaultHostApi();
-            const PaHostApiInfo* info = api >= 0 ? Pa_GetHostApiInfo(api) : nullptr;
+            const PaHostApiIndex api = pa().default_host_api();
+            const PaHostApiInfo* info = api >= 0 ? pa().host_api_info(api) : nullptr;
             on_server_ = info && info->type == paJACK;
         }
         if (on_server_) watch_ = watch_server();
@@ -50,7 +54,7 @@ public:
         // ending waits on the dead server, or reads freed state): it is left to the process's end.
         if (!ok_ || (watch_ && watch_->gone())) return;
         auto held = driver::hold_jack_clients();
-        if (!driver::jack_swept(born_)) Pa_Terminate();
+        if (!driver::jack_swept(born_)) pa().terminate();
     }
     Library(const Library&) = delete;
     Library& operator=(const Library&) = delete;
@@ -82,6 +86,8 @@ PaSampleFormat pa_format(SampleFormat format) {
 constexpr std::array<double, 6> probe_rates{44100, 48000, 88200, 96000, 176400, 192000};
 constexpr std::array<SampleFormat, 3> probe_formats{SampleFormat::f32, SampleFormat::i32, SampleFormat::i16};
 
+constexpr BufferSpan any_standard_size{standard_buffer_sizes.front(), standard_buffer_sizes.back()};
+
 // Without a callback for this long a started stream counts as gone.
 constexpr auto silence_limit = std::chrono::seconds(2);
 
@@ -96,8 +102,9 @@ struct StreamCore {
     std::atomic<std::uint64_t> calls{0};
 };
 
-// Streams that found their device gone. Closing them could wait on a device that no longer
-// answers, so they are kept, reachable, until the process ends.
+// Streams on a sound server that found their device gone. Closing them could wait on a server that
+// no longer answers, so they are kept, reachable, until the process ends. A device of the system's
+// own (ALSA) answers its closing when it is gone, and its streams are closed as any other.
 std::vector<std::shared_ptr<StreamCore>>& abandoned_streams() {
     static auto* streams = new std::vector<std::shared_ptr<StreamCore>>();
     return *streams;
@@ -121,28 +128,28 @@ public:
         wake_.notify_all();
         if (watchdog_.joinable()) watchdog_.join();
         if (!core_->stream) return;
-        if (gone_) {
+        if (gone_ && core_->library->on_server()) {
             abandoned_streams().push_back(core_);
             return;
         }
-        Pa_AbortStream(core_->stream);
-        Pa_CloseStream(core_->stream);
+        pa().abort_stream(core_->stream);
+        pa().close_stream(core_->stream);
     }
 
     Result<void> open(const PaStreamParameters& params, double rate, unsigned long frames) {
         const bool input = core_->input;
-        const PaError e = Pa_OpenStream(&core_->stream, input ? &params : nullptr, input ? nullptr : &params, rate,
+        const PaError e = pa().open_stream(&core_->stream, input ? &params : nullptr, input ? nullptr : &params, rate,
                                         frames, paClipOff | paDitherOff, &PaStreamHandle::callback, core_.get());
         if (e != paNoError) {
             core_->stream = nullptr;
-            return error(Pa_GetErrorText(e));
+            return error(pa().error_text(e));
         }
         return {};
     }
 
     Result<void> start() override {
-        const PaError e = Pa_StartStream(core_->stream);
-        if (e != paNoError) return error(Pa_GetErrorText(e));
+        const PaError e = pa().start_stream(core_->stream);
+        if (e != paNoError) return error(pa().error_text(e));
         watchdog_ = std::thread([this] { watch(); });
         return {};
     }
@@ -176,7 +183,7 @@ private:
                 seen = now_calls;
                 last_progress = now;
             }
-            if (Pa_IsStreamActive(core_->stream) != 1 || now - last_progress > silence_limit) {
+            if (pa().is_stream_active(core_->stream) != 1 || now - last_progress > silence_limit) {
                 gone_ = true;
                 core_->sink->on_error(StreamErrorKind::device_gone, "the device is not available any more");
                 break;
@@ -198,7 +205,7 @@ public:
         : library_(std::move(library)), index_(index), host_name_(std::move(host_name)) {}
 
     std::optional<std::string> name() const override {
-        const PaDeviceInfo* info = Pa_GetDeviceInfo(index_);
+        const PaDeviceInfo* info = pa().device_info(index_);
         if (!info || !info->name) return std::nullopt;
         return std::string(info->name);
     }
@@ -210,7 +217,7 @@ public:
     }
 
     std::optional<DeviceConfig> default_config(bool input) const override {
-        const PaDeviceInfo* info = Pa_GetDeviceInfo(index_);
+        const PaDeviceInfo* info = pa().device_info(index_);
         if (!info) return std::nullopt;
         const int channels = input ? info->maxInputChannels : info->maxOutputChannels;
         if (channels <= 0) return std::nullopt;
@@ -218,10 +225,12 @@ public:
     }
 
     // PortAudio cannot list ranges; they are probed at the standard rates (and the device's own) for
-    // the device's full channel count. A sound server runs at one rate and one period, read afresh
-    // (its settings can change while it runs, and it may have been restarted).
+    // the device's full channel count. A device of the system's own takes any of the standard
+    // buffer sizes: PortAudio fits the device's periods to the callback's buffer. A sound server
+    // runs at one rate and one period, read afresh (its settings can change while it runs, and it
+    // may have been restarted).
     Result<std::vector<ConfigRange>> ranges(bool input) const override {
-        const PaDeviceInfo* info = Pa_GetDeviceInfo(index_);
+        const PaDeviceInfo* info = pa().device_info(index_);
         if (!info) return error("the device is not available any more");
         const int channels = input ? info->maxInputChannels : info->maxOutputChannels;
         std::vector<ConfigRange> found;
@@ -241,10 +250,10 @@ public:
         for (double rate : rates) {
             for (SampleFormat format : probe_formats) {
                 PaStreamParameters p = parameters(input, channels, format);
-                const PaError e = Pa_IsFormatSupported(input ? &p : nullptr, input ? nullptr : &p, rate);
+                const PaError e = pa().is_format_supported(input ? &p : nullptr, input ? nullptr : &p, rate);
                 if (e == paFormatIsSupported) {
                     const auto r = static_cast<std::uint32_t>(rate);
-                    found.push_back(ConfigRange{static_cast<std::uint16_t>(channels), r, r, std::nullopt, format});
+                    found.push_back(ConfigRange{static_cast<std::uint16_t>(channels), r, r, any_standard_size, format});
                 }
             }
         }
@@ -255,7 +264,7 @@ public:
                                                          std::unique_ptr<StreamSink> sink) override {
         if (pa_format(config.format) == 0) return error("the sample format is not supported");
         if (library_->on_server()) {
-            const PaDeviceInfo* info = Pa_GetDeviceInfo(index_);
+            const PaDeviceInfo* info = pa().device_info(index_);
             if (!info || !info->name) return error("the device is not available any more");
             return open_jack_stream(JackStreamSpec{input, info->name, config}, std::move(sink));
         }
@@ -268,7 +277,7 @@ public:
 
 private:
     PaStreamParameters parameters(bool input, int channels, SampleFormat format) const {
-        const PaDeviceInfo* info = Pa_GetDeviceInfo(index_);
+        const PaDeviceInfo* info = pa().device_info(index_);
         PaStreamParameters p{};
         p.device = index_;
         p.channelCount = channels;
@@ -284,10 +293,16 @@ private:
 
 class PaHost final : public FacilityHost {
 public:
-    PaHost() : library_(std::make_shared<Library>()) {
-        if (!library_->ok()) return;
-        api_ = Pa_GetDefaultHostApi();
-        if (const PaHostApiInfo* info = api_ >= 0 ? Pa_GetHostApiInfo(api_) : nullptr) name_ = info->name;
+    PaHost() { start(); }
+
+    // PortAudio reads the system's devices once, as it starts: a device plugged in or back later is
+    // seen only by a PortAudio started again, which is possible only while nothing else holds it (no
+    // stream open, no device object kept). On a sound server its own client stays: the server's
+    // ports are read afresh where they are used.
+    void refresh() override {
+        if (library_.use_count() != 1 || library_->on_server()) return;
+        library_.reset();
+        start();
     }
 
     std::string name() const override { return name_; }
@@ -305,8 +320,8 @@ public:
         const PaHostApiInfo* info = api_info();
         if (!info) return list;
         for (int i = 0; i < info->deviceCount; ++i) {
-            const PaDeviceIndex index = Pa_HostApiDeviceIndexToDeviceIndex(api_, i);
-            const PaDeviceInfo* d = index >= 0 ? Pa_GetDeviceInfo(index) : nullptr;
+            const PaDeviceIndex index = pa().host_api_device(api_, i);
+            const PaDeviceInfo* d = index >= 0 ? pa().device_info(index) : nullptr;
             if (d && (input ? d->maxInputChannels : d->maxOutputChannels) > 0) list.push_back(device(index));
         }
         return list;
@@ -320,15 +335,25 @@ public:
         const PaHostApiInfo* info = api_info();
         if (!info) return nullptr;
         for (int i = 0; i < info->deviceCount; ++i) {
-            const PaDeviceIndex index = Pa_HostApiDeviceIndexToDeviceIndex(api_, i);
-            const PaDeviceInfo* d = index >= 0 ? Pa_GetDeviceInfo(index) : nullptr;
+            const PaDeviceIndex index = pa().host_api_device(api_, i);
+            const PaDeviceInfo* d = index >= 0 ? pa().device_info(index) : nullptr;
             if (d && d->name && wanted == d->name) return device(index);
         }
         return nullptr;
     }
 
 private:
-    const PaHostApiInfo* api_info() const { return library_->ok() && api_ >= 0 ? Pa_GetHostApiInfo(api_) : nullptr; }
+    void start() {
+        library_ = std::make_shared<Library>();
+        api_ = -1;
+        name_.clear();
+        if (!library_->ok()) return;
+        api_ = pa().default_host_api();
+        if (const PaHostApiInfo* info = api_ >= 0 ? pa().host_api_info(api_) : nullptr) name_ = info->name;
+    }
+    const PaHostApiInfo* api_info() const {
+        return library_->ok() && api_ >= 0 ? pa().host_api_info(api_) : nullptr;
+    }
     DevicePtr device(PaDeviceIndex index) { return std::make_shared<PaDevice>(library_, index, name_); }
 
     LibraryRef library_;
@@ -344,6 +369,9 @@ public:
     DevicePtr default_device(bool input) override { return real().default_device(input); }
     Result<std::vector<DevicePtr>> devices(bool input) override { return real().devices(input); }
     DevicePtr device_by_id(const std::string& id) override { return real().device_by_id(id); }
+    void refresh() override {
+        if (host_) host_->refresh();
+    }
 
 private:
     FacilityHost& real() const {

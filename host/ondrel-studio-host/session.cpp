@@ -166,11 +166,17 @@ Result<void> Session::stop(Instant deadline) {
     return {};
 }
 
-Result<std::vector<p::Message>> Session::open_audio(const AudioSettings& asked, Instant deadline) {
+Result<std::vector<p::Message>> Session::open_audio(const AudioSettings& asked, Instant deadline, bool same_devices) {
     auto inspected = inspect(asked, deadline);
     if (!inspected) return error(inspected.error());
     Inspection& inspection = *inspected;
     AudioSettings chosen = inspection.settings;
+    if (same_devices) {
+        if (!asked.input_device.empty() && chosen.input_device != asked.input_device)
+            return error(fmt::format("the input device `{}` is not there", asked.input_device));
+        if (!asked.output_device.empty() && chosen.output_device != asked.output_device)
+            return error(fmt::format("the output device `{}` is not there", asked.output_device));
+    }
     if (chosen.sample_rate == 0) return error("the devices offer no sample rate");
     if (auto stopped = stop(deadline); !stopped) return error(stopped.error());
     if (auto started = start(chosen, engine_.set_format(chosen.sample_rate), deadline); !started) {
@@ -405,7 +411,7 @@ void Session::attach_midi(std::unique_ptr<MidiPorts> midi) {
 std::vector<p::Message> Session::reopen() {
     lost_ticks_ = 0;
     const AudioSettings same = settings_;
-    auto reopened = open_audio(same);
+    auto reopened = open_audio(same, Clock::now() + device_wait, true);
     if (reopened) return std::move(*reopened);
     // A device that stays away fails every second: its first failure is worth a line.
     if (!lost_told_) log_error("no sound: " + reopened.error());

@@ -87,8 +87,10 @@ public:
     void close() override;
 
     // Success gives the messages to send (one "state"). Each call into the backend is given up at
-    // the deadline, when the sound server does not answer.
-    Result<std::vector<protocol::Message>> open_audio(const AudioSettings& asked, Instant deadline);
+    // the deadline, when the sound server does not answer. With `same_devices`, a device the
+    // settings name that is not there fails the opening, where otherwise another is taken.
+    Result<std::vector<protocol::Message>> open_audio(const AudioSettings& asked, Instant deadline,
+                                                      bool same_devices = false);
     Result<std::vector<protocol::Message>> open_audio(const AudioSettings& asked) {
         return open_audio(asked, Clock::now() + device_wait);
     }
@@ -118,8 +120,8 @@ private:
     std::vector<protocol::Message> sync_midi();
     std::vector<protocol::Message> take_midi_sync();
     std::vector<protocol::Message> set_audio(std::uint32_t request, const protocol::Command::SetAudio& c);
-    // Opens the audio again with the remembered settings; while that fails, the sound is lost and
-    // the tick tries again about once a second.
+    // Opens the audio again with the remembered settings, on the same devices; while that fails
+    // (a device is still away), the sound is lost and the tick tries again about once a second.
     std::vector<protocol::Message> reopen();
     std::pair<std::uint64_t, std::uint32_t> midi_time() const;
     void send_midi();

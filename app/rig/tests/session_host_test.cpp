@@ -200,6 +200,36 @@ TEST_F(SessionOnHost, theMetronomeIsSetButOffAndTheTunerMuteAndCabinetsComeBack)
     EXPECT_TRUE(rig->tunerMute());
 }
 
+// The audio devices the last session ran with come back to be offered first, and a session written
+// before the user opens any keeps them; one that does not read is left out, the rest restored.
+TEST_F(SessionOnHost, theKeptAudioDevicesComeBackAndStayKeptUntilOthersAreOpened) {
+    const Json audio = {{"input_device", "ALSA:Scarlett 2i2 USB"}, {"output_device", "ALSA:Scarlett 2i2 USB"},
+                        {"sample_rate", 96000}, {"buffer_size", 64}};
+    Json value = session({item("Octaver").asset});
+    value["audio"] = audio;
+    putSession(value);
+    startApp(false);
+    EXPECT_FALSE(rig->sessionAudio());
+    EXPECT_TRUE(finish(book->restoreSession()));
+    ASSERT_TRUE(rig->sessionAudio());
+    EXPECT_EQ(rig->sessionAudio()->inputDevice, "ALSA:Scarlett 2i2 USB");
+    EXPECT_EQ(rig->sessionAudio()->outputDevice, "ALSA:Scarlett 2i2 USB");
+    EXPECT_EQ(rig->sessionAudio()->sampleRate, 96000);
+    EXPECT_EQ(rig->sessionAudio()->bufferSize, 64);
+    finish(book->saveSession());
+    EXPECT_EQ(Json::parse(read(QStringLiteral("session.json")).toStdString())["audio"], audio);
+
+    for (const Json& bad : {Json("ALSA:Scarlett 2i2 USB"), Json{{"input_device", "a"}, {"output_device", "b"}},
+                            Json{{"input_device", 1}, {"output_device", "b"}, {"sample_rate", 48000}, {"buffer_size", 0}},
+                            Json{{"input_device", "a"}, {"output_device", "b"}, {"sample_rate", -1}, {"buffer_size", 0}}}) {
+        value["audio"] = bad;
+        putSession(value);
+        startApp(false);
+        EXPECT_TRUE(finish(book->restoreSession())) << bad.dump();
+        EXPECT_FALSE(rig->sessionAudio()) << bad.dump();
+    }
+}
+
 TEST_F(SessionOnHost, aMissingCaptureComesBackWithoutItsBlockAndHoldsTheSession) {
     const std::string missing = "0123456789abcdef";
     Json value = session({item("Octaver").asset, missing, item("Tumnus").asset});

@@ -40,6 +40,7 @@ RowLayout {
         delegate: ItemDelegate {
             required property string modelData
             required property int index
+            objectName: "option-" + modelData
             width: box.width
             contentItem: Text {
                 text: parent.modelData

@@ -2,8 +2,10 @@
 
 #include "app/ui/audio_dialog/rig_dialog.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
+#include <vector>
 
 namespace ondrel::app {
 
@@ -37,14 +39,33 @@ void StartupAudioDialogModel::setRig(RigController* rig) {
     emit changed();
 }
 
+namespace {
+
+// The device the last session ran with when the engine lists it, else the engine's own.
+std::string keptOrEngines(const std::vector<Port>& listed, const std::string& kept, const std::string& engines) {
+    return !kept.empty() && portWithId(listed, kept) ? kept : engines;
+}
+
+bool offers(const std::vector<std::int64_t>& list, std::int64_t value) {
+    return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+}  // namespace
+
 std::string StartupAudioDialogModel::currentInput() const {
     if (chosenInput_) return *chosenInput_;
-    return rig_ ? rig_->state().io.inputDevice : std::string();
+    if (!rig_) return {};
+    const Io& io = rig_->state().io;
+    const std::optional<SetAudio>& kept = rig_->sessionAudio();
+    return kept ? keptOrEngines(io.inputDevices, kept->inputDevice, io.inputDevice) : io.inputDevice;
 }
 
 std::string StartupAudioDialogModel::currentOutput() const {
     if (chosenOutput_) return *chosenOutput_;
-    return rig_ ? rig_->state().io.outputDevice : std::string();
+    if (!rig_) return {};
+    const Io& io = rig_->state().io;
+    const std::optional<SetAudio>& kept = rig_->sessionAudio();
+    return kept ? keptOrEngines(io.outputDevices, kept->outputDevice, io.outputDevice) : io.outputDevice;
 }
 
 Choice StartupAudioDialogModel::inputChoice() const {
@@ -104,8 +125,8 @@ QCoro::Task<> StartupAudioDialogModel::start() {
     emit changed();
 
     const Io io = rig->state().io;
-    const std::string input = chosenInput_.value_or(io.inputDevice);
-    const std::string output = chosenOutput_.value_or(io.outputDevice);
+    const std::string input = currentInput();
+    const std::string output = currentOutput();
     const bool unchanged = input == io.inputDevice && output == io.outputDevice;
     const QString didNotStart = texts().audioEngineDidNotStart();
     bool done = false;
@@ -137,6 +158,18 @@ QCoro::Task<> StartupAudioDialogModel::start() {
     if (!self || attempt != attempts_) co_return;
     starting_ = false;
     if (done) {
+        // On the devices the last session ran with, its rate and buffer size follow, where these
+        // devices offer them (the engine's lists now are theirs).
+        const std::optional<SetAudio> kept = rig ? rig->sessionAudio() : std::nullopt;
+        if (kept && kept->inputDevice == input && kept->outputDevice == output) {
+            const Io& now = rig->state().io;
+            AudioChoice again;
+            if (kept->sampleRate != now.sampleRate && offers(now.sampleRates, kept->sampleRate))
+                again.sampleRate = kept->sampleRate;
+            if (kept->bufferSize != 0 && kept->bufferSize != now.bufferSize && offers(now.bufferSizes, kept->bufferSize))
+                again.bufferSize = kept->bufferSize;
+            if (again.sampleRate || again.bufferSize) rig->setAudio(again);
+        }
         emit changed();
         emit accepted();
         co_return;

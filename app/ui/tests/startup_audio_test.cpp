@@ -91,6 +91,48 @@ TEST_F(StartupAudioTest, sendsTheEnginesDevicesOrTheChosenOnesWithBufferZero) {
     EXPECT_EQ(dialog.errorText(), "");
 }
 
+// The devices the last session ran with are offered first where the engine lists them; once they
+// open, the session's rate and buffer size follow where these devices offer them.
+TEST_F(StartupAudioTest, theLastSessionsDevicesAreOfferedFirstAndItsRateAndBufferFollow) {
+    welcome({}, twoInputs);
+    rig->setSessionAudio(SetAudio{.inputDevice = "b", .outputDevice = "gone", .sampleRate = 96000, .bufferSize = 64});
+    EXPECT_EQ(dialog.inputChoice().currentIndex(), 1);
+    EXPECT_EQ(dialog.outputChoice().current, QVariant(QStringLiteral("o")));  // not listed: the engine's
+    dialog.pick("input", 0);  // the user's pick comes first
+    EXPECT_EQ(dialog.inputChoice().currentIndex(), 0);
+
+    StartupAudioDialogModel second;
+    second.setRig(rig.get());
+    rig->setSessionAudio(SetAudio{.inputDevice = "b", .outputDevice = "o", .sampleRate = 96000, .bufferSize = 64});
+    second.startPressed();
+    Json sent = lastOf("set_audio");
+    EXPECT_EQ(sent["input_device"], "b");
+    EXPECT_EQ(sent["output_device"], "o");
+    EXPECT_EQ(sent["sample_rate"], 48000);  // what the engine offers now
+    EXPECT_EQ(sent["buffer_size"], 0);  // other devices than the engine's
+    Json opened = twoInputs;
+    opened["input_device"] = "b";
+    opened["sample_rates"] = {44100, 48000, 96000};
+    opened["buffer_sizes"] = {64, 128, 256};
+    opened["buffer_size"] = 128;
+    state(opened);
+    engine.deliver(doneLine(sent["id"].get<std::int64_t>()));
+    const Json again = lastOf("set_audio");
+    ASSERT_NE(again["id"], sent["id"]);
+    EXPECT_EQ(again["input_device"], "b");
+    EXPECT_EQ(again["sample_rate"], 96000);
+    EXPECT_EQ(again["buffer_size"], 64);
+
+    // What the devices do not offer is not asked for.
+    StartupAudioDialogModel third;
+    third.setRig(rig.get());
+    rig->setSessionAudio(SetAudio{.inputDevice = "b", .outputDevice = "o", .sampleRate = 22050, .bufferSize = 128});
+    third.startPressed();
+    sent = lastOf("set_audio");
+    engine.deliver(doneLine(sent["id"].get<std::int64_t>()));
+    EXPECT_EQ(lastOf("set_audio")["id"], sent["id"]);
+}
+
 TEST_F(StartupAudioTest, theEndOfTheEngineFailsTheStart) {
     welcome({}, twoInputs);
     press();

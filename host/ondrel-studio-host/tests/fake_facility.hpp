@@ -88,7 +88,10 @@ public:
     std::vector<std::shared_ptr<FakeDevice>> inputs, outputs;
     std::shared_ptr<FakeDevice> default_input, default_output;
 
+    int refreshes = 0;
+
     std::string name() const override { return "fake"; }
+    void refresh() override { ++refreshes; }
     DevicePtr default_device(bool input) override { return input ? default_input : default_output; }
     Result<std::vector<DevicePtr>> devices(bool input) override {
         std::vector<DevicePtr> list;

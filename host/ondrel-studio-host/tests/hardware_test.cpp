@@ -379,7 +379,47 @@ TEST(PortableBackend, LateCyclesAreFlaggedOrOverlongBuffersOncePerBuffer) {
     EXPECT_EQ(backend.cycle_count().late, 0u);
 }
 
-// Inspection -------------------------------------------------------------------------------
+TEST(PortableBackend, LateCyclesAreWrittenAtMostOnceASecond) {
+    Rig rig;
+    const Instant t0 = Clock::now();
+    Instant now = t0;
+    PortableBackend backend{rig.host, half_right, hardware_remember, [&] { return now; }};
+    AudioSettings settings;
+    settings.sample_rate = 48000;
+    settings.buffer_size = 64;
+    ASSERT_TRUE(backend.start(settings, engine::AudioState{}));
+    StreamSink* out = rig.speakers->sink();
+    std::vector<float> buffer(2 * 64);
+    const auto play = [&](bool late) {
+        if (late) out->on_error(StreamErrorKind::xrun, "underrun");
+        out->on_data(buffer.data(), buffer.size(), Instants{1.0, 1.004, std::nullopt});
+    };
+    for (bool late : {true, false, true, true, false}) play(late);
+    now = t0 + std::chrono::milliseconds(500);
+    EXPECT_FALSE(backend.device_gone());
+    EXPECT_TRUE(hardware_logged.empty());  // late, but within the second
+    now = t0 + std::chrono::milliseconds(1500);
+    EXPECT_FALSE(backend.device_gone());
+    EXPECT_EQ(hardware_logged, std::vector<std::string>{"3 cycles late in 1.5 s, of 5 cycles run"});
+    now = t0 + std::chrono::seconds(4);
+    play(false);
+    EXPECT_FALSE(backend.device_gone());  // none late since
+    EXPECT_EQ(hardware_logged.size(), 1u);
+    play(true);
+    EXPECT_FALSE(backend.device_gone());
+    EXPECT_EQ(hardware_logged.back(), "1 cycles late in 2.5 s, of 7 cycles run");
+
+    // A new start counts from its own beginning.
+    hardware_logged.clear();
+    ASSERT_TRUE(backend.start(settings, engine::AudioState{}));
+    out = rig.speakers->sink();
+    play(true);
+    now += std::chrono::milliseconds(999);
+    EXPECT_FALSE(backend.device_gone());
+    EXPECT_TRUE(hardware_logged.empty());
+}
+
+// Inspection -------------------------------------------------------------------------------// Inspection -------------------------------------------------------------------------------
 
 struct InspectCase {
     const char* what;

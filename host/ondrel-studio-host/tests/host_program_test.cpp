@@ -190,7 +190,10 @@ TEST(HostProgram, AClosedOutputEndsTheHostAtItsNextWrite) {
 
 TEST(HostProgram, TheDeferredNativeSessionOffersTheDriverChoicesAndOpensNothing) {
     unsetenv("ONDREL_DRIVER");
+    // No device of the system's either, whatever the machine has: PortAudio's stand-in lists none.
+    setenv("ONDREL_TEST_PORTAUDIO", "/dev/null", 1);
     HostProcess host({"--deferred-audio", "--unknown"});
+    unsetenv("ONDREL_TEST_PORTAUDIO");
     host.write_line(R"({"id":1,"type":"get_state"})");
     const auto line = host.read_line();
     ASSERT_TRUE(line);

@@ -333,6 +333,61 @@ TEST(NativeBackend, ADriverThatCannotOpenFallsBackToTheDefaultDevices) {
     EXPECT_FALSE(failing.backend->using_fallback());
 }
 
+// Without a sound server or an endpoint of the driver layer, the devices of the portable path are
+// the ones listed, and the chosen ones open through it, not the system's defaults.
+TEST(NativeBackend, WithoutDevicesOfItsOwnThePortablePathsAreListedAndTheChosenOnesOpen) {
+    Native n;
+    n.layer->endpoints.clear();
+    n.layer->default_render.reset();
+    n.layer->default_capture.reset();
+    auto interface = std::make_shared<FakeDevice>("USB Interface", "fake:usb");
+    interface->default_input = DeviceConfig{2, 48000};
+    interface->input_ranges = std::vector{range(2, 44100, 48000)};
+    interface->default_output = DeviceConfig{2, 48000};
+    interface->output_ranges = std::vector{range(2, 44100, 48000)};
+    n.host->inputs = {interface};
+    n.host->outputs = {n.fallback_speakers, interface};
+
+    auto i = n.backend->inspect({"fake:usb", "fake:usb", "", 44100, 0});
+    ASSERT_TRUE(i) << i.error();
+    EXPECT_EQ(i->io.input_devices, (std::vector<protocol::Port>{{"fake:usb", "USB Interface"}}));
+    EXPECT_EQ(i->io.output_devices,
+              (std::vector<protocol::Port>{{"fake:speakers", "Fallback"}, {"fake:usb", "USB Interface"}}));
+    EXPECT_EQ(i->settings.input_device, "fake:usb");
+    EXPECT_EQ(i->settings.output_device, "fake:usb");
+    EXPECT_EQ(i->io.sample_rates, (std::vector<std::uint32_t>{44100, 48000}));
+    EXPECT_EQ(n.host->refreshes, 1);  // looked up afresh: no stream was open
+
+    ASSERT_TRUE(n.start(i->settings));
+    EXPECT_TRUE(native_logged.empty());  // no driver was tried
+    EXPECT_TRUE(n.backend->using_fallback());
+    ASSERT_TRUE(interface->record());
+    EXPECT_TRUE(interface->record()->alive);
+    EXPECT_EQ(interface->record()->config.rate, 44100u);
+    EXPECT_FALSE(n.fallback_speakers->record());
+    EXPECT_EQ(n.backend->server_name(), "fake");
+
+    // While the stream is open the devices are not looked up again; once its device is gone, the
+    // next look closes it and looks afresh.
+    (void)n.backend->inspect(i->settings);
+    EXPECT_EQ(n.host->refreshes, 1);
+    interface->sink()->on_error(StreamErrorKind::device_gone, "gone");
+    EXPECT_TRUE(n.backend->device_gone());
+    EXPECT_TRUE(interface->record()->alive);  // closed off the main thread, by the next look
+    (void)n.backend->inspect(i->settings);
+    EXPECT_FALSE(interface->record()->alive);
+    EXPECT_EQ(n.host->refreshes, 2);
+
+    // With no device of either kind, the driver's own choices stand.
+    n.host->inputs.clear();
+    n.host->outputs.clear();
+    n.host->default_output.reset();
+    i = n.backend->inspect({});
+    ASSERT_TRUE(i) << i.error();
+    EXPECT_TRUE(i->io.output_devices.empty());
+    EXPECT_EQ(i->io.sample_rates.size(), standard_rates.size());
+}
+
 TEST(NativeBackend, ALostDeviceIsReportedOnceAndLateCyclesAtMostOnceASecond) {
     Native n;
     n.mic->packets = {{100, 0}, {128, 0}, {100, 0}, {100, 0}};

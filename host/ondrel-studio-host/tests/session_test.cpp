@@ -6,6 +6,9 @@
 #include <future>
 #include <thread>
 
+#include "ondrel-studio-host/hardware.hpp"
+#include "ondrel-studio-host/tests/fake_facility.hpp"
+
 namespace ondrel::host {
 namespace {
 
@@ -204,6 +207,57 @@ TEST(DeviceSession, LostAudioIsTriedAgainAboutEverySecondWithOneLineForAllItsFai
               "ondrel-studio-host: a device went away\nondrel-studio-host: no sound: the device is busy\n");
     for (int i = 0; i < 100; ++i) EXPECT_TRUE(s->tick().empty());  // found again: no more tries
     EXPECT_EQ(log->started.size(), 2u);
+}
+
+void pass_through(engine::AudioState&, float*, float*, std::size_t) noexcept {}
+
+// A chosen device that goes away is not traded for another: the sound stays lost while it is away,
+// and it opens again once it is back, on the portable path's devices as they are looked up afresh.
+TEST(DeviceSession, AChosenDeviceThatGoesAwayOpensAgainWhenItComesBack) {
+    using testing::FakeDevice;
+    auto host = std::make_shared<testing::FakeHost>();
+    auto speakers = std::make_shared<FakeDevice>("Speakers", "fake:speakers");
+    auto usb = std::make_shared<FakeDevice>("USB Interface", "fake:usb");
+    for (const auto& d : {speakers, usb}) {
+        d->default_output = DeviceConfig{2, 48000};
+        d->output_ranges = std::vector{testing::range(2, 44100, 48000)};
+    }
+    usb->default_input = DeviceConfig{2, 48000};
+    usb->input_ranges = std::vector{testing::range(2, 44100, 48000)};
+    host->inputs = {usb};
+    host->outputs = {speakers, usb};
+    host->default_input = usb;
+    host->default_output = speakers;
+    auto s = Session::deferred(std::make_unique<PortableBackend>(host, pass_through));
+    const auto opened = s->handle_line(
+        R"({"id":1,"type":"set_audio","input_device":"fake:usb","output_device":"fake:usb","sample_rate":48000,"buffer_size":128})");
+    ASSERT_FALSE(opened.empty());
+    EXPECT_NE(opened.back().find(R"("type":"done")"), std::string::npos) << opened.back();
+    ASSERT_EQ(usb->streams.size(), 2u);  // input and output
+
+    // Unplugged: its streams report it gone and the host lists it no more.
+    ::testing::internal::CaptureStderr();
+    usb->sink()->on_error(StreamErrorKind::device_gone, "gone");
+    host->inputs.clear();
+    host->outputs = {speakers};
+    host->default_input.reset();
+    for (int i = 0; i < 100; ++i) (void)s->tick();
+    EXPECT_FALSE(speakers->record()) << "another device was opened in its place";
+    EXPECT_EQ(usb->streams.size(), 2u);
+    EXPECT_EQ(s->settings().output_device, "fake:usb");
+
+    // Plugged in again: found at the next look, and opened.
+    host->inputs = {usb};
+    host->outputs = {speakers, usb};
+    std::vector<std::string> lines;
+    for (int i = 0; i < 100 && usb->streams.size() == 2; ++i) lines = s->tick();
+    ASSERT_EQ(usb->streams.size(), 4u);
+    EXPECT_TRUE(usb->streams[2]->alive && usb->streams[3]->alive);
+    EXPECT_GE(host->refreshes, 2);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "ondrel-studio-host: a device went away\n"
+              "ondrel-studio-host: no sound: no output device\n");
+    s->close();
 }
 
 TEST(DeviceSession, DevicesThatDoNotAnswerAreRefusedInTimeWhileEverythingElseIsAnswered) {
