@@ -33,7 +33,7 @@ void RigController::setAudio(AudioChoice choice) {
     request(SetAudio{.inputDevice = choice.inputDevice.value_or(io.inputDevice),
                      .outputDevice = choice.outputDevice.value_or(io.outputDevice),
                      .sampleRate = choice.sampleRate.value_or(io.sampleRate),
-                     .bufferSize = buffer});
+                     .bufferSize = buffer, .links = {}});
 }
 
 PendingReply RigController::setSource(Source source) {

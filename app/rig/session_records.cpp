@@ -72,7 +72,7 @@ std::optional<SetAudio> audioOf(const Json& session) {
     const auto rate = number("sample_rate");
     const auto buffer = number("buffer_size");
     if (!input || !output || !rate || !buffer) return std::nullopt;
-    return SetAudio{.inputDevice = *input, .outputDevice = *output, .sampleRate = *rate, .bufferSize = *buffer};
+    return SetAudio{.inputDevice = *input, .outputDevice = *output, .sampleRate = *rate, .bufferSize = *buffer, .links = {}};
 }
 
 bool sameMappings(const std::vector<MidiMapping>& a, const std::vector<MidiMapping>& b) {

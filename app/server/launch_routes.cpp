@@ -15,6 +15,8 @@ namespace {
 // Far beyond any invite link: a longer argument is not one.
 constexpr qsizetype longestLink = 2048;
 constexpr std::size_t mostWaiting = 8;
+// Far beyond an invitation code's ten characters with their blanks and hyphens.
+constexpr qsizetype longestCode = 64;
 
 LinkCheck refused(const char* reason) { return {LinkVerdict::refused, QString::fromLatin1(reason)}; }
 
@@ -39,7 +41,12 @@ LinkCheck checkLink(const QString& argument) {
     if (query.allQueryItemValues(QStringLiteral("code")).size() > 1) return refused("the link has more than one code");
     const std::optional<QString> code = inviteCodeOf(uri);
     if (!code) return refused("the link has no code");
-    if (!normalizeInvite(*code)) return refused("the code is not an invitation code");
+    // The code is taken as written (the account page and the server judge it); only what no code
+    // can hold is refused: characters beside letters, digits, blanks and hyphens, or a long text.
+    if (code->size() > longestCode) return refused("the code is too long");
+    for (const QChar c : *code)
+        if (!(c.isLetterOrNumber() && c.unicode() < 0x80) && c != u'-' && c != u' ')
+            return refused("the code holds a character no code has");
     return {LinkVerdict::taken, {}};
 }
 

@@ -22,8 +22,12 @@ TEST(LaunchRoutes, OnlyInviteLinksWithAWellFormedCodeAreTaken) {
         {"ondrelstudio://invite?code=abcde%20fghjk", LinkVerdict::taken},
         {"ondrelstudio://invite/?code=0oO1iIlL23", LinkVerdict::taken},
         {"OndrelStudio://invite?code=ABCDEFGHJK", LinkVerdict::taken},
-        {"ondrelstudio://invite?code=ABC123", LinkVerdict::refused},       // six characters
-        {"ondrelstudio://invite?code=ABCDEFGHJU", LinkVerdict::refused},   // U is no digit
+        // Taken as written: the account page and the server judge the code itself.
+        {"ondrelstudio://invite?code=ABC123", LinkVerdict::taken},
+        {"ondrelstudio://invite?code=ABCDEFGHJU", LinkVerdict::taken},
+        {"ondrelstudio://invite?code=AB%3BCD", LinkVerdict::refused},      // ";" is in no code
+        {"ondrelstudio://invite?code=AB%0ACD", LinkVerdict::refused},      // nor a line end
+        {"ondrelstudio://invite?code=%C3%89T%C3%89", LinkVerdict::refused},  // nor a letter outside ASCII
         {"ondrelstudio://invite?code=%20", LinkVerdict::refused},
         {"ondrelstudio://invite", LinkVerdict::refused},
         {"ondrelstudio://other?code=ABCDEFGHJK", LinkVerdict::refused},
@@ -48,11 +52,13 @@ TEST(LaunchRoutes, OnlyInviteLinksWithAWellFormedCodeAreTaken) {
         EXPECT_FALSE(check.reason.contains(QStringLiteral("ABC"), Qt::CaseInsensitive)) << c.argument;
     }
     EXPECT_EQ(checkLink(tooLong).verdict, LinkVerdict::refused);
+    EXPECT_EQ(checkLink(QStringLiteral("ondrelstudio://invite?code=") + QString(65, QLatin1Char('A'))).verdict,
+              LinkVerdict::refused);
 }
 
 TEST(LaunchRoutes, TheFirstTakenArgumentIsTheStartRouteAndLaterOnesReachTheLinks) {
     testing::ensureQtApp();
-    LaunchRoutes routes({QStringLiteral("-platform"), QStringLiteral("ondrelstudio://invite?code=ABC123"),
+    LaunchRoutes routes({QStringLiteral("-platform"), QStringLiteral("ondrelstudio://invite?code=AB%3BCD"),
                          QStringLiteral("ondrelstudio://invite?code=abcde-fghjk"),
                          QStringLiteral("ondrelstudio://invite?code=MNPQRSTVWX")});
     EXPECT_EQ(routes.startRoute(), QStringLiteral("ondrelstudio://invite?code=abcde-fghjk"));
@@ -71,7 +77,7 @@ TEST(LaunchRoutes, TheFirstTakenArgumentIsTheStartRouteAndLaterOnesReachTheLinks
     EXPECT_EQ(links.value(), QStringLiteral("01234 56789"));
     // A refused link leaves the code as it was.
     EXPECT_EQ(routes.push(QStringLiteral("ondrelstudio://other?code=ABCDEFGHJK")), LinkVerdict::refused);
-    EXPECT_EQ(routes.push(QStringLiteral("ondrelstudio://invite?code=ABC123")), LinkVerdict::refused);
+    EXPECT_EQ(routes.push(QStringLiteral("ondrelstudio://invite?code=AB%3BCD")), LinkVerdict::refused);
     EXPECT_EQ(links.value(), QStringLiteral("01234 56789"));
 
     // No taken argument, no start route.

@@ -83,14 +83,14 @@ TEST(SilentSession, OffersOnlyItsOneRate) {
     auto s = Session::silent();
     EXPECT_TRUE(s->opened());
     EXPECT_EQ(s->engine().io().sample_rates, std::vector<std::uint32_t>{48000});
-    const auto accepted = s->handle_request({1, {C::SetAudio{"", "", 48000, 0}}});
+    const auto accepted = s->handle_request({1, {C::SetAudio{"", "", 48000, 0, {}}}});
     ASSERT_EQ(accepted.size(), 2u);
     EXPECT_EQ(p::message_type(accepted[0]), "state");
     EXPECT_EQ(std::get<p::Done>(accepted[1]).request, 1u);
-    const auto refused = s->handle_request({2, {C::SetAudio{"", "", 44100, 0}}});
+    const auto refused = s->handle_request({2, {C::SetAudio{"", "", 44100, 0, {}}}});
     ASSERT_EQ(refused.size(), 1u);
     EXPECT_EQ(std::get<p::Refused>(refused[0]).detail, "not among what this engine offers: 48000 Hz, not 44100 Hz");
-    const auto unknown = s->handle_request({3, {C::SetAudio{"x", "", 48000, 0}}});
+    const auto unknown = s->handle_request({3, {C::SetAudio{"x", "", 48000, 0, {}}}});
     ASSERT_EQ(unknown.size(), 1u);
     EXPECT_EQ(std::get<p::Refused>(unknown[0]).detail, "not among what this engine offers: no input device `x`");
 }
@@ -131,9 +131,9 @@ TEST(DeviceSession, DeferredOpensNothingUntilSetAudio) {
     EXPECT_EQ(s->engine().io().sample_rates, (std::vector<std::uint32_t>{44100, 48000}));
     EXPECT_EQ(s->settings().buffer_size, 256u);
 
-    EXPECT_EQ(last_type(s->handle_request({1, {C::SetAudio{"", "", 0, 0}}})), "refused");  // 0 is no listed rate
-    EXPECT_EQ(last_type(s->handle_request({2, {C::SetAudio{"", "", 48000, 512}}})), "refused");
-    const auto ok = s->handle_request({3, {C::SetAudio{"in", "out", 44100, 128}}});
+    EXPECT_EQ(last_type(s->handle_request({1, {C::SetAudio{"", "", 0, 0, {}}}})), "refused");  // 0 is no listed rate
+    EXPECT_EQ(last_type(s->handle_request({2, {C::SetAudio{"", "", 48000, 512, {}}}})), "refused");
+    const auto ok = s->handle_request({3, {C::SetAudio{"in", "out", 44100, 128, {}}}});
     EXPECT_EQ(last_type(ok), "done");
     ASSERT_EQ(log->started.size(), 1u);
     EXPECT_EQ(log->started[0].sample_rate, 44100u);
@@ -147,7 +147,7 @@ TEST(DeviceSession, AFailedSetAudioReopensTheLastGoodSettings) {
     auto s = Session::open_default(std::move(backend));
     ASSERT_TRUE(s->opened());
     log->fail_next_start = true;
-    const auto reply = s->handle_request({1, {C::SetAudio{"", "", 44100, 0}}});
+    const auto reply = s->handle_request({1, {C::SetAudio{"", "", 44100, 0, {}}}});
     ASSERT_EQ(reply.size(), 2u);
     EXPECT_EQ(p::message_type(reply[0]), "state");
     EXPECT_EQ(std::get<p::Refused>(reply[1]).detail, "the device is busy");
@@ -275,7 +275,7 @@ TEST(DeviceSession, DevicesThatDoNotAnswerAreRefusedInTimeWhileEverythingElseIsA
     EXPECT_EQ(last_type(s->handle_request({1, {C::GetState{}}})), "done");
 
     const auto asked = Clock::now();
-    const auto refused = s->handle_request({2, {C::SetAudio{"", "", 48000, 0}}});
+    const auto refused = s->handle_request({2, {C::SetAudio{"", "", 48000, 0, {}}}});
     const auto took = Clock::now() - asked;
     ASSERT_EQ(refused.size(), 1u);
     EXPECT_EQ(std::get<p::Refused>(refused[0]).reason, p::Reason::unsupported);

@@ -258,11 +258,11 @@ TEST_F(StudioAccount, signInAndAccountCreationAreTypedWithoutAClickAndTheDeletio
 
 TEST_F(StudioAccount, anInviteLinkOpensTheAccountPageWithItsCodeAndALaterOneGoesToTheStudioRunning) {
     server = std::make_unique<AccountServer>();
-    arguments = {QStringLiteral("ondrelstudio://invite?code=abcde-fghjk")};
+    arguments = {QStringLiteral("ondrelstudio://invite?code=ABC123")};
     ASSERT_NO_FATAL_FAILURE(startOnHost("account_link_start.png", {QStringLiteral("ONDREL_TEST_ACCOUNT_SERVER=") + server->base()}));
 
-    // The start's link: the account page in its creation form, the code in its display form.
-    ASSERT_TRUE(reads("account-invite-input", QStringLiteral("ABCDE-FGHJK"), 30000))
+    // The start's link: the account page in its creation form, the code in place as written.
+    ASSERT_TRUE(reads("account-invite-input", QStringLiteral("ABC123"), 30000))
         << textOf(QStringLiteral("account-invite-input")).value_or(QStringLiteral("<none>")).toStdString();
     keep(QStringLiteral("account_link.png"));
 
@@ -280,7 +280,7 @@ TEST_F(StudioAccount, anInviteLinkOpensTheAccountPageWithItsCodeAndALaterOneGoes
     ASSERT_TRUE(clickOn(QStringLiteral("account-form-sign-in")));
     ASSERT_TRUE(waitFor([&] { return !placeOf(QStringLiteral("account-invite-input")).has_value(); }, 10000));
     const QStringList refused{QStringLiteral("ondrelstudio://other?code=ABCDEFGHJK"), QStringLiteral("ondrelstudio://invite"),
-                              QStringLiteral("ondrelstudio://invite?code=ABC123")};
+                              QStringLiteral("ondrelstudio://invite?code=AB%3Bls")};
     for (const QString& link : refused) {
         const LaterStart bad = startAgain({link});
         EXPECT_EQ(bad.exitCode, 0) << link.toStdString() << ": " << bad.errors.toStdString();
