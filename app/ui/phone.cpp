@@ -5,6 +5,7 @@
 #include <QQuickItem>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <typeinfo>
 
@@ -24,8 +25,12 @@ std::size_t hashOf(const PhoneText& text) {
     return type ^ (std::hash<double>{}(text.inner().factor) + 0x9e3779b97f4a7c15ULL + (type << 6) + (type >> 2));
 }
 
-qreal PhoneRules::textSize(qreal size, bool phone) const {
+double phoneTextSize(double size, bool phone) {
     return phone ? PhoneText().scale(size) : size;
+}
+
+qreal PhoneRules::textSize(qreal size, bool phone) const {
+    return phoneTextSize(size, phone);
 }
 
 namespace {
@@ -93,10 +98,11 @@ void PhoneTextRaiser::watch(QQuickItem* item) {
 void PhoneTextRaiser::raise(QQuickItem* text) {
     const QFont font = text->property("font").value<QFont>();
     const double size = sizeOf(font);
-    const double raised = PhoneText().scale(size);
+    const double raised = phoneTextSize(size, true);
     if (raised == size) {
-        // Not our own write: the text took a size of its own that needs no raising.
-        if (!writing_) own_.remove(text);
+        // A size that needs no raising is the text's own from now on (our own writes never get
+        // here: retext skips them).
+        own_.remove(text);
         return;
     }
     own_[text] = size;
@@ -122,7 +128,7 @@ void PhoneTextRaiser::release() {
     for (auto at = own_.cbegin(); at != own_.cend(); ++at) {
         auto* text = static_cast<QQuickItem*>(at.key());
         const QFont font = text->property("font").value<QFont>();
-        if (sizeOf(font) == PhoneText().scale(at.value())) text->setProperty("font", sized(font, at.value()));
+        if (sizeOf(font) == phoneTextSize(at.value(), true)) text->setProperty("font", sized(font, at.value()));
     }
     writing_ = false;
     own_.clear();

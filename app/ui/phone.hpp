@@ -38,13 +38,16 @@ class PhoneText {
 
 std::size_t hashOf(const PhoneText& text);
 
+// The size to draw text of a size at: PhoneText's on a phone, else the size itself.
+double phoneTextSize(double size, bool phone);
+
 class PhoneRules : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(Phone)
     QML_SINGLETON
   public:
     using QObject::QObject;
-    // The size to draw text of a size at: PhoneText's on a phone, else the size itself.
+    // phoneTextSize, for QML.
     Q_INVOKABLE qreal textSize(qreal size, bool phone) const;
 };
 

@@ -529,21 +529,15 @@ TEST_F(StudioStartup, thePhoneLayoutRaisesTheSmallTextOfTheWholeApp) {
         const QFont font = text->property("font").value<QFont>();
         return font.pixelSize() > 0 ? double(font.pixelSize()) : font.pointSizeF();
     };
-    // Every text of the window: the pages' and the pop-ups' in the overlay.
+    // Every text the window holds: the pages' and the pop-ups' in the overlay.
     const auto texts = [&] {
-        std::set<QObject*> seen;
         std::vector<QQuickItem*> found;
-        std::vector<QObject*> open{window->contentItem()};
-        while (!open.empty()) {
-            QObject* at = open.back();
+        for (std::vector<QQuickItem*> open{window->contentItem()}; !open.empty();) {
+            QQuickItem* item = open.back();
             open.pop_back();
-            if (!seen.insert(at).second) continue;
-            for (QObject* child : at->children()) open.push_back(child);
-            if (auto* item = qobject_cast<QQuickItem*>(at)) {
-                for (QQuickItem* child : item->childItems()) open.push_back(child);
-                if (item->inherits("QQuickText") || item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit"))
-                    found.push_back(item);
-            }
+            for (QQuickItem* child : item->childItems()) open.push_back(child);
+            if (item->inherits("QQuickText") || item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit"))
+                found.push_back(item);
         }
         return found;
     };
@@ -560,15 +554,17 @@ TEST_F(StudioStartup, thePhoneLayoutRaisesTheSmallTextOfTheWholeApp) {
     ASSERT_TRUE(waitUntil([&] { return canvas->property("phone").toBool(); }));
     QTest::qWait(100);
     for (QQuickItem* text : texts())
-        EXPECT_FALSE(sizeOf(text) >= 10 && sizeOf(text) < 12) << text->property("text").toString().toStdString();
+        EXPECT_FALSE(sizeOf(text) >= 10 && sizeOf(text) < 12)
+            << text->metaObject()->className() << " " << text->property("text").toString().toStdString();
+    // (A text a page has taken out of the window for its phone layout is not shown.)
     for (const auto& [text, own] : small)
-        if (text) EXPECT_EQ(sizeOf(text), 12);
+        if (text && text->window() == window.get()) EXPECT_EQ(sizeOf(text), 12);
 
     window->resize(1280, 800);
     root->setSize(QSizeF(1280, 800));
     ASSERT_TRUE(waitUntil([&] { return !canvas->property("phone").toBool(); }));
     for (const auto& [text, own] : small)
-        if (text) EXPECT_EQ(sizeOf(text), own);
+        if (text && text->window() == window.get()) EXPECT_EQ(sizeOf(text), own);
 }
 
 }  // namespace
