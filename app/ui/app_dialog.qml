@@ -26,8 +26,12 @@ Popup {
     padding: 0
     scale: canvasScale
     transformOrigin: Popup.TopLeft
-    x: parent !== null ? (parent.width - width * scale) / 2 : 0
-    y: parent !== null ? (parent.height - height * scale) / 2 : 0
+    // Never wider or taller than the window, and centred in it: a dialog that the popup had to
+    // squeeze in would move, and its new place squeeze it again.
+    width: parent !== null ? Math.min(implicitWidth, parent.width / scale) : implicitWidth
+    height: parent !== null ? Math.min(implicitHeight, parent.height / scale) : implicitHeight
+    x: parent !== null ? Math.max(0, (parent.width - width * scale) / 2) : 0
+    y: parent !== null ? Math.max(0, (parent.height - height * scale) / 2) : 0
     closePolicy: barrierDismissible ? Popup.CloseOnEscape | Popup.CloseOnPressOutside : Popup.NoAutoClose
     background: Rectangle {
         color: card.Look.dialogBackground

@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QPalette>
+#include <QQuickWindow>
 
 #include <array>
 #include <exception>
@@ -156,9 +158,52 @@ void AppearanceScopeBase::setAppearance(Appearance* appearance) {
 void AppearanceScopeBase::changed() {
     const Palette& picked = pick();
     if (palette_ == &picked) return;
+    emit paletteChanging();
     palette_ = &picked;
     CurrentPalette::instance().set(picked);
     emit paletteChanged();
+}
+
+AppearanceFade::AppearanceFade(QQuickItem* parent) : QQuickPaintedItem(parent) {
+    setVisible(false);
+}
+
+void AppearanceFade::setScope(AppearanceScopeBase* scope) {
+    if (scope == scope_) return;
+    disconnect(link_);
+    scope_ = scope;
+    if (scope_ != nullptr) link_ = connect(scope_, &AppearanceScopeBase::paletteChanging, this, &AppearanceFade::take);
+    emit scopeChanged();
+}
+
+void AppearanceFade::take() {
+    QQuickWindow* shown = window();
+    if (shown == nullptr || !shown->isExposed()) return;
+    // Drawn now, before the new palette reaches any binding: the look being left. A fade still
+    // running is in the picture, so a quick second change goes on from what the window showed.
+    picture_ = shown->grabWindow();
+    if (picture_.isNull()) return;
+    // Over the whole window, above the overlay of the pop-ups.
+    setParentItem(shown->contentItem());
+    setZ(2000000);
+    setPosition({0, 0});
+    setSize(shown->size());
+    setOpacity(1);
+    setVisible(true);
+    update();
+    emit takenChanged();
+    emit taken();
+}
+
+void AppearanceFade::release() {
+    setVisible(false);
+    picture_ = QImage();
+    emit takenChanged();
+}
+
+void AppearanceFade::paint(QPainter* painter) {
+    if (picture_.isNull()) return;
+    painter->drawImage(QRectF(0, 0, width(), height()), picture_);
 }
 
 }  // namespace ondrel::app

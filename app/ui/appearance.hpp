@@ -8,7 +8,10 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QImage>
+#include <QPointer>
 #include <QQuickItem>
+#include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
@@ -126,6 +129,8 @@ class AppearanceScopeBase : public QQuickItem {
 
   signals:
     void appearanceChanged();
+    // The palette is about to be replaced: the window still shows the one before.
+    void paletteChanging();
     void paletteChanged();
 
   private:
@@ -138,6 +143,37 @@ class AppearanceScopeBase : public QQuickItem {
     const Palette* palette_ = nullptr;
     QMetaObject::Connection appearanceLink_;
     QMetaObject::Connection brightnessLink_;
+};
+
+// The window as it looked before a change of appearance, laid over the whole window (pop-ups
+// included) while the new look comes in under it: the page's fills and inks, and every other
+// colour, change together. It takes the picture when its scope is about to change the palette and
+// reports it with taken; the QML fades it out and then calls release. It takes no pointer input.
+class AppearanceFade : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(ondrel::app::AppearanceScopeBase* scope READ scope WRITE setScope NOTIFY scopeChanged)
+    Q_PROPERTY(bool holding READ holding NOTIFY takenChanged)
+  public:
+    explicit AppearanceFade(QQuickItem* parent = nullptr);
+    AppearanceScopeBase* scope() const { return scope_; }
+    void setScope(AppearanceScopeBase* scope);
+    bool holding() const { return !picture_.isNull(); }
+    // Lets the picture go: nothing is drawn until the next change.
+    Q_INVOKABLE void release();
+    void paint(QPainter* painter) override;
+
+  signals:
+    void scopeChanged();
+    void takenChanged();
+    void taken();
+
+  private:
+    void take();
+
+    QPointer<AppearanceScopeBase> scope_;
+    QMetaObject::Connection link_;
+    QImage picture_;
 };
 
 }  // namespace ondrel::app

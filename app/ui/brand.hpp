@@ -15,6 +15,10 @@ inline constexpr double preAlphaTilt = -4;  // degrees, about the box's centre
 inline constexpr QRgb preAlphaFill = 0xFF2A1424;
 inline constexpr QRgb preAlphaInk = 0xFFFF8CC6;
 inline constexpr QRgb preAlphaLine = 0xBFFF5CAA;  // 0xFFFF5CAA at 75 %
+inline constexpr QRgb preAlphaTextGlow = 0xCCFF5CAA;  // 0xFFFF5CAA at 80 %, blurred 6
+inline constexpr QRgb preAlphaTagGlow = 0x73FF5CAA;   // 0xFFFF5CAA at 45 %, blurred 8, around the tag
+inline constexpr double preAlphaTextBlur = 6;
+inline constexpr double preAlphaTagBlur = 8;
 
 // "PRE-ALPHA" / "PRÉ-ALPHA".
 QString preAlphaText(const S& texts);
@@ -30,6 +34,10 @@ class BrandRules : public QObject {
     Q_PROPERTY(QColor fill READ fill CONSTANT)
     Q_PROPERTY(QColor ink READ ink CONSTANT)
     Q_PROPERTY(QColor line READ line CONSTANT)
+    Q_PROPERTY(QColor textGlow READ textGlow CONSTANT)
+    Q_PROPERTY(qreal textBlur READ textBlur CONSTANT)
+    Q_PROPERTY(QColor tagGlow READ tagGlow CONSTANT)
+    Q_PROPERTY(qreal tagBlur READ tagBlur CONSTANT)
   public:
     using QObject::QObject;
     QString fontFamily() const { return QString::fromLatin1(brandFontFamily); }
@@ -37,6 +45,10 @@ class BrandRules : public QObject {
     QColor fill() const { return QColor::fromRgba(preAlphaFill); }
     QColor ink() const { return QColor::fromRgba(preAlphaInk); }
     QColor line() const { return QColor::fromRgba(preAlphaLine); }
+    QColor textGlow() const { return QColor::fromRgba(preAlphaTextGlow); }
+    qreal textBlur() const { return preAlphaTextBlur; }
+    QColor tagGlow() const { return QColor::fromRgba(preAlphaTagGlow); }
+    qreal tagBlur() const { return preAlphaTagBlur; }
     // The texts in the language in force at the context item.
     Q_INVOKABLE QString text(QObject* context) const { return preAlphaText(S::of(context)); }
     Q_INVOKABLE QString reading(QObject* context) const { return preAlphaReading(S::of(context)); }

@@ -33,6 +33,33 @@ Item {
         border.color: BrandRules.line
         rotation: tag.tilted ? BrandRules.tilt : 0
 
+        // The tag's pink glow around it (the banner has none), behind the box.
+        Glow {
+            objectName: "pre-alpha-glow"
+            visible: !tag.banner
+            z: -1
+            x: -margin
+            y: -margin
+            width: box.width + 2 * margin
+            height: box.height + 2 * margin
+            radius: box.radius
+            color: BrandRules.tagGlow
+            blur: BrandRules.tagBlur
+        }
+
+        // The text's own glow, under it.
+        Glow {
+            objectName: "pre-alpha-text-glow"
+            x: mark.x - margin
+            y: mark.y - margin
+            width: mark.width + 2 * margin
+            height: mark.height + 2 * margin
+            text: mark.text
+            font: mark.font
+            color: BrandRules.textGlow
+            blur: BrandRules.textBlur
+        }
+
         Text {
             id: mark
             objectName: "pre-alpha-text"

@@ -78,6 +78,11 @@ void FixedCanvasBase::geometryChange(const QRectF& newGeometry, const QRectF& ol
     if (newGeometry.size() != oldGeometry.size()) relayout();
 }
 
+void FixedCanvasBase::itemChange(ItemChange change, const ItemChangeData& value) {
+    QQuickItem::itemChange(change, value);
+    if (change == ItemSceneChange) phoneText_.setRoot(value.window != nullptr ? value.window->contentItem() : nullptr);
+}
+
 void FixedCanvasBase::relayout() {
     const double ratio = window() != nullptr ? window()->effectiveDevicePixelRatio() : 1.0;
     layout_ = canvasLayout(size(), ratio, {safeLeft_, safeTop_, safeRight_, safeBottom_});
@@ -86,6 +91,7 @@ void FixedCanvasBase::relayout() {
         child_->setScale(layout_.scale);
         child_->setPosition(layout_.offset);
     }
+    phoneText_.setOn(phone());
     emit layoutChanged();
 }
 

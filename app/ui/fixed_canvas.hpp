@@ -3,6 +3,8 @@
 // portrait, widened in one direction to the window's aspect so that nothing is letterboxed, and
 // scaled to the window. Phones (a shortest side under 600) are laid out at their natural size and
 // only raise small text (PhoneText).
+#include "app/ui/phone.hpp"
+
 #include <QPointF>
 #include <QQuickItem>
 #include <QSizeF>
@@ -82,6 +84,7 @@ class FixedCanvasBase : public QQuickItem {
 
   protected:
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+    void itemChange(ItemChange change, const ItemChangeData& value) override;
 
   private:
     void relayout();
@@ -92,6 +95,8 @@ class FixedCanvasBase : public QQuickItem {
     qreal safeRight_ = 0;
     qreal safeBottom_ = 0;
     CanvasLayout layout_;
+    // On a phone every text of the window is raised: the page's and its pop-ups' in the overlay.
+    PhoneTextRaiser phoneText_;
 };
 
 // FixedCanvasBase.phone: whether the nearest canvas above lays out a phone; FixedCanvasBase.scale:

@@ -203,6 +203,10 @@ const char* GlassProgram::path() {
     return ":/Ondrel/shaders/glass.frag.qsb";
 }
 
+const char* GlassProgram::blurPath() {
+    return ":/Ondrel/shaders/glass_blur.frag.qsb";
+}
+
 void GlassProgram::setLoaded(bool loaded) {
     programHeld = loaded;
 }
@@ -221,6 +225,14 @@ QCoro::Task<> loadGlassProgram() {
 
 QString GlassRules::programUrl() const {
     return QStringLiteral("qrc") + QString::fromLatin1(GlassProgram::path());
+}
+
+QString GlassRules::filterUrl() const {
+    return QStringLiteral("qrc") + QString::fromLatin1(GlassProgram::loaded() ? GlassProgram::path() : GlassProgram::blurPath());
+}
+
+bool GlassRules::filterRuns() const {
+    return QQuickWindow::graphicsApi() != QSGRendererInterface::Software;
 }
 
 QVariantList GlassRules::uniforms(QPointF topLeft, QSizeF size, qreal cornerRadius, qreal ratio) const {

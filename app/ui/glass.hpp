@@ -6,7 +6,8 @@
 //
 // The refracting, blurring backdrop filter needs a GPU scene graph. On the software scene graph no
 // shader can run, so a pane there draws its shadow, tint and sheen only; loadGlassProgram holds
-// the glass program only where it can run.
+// the glass program only where it can run. A GPU scene graph without the program still blurs and
+// saturates the backdrop, with the plain blur built into the app.
 #include "app/ui/theme.hpp"
 
 #include <QColor>
@@ -71,6 +72,8 @@ class GlassProgram {
     static bool loaded();
     // The program's resource path.
     static const char* path();
+    // The blur and saturation that stand in for the program where it is not held.
+    static const char* blurPath();
     static void setLoaded(bool loaded);
 };
 
@@ -153,6 +156,11 @@ class GlassRules : public QObject {
     QML_SINGLETON
     Q_PROPERTY(bool programLoaded READ programLoaded CONSTANT)
     Q_PROPERTY(QString programUrl READ programUrl CONSTANT)
+    // What a pane's backdrop filter runs: the glass program when it is held, else the plain blur
+    // and saturation built into the app.
+    Q_PROPERTY(QString filterUrl READ filterUrl CONSTANT)
+    // Whether the scene graph runs a backdrop filter at all (not the software one).
+    Q_PROPERTY(bool filterRuns READ filterRuns CONSTANT)
     Q_PROPERTY(qreal tintOpacity READ tintOpacity CONSTANT)
     Q_PROPERTY(qreal blurSigma READ blurSigma CONSTANT)
     Q_PROPERTY(qreal barHeight READ barHeight CONSTANT)
@@ -165,6 +173,8 @@ class GlassRules : public QObject {
     using QObject::QObject;
     bool programLoaded() const { return GlassProgram::loaded(); }
     QString programUrl() const;
+    QString filterUrl() const;
+    bool filterRuns() const;
     qreal tintOpacity() const { return glassTintOpacity; }
     qreal blurSigma() const { return glassBlurSigma; }
     qreal barHeight() const { return 64; }

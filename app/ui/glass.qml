@@ -1,8 +1,9 @@
 import QtQuick
 import Ondrel
 
-// A frosted glass pane: shadow, the refracted and blurred backdrop (GPU scene graphs only),
-// tint, content and sheen. Over daylight the glass is light, elsewhere dark.
+// A frosted glass pane: shadow, the refracted and blurred backdrop (GPU scene graphs only; blurred
+// without the bend when the glass program is not held), tint, content and sheen. Over daylight
+// the glass is light, elsewhere dark.
 Item {
     id: pane
     property real radius: 16
@@ -26,7 +27,7 @@ Item {
         id: refraction
         objectName: "glass-refraction"
         anchors.fill: parent
-        active: GlassRules.programLoaded && GraphicsInfo.api !== GraphicsInfo.Software
+        active: GlassRules.filterRuns
                 && (pane.capture !== null || pane.backdrop !== null)
         sourceComponent: GlassFilter {
             pane: refraction.parent

@@ -2,7 +2,8 @@ import QtQuick
 import Ondrel
 
 // The glass program over a pane: it samples the backdrop's capture (the pane's own, or the
-// shared one of a backdrop group), bends it near the rim, blurs and saturates it.
+// shared one of a backdrop group), bends it near the rim, blurs and saturates it. Without the
+// program the plain blur does the same without the bend.
 ShaderEffect {
     id: filter
     required property Item pane
@@ -27,7 +28,7 @@ ShaderEffect {
     property vector2d captureSize: Qt.vector2d(captured.width * ratio, captured.height * ratio)
     property real sigma: GlassRules.blurSigma * ratio
 
-    fragmentShader: GlassRules.programUrl
+    fragmentShader: GlassRules.filterUrl
     // The 81 taps per pixel run only when the pane or what lies behind it changes: every other
     // frame shows the kept picture (on a software rasterizer the program costs a core or more).
     layer.enabled: true

@@ -3,7 +3,9 @@
 // the rig. The pane knows its block by id and finds its position in the rig controller's state.
 #include "app/protocol/state.hpp"
 
+#include <QColor>
 #include <QObject>
+#include <QRgb>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -18,6 +20,10 @@ class S;
 
 // Where the drop line shows on a pane while a block hovers over it.
 enum class DropLine { none, left, right };
+
+// The shadow of what the pointer carries: black at 60 %, blurred 12.
+inline constexpr QRgb heldShadow = 0x99000000;
+inline constexpr double heldShadowBlur = 12;
 
 // The index of the block with the id in the chain, or none.
 std::optional<std::int64_t> chainIndex(const std::vector<Block>& chain, std::int64_t id);
@@ -34,6 +40,8 @@ class MovableModel : public QObject {
     Q_PROPERTY(qint64 blockId READ blockId WRITE setBlockId NOTIFY changed)
     Q_PROPERTY(int position READ position NOTIFY changed)
     Q_PROPERTY(QString name READ name NOTIFY changed)
+    Q_PROPERTY(QColor heldShadow READ heldShadowColour CONSTANT)
+    Q_PROPERTY(qreal heldBlur READ heldBlur CONSTANT)
   public:
     explicit MovableModel(QObject* parent = nullptr);
 
@@ -44,6 +52,8 @@ class MovableModel : public QObject {
     // The pane's index in the chain, or -1.
     int position() const;
     QString name() const;
+    QColor heldShadowColour() const { return QColor::fromRgba(heldShadow); }
+    qreal heldBlur() const { return heldShadowBlur; }
 
     // Whether a dragged block may drop here: any block but the pane's own.
     Q_INVOKABLE bool accepts(qint64 hovering) const { return hovering != blockId_; }

@@ -61,6 +61,17 @@ Item {
         Drag.active: dragger.active
         Drag.keys: ["ondrel-block"]
         Drag.hotSpot: held.grab
+        Glow {
+            objectName: "movable-held-shadow"
+            z: -1
+            x: -margin
+            y: -margin
+            width: held.width + 2 * margin
+            height: held.height + 2 * margin
+            radius: held.radius
+            color: model.heldShadow
+            blur: model.heldBlur
+        }
         Text {
             id: heldName
             anchors.centerIn: parent

@@ -33,6 +33,9 @@ double decibels(double power) { return 10.0 * std::log10(power > 1e-12 ? power :
 
 double midi_of_hertz(double hertz) { return 69.0 + 12.0 * std::log2(hertz / 440.0); }
 
+// Long enough for vibrato and range; a NaN duration is not.
+bool lasts_long(const SungNote& note) { return note.end - note.start >= 0.5; }
+
 }  // namespace
 
 const char* reason_text(MissingReason reason) {
@@ -130,6 +133,13 @@ std::vector<std::pair<double, double>> voiced_values(std::span<const std::pair<d
     return kept;
 }
 
+void voiced_values_in_place(std::vector<std::pair<double, double>>& values, std::span<const PitchPoint> points) {
+    std::erase_if(values, [points](const std::pair<double, double>& value) {
+        const PitchPoint* point = point_at(points, value.first);
+        return !(point && point->hertz);
+    });
+}
+
 std::vector<std::optional<float>> pitch_track(std::span<const PitchPoint> points, double seconds) {
     const std::uint64_t count = count_of(std::floor(seconds / 0.02));
     std::vector<std::optional<float>> track;
@@ -147,8 +157,47 @@ std::vector<std::optional<float>> pitch_track(std::span<const PitchPoint> points
 std::vector<double> long_note_pitches(std::span<const SungNote> notes) {
     std::vector<double> pitches;
     for (const SungNote& note : notes)
-        if (note.end - note.start >= 0.5) pitches.push_back(note.cents / 100.0 + 69.0);
+        if (lasts_long(note)) pitches.push_back(note.cents / 100.0 + 69.0);
     return pitches;
+}
+
+std::vector<SungNote> long_notes(std::span<const SungNote> notes) {
+    std::vector<SungNote> kept;
+    for (const SungNote& note : notes)
+        if (lasts_long(note)) kept.push_back(note);
+    return kept;
+}
+
+std::vector<NoteVibrato> vibrato_fits(std::span<const SungNote> notes) {
+    std::vector<NoteVibrato> fits;
+    for (const SungNote& note : notes)
+        if (note.vibrato) fits.push_back(*note.vibrato);
+    return fits;
+}
+
+std::vector<double> notes_by_speed(std::span<const SungNote> notes, std::span<const double> values, bool fast) {
+    std::vector<double> kept;
+    for (std::size_t i = 0; i < std::min(notes.size(), values.size()); ++i)
+        if ((notes[i].end - notes[i].start < 0.25) == fast) kept.push_back(values[i]);
+    return kept;
+}
+
+std::span<const PitchPoint> frames_between(std::span<const PitchPoint> points, const SungNote& note,
+                                           const SungNote& next) {
+    return points_within(points, note.end - 0.05, next.start + 0.05);
+}
+
+std::vector<std::pair<double, double>> cents_between(std::span<const PitchPoint> points, double from, double to) {
+    std::vector<std::pair<double, double>> cents;
+    for (const PitchPoint& point : points_within(points, from, to))
+        if (point.hertz) cents.emplace_back(point.time, cents_of_hertz(*point.hertz));
+    return cents;
+}
+
+std::vector<double> differences(std::span<const double> numbers) {
+    std::vector<double> steps;
+    for (std::size_t k = 1; k < numbers.size(); ++k) steps.push_back(numbers[k] - numbers[k - 1]);
+    return steps;
 }
 
 double formant_ceiling(std::span<const PitchPoint> points) {

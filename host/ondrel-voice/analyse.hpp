@@ -216,6 +216,8 @@ std::vector<double> frame_levels(std::span<const PitchPoint> points, double rate
 // The values whose time falls on a voiced point.
 std::vector<std::pair<double, double>> voiced_values(std::span<const std::pair<double, double>> values,
                                                      std::span<const PitchPoint> points);
+// The same values kept in the given list itself, in order; the rest of the list goes.
+void voiced_values_in_place(std::vector<std::pair<double, double>>& values, std::span<const PitchPoint> points);
 
 // The report's track: MIDI of the point at every 20 ms, none where unvoiced.
 std::vector<std::optional<float>> pitch_track(std::span<const PitchPoint> points, double seconds);
@@ -225,6 +227,21 @@ std::string note_name(double midi);
 
 // MIDI pitch of every note lasting at least 0.5 s.
 std::vector<double> long_note_pitches(std::span<const SungNote> notes);
+// The notes lasting at least 0.5 s: long enough for vibrato and range.
+std::vector<SungNote> long_notes(std::span<const SungNote> notes);
+// The vibrato (rate, extent, fit) of each note that has one.
+std::vector<NoteVibrato> vibrato_fits(std::span<const SungNote> notes);
+// The values of the fast notes (under 0.25 s) when `fast`, else of the slow ones (a NaN duration
+// is slow); value i belongs to note i, and notes past the end of the values give none.
+std::vector<double> notes_by_speed(std::span<const SungNote> notes, std::span<const double> values, bool fast);
+// The points, voiced or not, in the gap from `note`'s end to `next`'s start, widened by 0.05 s on
+// each side (both ends included). A view of the given points.
+std::span<const PitchPoint> frames_between(std::span<const PitchPoint> points, const SungNote& note,
+                                           const SungNote& next);
+// (time, cents) of every voiced point from `from` to `to`, both included.
+std::vector<std::pair<double, double>> cents_between(std::span<const PitchPoint> points, double from, double to);
+// Each number minus the one before: n − 1 values, none for fewer than two numbers.
+std::vector<double> differences(std::span<const double> numbers);
 
 // The fixed sentences of the report's cautions.
 inline constexpr std::array<const char*, 4> standing_cautions{

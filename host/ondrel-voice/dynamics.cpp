@@ -23,9 +23,10 @@ double level_at(LevelTrack fine, double t) {
 std::optional<double> loudness_range(std::span<const float> samples, std::uint32_t rate,
                                      std::span<const PitchPoint> points) {
     const std::vector<float> narrowed = loudness_k_weighted_single(samples, rate);
-    const auto track = level_track(narrowed, rate, 0.4, 0.1);
+    auto track = level_track(narrowed, rate, 0.4, 0.1);
+    voiced_values_in_place(track, points);
     std::vector<double> levels;
-    for (const auto& [time, level] : voiced_values(track, points)) levels.push_back(level);
+    for (const auto& [time, level] : track) levels.push_back(level);
     const auto stats = stats_of(levels);
     if (!stats) return std::nullopt;
     return stats->p90 - stats->p10;

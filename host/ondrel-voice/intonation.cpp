@@ -190,10 +190,8 @@ IntonationResult intonation_of(std::span<const SungNote> notes, std::span<const 
     out.interval_up = mean_of(directed_interval_errors(intervals, true));
     out.interval_down = mean_of(directed_interval_errors(intervals, false));
 
-    std::vector<double> fast, slow;
-    for (std::size_t i = 0; i < notes.size(); ++i) (duration(notes[i]) < 0.25 ? fast : slow).push_back(errors[i]);
-    out.fast_error = mean_magnitude(fast);
-    out.slow_error = mean_magnitude(slow);
+    out.fast_error = mean_magnitude(notes_by_speed(notes, errors, true));
+    out.slow_error = mean_magnitude(notes_by_speed(notes, errors, false));
 
     if (seconds > 10.0 && notes.size() >= 4) {
         const double reference = tuning.value_or(0.0);

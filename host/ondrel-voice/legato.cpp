@@ -1,25 +1,24 @@
 #include "ondrel-voice/legato.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ondrel::voice {
 
 Vibrato vibrato_of(std::span<const SungNote> notes) {
     Vibrato out;
-    std::size_t long_notes = 0;
-    std::vector<double> rates, extents, fits;
-    for (const SungNote& note : notes) {
-        if (!(note.end - note.start >= 0.5)) continue;
-        ++long_notes;
-        if (!note.vibrato) continue;
-        rates.push_back(note.vibrato->rate);
-        extents.push_back(note.vibrato->extent);
-        fits.push_back(note.vibrato->fit);
+    const std::vector<SungNote> long_ones = long_notes(notes);
+    const std::vector<NoteVibrato> fits = vibrato_fits(long_ones);
+    std::vector<double> rates, extents, regularities;
+    for (const NoteVibrato& fit : fits) {
+        rates.push_back(fit.rate);
+        extents.push_back(fit.extent);
+        regularities.push_back(fit.fit);
     }
-    if (long_notes > 0) out.share = static_cast<double>(rates.size()) / static_cast<double>(long_notes);
+    if (!long_ones.empty()) out.share = static_cast<double>(fits.size()) / static_cast<double>(long_ones.size());
     out.rate = stats_of(rates);
     out.extent = stats_of(extents);
-    out.regularity = stats_of(fits);
+    out.regularity = stats_of(regularities);
     return out;
 }
 
@@ -33,18 +32,15 @@ LegatoResult legato_of(std::span<const SungNote> notes, std::span<const PitchPoi
         const SungNote& next = notes[i + 1];
         if (!(next.start - cur.end < 0.3 && std::abs(next.cents - cur.cents) >= 50.0)) continue;
         ++changes;
-        bool voiced = true;
-        for (const PitchPoint& point : points_within(points, cur.end - 0.05, next.start + 0.05))
-            if (!point.hertz) voiced = false;
-        if (!voiced) continue;
+        const auto gap = frames_between(points, cur, next);
+        if (!std::all_of(gap.begin(), gap.end(), [](const PitchPoint& point) { return point.hertz.has_value(); }))
+            continue;
         ++connected;
         // The last moment still on the first note and the first already on the second.
         std::optional<double> t1, t2;
-        for (const PitchPoint& point : points_within(points, cur.start + 0.08, next.end - 0.03)) {
-            if (!point.hertz) continue;
-            const double cents = cents_of_hertz(*point.hertz);
-            if (point.time <= next.start && std::abs(cents - cur.cents) <= 30.0) t1 = point.time;
-            if (!t2 && point.time >= cur.end - 0.05 && std::abs(cents - next.cents) <= 30.0) t2 = point.time;
+        for (const auto& [time, cents] : cents_between(points, cur.start + 0.08, next.end - 0.03)) {
+            if (time <= next.start && std::abs(cents - cur.cents) <= 30.0) t1 = time;
+            if (!t2 && time >= cur.end - 0.05 && std::abs(cents - next.cents) <= 30.0) t2 = time;
         }
         if (t1 && t2 && *t1 < *t2) {
             result.glides[i + 1] = (*t2 - *t1) * 1000.0;

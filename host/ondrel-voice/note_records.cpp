@@ -78,10 +78,7 @@ std::optional<double> note_release(std::span<const SungNote> notes, std::size_t 
 
 std::optional<double> sustain_slope(const SungNote& note, std::span<const PitchPoint> points) {
     if (!(note.end - note.start >= 1.5)) return std::nullopt;
-    std::vector<std::pair<double, double>> pitches;
-    for (const PitchPoint& point : points_within(points, note.start + 0.08, note.end - 0.03))
-        if (point.hertz) pitches.emplace_back(point.time, cents_of_hertz(*point.hertz));
-    const auto slope = slope_of(pitches);
+    const auto slope = slope_of(cents_between(points, note.start + 0.08, note.end - 0.03));
     if (!slope || !std::isfinite(*slope)) return std::nullopt;
     return slope;
 }

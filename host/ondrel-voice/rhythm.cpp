@@ -28,8 +28,7 @@ double nearest_offset(double time, std::span<const double> grid) {
 
 // The period near the median interval that the onsets fit best, with how well they fit it.
 void find_pulse(Rhythm& out, std::span<const double> onsets) {
-    std::vector<double> intervals;
-    for (std::size_t k = 1; k < onsets.size(); ++k) intervals.push_back(onsets[k] - onsets[k - 1]);
+    std::vector<double> intervals = differences(onsets);
     std::sort(intervals.begin(), intervals.end());
     const double m = intervals[intervals.size() / 2];
     const double n = static_cast<double>(onsets.size());

@@ -33,7 +33,12 @@ void main() {
 
     // Near the rim the backdrop is pulled in from further inside, as through a lens edge.
     float inside = clamp(-d / max(bend, 1.0), 0.0, 1.0);
+#ifdef PLAIN_BLUR
+    // Built without the bend: the blur and saturation that stand in for the glass program.
+    float pull = 0.0;
+#else
     float pull = (1.0 - inside) * (1.0 - inside) * bendSoft;
+#endif
     vec2 toCentre = length(centred) > 0.0 ? -normalize(centred) : vec2(0.0);
     vec2 at = origin + p + toCentre * pull;
 

@@ -444,12 +444,4 @@ void ChainTileModel::refresh() {
     emit changed();
 }
 
-QSizeF GearRules::blockSizeOf(const QString& format, const QString& form) const {
-    try {
-        return blockSize(parseFormat(Json(format.toStdString())), parseForm(Json(form.toStdString())));
-    } catch (const std::exception&) {
-        return gearSize(parseForm(Json(form.toStdString())));
-    }
-}
-
 }  // namespace ondrel::app

@@ -294,15 +294,6 @@ class ChainTileModel : public QObject {
     TileLook look_;
 };
 
-class GearRules : public QObject {
-    Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
-  public:
-    using QObject::QObject;
-    Q_INVOKABLE QSizeF blockSizeOf(const QString& format, const QString& form) const;
-};
-
 // The block with the id in the controller's rig, or null.
 const Block* blockById(const RigController* controller, std::int64_t id);
 // The block a gear view draws: with an asset, the controller's inspected block of that asset (gear

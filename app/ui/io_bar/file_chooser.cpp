@@ -45,10 +45,6 @@ QQuickItem* contextOf(QQuickWindow* window) {
 
 }  // namespace
 
-QString nameFilterOf(const FileType& type) {
-    return type.label + QStringLiteral(" (*.") + type.extension + QStringLiteral(")");
-}
-
 QCoro::Task<std::optional<QString>> QuickFileChooser::openPath(FileType type) {
     auto choosing = _choose(std::move(type), false, QString());
     std::optional<QString> path = co_await choosing;

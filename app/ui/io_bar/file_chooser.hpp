@@ -45,7 +45,4 @@ FileChooser& fileChooser();
 // Replaces the app-wide chooser; none goes back to the toolkit's dialog.
 void setFileChooser(std::shared_ptr<FileChooser> chooser);
 
-// The dialog's name filter of a type: "WAV (*.wav)".
-QString nameFilterOf(const FileType& type);
-
 }  // namespace ondrel::app

@@ -601,6 +601,9 @@ QVariantMap RigPageModel::sceneMap() const {
             QVariantMap focusMap = rectMap(place);
             focusMap[QStringLiteral("id")] = QVariant::fromValue(focus->id);
             focusMap[QStringLiteral("scale")] = a.scale;
+            // Standing on the studio's floor, it is grounded: its contact shadow sits this far
+            // above its bottom edge, over the capture line.
+            focusMap[QStringLiteral("under")] = gear.under * a.scale;
             scene[QStringLiteral("focus")] = focusMap;
             if (a.farShown) {
                 QVariantMap far = rectMap(a.farBoard);

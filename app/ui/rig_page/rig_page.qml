@@ -450,11 +450,13 @@ FocusScope {
                     y: visible ? far.y : 0
                     width: visible ? far.width : 0
                     height: visible ? far.height : 0
-                    ContactShadow {
+                    FarShadow {
+                        objectName: "far-amp-shadow"
                         x: parent.visible ? parent.far.shadow.x - parent.far.x : 0
                         y: parent.visible ? parent.far.shadow.y - parent.far.y : 0
                         width: parent.visible ? parent.far.shadow.width : 0
                         height: parent.visible ? parent.far.shadow.height : 0
+                        darkness: "#cc000000"
                     }
                     // Drawn whole at its natural size and pictured far away; it takes no input.
                     Distant {
@@ -494,11 +496,13 @@ FocusScope {
                     y: visible ? far.y : 0
                     width: visible ? far.width : 0
                     height: visible ? far.height : 0
-                    ContactShadow {
+                    FarShadow {
+                        objectName: "far-board-shadow"
                         x: parent.visible ? parent.far.shadow.x - parent.far.x : 0
                         y: parent.visible ? parent.far.shadow.y - parent.far.y : 0
                         width: parent.visible ? parent.far.shadow.width : 0
                         height: parent.visible ? parent.far.shadow.height : 0
+                        darkness: "#99000000"
                     }
                     // Every pedal at its natural size in one row, pictured far away; it takes no input.
                     Distant {
@@ -629,6 +633,16 @@ FocusScope {
                     y: visible ? place.y : 0
                     width: visible ? place.width : 0
                     height: visible ? place.height : 0
+                    // Grounded as a board pedal is: its contact shadow at its foot.
+                    ContactShadow {
+                        objectName: "focused-contact"
+                        visible: focusedBlock.visible && focusedBlock.place.under !== undefined
+                        readonly property real s: visible ? focusedBlock.place.scale : 1
+                        x: -5.28 * s
+                        y: focusedBlock.height - (visible ? focusedBlock.place.under : 0) - 12 * s
+                        width: focusedBlock.width + 24 * s
+                        height: 28 * s
+                    }
                     Loader {
                         objectName: "gear-slot"
                         active: parent.visible
@@ -709,10 +723,11 @@ FocusScope {
                                 required property var modelData
                                 // Room for the tiles' labels, 11 wider than a tile on each side.
                                 Rectangle {
+                                    objectName: "chain-wire"
                                     width: 24
                                     height: 2
                                     y: 30
-                                    color: Qt.rgba(1, 1, 1, 0.3)
+                                    color: page.GlassInk.edge
                                 }
                                 Movable {
                                     controller: page.rig
@@ -731,10 +746,11 @@ FocusScope {
                             }
                         }
                         Rectangle {
+                            objectName: "chain-wire"
                             width: 24
                             height: 2
                             y: 30
-                            color: Qt.rgba(1, 1, 1, 0.3)
+                            color: page.GlassInk.edge
                         }
                         LevelTile {
                             objectName: "output-tile"

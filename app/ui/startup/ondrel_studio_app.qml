@@ -24,6 +24,7 @@ AccountScope {
     }
 
     AppearanceScope {
+        id: looks
         anchors.fill: parent
         appearance: root.studio.appearance
 
@@ -76,6 +77,24 @@ AccountScope {
                     onActivated: pages.currentItem.close()
                 }
             }
+        }
+    }
+
+    // A change of look: the window as it was, fading out over the new look.
+    AppearanceFade {
+        id: fade
+        objectName: "appearance-fade"
+        scope: looks
+        onTaken: fading.restart()
+        NumberAnimation {
+            id: fading
+            objectName: "appearance-fading"
+            target: fade
+            property: "opacity"
+            from: 1
+            to: 0
+            duration: root.themeChange
+            onFinished: fade.release()
         }
     }
 

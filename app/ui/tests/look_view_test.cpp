@@ -5,6 +5,7 @@
 #include "app/ui/tests/view_fixture.hpp"
 #include "app/ui/theme.hpp"
 
+#include <QFont>
 #include <QQmlComponent>
 
 #include <cstdlib>
@@ -16,6 +17,84 @@ using testing::ViewTest;
 
 QRgb pixelAt(const QImage& image, QPointF point) {
     return image.pixel(point.toPoint()) | 0xFF000000u;
+}
+
+// The size a text item draws at, in its own unit.
+double textSizeOf(const QQuickItem* text) {
+    const QFont font = text->property("font").value<QFont>();
+    return font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF();
+}
+
+TEST_F(ViewTest, PhoneLayoutRaisesSmallTextAndGivesItBack) {
+    window->resize(1280, 800);
+    QQuickItem* view = show(R"(
+        FixedCanvas {
+            width: Window.width; height: Window.height
+            property alias later: later
+            property alias dialog: dialog
+            property real bound: 11
+            child: Column {
+                Text { objectName: "ten"; text: "ten"; font.pointSize: 10 }
+                Text { objectName: "eleven-half"; text: "eleven and a half"; font.pointSize: 11.5 }
+                Text { objectName: "nine"; text: "nine"; font.pointSize: 9 }
+                Text { objectName: "twelve"; text: "twelve"; font.pointSize: 12 }
+                Text { objectName: "pixels"; text: "pixels"; font.pixelSize: 11 }
+                Text { objectName: "bound"; text: "bound"; font.pointSize: parent.parent.bound }
+                Label { objectName: "label"; text: "label"; font.pointSize: 10 }
+                TextField { objectName: "field"; text: "field"; font.pointSize: 11 }
+                Loader {
+                    id: later
+                    active: false
+                    sourceComponent: Text { objectName: "later"; text: "later"; font.pointSize: 10.5 }
+                }
+                Popup {
+                    id: dialog
+                    Text { objectName: "in-popup"; text: "in a pop-up"; font.pointSize: 11 }
+                }
+            }
+        })");
+    ASSERT_NE(view, nullptr);
+    const auto text = [&](const char* name) {
+        QQuickItem* found = nullptr;
+        for (QQuickItem* item : view->findChildren<QQuickItem*>(QString::fromLatin1(name))) found = item;
+        return found;
+    };
+    struct Case {
+        const char* name;
+        double own;
+        double onPhone;
+    };
+    const std::vector<Case> cases{{"ten", 10, 12},  {"eleven-half", 11.5, 12}, {"nine", 9, 9},   {"twelve", 12, 12},
+                                  {"pixels", 11, 12}, {"bound", 11, 12},        {"label", 10, 12}, {"field", 11, 12}};
+    for (const Case& c : cases) EXPECT_EQ(textSizeOf(text(c.name)), c.own) << c.name;
+
+    // The phone layout: its smallest window, 640 × 400.
+    window->resize(640, 400);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->property("phone").toBool(); }));
+    for (const Case& c : cases) EXPECT_EQ(textSizeOf(text(c.name)), c.onPhone) << c.name;
+    // Texts made later, on the page or in a pop-up, are raised too; a binding's new size as well.
+    qvariant_cast<QObject*>(view->property("later"))->setProperty("active", true);
+    QMetaObject::invokeMethod(qvariant_cast<QObject*>(view->property("dialog")), "open");
+    settle();
+    ASSERT_NE(text("later"), nullptr);
+    ASSERT_NE(text("in-popup"), nullptr);
+    EXPECT_EQ(textSizeOf(text("later")), 12);
+    EXPECT_EQ(textSizeOf(text("in-popup")), 12);
+    view->setProperty("bound", 10);
+    EXPECT_EQ(textSizeOf(text("bound")), 12);
+    view->setProperty("bound", 14);
+    EXPECT_EQ(textSizeOf(text("bound")), 14);
+    view->setProperty("bound", 11);
+
+    // A narrow portrait window is a phone too; a wide one gives every text its own size back.
+    window->resize(560, 900);
+    settle();
+    EXPECT_EQ(textSizeOf(text("ten")), 12);
+    window->resize(1280, 800);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->property("phone").toBool(); }));
+    for (const Case& c : cases) EXPECT_EQ(textSizeOf(text(c.name)), c.own) << c.name;
+    EXPECT_EQ(textSizeOf(text("later")), 10.5);
+    EXPECT_EQ(textSizeOf(text("in-popup")), 11);
 }
 
 TEST_F(ViewTest, LevelTileMeterForFullScale) {
@@ -142,8 +221,76 @@ TEST_F(ViewTest, PreAlphaTagInBothLanguages) {
     EXPECT_TRUE(english->property("fontLoaded").toBool());
     const QImage image = grab();
     if (const char* out = std::getenv("ONDREL_SHOTS")) image.save(QString::fromLocal8Bit(out) + "/pre_alpha.png");
-    // Inside the box's left padding, wherever the tilt puts it.
-    EXPECT_EQ(pixelAt(image, box->mapToScene(QPointF(3, box->height() / 2))), 0xFF2A1424u);
+    // Inside the box's left padding, wherever the tilt puts it: the fill under the text's pink
+    // glow, pinker than the fill alone and never paler than it.
+    const QRgb padding = pixelAt(image, box->mapToScene(QPointF(3, box->height() / 2)));
+    EXPECT_GT(qRed(padding), 0x2A);
+    EXPECT_GT(qBlue(padding), 0x24);
+    EXPECT_GE(qGreen(padding), 0x14);
+    EXPECT_LT(qGreen(padding), 0x40);
+    // The tag glows pink around it, over the black window, fading with the distance.
+    const QRgb near = pixelAt(image, box->mapToScene(QPointF(-2, box->height() / 2)));
+    const QRgb far = pixelAt(image, box->mapToScene(QPointF(-14, box->height() / 2)));
+    EXPECT_GT(qRed(near), 24);
+    EXPECT_GT(qRed(near), qGreen(near) + 12);
+    EXPECT_LT(qRed(far), qRed(near));
+    // The text glows in the same pink, under the text itself, in its font.
+    auto* textGlow = english->findChild<QQuickItem*>("pre-alpha-text-glow");
+    auto* mark = english->findChild<QQuickItem*>("pre-alpha-text");
+    ASSERT_NE(textGlow, nullptr);
+    EXPECT_EQ(textGlow->property("text").toString(), "PRE-ALPHA");
+    EXPECT_EQ(textGlow->property("font").value<QFont>(), mark->property("font").value<QFont>());
+    EXPECT_EQ(textGlow->property("color").value<QColor>().rgba(), 0xCCFF5CAAu);
+    EXPECT_EQ(textGlow->property("blur").toDouble(), 6);
+    EXPECT_LT(textGlow->z(), mark->z() + 1);
+}
+
+TEST_F(ViewTest, ABannerHasNoGlowAroundIt) {
+    QQuickItem* view = show(R"(
+        Item {
+            width: 300; height: 100
+            PreAlphaTag { x: 0; y: 40; width: 300; banner: true }
+        })");
+    ASSERT_NE(view, nullptr);
+    auto* glow = view->findChild<QQuickItem*>("pre-alpha-glow");
+    ASSERT_NE(glow, nullptr);
+    EXPECT_FALSE(glow->isVisible());
+    // Above the band the window stays black.
+    EXPECT_EQ(pixelAt(grab(), {150, 37}), 0xFF000000u);
+}
+
+TEST_F(ViewTest, AHeldBlockCastsASoftShadow) {
+    QQuickItem* view = show(R"(
+        Item {
+            width: 400; height: 300
+            Rectangle { anchors.fill: parent; color: "#808080" }
+            Movable {
+                x: 40; y: 40; width: 120; height: 60
+                controller: null
+                blockId: 7
+                Rectangle { width: 120; height: 60; color: "#404040" }
+            }
+        })");
+    ASSERT_NE(view, nullptr);
+    QTest::mousePress(window.get(), Qt::LeftButton, Qt::NoModifier, QPoint(60, 60));
+    for (int step = 1; step <= 12; ++step) {
+        QTest::mouseMove(window.get(), QPoint(60 + step * 12, 60 + step * 10));
+        QTest::qWait(16);
+    }
+    auto* held = view->findChild<QQuickItem*>("movable-held");
+    ASSERT_NE(held, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held->isVisible(); }));
+    auto* shadow = held->findChild<QQuickItem*>("movable-held-shadow");
+    ASSERT_NE(shadow, nullptr);
+    EXPECT_EQ(shadow->property("color").value<QColor>().rgba(), 0x99000000u);
+    EXPECT_EQ(shadow->property("blur").toDouble(), 12);
+    ASSERT_TRUE(drawn());
+    const QImage image = grab();
+    const QRectF pill = rectOf(held);
+    // Darker than the grey just outside the pill, back to the grey far from it.
+    EXPECT_LT(qGray(pixelAt(image, {pill.center().x(), pill.bottom() + 3})), 0x70);
+    EXPECT_EQ(pixelAt(image, {pill.center().x(), pill.bottom() + 40}), 0xFF808080u);
+    QTest::mouseRelease(window.get(), Qt::LeftButton, Qt::NoModifier, QPoint(204, 180));
 }
 
 TEST_F(ViewTest, DialogFromADaylightPageTakesTheCurrentPalette) {

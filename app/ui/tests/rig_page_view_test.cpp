@@ -4,6 +4,7 @@
 #include "app/rig/library_item.hpp"
 #include "app/rig/tests/fake_engine.hpp"
 #include "app/ui/gear/gear.hpp"
+#include "app/ui/glass.hpp"
 #include "app/ui/icons.hpp"
 #include "app/ui/rack_view/rack_view.hpp"
 #include "app/ui/rig_page/rig_page.hpp"
@@ -408,7 +409,31 @@ TEST_F(RigPageViewTest, TheFarAmplifierIsDrawnWholeAndEveryFocusShowsItsBlockAtO
         return double(opaque) / (image.width() * image.height());
     };
     EXPECT_GT(covered(*farAmp->image()), 0.8);
-    keep(grab(), "rig-board-far-amp.png");
+    const QImage board = grab();
+    keep(board, "rig-board-far-amp.png");
+    // The far amplifier's shadow: a radial fill, darkest at its centre and clear at its ends.
+    const auto radialShadow = [&](const QImage& image, const QString& name) {
+        QQuickItem* shadow = named(name);
+        ASSERT_NE(shadow, nullptr) << name.toStdString();
+        const QRectF at = rectOf(shadow);
+        EXPECT_EQ(at.height(), 18);
+        const QRgb centre = image.pixel(at.center().toPoint());
+        const QRgb end = image.pixel(QPoint(int(at.left()) + 1, int(at.center().y())));
+        EXPECT_LT(qGray(centre) + 10, qGray(end)) << name.toStdString();
+    };
+    radialShadow(board, "far-amp-shadow");
+    // The wires of the chain bar are drawn in the glass edge colour.
+    int wires = 0;
+    for (std::vector<QQuickItem*> open{root.get()}; !open.empty();) {
+        QQuickItem* item = open.back();
+        open.pop_back();
+        if (item->objectName() == QStringLiteral("chain-wire")) {
+            EXPECT_EQ(item->property("color").value<QColor>().rgba(), glassEdge);
+            ++wires;
+        }
+        for (QQuickItem* child : item->childItems()) open.push_back(child);
+    }
+    EXPECT_EQ(wires, 5);  // before each of the four blocks and after the last
 
     // A click on it focuses the amplifier: the far board pictures the two pedals.
     const auto clickOn = [&](const QString& name) {
@@ -432,7 +457,21 @@ TEST_F(RigPageViewTest, TheFarAmplifierIsDrawnWholeAndEveryFocusShowsItsBlockAtO
     ASSERT_NE(farBoard, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return farBoard->hasImage(); }, 5000));
     EXPECT_GT(covered(*farBoard->image()), 0.5);
-    keep(grab(), "rig-focused-amp.png");
+    const QImage focusedAmp = grab();
+    keep(focusedAmp, "rig-focused-amp.png");
+    radialShadow(focusedAmp, "far-board-shadow");
+    // The amplifier stands grounded: its contact shadow reaches 16 (scaled) below its foot and
+    // overhangs it on both sides.
+    {
+        QQuickItem* contact = named("focused-contact");
+        ASSERT_NE(contact, nullptr);
+        const QRectF place = rectOf(named("focused-block"));
+        const QRectF shadow = rectOf(contact);
+        const double s = named("focused-block")->property("place").toMap().value("scale").toDouble();
+        EXPECT_NEAR(shadow.bottom(), place.bottom() + 16 * s, 0.01);
+        EXPECT_NEAR(shadow.left(), place.left() - 5.28 * s, 0.01);
+        EXPECT_NEAR(shadow.width(), place.width() + 24 * s, 0.01);
+    }
     // The cabinet's tile, the amplifier's again: each shows at once, in its own size.
     for (const int id : {4, 3, 4}) {
         clickOn(QStringLiteral("chain-tile-%1").arg(id));

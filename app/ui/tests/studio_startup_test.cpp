@@ -13,6 +13,7 @@
 #include "app/rig/tests/wait_until.hpp"
 #include "app/server/account.hpp"
 #include "app/ui/app_shell.hpp"
+#include "app/ui/appearance.hpp"
 #include "app/ui/qml_module.hpp"
 #include "app/ui/startup/startup_gate.hpp"
 #include "app/ui/startup/studio_startup.hpp"
@@ -21,6 +22,9 @@
 #include "app/voice/shelf.hpp"
 
 #include <QDir>
+#include <QFont>
+#include <QImage>
+#include <QPointer>
 #include <QFile>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -450,6 +454,117 @@ TEST_F(StudioStartup, theRootViewShowsTheGateOverTheShellAndTheDialogOnce) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->property("visible").toBool());
     EXPECT_TRUE(dialog->property("opened").toBool());
+}
+
+// The mean difference of two pictures of one size, over every channel, 0 to 255.
+double meanDifference(const QImage& a, const QImage& b) {
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32).scaled(x.size());
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int col = 0; col < x.width(); ++col) {
+            const QRgb p = x.pixel(col, row);
+            const QRgb q = y.pixel(col, row);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (3.0 * x.width() * x.height());
+}
+
+TEST_F(StudioStartup, aChangeOfAppearanceFadesTheWholeWindowOver200Ms) {
+    testing::DarkAgain dark;
+    start(false);
+    studio->appearance()->setMode(Appearance::Mode::dark);
+    engine = std::make_unique<QQmlEngine>();
+    registerQmlModule(*engine);
+    window = std::make_unique<QQuickWindow>();
+    window->resize(1280, 800);
+    QQuickItem* root = studio->show(*window, *engine);
+    ASSERT_NE(root, nullptr);
+    root->setSize(QSizeF(1280, 800));
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    auto* fade = named<AppearanceFade>(window->contentItem(), "appearance-fade");
+    ASSERT_NE(fade, nullptr);
+    QObject* fading = named<QObject>(window->contentItem(), "appearance-fading");
+    ASSERT_NE(fading, nullptr);
+    EXPECT_FALSE(fade->isVisible());
+    EXPECT_EQ(fading->property("duration").toInt(), 200);
+    QTest::qWait(200);
+    const QImage darkLook = window->grabWindow();
+
+    studio->appearance()->setMode(Appearance::Mode::light);
+    EXPECT_EQ(palette(), lightPalette);
+    // At once the window still shows the dark look, pop-ups and all: the picture of it lies over
+    // the whole window, above the overlay, and fades from 1 to 0.
+    EXPECT_TRUE(fade->holding());
+    EXPECT_TRUE(fade->isVisible());
+    EXPECT_EQ(fade->parentItem(), window->contentItem());
+    EXPECT_EQ(fade->size(), QSizeF(window->size()));
+    EXPECT_TRUE(fading->property("running").toBool());
+    EXPECT_EQ(fading->property("from").toDouble(), 1);
+    EXPECT_EQ(fading->property("to").toDouble(), 0);
+    EXPECT_LT(meanDifference(window->grabWindow(), darkLook), 8);
+    // Then the light look alone, the fade gone.
+    ASSERT_TRUE(waitUntil([&] { return !fade->holding(); }));
+    EXPECT_FALSE(fade->isVisible());
+    QTest::qWait(250);  // the canvas fill's own colour animation, under the fade
+    const QImage lightLook = window->grabWindow();
+    EXPECT_GT(meanDifference(lightLook, darkLook), 15);  // the rig page stays dark in both
+}
+
+TEST_F(StudioStartup, thePhoneLayoutRaisesTheSmallTextOfTheWholeApp) {
+    start(false);
+    engine = std::make_unique<QQmlEngine>();
+    registerQmlModule(*engine);
+    window = std::make_unique<QQuickWindow>();
+    window->resize(1280, 800);
+    QQuickItem* root = studio->show(*window, *engine);
+    ASSERT_NE(root, nullptr);
+    root->setSize(QSizeF(1280, 800));
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(waitUntil([&] { return !allNamed(window->contentItem(), "app-dialog").empty(); }));
+    QTest::qWait(100);
+    const auto sizeOf = [](const QQuickItem* text) {
+        const QFont font = text->property("font").value<QFont>();
+        return font.pixelSize() > 0 ? double(font.pixelSize()) : font.pointSizeF();
+    };
+    // Every text the window holds: the pages' and the pop-ups' in the overlay.
+    const auto texts = [&] {
+        std::vector<QQuickItem*> found;
+        for (std::vector<QQuickItem*> open{window->contentItem()}; !open.empty();) {
+            QQuickItem* item = open.back();
+            open.pop_back();
+            for (QQuickItem* child : item->childItems()) open.push_back(child);
+            if (item->inherits("QQuickText") || item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit"))
+                found.push_back(item);
+        }
+        return found;
+    };
+    std::vector<std::pair<QPointer<QQuickItem>, double>> small;
+    for (QQuickItem* text : texts())
+        if (sizeOf(text) >= 10 && sizeOf(text) < 12) small.emplace_back(text, sizeOf(text));
+    ASSERT_GT(small.size(), 10u);
+
+    // Its smallest window, 640 × 400, lays the app out as a phone's: no text stays under 12.
+    window->resize(640, 400);
+    root->setSize(QSizeF(640, 400));
+    auto* canvas = named<QQuickItem>(root, "studio-canvas");
+    ASSERT_NE(canvas, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return canvas->property("phone").toBool(); }));
+    QTest::qWait(100);
+    for (QQuickItem* text : texts())
+        EXPECT_FALSE(sizeOf(text) >= 10 && sizeOf(text) < 12)
+            << text->metaObject()->className() << " " << text->property("text").toString().toStdString();
+    // (A text a page has taken out of the window for its phone layout is not shown.)
+    for (const auto& [text, own] : small)
+        if (text && text->window() == window.get()) EXPECT_EQ(sizeOf(text), 12);
+
+    window->resize(1280, 800);
+    root->setSize(QSizeF(1280, 800));
+    ASSERT_TRUE(waitUntil([&] { return !canvas->property("phone").toBool(); }));
+    for (const auto& [text, own] : small)
+        if (text && text->window() == window.get()) EXPECT_EQ(sizeOf(text), own);
 }
 
 }  // namespace

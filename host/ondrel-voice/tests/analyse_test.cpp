@@ -90,6 +90,68 @@ TEST(AnalysisHelpers, NotesNamesAndCeiling) {
     EXPECT_EQ(formant_ceiling(analyse_points_of({std::nullopt})), 5500.0);
 }
 
+TEST(AnalysisHelpers, NoteSelections) {
+    const NoteVibrato wobble{5.5, 60, 0.8};
+    const double nan = std::nan("");
+    // Durations 0.5 (long, slow), 0.25 (slow), 0.2 (fast, with a vibrato), NaN (slow, not long).
+    const std::vector<SungNote> notes{{std::nullopt, 0, 0.5, 0, 0, 0},
+                                      {std::nullopt, 1, 1.25, 0, 0, 0},
+                                      {wobble, 2, 2.2, 0, 0, 0},
+                                      {wobble, 3, nan, 0, 0, 0},
+                                      {wobble, 4, 5, 0, 0, 0}};
+    const auto long_ones = long_notes(notes);
+    ASSERT_EQ(long_ones.size(), 2u);
+    EXPECT_EQ(long_ones[0].start, 0.0);
+    EXPECT_EQ(long_ones[1].start, 4.0);
+    const auto fits = vibrato_fits(long_ones);
+    ASSERT_EQ(fits.size(), 1u);
+    EXPECT_EQ(fits[0].rate, 5.5);
+    EXPECT_EQ(fits[0].extent, 60.0);
+    EXPECT_EQ(fits[0].fit, 0.8);
+    EXPECT_EQ(vibrato_fits(notes).size(), 3u);
+
+    const std::vector<double> values{10, 11, 12, 13, 14};
+    EXPECT_EQ(notes_by_speed(notes, values, true), std::vector<double>{12});
+    EXPECT_EQ(notes_by_speed(notes, values, false), (std::vector<double>{10, 11, 13, 14}));
+    // Fewer values than notes: the notes past them give nothing.
+    EXPECT_EQ(notes_by_speed(notes, std::span(values).first(2), false), (std::vector<double>{10, 11}));
+
+    EXPECT_EQ(differences(std::vector<double>{1, 4, 3.5}), (std::vector<double>{3, -0.5}));
+    EXPECT_TRUE(differences(std::vector<double>{2}).empty());
+    EXPECT_TRUE(differences({}).empty());
+}
+
+TEST(AnalysisHelpers, FrameSelections) {
+    // A note ending at 1.0 and the next starting at 1.5: the gap runs from 0.95 to 1.55, ends included.
+    const SungNote note{std::nullopt, 0, 1.0, 0, 0, 0};
+    const SungNote next{std::nullopt, 1.5, 2, 0, 0, 0};
+    const std::vector<double> times{0.9, 1.0 - 0.05, 1.2, 1.5 + 0.05, 1.6};
+    std::vector<PitchPoint> sparse;
+    for (double t : times) sparse.push_back(PitchPoint{t == 1.2 ? std::nullopt : std::optional<double>(880.0), t, 0});
+    const auto gap = frames_between(sparse, note, next);
+    ASSERT_EQ(gap.size(), 3u);  // the unvoiced point too
+    EXPECT_EQ(gap.front().time, 1.0 - 0.05);
+    EXPECT_EQ(gap.back().time, 1.5 + 0.05);
+
+    // Voiced points only, both ends included.
+    const auto cents = cents_between(sparse, 0.9, 1.5 + 0.05);
+    ASSERT_EQ(cents.size(), 3u);
+    EXPECT_EQ(cents.front(), (std::pair<double, double>{0.9, 1200.0}));
+    EXPECT_EQ(cents.back().first, 1.5 + 0.05);
+    EXPECT_TRUE(cents_between(sparse, 1.6, 0.9).empty());
+
+    // Points every 5 ms from 0 to 0.195 s, unvoiced from 0.1 s on.
+    std::vector<PitchPoint> points;
+    for (int i = 0; i < 40; ++i)
+        points.push_back(PitchPoint{i < 20 ? std::optional<double>(880.0) : std::nullopt, 0.005 * i, 0});
+    // Both forms of voiced_values keep the same values.
+    std::vector<std::pair<double, double>> levels{{0.0, -20}, {0.05, -21}, {0.1, -22}, {0.5, -23}, {0.0974, -24}};
+    const auto kept = voiced_values(levels, points);
+    voiced_values_in_place(levels, points);
+    EXPECT_EQ(levels, kept);
+    EXPECT_EQ(kept, (std::vector<std::pair<double, double>>{{0.0, -20}, {0.05, -21}, {0.0974, -24}}));
+}
+
 TEST(AnalyseTake, AnEmptyTake) {
     const TakeReport report = analyse_take({}, 48000, AnalysisTarget{});
     EXPECT_EQ(report.version, 1u);

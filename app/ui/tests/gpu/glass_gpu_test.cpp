@@ -1,5 +1,5 @@
 // The glass program on a GPU scene graph (run under Xvfb with Mesa): a pane over a striped
-// backdrop blurs the stripes under it.
+// backdrop blurs the stripes under it, with the program and, where it is not held, without.
 #include "app/rig/tests/fake_engine.hpp"
 #include "app/ui/glass.hpp"
 #include "app/ui/tests/view_fixture.hpp"
@@ -27,18 +27,26 @@ int contrast(const QImage& image, int y, int from, int to) {
     return high - low;
 }
 
-class GlassGpuTest : public ViewTest {
+class GlassGpuTest : public ViewTest, public ::testing::WithParamInterface<bool> {
   protected:
     void SetUp() override {
         ViewTest::SetUp();
         auto loading = testing::startTask(loadGlassProgram());
         ASSERT_TRUE(*loading);
     }
+    void TearDown() override {
+        ViewTest::TearDown();
+        auto loading = testing::startTask(loadGlassProgram());
+        ASSERT_TRUE(*loading);
+    }
 };
 
-TEST_F(GlassGpuTest, PaneLowersTheContrastOfTheStripesUnderIt) {
+// With the glass program, and without it (a failed load): the plain blur stands in.
+TEST_P(GlassGpuTest, PaneLowersTheContrastOfTheStripesUnderIt) {
     ASSERT_NE(QQuickWindow::graphicsApi(), QSGRendererInterface::Software);
     ASSERT_TRUE(GlassProgram::loaded());
+    const bool program = GetParam();
+    GlassProgram::setLoaded(program);
     QQuickItem* view = show(R"(
         Item {
             width: 480; height: 240
@@ -56,16 +64,26 @@ TEST_F(GlassGpuTest, PaneLowersTheContrastOfTheStripesUnderIt) {
             }
         })");
     ASSERT_NE(view, nullptr);
-    EXPECT_TRUE(view->findChild<QQuickItem*>("glass-refraction")->property("active").toBool());
+    auto* refraction = view->findChild<QQuickItem*>("glass-refraction");
+    EXPECT_TRUE(refraction->property("active").toBool());
+    auto* filter = qvariant_cast<QQuickItem*>(refraction->property("item"));
+    ASSERT_NE(filter, nullptr);
+    EXPECT_EQ(filter->property("fragmentShader").toUrl().toString().endsWith(
+                  program ? "/glass.frag.qsb" : "/glass_blur.frag.qsb"),
+              true);
     const QImage image = grab();
-    if (const char* out = std::getenv("ONDREL_SHOTS")) image.save(QString::fromLocal8Bit(out) + "/glass_gpu.png");
+    if (const char* out = std::getenv("ONDREL_SHOTS"))
+        image.save(QString::fromLocal8Bit(out) + (program ? "/glass_gpu.png" : "/glass_gpu_blur.png"));
     const int beside = contrast(image, 120, 40, 200);
     const int under = contrast(image, 120, 290, 390);
     EXPECT_GT(beside, 200);
     EXPECT_LT(under, beside / 4) << "beside " << beside << ", under " << under;
 }
 
-TEST_F(GlassGpuTest, PanesShareOneBackdropCapture) {
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutTheProgram, GlassGpuTest, ::testing::Bool());
+
+TEST_P(GlassGpuTest, PanesShareOneBackdropCapture) {
+    GlassProgram::setLoaded(GetParam());
     QQuickItem* view = show(R"(
         Item {
             width: 480; height: 240
