@@ -63,6 +63,9 @@ QString AudioStepStrings::mediumProblem(MediumProblem problem) const {
     case MediumProblem::damaged:
         return fr ? QStringLiteral("Ce son est arrivé abîmé (ce n’est pas le fichier que sa leçon nomme) ; il est téléchargé à nouveau avec les leçons.")
                   : QStringLiteral("This sound came damaged (it is not the file its lesson names); it is downloaded again with the lessons.");
+    case MediumProblem::noServer:
+        return fr ? QStringLiteral("Ce son n’est pas téléchargé, et cette version de l’app n’a pas de serveur d’où le télécharger.")
+                  : QStringLiteral("This sound is not downloaded, and this build of the app has no server to download it from.");
     case MediumProblem::otherLanguage:
         return fr ? QStringLiteral("Ce son n’a pas encore de version dans cette langue.")
                   : QStringLiteral("This sound has no version in this language yet.");

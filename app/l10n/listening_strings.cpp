@@ -38,24 +38,37 @@ QString ListeningStrings::heardBar(int bar, const BarHeard& heard) const {
     return text + QStringLiteral(".");
 }
 
-QString ListeningStrings::roundsHeard(const QList<int>& passed, const QList<int>& failed) const {
+QString ListeningStrings::roundsHeard(int exercise, const QList<RoundAt>& passed, const QList<RoundAt>& failed) const {
     const bool fr = french();
-    auto list = [&](const QList<int>& rounds) {
+    // Rounds in a row at one tempo share it: "1, 2 at 60 bpm; 3 at 70 bpm".
+    auto list = [&](const QList<RoundAt>& rounds) {
+        QStringList groups;
         QStringList numbers;
-        for (const int round : rounds) numbers << QString::number(round);
-        return numbers.join(QStringLiteral(", "));
+        for (qsizetype i = 0; i < rounds.size(); ++i) {
+            numbers << QString::number(rounds[i].round);
+            const bool last = i + 1 == rounds.size();
+            if (last || rounds[i + 1].tempo != rounds[i].tempo || rounds[i + 1].unit != rounds[i].unit) {
+                groups << numbers.join(QStringLiteral(", ")) + (fr ? QStringLiteral(" à ") : QStringLiteral(" at ")) +
+                              QString::number(rounds[i].tempo) + QStringLiteral(" bpm") + rounds[i].unit;
+                numbers.clear();
+            }
+        }
+        return groups.join(QStringLiteral("; "));
     };
     QStringList parts;
     if (!passed.isEmpty())
-        parts << (fr ? (passed.size() == 1 ? QStringLiteral("Tour réussi : ") : QStringLiteral("Tours réussis : "))
-                     : (passed.size() == 1 ? QStringLiteral("Round passed: ") : QStringLiteral("Rounds passed: "))) +
+        parts << (fr ? (passed.size() == 1 ? QStringLiteral("tour réussi : ") : QStringLiteral("tours réussis : "))
+                     : (passed.size() == 1 ? QStringLiteral("round passed: ") : QStringLiteral("rounds passed: "))) +
                      list(passed);
     if (!failed.isEmpty())
         parts << (fr ? (failed.size() == 1 ? QStringLiteral("tour à reprendre : ") : QStringLiteral("tours à reprendre : "))
                      : (failed.size() == 1 ? QStringLiteral("round not passed: ") : QStringLiteral("rounds not passed: "))) +
                      list(failed);
-    if (passed.isEmpty() && !parts.isEmpty()) parts[0][0] = parts[0][0].toUpper();
-    return parts.join(QStringLiteral(" · ")) + (parts.isEmpty() ? QString() : QStringLiteral("."));
+    if (parts.isEmpty()) return {};
+    QString line = parts.join(QStringLiteral(" · ")) + QStringLiteral(".");
+    if (exercise > 0) return (fr ? QStringLiteral("Exercice ") : QStringLiteral("Exercise ")) + QString::number(exercise) + QStringLiteral(" — ") + line;
+    line[0] = line[0].toUpper();
+    return line;
 }
 
 QString heardRight(const BarHeard& heard) {

@@ -155,7 +155,7 @@ QCoro::Task<MediumLookup> Lessons::medium(const LessonItem& lesson, std::string 
         co_return MediumLookup{std::nullopt, problem->second};
     QCoro::Task<CheckedMedium> reading = keptMedia_.readChecked(sha);
     CheckedMedium held = co_await reading;
-    if (!held.bytes) co_return MediumLookup{std::nullopt, MediumProblem::notDownloaded};
+    if (!held.bytes) co_return MediumLookup{std::nullopt, hasServer() ? MediumProblem::notDownloaded : MediumProblem::noServer};
     if (!held.whole) co_return MediumLookup{std::nullopt, MediumProblem::damaged};
     co_return MediumLookup{std::move(held.bytes), std::nullopt};
 }

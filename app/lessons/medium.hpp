@@ -16,7 +16,8 @@ class RigController;
 struct LessonItem;
 
 // Why a lesson's sound cannot be played, in the order the screens list them.
-enum class MediumProblem { notDownloaded, notOnServer, damaged, otherLanguage };
+// noServer: not kept, and the app has no account server to download it from.
+enum class MediumProblem { notDownloaded, notOnServer, damaged, otherLanguage, noServer };
 
 struct MediumLookup {
     std::optional<std::vector<std::uint8_t>> bytes;

@@ -98,6 +98,7 @@ inline constexpr char16_t timer = 0xE425;
 inline constexpr char16_t touch = 0xE913;
 inline constexpr char16_t trash = 0xE872;
 inline constexpr char16_t undo = 0xE166;
+inline constexpr char16_t trophy = 0xEA23;  // a cup with handles
 inline constexpr char16_t tune = 0xE429;
 inline constexpr char16_t upload = 0xE2C6;
 inline constexpr char16_t viewGrid = 0xE8F0;
@@ -186,6 +187,7 @@ class Icons : public QObject {
     Q_PROPERTY(QString starOutline READ starOutline CONSTANT)
     Q_PROPERTY(QString stop READ stop CONSTANT)
     Q_PROPERTY(QString stopCircle READ stopCircle CONSTANT)
+    Q_PROPERTY(QString trophy READ trophy CONSTANT)
     Q_PROPERTY(QString swap READ swap CONSTANT)
     Q_PROPERTY(QString timer READ timer CONSTANT)
     Q_PROPERTY(QString touch READ touch CONSTANT)
@@ -270,6 +272,7 @@ class Icons : public QObject {
     QString starOutline() const { return iconText(icon::starOutline); }
     QString stop() const { return iconText(icon::stop); }
     QString stopCircle() const { return iconText(icon::stopCircle); }
+    QString trophy() const { return iconText(icon::trophy); }
     QString swap() const { return iconText(icon::swap); }
     QString timer() const { return iconText(icon::timer); }
     QString touch() const { return iconText(icon::touch); }

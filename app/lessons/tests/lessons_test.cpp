@@ -242,6 +242,12 @@ TEST_F(LessonsTest, MediaAreCheckedByTheirHashAndEachProblemIsTheirOwn) {
     run(lessons->openKept());
     EXPECT_FALSE(lookUp("a", "good").problem);
     EXPECT_EQ(lookUp("a", "gone").problem, MediumProblem::notDownloaded);
+    // A build without an account server has nowhere to download it from, and says so.
+    server.reset();
+    make(QString(folder.path()), "fr");
+    run(lessons->openKept());
+    EXPECT_FALSE(lookUp("a", "good").problem);
+    EXPECT_EQ(lookUp("a", "gone").problem, MediumProblem::noServer);
 }
 
 TEST_F(LessonsTest, AFailedWriteOfTheKeptCatalogueLeavesTheOldFileAndTheCatalogueHeld) {

@@ -75,7 +75,8 @@ Item {
                 Text {
                     x: 16
                     anchors.verticalCenter: parent.verticalCenter
-                    text: "\uD83C\uDFC6"
+                    text: Icons.trophy
+                    font.family: Icons.family
                     font.pixelSize: 22
                     color: entry.Look.accentInk
                 }

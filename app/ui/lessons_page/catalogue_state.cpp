@@ -406,14 +406,11 @@ void CatalogueState::rebuild() {
     if (progress.problem())
         progressNotice_ = progress.setAside() ? texts.lessonsProgressSetAside() : texts.lessonsProgressWarning();
     if (!catalogue.problems.empty()) {
-        // The reader's messages are for the catalogue's authors, in English: the learner is told
-        // only what is left out, by the label each problem starts with.
-        QStringList labels;
-        for (const std::string& problem : catalogue.problems) {
-            const QString label = qs(problem.substr(0, problem.find(": ")));
-            if (!labels.contains(label)) labels << label;
-        }
-        problemsNotice_ = texts.lessonsNotAvailable(labels.join(QStringLiteral(", ")));
+        // Each line names what is left out and why, in the reader's English: a workout left out
+        // for the theory lesson it names tells so itself.
+        QStringList lines;
+        for (const std::string& problem : catalogue.problems) lines << qs(problem);
+        problemsNotice_ = texts.lessonsNotAvailable(lines.join(QStringLiteral("; ")));
     }
     emit changed();
 }

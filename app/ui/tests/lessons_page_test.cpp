@@ -324,8 +324,8 @@ TEST_F(CatalogueStateTest, NoticesNameAnUnreadableHistoryAndTheRefusedLessons) {
     testing::awaitTask(area.progress.load());
     stateOn(catalogueOf({lessonItem("a", LessonKind::theory, "A")}, {}, {"lesson 2: no title", "lesson 3: bad"}));
     EXPECT_EQ(state.progressNotice(), S(false).lessonsProgressWarning());
-    // The reader's own words stay out of it: only what is left out is named.
-    EXPECT_EQ(state.problemsNotice(), QStringLiteral("Not available: lesson 2, lesson 3"));
+    // Each refused lesson is named with the reason it was refused.
+    EXPECT_EQ(state.problemsNotice(), QStringLiteral("Not available: lesson 2: no title; lesson 3: bad"));
 }
 
 TEST_F(CatalogueStateTest, WithoutACatalogueFetchingAndFailuresShowTheirTextsAndTryAgainRefreshes) {

@@ -252,8 +252,9 @@ TEST_F(WorkoutBodyTest, theLessonsTrackLoadsUnlessAFileWasPickedMeanwhile) {
         shown.shown();
         WorkoutModels::settle();
         EXPECT_FALSE(shown.backing());
+        // These lessons have no account server to download it from.
         EXPECT_EQ(shown.backingProblem(),
-                  "This sound is not downloaded yet: it comes with the lessons, once connected.");
+                  "This sound is not downloaded, and this build of the app has no server to download it from.");
     }
 }
 

@@ -294,7 +294,12 @@ TEST_F(PlayedRunPageTest, OnlyTheRoundsPlayedCountAndTheCountInJudgesNothing) {
     EXPECT_FALSE(judgedEarly) << "no bar is judged before the first one was played";
     EXPECT_TRUE(shown.run()->finished()) << "the run went to its end";
     EXPECT_FALSE(shown.passed());
-    EXPECT_EQ(shown.status(), "Stopped.") << "not \"Well done.\" for rounds not played";
+    // The run ran out by itself: well done, and the rounds' line tells, exercise by exercise and
+    // each with its tempo, which rounds were played.
+    EXPECT_EQ(shown.status(), "Well done.");
+    EXPECT_EQ(shown.heardLine().toStdString(),
+              "Exercise 1 — rounds passed: 1, 2 at 60 bpm · rounds not passed: 3, 4 at 70 bpm.\n"
+              "Exercise 2 — rounds not passed: 1, 2 at 60 bpm; 3, 4 at 70 bpm.");
     const auto& rounds = listening->rounds();
     ASSERT_TRUE(rounds.contains({0, 0}) && rounds.contains({0, 1}));
     EXPECT_TRUE(rounds.at({0, 0}).passed());

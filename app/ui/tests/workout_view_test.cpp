@@ -15,8 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <set>
+#include <tuple>
 
 namespace ondrel::app::testing {
 namespace {
@@ -62,6 +65,14 @@ class WorkoutViewTest : public ViewTest {
             clock.advance(Millis{1});
             if (i % 16 == 0) QCoreApplication::processEvents();
         }
+    }
+    // Runs the clock on until the condition holds, for at most a minute of it.
+    bool runUntil(const std::function<bool()>& done) {
+        for (int i = 0; i < 60000 && !done(); ++i) {
+            clock.advance(Millis{1});
+            if (i % 16 == 0) QCoreApplication::processEvents();
+        }
+        return done();
     }
     // An item by name anywhere in the item tree (delegates of repeaters and loaders included).
     QQuickItem* item(const char* name) const { return root ? itemIn(root.get(), QString::fromLatin1(name)) : nullptr; }
@@ -137,6 +148,63 @@ TEST_F(WorkoutViewTest, onALandscapePhoneTheIconControlsStandBesideTheChips) {
     EXPECT_FALSE(visibleItem("run-icon-controls"));
     EXPECT_TRUE(visibleItem("run-centred"));
     EXPECT_TRUE(visibleItem("run-pause"));
+}
+
+// Every button of the run page stands where it stood while the run goes from phase to phase and
+// its texts, chips and lines change around it: counting in, playing, paused (the bar buttons come
+// in), playing again, a loop chosen and set, listening off, resting between exercises; centred on
+// a desktop window, in one row beside the chips on a landscape phone.
+TEST_F(WorkoutViewTest, everyButtonKeepsItsPlaceThroughThePhases) {
+    const QStringList names{"run-close",      "run-fullscreen", "run-listen",       "run-notation",   "run-slot-restart",
+                            "run-slot-back",  "run-slot-main",  "run-slot-forward", "run-slot-stop",  "run-restart",
+                            "run-back",       "run-pause",      "run-forward",      "run-skip-rest",  "run-stop",
+                            "loop-delete"};
+    for (const QSize size : {QSize(1280, 800), QSize(800, 400)}) {
+        SCOPED_TRACE(size.width());
+        // One rep of the four bars at 120 and a rest of 30 s before the second exercise.
+        WorkoutRunPage* model =
+            runPage(size.width(), size.height(), workoutOf({exerciseOf(twoSections, {}, 1, 30), exerciseOf(twoSections)}));
+        ASSERT_NE(model, nullptr);
+        std::map<QString, std::set<std::tuple<int, int, int, int>>> seen;
+        std::set<QString> phases;
+        auto look = [&](const char* when) {
+            settle();
+            phases.insert(model->phaseName());
+            for (const QString& name : names) {
+                const QQuickItem* found = item(name.toLatin1().constData());
+                if (found == nullptr || !found->isVisible()) continue;
+                const QRect at = rectOf(found).toRect();
+                if (seen[name].insert({at.x(), at.y(), at.width(), at.height()}).second && seen[name].size() > 1)
+                    ADD_FAILURE() << name.toStdString() << " moved when " << when << " to " << at.x() << "," << at.y()
+                                  << " " << at.width() << "x" << at.height();
+            }
+        };
+        look("opened");
+        advance(1500);
+        look("counting in");
+        ASSERT_TRUE(runUntil([&] { return model->phaseName() == "playing"; }));
+        look("playing");
+        model->act("pause");
+        look("paused");
+        model->act("forward");
+        look("a bar on, paused");
+        model->act("play");
+        advance(2500);
+        look("playing again");
+        model->tapped(0.5);
+        look("choosing a loop");
+        model->tapped(0.5);
+        look("looping");
+        model->deleteLoopChip();
+        model->setListening(false);
+        look("no loop, not listening");
+        ASSERT_TRUE(runUntil([&] { return model->phaseName() == "resting"; }));
+        look("resting");
+        EXPECT_EQ(phases, (std::set<QString>{"starting", "countIn", "playing", "paused", "resting"}));
+        for (const char* name : {"run-restart", "run-back", "run-pause", "run-forward", "run-skip-rest"})
+            EXPECT_TRUE(seen.contains(QString::fromLatin1(name))) << name << " never shown";
+        root.reset();
+    }
 }
 
 TEST_F(WorkoutViewTest, escapeLeavesFullScreen) {

@@ -31,13 +31,14 @@ QVariantMap control(const char* key, const QString& text, const char* action, co
 
 int tempoFigure(double bpm, const Exercise& exercise) { return roundedInt(bpm / exercise.quarters()); }
 
-QString runStatus(const WorkoutRun& run, const S& s, bool fullScreen, bool passed) {
+QString runStatus(const WorkoutRun& run, const S& s, bool fullScreen) {
     const Exercise& exercise = run.exercises()[static_cast<std::size_t>(run.exercise())];
     const QString unit = QString::fromStdString(exercise.unit);
     switch (run.phase()) {
     case RunPhase::done:
         if (run.error()) return s.backingRefused(QString::fromStdString(*run.error()));
-        return run.finished() && passed ? s.playerWellDone() : s.playerStopped();
+        // A run that ran out by itself is done well; how each round was played is the rounds' line.
+        return run.finished() ? s.playerWellDone() : s.playerStopped();
     case RunPhase::starting: return s.playerGettingReady();
     case RunPhase::countIn: return s.playerCountIn();
     case RunPhase::paused: return s.playerPaused();
@@ -141,9 +142,9 @@ QString WorkoutRunPage::exerciseTitle() const {
     return exercise ? QString::fromStdString(exercise->title) : QString();
 }
 
-QString WorkoutRunPage::status() const { return run_ ? runStatus(*run_, _texts(), false, passed()) : QString(); }
+QString WorkoutRunPage::status() const { return run_ ? runStatus(*run_, _texts(), false) : QString(); }
 
-QString WorkoutRunPage::playStatus() const { return run_ ? runStatus(*run_, _texts(), true, passed()) : QString(); }
+QString WorkoutRunPage::playStatus() const { return run_ ? runStatus(*run_, _texts(), true) : QString(); }
 
 QString WorkoutRunPage::barLine() const {
     const Exercise* exercise = _exercise();
@@ -196,19 +197,28 @@ QString WorkoutRunPage::_roundsLine() const {
     const auto* rounds = _rounds();
     if (run_ == nullptr || rounds == nullptr || rounds->empty()) return {};
     // Every round of a finished run counts; of a stopped one, those it came to and those heard.
+    // Each exercise has its line, its rounds numbered from 1 and each told with its tempo.
+    const S s = _texts();
     const std::pair<std::int64_t, std::int64_t> reached{run_->exercise(), run_->rep()};
-    QList<int> passed;
-    QList<int> failed;
-    int number = 0;
-    for (std::size_t e = 0; e < run_->exercises().size(); ++e)
-        for (std::int64_t rep = 0; rep < run_->exercises()[e].reps; ++rep) {
-            ++number;
+    const std::size_t exercises = run_->exercises().size();
+    QStringList lines;
+    for (std::size_t e = 0; e < exercises; ++e) {
+        const Exercise& exercise = run_->exercises()[e];
+        const QString unit = s.tempoUnitMark(QString::fromStdString(exercise.unit));
+        QList<RoundAt> passed;
+        QList<RoundAt> failed;
+        for (std::int64_t rep = 0; rep < exercise.reps; ++rep) {
             const std::pair<std::int64_t, std::int64_t> round{static_cast<std::int64_t>(e), rep};
+            const RoundAt at{static_cast<int>(rep) + 1,
+                             tempoFigure(run_->tempoOfRound(round.first, rep), exercise), unit};
             const auto found = rounds->find(round);
-            if (found != rounds->end() && found->second.passed()) passed << number;
-            else if (found != rounds->end() || run_->finished() || round < reached) failed << number;
+            if (found != rounds->end() && found->second.passed()) passed << at;
+            else if (found != rounds->end() || run_->finished() || round < reached) failed << at;
         }
-    return _texts().roundsHeard(passed, failed);
+        const QString line = s.roundsHeard(exercises > 1 ? static_cast<int>(e) + 1 : 0, passed, failed);
+        if (!line.isEmpty()) lines << line;
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 bool WorkoutRunPage::passed() const {
@@ -260,6 +270,13 @@ QString WorkoutRunPage::loopText() const {
     if (!run_ || !run_->loop()) return s.playerTapToLoop();
     const auto [first, last] = *run_->loop();
     return s.playerLoopBars(static_cast<int>(first) + 1, static_cast<int>(last) + 1);
+}
+
+QStringList WorkoutRunPage::loopTexts() const {
+    const S s = _texts();
+    const Exercise* exercise = _exercise();
+    const int bars = exercise ? std::max(1, static_cast<int>(exercise->tab.bars().size())) : 1;
+    return {s.playerTapToLoop(), s.playerTapLoopEnd(bars), s.playerLoopBars(bars, bars), s.playerLoopBars(std::max(1, bars - 1), bars)};
 }
 
 QVariantList WorkoutRunPage::sections() const {

@@ -44,10 +44,9 @@ struct RunRequest {
     std::optional<RunPosition> resume;
 };
 
-// The status line of a run: the page's, or the full-screen mode's.
-// passed: the finished run was played as well as it was heard (see WorkoutRunPage::passed); a
-// finished run that was not reads "Stopped.".
-QString runStatus(const WorkoutRun& run, const S& s, bool fullScreen = false, bool passed = true);
+// The status line of a run: the page's, or the full-screen mode's. A run that ran out by itself
+// reads "Well done." however its rounds were heard, one stopped before its end "Stopped.".
+QString runStatus(const WorkoutRun& run, const S& s, bool fullScreen = false);
 // The tempo figure of the run's bpm in the exercise's unit, rounded.
 int tempoFigure(double bpm, const Exercise& exercise);
 
@@ -79,6 +78,9 @@ class WorkoutRunPage : public QObject {
     // The loop chip: "choosing" (deletable), "hint" (grey text) or "loop" (deletable), and its text.
     Q_PROPERTY(QString loopKind READ loopKind NOTIFY changed)
     Q_PROPERTY(QString loopText READ loopText NOTIFY changed)
+    // Every text the loop chip can read on the current exercise, at its widest bar numbers: the
+    // chip takes the room of the widest, so that the chips after it never move.
+    Q_PROPERTY(QStringList loopTexts READ loopTexts NOTIFY changed)
     // The section chips: {key, name, bar, selected}.
     Q_PROPERTY(QVariantList sections READ sections NOTIFY changed)
     // The controls of the phase: {key, text, action, style ("filled", "outlined"), icon}.
@@ -137,6 +139,7 @@ class WorkoutRunPage : public QObject {
     bool fullScreen() const { return fullScreen_; }
     QString loopKind() const;
     QString loopText() const;
+    QStringList loopTexts() const;
     QVariantList sections() const;
     QVariantList controls() const;
     QVariantList iconControls() const;

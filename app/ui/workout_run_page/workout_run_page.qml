@@ -68,7 +68,46 @@ Item {
         ToolTip.text: entry.text !== undefined ? entry.text : ""
         highlighted: entry.style === "filled"
         flat: false
+        // An icon alone takes the room of its glyph, not that of a labelled button.
+        implicitWidth: iconOnly ? Math.max(implicitContentWidth + leftPadding + rightPadding, implicitHeight)
+                                : Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                                           implicitContentWidth + leftPadding + rightPadding)
         onClicked: runModel.act(entry.action)
+    }
+
+    // One place of the run's controls: it holds the phase's control among its actions, or stands
+    // empty, and is as wide as the widest control it can hold, so that no control moves when the
+    // phase changes what the others read or which of them are offered.
+    component ControlSlot: Item {
+        id: slot
+        property var actions: []
+        // Every text a control of this place can show, or when iconOnly every icon's name.
+        property var candidates: []
+        property bool iconOnly: false
+        property var offered: []
+        readonly property var entry: {
+            for (let i = 0; i < offered.length; ++i)
+                if (actions.indexOf(offered[i].action) >= 0)
+                    return offered[i];
+            return null;
+        }
+        implicitWidth: Math.max(ghost0.implicitWidth, ghost1.implicitWidth, ghost2.implicitWidth)
+        implicitHeight: Math.max(ghost0.implicitHeight, ghost1.implicitHeight, ghost2.implicitHeight)
+        // The candidates measured as the buttons that show them; never shown.
+        function ghostOf(i) {
+            if (i >= candidates.length)
+                return ({});
+            return iconOnly ? ({icon: candidates[i]}) : ({text: candidates[i]});
+        }
+        RunButton { id: ghost0; visible: false; iconOnly: slot.iconOnly; entry: slot.ghostOf(0) }
+        RunButton { id: ghost1; visible: false; iconOnly: slot.iconOnly; entry: slot.ghostOf(1) }
+        RunButton { id: ghost2; visible: false; iconOnly: slot.iconOnly; entry: slot.ghostOf(2) }
+        RunButton {
+            anchors.fill: parent
+            visible: slot.entry !== null
+            entry: slot.entry !== null ? slot.entry : ({})
+            iconOnly: slot.iconOnly
+        }
     }
 
     // Everything stands over the daylight backdrop and takes its colours from there.
@@ -184,6 +223,9 @@ Item {
                     Label {
                         objectName: "run-heard"
                         visible: text !== ""
+                        width: Math.min(implicitWidth, body.width)
+                        wrapMode: Text.Wrap
+                        textFormat: Text.PlainText
                         text: runModel.heardLine
                         color: Look.faint
                         font.pointSize: 11
@@ -237,13 +279,35 @@ Item {
                         objectName: "run-icon-controls"
                         visible: page.landscapePhone
                         spacing: 4
-                        Repeater {
-                            model: page.landscapePhone ? runModel.iconControls : []
-                            delegate: RunButton {
-                                required property var modelData
-                                entry: modelData
-                                iconOnly: true
-                            }
+                        ControlSlot {
+                            iconOnly: true
+                            actions: ["restart"]
+                            candidates: ["replay"]
+                            offered: page.landscapePhone ? runModel.iconControls : []
+                        }
+                        ControlSlot {
+                            iconOnly: true
+                            actions: ["back"]
+                            candidates: ["previous"]
+                            offered: page.landscapePhone ? runModel.iconControls : []
+                        }
+                        ControlSlot {
+                            iconOnly: true
+                            actions: ["pause", "play", "skip"]
+                            candidates: ["pause", "play", "skip"]
+                            offered: page.landscapePhone ? runModel.iconControls : []
+                        }
+                        ControlSlot {
+                            iconOnly: true
+                            actions: ["forward"]
+                            candidates: ["next"]
+                            offered: page.landscapePhone ? runModel.iconControls : []
+                        }
+                        ControlSlot {
+                            iconOnly: true
+                            actions: ["stop"]
+                            candidates: ["stop"]
+                            offered: page.landscapePhone ? runModel.iconControls : []
                         }
                     }
                 }
@@ -288,12 +352,42 @@ Item {
                         text: texts.close
                         onClicked: runModel.close()
                     }
-                    Repeater {
-                        model: runModel.done ? [] : runModel.controls
-                        delegate: RunButton {
-                            required property var modelData
-                            entry: modelData
-                        }
+                    // The controls of every phase, each in its own place (the text Stop's
+                    // place is "run-slot-stop": the button itself has no name).
+                    ControlSlot {
+                        objectName: "run-slot-restart"
+                        visible: !runModel.done
+                        actions: ["restart"]
+                        candidates: [texts.playerRestart]
+                        offered: runModel.controls
+                    }
+                    ControlSlot {
+                        objectName: "run-slot-back"
+                        visible: !runModel.done
+                        actions: ["back"]
+                        candidates: [texts.playerPreviousBar]
+                        offered: runModel.controls
+                    }
+                    ControlSlot {
+                        objectName: "run-slot-main"
+                        visible: !runModel.done
+                        actions: ["pause", "play", "skip"]
+                        candidates: [texts.soundPause, texts.playerPlay, texts.skipRest]
+                        offered: runModel.controls
+                    }
+                    ControlSlot {
+                        objectName: "run-slot-forward"
+                        visible: !runModel.done
+                        actions: ["forward"]
+                        candidates: [texts.playerNextBar]
+                        offered: runModel.controls
+                    }
+                    ControlSlot {
+                        objectName: "run-slot-stop"
+                        visible: !runModel.done
+                        actions: ["stop"]
+                        candidates: [texts.stop]
+                        offered: runModel.controls
                     }
                 }
             }
@@ -301,20 +395,37 @@ Item {
 
         Component {
             id: loopChip
-            Row {
-                spacing: 4
-                Label {
-                    objectName: runModel.loopKind === "choosing" ? "loop-choosing" : runModel.loopKind === "loop" ? "loop" : "loop-hint"
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: (runModel.loopKind === "loop" ? Icons.repeat + " " : "") + runModel.loopText
-                    color: runModel.loopKind === "hint" ? Look.faint : Look.ink
+            // As wide as the widest text it can read, its delete button leading: neither the
+            // button nor the section chips after it move as the chip's text changes.
+            Item {
+                id: loopPlace
+                implicitWidth: {
+                    let widest = 0;
+                    for (const candidate of runModel.loopTexts)
+                        widest = Math.max(widest, loopFont.advanceWidth(candidate));
+                    return loopDelete.implicitWidth + 4 + widest + loopFont.advanceWidth(Icons.repeat + " ") + 2;
+                }
+                implicitHeight: Math.max(loopDelete.implicitHeight, loopLabel.implicitHeight)
+                FontMetrics {
+                    id: loopFont
+                    font: loopLabel.font
                 }
                 ToolButton {
+                    id: loopDelete
                     objectName: "loop-delete"
+                    anchors.verticalCenter: parent.verticalCenter
                     visible: runModel.loopKind !== "hint"
                     text: Icons.close
                     font.family: Icons.family
                     onClicked: runModel.deleteLoopChip()
+                }
+                Label {
+                    id: loopLabel
+                    objectName: runModel.loopKind === "choosing" ? "loop-choosing" : runModel.loopKind === "loop" ? "loop" : "loop-hint"
+                    anchors.verticalCenter: parent.verticalCenter
+                    x: loopDelete.implicitWidth + 4
+                    text: (runModel.loopKind === "loop" ? Icons.repeat + " " : "") + runModel.loopText
+                    color: runModel.loopKind === "hint" ? Look.faint : Look.ink
                 }
             }
         }

@@ -8,8 +8,12 @@
 // string and passes; no screen reports a fault. A workout run whose first two rounds alone are
 // played ends without its best tempo beyond what was played, without a completed practice and
 // with nothing in the Hall of Fame. A tab played on the clicks, behind them and at another pitch is
-// judged so, the same on an idle machine and on one whose every core is kept busy. A program shows its days and what was done or skipped, and the
-// home's cards agree with it. The same walks are made in French. Every screenshot waits for the
+// judged so, the same on an idle machine and on one whose every core is kept busy, and a run that
+// ran out by itself is done well. Every button of the run page stays where it stood from phase to
+// phase, and Stop clicked where it stood while playing stops a paused run. A program shows its days
+// and what was done or skipped, and the home's cards agree with it; a theory lesson read from the
+// program counts for its step at once and takes its row in the Hall of Fame, and refused lessons
+// are named on the home with their reasons. The same walks are made in French. Every screenshot waits for the
 // page to settle; they go to $ONDREL_SHOTS (else the build folder's shots/), the French ones
 // starting with "fr_".
 #include "app/ui/tests/studio/studio_fixture.hpp"
@@ -34,6 +38,7 @@
 #include <cstdio>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -163,11 +168,15 @@ struct Words {
     QString inProgress;       // a started lesson's card
     QString dayOne;           // the first day's heading, its title "Day 1" left out where it reads the same
     QString timedRounds;      // the end of the timed run: the first round passed, the others not
+    QString stepDone;         // a program step whose lesson was done since the start
+    QString wellDone;         // a run that ran out by itself
+    QString stopped;          // a run stopped before its end
 };
 const Words english{QString(), {}, QStringLiteral("Theory"), QStringLiteral("What it needs, what it opens"),
                     QStringLiteral("Under way"), QStringLiteral("Day 1 of 2"), QStringLiteral("In progress"),
                     QStringLiteral("Day 1"),
-                    QStringLiteral("Round passed: 1 · rounds not passed: 2, 3.")};
+                    QStringLiteral("Round passed: 1 at 60 bpm · rounds not passed: 2, 3 at 60 bpm."),
+                    QStringLiteral("Done"), QStringLiteral("Well done."), QStringLiteral("Stopped.")};
 const Words french{QStringLiteral("fr_"),
                    {QStringLiteral("LANG=fr_FR.UTF-8"), QStringLiteral("LC_ALL=fr_FR.UTF-8"), QStringLiteral("LANGUAGE=fr")},
                    QStringLiteral("Théorie"),
@@ -176,7 +185,8 @@ const Words french{QStringLiteral("fr_"),
                    QStringLiteral("Jour 1 sur 2"),
                    QStringLiteral("En cours"),
                    QStringLiteral("Jour 1 · Day 1"),
-                   QStringLiteral("Tour réussi : 1 · tours à reprendre : 2, 3.")};
+                   QStringLiteral("Tour réussi : 1 à 60 bpm · tours à reprendre : 2, 3 à 60 bpm."),
+                   QStringLiteral("Faite"), QStringLiteral("Bravo."), QStringLiteral("Arrêté.")};
 
 // Each walk runs in English and in French.
 class StudioLessons : public StudioOnHost, public ::testing::WithParamInterface<const Words*> {
@@ -494,6 +504,8 @@ class StudioLessons : public StudioOnHost, public ::testing::WithParamInterface<
             return {};
         }
         const QString rounds = textOf(QStringLiteral("run-heard")).value_or(QString());
+        // The run ran out by itself, however its rounds were played.
+        EXPECT_EQ(textOf(QStringLiteral("run-status")).value_or(QString()).toStdString(), words.wellDone.toStdString());
         if (rounds != words.timedRounds)
             std::fprintf(stderr, "the run heard: %s (the server ran %llu frames without the guitar)\n",
                          qPrintable(bars.join(QStringLiteral(" | "))), static_cast<unsigned long long>(guitar.missed()));
@@ -502,6 +514,26 @@ class StudioLessons : public StudioOnHost, public ::testing::WithParamInterface<
         EXPECT_TRUE(clickOn(QStringLiteral("run-done-close")));
         EXPECT_TRUE(waitFor([&] { return !placeOf(QStringLiteral("run-page")).has_value(); }, 10000));
         return rounds;
+    }
+
+    // The places of the run page's buttons now shown, kept in `seen`: a button seen before at
+    // another place fails, told with what had just changed.
+    void expectButtonsInPlace(std::map<QString, QRect>& seen, const char* when) {
+        static const QStringList names{
+            "run-close",       "run-fullscreen",   "run-listen",    "run-notation", "run-slot-restart", "run-slot-back",
+            "run-slot-main",   "run-slot-forward", "run-slot-stop", "run-restart",  "run-back",         "run-pause",
+            "run-forward",     "run-skip-rest",    "loop-delete"};
+        // Each look waits for the window to settle: the places file follows it every 200 ms.
+        shot(QStringLiteral("run_places_") + QString::fromLatin1(when).replace(QLatin1Char(' '), QLatin1Char('_')) +
+             QStringLiteral(".png"));
+        for (const QString& name : names) {
+            const std::optional<QRect> at = placeOf(name);
+            if (!at) continue;
+            const auto [kept, first] = seen.emplace(name, *at);
+            EXPECT_TRUE(first || kept->second == *at)
+                << name.toStdString() << " moved when " << when << ": from " << kept->second.x() << "," << kept->second.y()
+                << " to " << at->x() << "," << at->y();
+        }
     }
 
     // The program from the home's shelf: its page, started, its first step done by reading
@@ -616,6 +648,119 @@ TEST_P(StudioLessons, notesOnTheClickLateAndWrongAreJudgedAlikeIdleAndWithEveryC
     // Only the round played right counts for the best tempo.
     ASSERT_TRUE(waitFor([&] { return progress().contains(QStringLiteral("best")); }, 10000));
     EXPECT_EQ(progress().value(QStringLiteral("best")).toObject().value(QStringLiteral("w")).toObject().value(QStringLiteral("0")).toDouble(), 60.0);
+    expectNoScreenFault();
+}
+
+TEST_P(StudioLessons, theRunPagesButtonsStayWhereTheyStoodAndStopStopsInEveryPhase) {
+    ASSERT_NO_FATAL_FAILURE(keepCatalogue(
+        releaseOf(Json::array({Json{{"id", "t"}, {"kind", "theory"}, {"title", "Open strings"}}, workout()}))));
+    ASSERT_NO_FATAL_FAILURE(start(QStringLiteral("run_places_start.png")));
+    ASSERT_NO_FATAL_FAILURE(openFromTile("n2"));
+    ASSERT_TRUE(shows(QStringLiteral("workout-body")));
+    ASSERT_TRUE(scrollTo(QStringLiteral("run-start"), QStringLiteral("workout-body")));
+    ASSERT_TRUE(clickOn(QStringLiteral("run-start")));
+    ASSERT_TRUE(shows(QStringLiteral("run-page")));
+    std::map<QString, QRect> seen;
+    auto status = [&] { return textOf(QStringLiteral("run-status")).value_or(QString()); };
+    // Playing: Restart, Pause and Stop.
+    ASSERT_TRUE(waitFor([&] { return status().contains(QStringLiteral("bpm")); }, 30000)) << status().toStdString();
+    ASSERT_NO_FATAL_FAILURE(expectButtonsInPlace(seen, "playing"));
+    const std::optional<QRect> stop = placeOf(QStringLiteral("run-slot-stop"));
+    ASSERT_TRUE(stop);
+    // Paused: the bar buttons come in and Pause reads Play; nothing else moves.
+    ASSERT_TRUE(clickOn(QStringLiteral("run-pause")));
+    ASSERT_TRUE(shows(QStringLiteral("run-back")));
+    ASSERT_NO_FATAL_FAILURE(expectButtonsInPlace(seen, "paused"));
+    const std::optional<QString> barBefore = textOf(QStringLiteral("run-bar"));
+    ASSERT_TRUE(clickOn(QStringLiteral("run-forward")));
+    ASSERT_TRUE(waitFor([&] { return textOf(QStringLiteral("run-bar")) != barBefore; }));
+    ASSERT_NO_FATAL_FAILURE(expectButtonsInPlace(seen, "a bar on"));
+    // A loop chosen on the tablature: its chip comes and reads otherwise at each tap.
+    const std::optional<QRect> tab = steadyPlaceOf(QStringLiteral("run-tab"));
+    ASSERT_TRUE(tab);
+    clickAt(QPoint(tab->left() + tab->width() / 4, tab->center().y()));
+    ASSERT_TRUE(shows(QStringLiteral("loop-choosing")));
+    ASSERT_NO_FATAL_FAILURE(expectButtonsInPlace(seen, "choosing a loop"));
+    clickAt(QPoint(tab->left() + tab->width() / 4, tab->center().y()));
+    ASSERT_TRUE(shows(QStringLiteral("loop")));
+    ASSERT_NO_FATAL_FAILURE(expectButtonsInPlace(seen, "looping"));
+    ASSERT_TRUE(clickOn(QStringLiteral("loop-delete")));
+    ASSERT_TRUE(shows(QStringLiteral("loop-hint")));
+    // Listening off: the heard line goes.
+    ASSERT_TRUE(clickOn(QStringLiteral("run-listen")));
+    ASSERT_NO_FATAL_FAILURE(expectButtonsInPlace(seen, "not listening"));
+    // Playing again, then Stop clicked where it stood while playing.
+    ASSERT_TRUE(clickOn(QStringLiteral("run-pause")));
+    ASSERT_TRUE(waitFor([&] { return !placeOf(QStringLiteral("run-back")).has_value(); }));
+    ASSERT_NO_FATAL_FAILURE(expectButtonsInPlace(seen, "playing again"));
+    ASSERT_TRUE(clickOn(QStringLiteral("run-pause")));
+    ASSERT_TRUE(shows(QStringLiteral("run-back")));
+    clickAt(stop->center());
+    EXPECT_TRUE(waitFor([&] { return status() == words.stopped; })) << status().toStdString();
+    ASSERT_TRUE(shows(QStringLiteral("run-done-close")));
+    shot(QStringLiteral("run_places_stopped.png"));
+    ASSERT_TRUE(clickOn(QStringLiteral("run-done-close")));
+    expectNoScreenFault();
+}
+
+// A theory lesson read to its end from the program under way counts at once for its step.
+TEST_P(StudioLessons, aTheoryLessonReadFromTheProgramCountsForItsStep) {
+    auto theory = [](const char* id, const char* title) {
+        return Json{{"id", id},
+                    {"kind", "theory"},
+                    {"title", title},
+                    {"steps", Json::array({Json{{"type", "text"}, {"text", "One."}}, Json{{"type", "text"}, {"text", "Two."}}})}};
+    };
+    const Json program{{"id", "p"},
+                       {"kind", "program"},
+                       {"title", "Two days"},
+                       {"summary", "Read, then read again."},
+                       {"days", Json::array({Json{{"steps", Json::array({Json{{"item", "t1"}}})}},
+                                             Json{{"steps", Json::array({Json{{"item", "t2"}}})}}})}};
+    // A theory lesson the reader refuses, and the workout that names it: both told with their reason.
+    Json refused = theory("t-bad", "Refused");
+    refused["steps"] = Json::array({Json{{"type", "riddle"}, {"text", "?"}}});
+    Json workout = StudioLessons::workout();
+    workout["id"] = "w-bad";
+    workout["theory"] = "t-bad";
+    ASSERT_NO_FATAL_FAILURE(keepCatalogue(
+        releaseOf(Json::array({theory("t1", "Two steps"), theory("t2", "Two more"), program, refused, workout}))));
+    ASSERT_NO_FATAL_FAILURE(start(QStringLiteral("program_read_start.png")));
+    ASSERT_TRUE(shows(QStringLiteral("destination-lessons"), 30000));
+    ASSERT_TRUE(clickOn(QStringLiteral("destination-lessons")));
+    ASSERT_TRUE(shows(QStringLiteral("lessons-home"), 30000));
+    ASSERT_TRUE(scrollTo(QStringLiteral("lessons-problems"), QStringLiteral("lessons-home")));
+    const QString problems = textOf(QStringLiteral("lessons-problems")).value_or(QString());
+    EXPECT_TRUE(problems.contains(QStringLiteral("t-bad: unsupported theory step `riddle`")) &&
+                problems.contains(QStringLiteral("w-bad: its `theory` names no theory lesson `t-bad`")))
+        << problems.toStdString();
+    shot(QStringLiteral("home_refused_lessons.png"));
+    ASSERT_TRUE(scrollTo(QStringLiteral("program-p"), QStringLiteral("lessons-home"), true));
+    ASSERT_TRUE(clickOn(QStringLiteral("program-p")));
+    ASSERT_TRUE(shows(QStringLiteral("program-start")));
+    ASSERT_TRUE(clickOn(QStringLiteral("program-start")));
+    ASSERT_TRUE(waitFor([&] { return textOf(QStringLiteral("program-status")) == words.underWay; }));
+    // The first day's lesson, opened from its step and read to its end.
+    ASSERT_TRUE(clickOn(QStringLiteral("step-0.0")));
+    ASSERT_TRUE(shows(QStringLiteral("theory-start")));
+    ASSERT_TRUE(clickOn(QStringLiteral("theory-start")));
+    ASSERT_TRUE(shows(QStringLiteral("theory-step-text")));
+    ASSERT_NO_FATAL_FAILURE(next());
+    ASSERT_NO_FATAL_FAILURE(next());
+    ASSERT_TRUE(shows(QStringLiteral("theory-completed")));
+    shot(QStringLiteral("program_read_lesson_end.png"));
+    ASSERT_TRUE(clickOn(QStringLiteral("theory-close")));
+    ASSERT_TRUE(shows(QStringLiteral("program-status")));
+    const QString standing = QStringLiteral("standing-0.0");
+    EXPECT_TRUE(waitFor([&] { return textOf(standing).value_or(QString()).endsWith(words.stepDone); }))
+        << textOf(standing).value_or("none").toStdString();
+    EXPECT_TRUE(textOf(QStringLiteral("program-progress")).value_or(QString()).startsWith(QStringLiteral("1 ")))
+        << textOf(QStringLiteral("program-progress")).value_or("none").toStdString();
+    shot(QStringLiteral("program_read_step_done.png"));
+    // The lesson has its row in the Hall of Fame.
+    ASSERT_TRUE(clickOn(QStringLiteral("destination-achievements")));
+    EXPECT_TRUE(shows(QStringLiteral("fame-t1")));
+    shot(QStringLiteral("achievements_theory_done.png"));
     expectNoScreenFault();
 }
 
