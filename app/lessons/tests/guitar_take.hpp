@@ -24,17 +24,19 @@ inline const char* const takeTab = R"({"tempo":60,"bars":["3.0 3.2 3.4 3.5","3.0
 inline std::vector<float> guitarTake() {
     namespace e = ondrel::engine;
     const auto q = e::ticks_per_quarter;
-    auto note = [&](double click, std::uint8_t pitch) {
+    // Each note's ring dies away within its step: the late one is held shorter, so that its tail
+    // stays clear of the step left out after it even when the take starts a little late.
+    auto note = [&](double click, std::uint8_t pitch, double held = 0.5) {
         e::GuitarNote n{};
         n.start = static_cast<std::uint32_t>((takeCountIn + click) * q);
-        n.duration = static_cast<std::uint32_t>(0.5 * q);  // its ring dies away within the step
+        n.duration = static_cast<std::uint32_t>(held * q);
         n.pitch = pitch;
         n.velocity = 100;
         n.string = 3;  // the G string, counted from the lowest
         return n;
     };
     const std::vector<e::GuitarNote> notes{note(0, 55), note(1, 57), note(2, 59), note(3, 60),
-                                           note(4, 56), note(5.3, 57), note(7, 60)};
+                                           note(4, 56), note(5.3, 57, 0.3), note(7, 60)};
     auto performance = std::make_shared<const e::GuitarPerformance>(e::make_performance(60, notes, {}, {}));
     const std::uint32_t end = e::end_tick_of(*performance);
     e::GuitarPlayer player(takeRate);
