@@ -80,9 +80,9 @@ Item {
     // phase changes what the others read or which of them are offered.
     component ControlSlot: Item {
         id: slot
-        property var actions: []
+        property list<string> actions: []
         // Every text a control of this place can show, or when iconOnly every icon's name.
-        property var candidates: []
+        property list<string> candidates: []
         property bool iconOnly: false
         property var offered: []
         readonly property var entry: {
