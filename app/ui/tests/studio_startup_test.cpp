@@ -243,6 +243,18 @@ class StudioStartup : public ::testing::Test {
         return static_cast<std::size_t>(at - steps.begin());
     }
 
+    // The studio's root view in a window of its own, 1280 × 800, not shown yet; null when the view
+    // could not be made.
+    QQuickItem* showRoot() {
+        engine = std::make_unique<QQmlEngine>();
+        registerQmlModule(*engine);
+        window = std::make_unique<QQuickWindow>();
+        window->resize(1280, 800);
+        QQuickItem* root = studio->show(*window, *engine);
+        if (root) root->setSize(QSizeF(1280, 800));
+        return root;
+    }
+
     QTemporaryDir home;
     std::vector<std::string> steps;
     std::unique_ptr<StudioModels> studio;
@@ -397,13 +409,8 @@ TEST_F(StudioStartup, anUnreadableGearLibraryStopsAtItsStep) {
 
 TEST_F(StudioStartup, theRootViewShowsTheGateOverTheShellAndTheDialogOnce) {
     start(false);
-    engine = std::make_unique<QQmlEngine>();
-    registerQmlModule(*engine);
-    window = std::make_unique<QQuickWindow>();
-    window->resize(1280, 800);
-    QQuickItem* root = studio->show(*window, *engine);
+    QQuickItem* root = showRoot();
     ASSERT_NE(root, nullptr);
-    root->setSize(QSizeF(1280, 800));
     EXPECT_EQ(window->title(), "Ondrel Studio");
     EXPECT_EQ(root->property("title").toString(), "Ondrel Studio");
     EXPECT_EQ(root->property("themeChange").toInt(), 200);
@@ -474,13 +481,8 @@ TEST_F(StudioStartup, aChangeOfAppearanceFadesTheWholeWindowOver200Ms) {
     testing::DarkAgain dark;
     start(false);
     studio->appearance()->setMode(Appearance::Mode::dark);
-    engine = std::make_unique<QQmlEngine>();
-    registerQmlModule(*engine);
-    window = std::make_unique<QQuickWindow>();
-    window->resize(1280, 800);
-    QQuickItem* root = studio->show(*window, *engine);
+    QQuickItem* root = showRoot();
     ASSERT_NE(root, nullptr);
-    root->setSize(QSizeF(1280, 800));
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     auto* fade = named<AppearanceFade>(window->contentItem(), "appearance-fade");
@@ -514,13 +516,8 @@ TEST_F(StudioStartup, aChangeOfAppearanceFadesTheWholeWindowOver200Ms) {
 
 TEST_F(StudioStartup, thePhoneLayoutRaisesTheSmallTextOfTheWholeApp) {
     start(false);
-    engine = std::make_unique<QQmlEngine>();
-    registerQmlModule(*engine);
-    window = std::make_unique<QQuickWindow>();
-    window->resize(1280, 800);
-    QQuickItem* root = studio->show(*window, *engine);
+    QQuickItem* root = showRoot();
     ASSERT_NE(root, nullptr);
-    root->setSize(QSizeF(1280, 800));
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     ASSERT_TRUE(waitUntil([&] { return !allNamed(window->contentItem(), "app-dialog").empty(); }));
