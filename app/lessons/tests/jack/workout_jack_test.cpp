@@ -75,6 +75,21 @@ TEST_F(OnJack, listensToTheEnginesGuitarBarByBar) {
     EXPECT_TRUE(listening.watching());
     int notified = 0;
     QObject::connect(&listening, &RunListening::changed, [&] { ++notified; });
+    // What the engine heard, by the run's cursor, for a failure to show.
+    std::ostringstream heardLog;
+    std::uint64_t told = rig->tunerReceived();
+    QObject::connect(rig.get(), &RigController::changed, [&] {
+        if (rig->tunerReceived() == told) return;
+        told = rig->tunerReceived();
+        const Tuner& t = rig->lastTuner();
+        if (!t.clock || (!t.hertz && !t.strike)) return;
+        const std::optional<double> at = run.cursorAtAudio(*t.clock);
+        if (!at) return;
+        heardLog << "\n  at " << *at << ": " << (t.hertz ? *t.hertz : 0.0) << " Hz, level " << t.level;
+        if (t.strikeClock) {
+            if (const auto s = run.cursorAtAudio(*t.strikeClock)) heardLog << ", struck at " << *s;
+        }
+    });
     const std::uint64_t readings = rig->tunerReceived();
     ASSERT_TRUE(waitUntil([&] { return rig->tunerReceived() > readings + 3; }));
     // The engine tells where on its audio clock it heard each reading.
@@ -97,7 +112,7 @@ TEST_F(OnJack, listensToTheEnginesGuitarBarByBar) {
     const BarHeard& first = heard.bars().at(0);
     const BarHeard& second = heard.bars().at(1);
     std::ostringstream texts;
-    texts << first << " " << second;
+    texts << first << " " << second << heardLog.str();
     EXPECT_TRUE(first.clean()) << texts.str();
     EXPECT_EQ(first.right(), 4) << texts.str();
     EXPECT_EQ(second.wrong(), 1) << texts.str();
