@@ -377,6 +377,7 @@ class RigController : public QObject {
     // An edit made while no engine runs, taken by the mirror as the engine would take it: done,
     // or refused as the engine would refuse it (an asset it was never given, a full rig).
     Reply _applyWhileDown(std::int64_t id, const Command& command);
+    class WhileDown;
     // The block the mirror shows for an asset before any engine built it: the inspected block when
     // there is one, else one made from the asset as it was put; none for an asset never put.
     std::optional<Block> _unbuiltBlock(const std::string& asset, std::int64_t id) const;

@@ -82,23 +82,25 @@ Block withControlsOf(Block block, const std::vector<Control>& controls) {
     return withNamedControls(std::move(block), controls);
 }
 
+// A list of command kinds, asked whether it holds one.
+template <typename... Kinds>
+struct CommandKinds {
+    template <typename C>
+    static constexpr bool holds = (std::is_same_v<C, Kinds> || ...);
+};
+
+// The commands only an engine can carry out: questions of it, playing, recording and learning.
+// While none runs they end at once (ReplyLost); every other command is an edit the mirror holds.
+using NotHeldWhileDown =
+    CommandKinds<Hello, GetState, Watch, GetAsset, Inspect, SetPlayer, Record, Loop, PlayGuitar, StopGuitar,
+                 SeekGuitar, LoopGuitar, RecordVoice, PlayVoice, StopVoice, PlayBacking, StopBacking, LoadVoice,
+                 MidiLearn, MidiLearnCancel>;
+
 }  // namespace
 
 bool heldWhileDown(const Command& command) {
-    return std::visit(
-        [](const auto& c) {
-            using C = std::decay_t<decltype(c)>;
-            return std::is_same_v<C, SetAudio> || std::is_same_v<C, SetSource> || std::is_same_v<C, PutAsset> ||
-                   std::is_same_v<C, AddBlock> || std::is_same_v<C, RemoveBlock> || std::is_same_v<C, MoveBlock> ||
-                   std::is_same_v<C, SetAsset> || std::is_same_v<C, SetBypass> || std::is_same_v<C, SetControl> ||
-                   std::is_same_v<C, SetLaws> || std::is_same_v<C, SetOversampling> ||
-                   std::is_same_v<C, SetInputMute> || std::is_same_v<C, SetCabinetsOff> ||
-                   std::is_same_v<C, SetCalibration> || std::is_same_v<C, SetLevels> ||
-                   std::is_same_v<C, SetMetronome> || std::is_same_v<C, SetRig> || std::is_same_v<C, SetSnapshot> ||
-                   std::is_same_v<C, SetMidiEnabled> || std::is_same_v<C, SetMidiMap> ||
-                   std::is_same_v<C, SetMidiSnapshots>;
-        },
-        static_cast<const Command::variant&>(command));
+    return std::visit([](const auto& c) { return !NotHeldWhileDown::holds<std::decay_t<decltype(c)>>; },
+                      static_cast<const Command::variant&>(command));
 }
 
 bool changesKeptRig(const Command& command) {
@@ -401,170 +403,207 @@ std::optional<Block> RigController::_unbuiltBlock(const std::string& asset, std:
     return block;
 }
 
-Reply RigController::_applyWhileDown(std::int64_t id, const Command& command) {
-    std::vector<Block>& blocks = state_.rig.blocks;
-    Io& io = state_.io;
-    const auto blockOf = [&](std::int64_t block) {
-        return std::find_if(blocks.begin(), blocks.end(), [&](const Block& b) { return b.id == block; });
-    };
-    const auto newId = [&] {
-        for (const Block& block : blocks) lastUnbuiltId_ = std::max(lastUnbuiltId_, block.id);
-        return ++lastUnbuiltId_;
-    };
-    std::optional<Refused> refused;
-    const auto refuse = [&](Reason reason, std::string detail) {
-        refused = Refused{.request = id, .reason = reason, .detail = std::move(detail)};
-    };
-    const auto noBlock = [&](std::int64_t block) { refuse(Reason::unknownBlock, "no block " + std::to_string(block)); };
-    const auto noAsset = [&](const std::string& prefix, const std::string& asset) {
-        refuse(Reason::unknownAsset, prefix + "no asset " + asset + ": send it first");
-    };
+// The edits the mirror takes while no engine runs, one handler per command. Each returns nothing
+// when the edit is taken, or the refusal an engine would give. A command that an engine alone can
+// carry out (a question, playing, recording, learning) is not held: heldWhileDown() keeps it from
+// here, and its overload says so. A command without an overload does not compile.
+class RigController::WhileDown {
+  public:
+    WhileDown(RigController& rig, std::int64_t id) : rig_(rig), blocks_(rig.state_.rig.blocks), id_(id) {}
 
-    std::visit(
-        [&](const auto& c) {
-            using C = std::decay_t<decltype(c)>;
-            if constexpr (std::is_same_v<C, SetAudio>) {
-                io.inputDevice = c.inputDevice;
-                io.outputDevice = c.outputDevice;
-                io.sampleRate = c.sampleRate;
-                if (c.bufferSize != 0) io.bufferSize = c.bufferSize;
-            } else if constexpr (std::is_same_v<C, SetSource>) {
-                io.source = c.source;
-                io.playing = false;
-            } else if constexpr (std::is_same_v<C, AddBlock>) {
-                const std::int64_t most = capabilities_ ? capabilities_->maxBlocks : 0;
-                if (most > 0 && static_cast<std::int64_t>(blocks.size()) >= most) {
-                    refuse(Reason::full, "the rig holds " + std::to_string(most) + " blocks at most");
-                } else if (std::optional<Block> block = _unbuiltBlock(c.asset, newId())) {
-                    const auto at = std::clamp<std::int64_t>(c.at, 0, static_cast<std::int64_t>(blocks.size()));
-                    blocks.insert(blocks.begin() + at, std::move(*block));
-                } else {
-                    noAsset("", c.asset);
-                }
-            } else if constexpr (std::is_same_v<C, RemoveBlock>) {
-                if (const auto it = blockOf(c.block); it != blocks.end()) {
-                    blocks.erase(it);
-                } else {
-                    noBlock(c.block);
-                }
-            } else if constexpr (std::is_same_v<C, MoveBlock>) {
-                if (const auto it = blockOf(c.block); it != blocks.end()) {
-                    Block moved = std::move(*it);
-                    blocks.erase(it);
-                    const auto to = std::clamp<std::int64_t>(c.to, 0, static_cast<std::int64_t>(blocks.size()));
-                    blocks.insert(blocks.begin() + to, std::move(moved));
-                } else {
-                    noBlock(c.block);
-                }
-            } else if constexpr (std::is_same_v<C, SetAsset>) {
-                const auto it = blockOf(c.block);
-                if (it == blocks.end()) {
-                    noBlock(c.block);
-                } else if (std::optional<Block> fresh = _unbuiltBlock(c.asset, it->id)) {
-                    Block swapped = withControlsOf(std::move(*fresh), it->controls);
-                    swapped.bypassed = it->bypassed;
-                    swapped.oversampling = it->oversampling;
-                    swapped.laws = it->laws;
-                    swapped.learned = it->learned;
-                    *it = std::move(swapped);
-                } else {
-                    noAsset("", c.asset);
-                }
-            } else if constexpr (std::is_same_v<C, SetBypass>) {
-                if (const auto it = blockOf(c.block); it != blocks.end()) {
-                    it->bypassed = c.bypassed;
-                } else {
-                    noBlock(c.block);
-                }
-            } else if constexpr (std::is_same_v<C, SetControl>) {
-                const auto it = blockOf(c.block);
-                if (it == blocks.end()) {
-                    noBlock(c.block);
-                } else if (c.control < 0 || c.control >= static_cast<std::int64_t>(it->controls.size())) {
-                    refuse(Reason::unknownControl,
+    template <typename C>
+        requires NotHeldWhileDown::holds<C>
+    std::optional<Refused> operator()(const C&) const {
+        return std::nullopt;  // never reaches here: heldWhileDown() turns it away
+    }
+
+    std::optional<Refused> operator()(const SetAudio& c) const {
+        Io& io = rig_.state_.io;
+        io.inputDevice = c.inputDevice;
+        io.outputDevice = c.outputDevice;
+        io.sampleRate = c.sampleRate;
+        if (c.bufferSize != 0) io.bufferSize = c.bufferSize;
+        return std::nullopt;
+    }
+    std::optional<Refused> operator()(const SetSource& c) const {
+        rig_.state_.io.source = c.source;
+        rig_.state_.io.playing = false;
+        return std::nullopt;
+    }
+    // Kept for the next engine (_remember), shown nowhere.
+    std::optional<Refused> operator()(const PutAsset&) const { return std::nullopt; }
+    std::optional<Refused> operator()(const SetMidiSnapshots&) const { return std::nullopt; }
+
+    std::optional<Refused> operator()(const AddBlock& c) const {
+        const std::int64_t most = rig_.capabilities_ ? rig_.capabilities_->maxBlocks : 0;
+        if (most > 0 && static_cast<std::int64_t>(blocks_.size()) >= most)
+            return refusal(Reason::full, "the rig holds " + std::to_string(most) + " blocks at most");
+        std::optional<Block> block = rig_._unbuiltBlock(c.asset, newId());
+        if (!block) return noAsset("", c.asset);
+        const auto at = std::clamp<std::int64_t>(c.at, 0, static_cast<std::int64_t>(blocks_.size()));
+        blocks_.insert(blocks_.begin() + at, std::move(*block));
+        return std::nullopt;
+    }
+    std::optional<Refused> operator()(const RemoveBlock& c) const {
+        const auto it = blockOf(c.block);
+        if (it == blocks_.end()) return noBlock(c.block);
+        blocks_.erase(it);
+        return std::nullopt;
+    }
+    std::optional<Refused> operator()(const MoveBlock& c) const {
+        const auto it = blockOf(c.block);
+        if (it == blocks_.end()) return noBlock(c.block);
+        Block moved = std::move(*it);
+        blocks_.erase(it);
+        const auto to = std::clamp<std::int64_t>(c.to, 0, static_cast<std::int64_t>(blocks_.size()));
+        blocks_.insert(blocks_.begin() + to, std::move(moved));
+        return std::nullopt;
+    }
+    std::optional<Refused> operator()(const SetAsset& c) const {
+        const auto it = blockOf(c.block);
+        if (it == blocks_.end()) return noBlock(c.block);
+        std::optional<Block> fresh = rig_._unbuiltBlock(c.asset, it->id);
+        if (!fresh) return noAsset("", c.asset);
+        Block swapped = withControlsOf(std::move(*fresh), it->controls);
+        swapped.bypassed = it->bypassed;
+        swapped.oversampling = it->oversampling;
+        swapped.laws = it->laws;
+        swapped.learned = it->learned;
+        *it = std::move(swapped);
+        return std::nullopt;
+    }
+    std::optional<Refused> operator()(const SetBypass& c) const {
+        const auto it = blockOf(c.block);
+        if (it == blocks_.end()) return noBlock(c.block);
+        it->bypassed = c.bypassed;
+        return std::nullopt;
+    }
+    std::optional<Refused> operator()(const SetControl& c) const {
+        const auto it = blockOf(c.block);
+        if (it == blocks_.end()) return noBlock(c.block);
+        if (c.control < 0 || c.control >= static_cast<std::int64_t>(it->controls.size()))
+            return refusal(Reason::unknownControl,
                            "block " + std::to_string(c.block) + " has no control " + std::to_string(c.control));
-                } else {
-                    it->controls[static_cast<std::size_t>(c.control)].value = std::clamp(c.value, 0.0, 1.0);
-                }
-            } else if constexpr (std::is_same_v<C, SetLaws>) {
-                if (const auto it = blockOf(c.block); it == blocks.end()) {
-                    noBlock(c.block);
-                } else if (c.laws) {
-                    it->laws = c.laws;
-                    it->learned = true;
-                } else {
-                    it->learned = false;
-                }
-            } else if constexpr (std::is_same_v<C, SetOversampling>) {
-                if (const auto it = blockOf(c.block); it != blocks.end()) {
-                    it->oversampling = c.factor;
-                } else {
-                    noBlock(c.block);
-                }
-            } else if constexpr (std::is_same_v<C, SetInputMute>) {
-                io.inputMuted = c.muted;
-            } else if constexpr (std::is_same_v<C, SetCabinetsOff>) {
-                io.cabinetsOff = c.off;
-            } else if constexpr (std::is_same_v<C, SetCalibration>) {
-                io.inputDbu = c.inputDbu;
-            } else if constexpr (std::is_same_v<C, SetLevels>) {
-                state_.rig.inputDb = c.inputDb;
-                state_.rig.outputDb = c.outputDb;
-            } else if constexpr (std::is_same_v<C, SetMetronome>) {
-                state_.metronome = c.metronome;
-            } else if constexpr (std::is_same_v<C, SetRig>) {
-                std::vector<Block> next;
-                for (std::size_t i = 0; i < c.setup.blocks.size() && !refused; ++i) {
-                    const SetupBlock& wanted = c.setup.blocks[i];
-                    std::optional<Block> block;
-                    if (i < blocks.size() && blocks[i].asset == wanted.asset) {
-                        block = blocks[i];
-                    } else {
-                        block = _unbuiltBlock(wanted.asset, newId());
-                    }
-                    if (!block) {
-                        noAsset("block " + std::to_string(i) + " of the setup: ", wanted.asset);
-                        break;
-                    }
-                    Block placed = withControlsOf(std::move(*block), wanted.controls);
-                    placed.bypassed = wanted.bypassed;
-                    placed.oversampling = wanted.oversampling;
-                    placed.laws = wanted.laws;
-                    placed.learned = wanted.learned && wanted.laws.has_value();
-                    next.push_back(std::move(placed));
-                }
-                if (refused) return;
-                blocks = std::move(next);
-                state_.rig.inputDb = c.setup.inputDb;
-                state_.rig.outputDb = c.setup.outputDb;
-                state_.midi.activeSnapshot.reset();
-            } else if constexpr (std::is_same_v<C, SetSnapshot>) {
-                for (const SnapshotBlock& wanted : c.snapshot.blocks) {
-                    if (wanted.position < 0 || wanted.position >= static_cast<std::int64_t>(blocks.size())) continue;
-                    Block& block = blocks[static_cast<std::size_t>(wanted.position)];
-                    if (block.asset != wanted.asset) continue;
-                    block = withControlsOf(std::move(block), wanted.controls);
-                    block.bypassed = wanted.bypassed;
-                }
-                if (c.snapshot.inputDb) state_.rig.inputDb = *c.snapshot.inputDb;
-                if (c.snapshot.outputDb) state_.rig.outputDb = *c.snapshot.outputDb;
-                state_.midi.activeSnapshot = c.index;
-            } else if constexpr (std::is_same_v<C, SetMidiEnabled>) {
-                std::vector<std::string>& disabled = state_.midi.disabled;
-                std::erase(disabled, c.device);
-                if (!c.enabled) disabled.push_back(c.device);
-            } else if constexpr (std::is_same_v<C, SetMidiMap>) {
-                std::vector<MidiMapping>& mappings = state_.midi.mappings;
-                std::erase_if(mappings, [&](const MidiMapping& mapping) { return mapping.set == c.set; });
-                for (MidiMapping mapping : c.mappings) {
-                    mapping.set = c.set;
-                    mappings.push_back(std::move(mapping));
-                }
+        it->controls[static_cast<std::size_t>(c.control)].value = std::clamp(c.value, 0.0, 1.0);
+        return std::nullopt;
+    }
+    std::optional<Refused> operator()(const SetLaws& c) const {
+        const auto it = blockOf(c.block);
+        if (it == blocks_.end()) return noBlock(c.block);
+        if (c.laws) it->laws = c.laws;
+        it->learned = c.laws.has_value();
+        return std::nullopt;
+    }
+    std::optional<Refused> operator()(const SetOversampling& c) const {
+        const auto it = blockOf(c.block);
+        if (it == blocks_.end()) return noBlock(c.block);
+        it->oversampling = c.factor;
+        return std::nullopt;
+    }
+    std::optional<Refused> operator()(const SetInputMute& c) const {
+        rig_.state_.io.inputMuted = c.muted;
+        return std::nullopt;
+    }
+    std::optional<Refused> operator()(const SetCabinetsOff& c) const {
+        rig_.state_.io.cabinetsOff = c.off;
+        return std::nullopt;
+    }
+    std::optional<Refused> operator()(const SetCalibration& c) const {
+        rig_.state_.io.inputDbu = c.inputDbu;
+        return std::nullopt;
+    }
+    std::optional<Refused> operator()(const SetLevels& c) const {
+        rig_.state_.rig.inputDb = c.inputDb;
+        rig_.state_.rig.outputDb = c.outputDb;
+        return std::nullopt;
+    }
+    std::optional<Refused> operator()(const SetMetronome& c) const {
+        rig_.state_.metronome = c.metronome;
+        return std::nullopt;
+    }
+    // The setup's blocks in its order: a block whose place already holds its asset keeps what the
+    // mirror knows of it; the others are made from their assets. All or nothing.
+    std::optional<Refused> operator()(const SetRig& c) const {
+        std::vector<Block> next;
+        for (std::size_t i = 0; i < c.setup.blocks.size(); ++i) {
+            const SetupBlock& wanted = c.setup.blocks[i];
+            std::optional<Block> block;
+            if (i < blocks_.size() && blocks_[i].asset == wanted.asset) {
+                block = blocks_[i];
+            } else {
+                block = rig_._unbuiltBlock(wanted.asset, newId());
             }
-            // A put asset and MIDI's snapshots are kept for the next engine (_remember) and show nowhere.
-        },
-        static_cast<const Command::variant&>(command));
-    if (refused) return *refused;
+            if (!block) return noAsset("block " + std::to_string(i) + " of the setup: ", wanted.asset);
+            Block placed = withControlsOf(std::move(*block), wanted.controls);
+            placed.bypassed = wanted.bypassed;
+            placed.oversampling = wanted.oversampling;
+            placed.laws = wanted.laws;
+            placed.learned = wanted.learned && wanted.laws.has_value();
+            next.push_back(std::move(placed));
+        }
+        blocks_ = std::move(next);
+        rig_.state_.rig.inputDb = c.setup.inputDb;
+        rig_.state_.rig.outputDb = c.setup.outputDb;
+        rig_.state_.midi.activeSnapshot.reset();
+        return std::nullopt;
+    }
+    // A snapshot's block whose position is out of the rig or holds another asset is passed over.
+    std::optional<Refused> operator()(const SetSnapshot& c) const {
+        for (const SnapshotBlock& wanted : c.snapshot.blocks) {
+            if (wanted.position < 0 || wanted.position >= static_cast<std::int64_t>(blocks_.size())) continue;
+            Block& block = blocks_[static_cast<std::size_t>(wanted.position)];
+            if (block.asset != wanted.asset) continue;
+            block = withControlsOf(std::move(block), wanted.controls);
+            block.bypassed = wanted.bypassed;
+        }
+        if (c.snapshot.inputDb) rig_.state_.rig.inputDb = *c.snapshot.inputDb;
+        if (c.snapshot.outputDb) rig_.state_.rig.outputDb = *c.snapshot.outputDb;
+        rig_.state_.midi.activeSnapshot = c.index;
+        return std::nullopt;
+    }
+    std::optional<Refused> operator()(const SetMidiEnabled& c) const {
+        std::vector<std::string>& disabled = rig_.state_.midi.disabled;
+        std::erase(disabled, c.device);
+        if (!c.enabled) disabled.push_back(c.device);
+        return std::nullopt;
+    }
+    std::optional<Refused> operator()(const SetMidiMap& c) const {
+        std::vector<MidiMapping>& mappings = rig_.state_.midi.mappings;
+        std::erase_if(mappings, [&](const MidiMapping& mapping) { return mapping.set == c.set; });
+        for (MidiMapping mapping : c.mappings) {
+            mapping.set = c.set;
+            mappings.push_back(std::move(mapping));
+        }
+        return std::nullopt;
+    }
+
+  private:
+    std::vector<Block>::iterator blockOf(std::int64_t block) const {
+        return std::find_if(blocks_.begin(), blocks_.end(), [&](const Block& b) { return b.id == block; });
+    }
+    // An id above every block's, for a block no engine has numbered.
+    std::int64_t newId() const {
+        for (const Block& block : blocks_) rig_.lastUnbuiltId_ = std::max(rig_.lastUnbuiltId_, block.id);
+        return ++rig_.lastUnbuiltId_;
+    }
+    Refused refusal(Reason reason, std::string detail) const {
+        return Refused{.request = id_, .reason = reason, .detail = std::move(detail)};
+    }
+    Refused noBlock(std::int64_t block) const {
+        return refusal(Reason::unknownBlock, "no block " + std::to_string(block));
+    }
+    Refused noAsset(const std::string& prefix, const std::string& asset) const {
+        return refusal(Reason::unknownAsset, prefix + "no asset " + asset + ": send it first");
+    }
+
+    RigController& rig_;
+    std::vector<Block>& blocks_;
+    std::int64_t id_;
+};
+
+Reply RigController::_applyWhileDown(std::int64_t id, const Command& command) {
+    if (std::optional<Refused> refused = std::visit(WhileDown(*this, id), static_cast<const Command::variant&>(command)))
+        return *std::move(refused);
     ++state_.revision;
     editedWhileDown_ = true;
     return Done{.request = id};
