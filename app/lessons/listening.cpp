@@ -133,12 +133,44 @@ bool TabListening::hear(std::optional<double> hertz, double at, double rate, dou
         if (steps[i].at <= at - pass.start + slack) step = i;
     }
     pass.reached = std::max(pass.reached, static_cast<int>(step));
-    const StepFacts& facts = factsOf(g)[step];
+    const std::optional<std::size_t> heardIn = stepHeard(pass, step, at);
+    if (!heardIn) return judged;
+    const StepFacts& facts = factsOf(g)[*heardIn];
     const std::optional<double> pitch = pitchOf(hertz);
     if (!facts.expected || !pitch) return judged;
-    ++pass.readings[step];
-    if (std::abs(100.0 * (*pitch - *facts.expected)) <= 50.0) ++pass.inTune[step];
+    ++pass.readings[*heardIn];
+    if (std::abs(100.0 * (*pitch - *facts.expected)) <= 50.0) ++pass.inTune[*heardIn];
     return judged;
+}
+
+// Whether the onset counts for a step at `time` by itself: within its tolerance (a picked note
+// takes only a strike when the engine reports them).
+bool TabListening::countsFor(const Onset& onset, double time, const StepFacts& facts) const {
+    if (!facts.struck) return false;
+    if (strikes_ && !facts.legato && !onset.fromStrike) return false;
+    return std::abs(onset.at - time) <= onset.tolerance + slack;
+}
+
+// The step a reading at `at` counts for: the step its position lies in, unless an onset before it
+// already counts for the next step and lies nearer to it. A note struck a little early, still in
+// time for its step, rings for a moment in the step before, and those readings are that note's:
+// counted there they would make a step left out "wrong". The next step of a bar's last is the
+// first of the next bar; the readings it takes early count for no step (none).
+std::optional<std::size_t> TabListening::stepHeard(const Pass& pass, std::size_t step, double at) const {
+    const std::vector<TabStep>& steps = tab_.barOf(pass.bar).steps;
+    const double time = pass.start + steps[step].at;
+    const bool last = step + 1 >= steps.size();
+    const std::int64_t nextBar = last ? pass.bar + 1 : pass.bar;
+    const std::size_t nextStep = last ? 0 : step + 1;
+    const std::vector<TabStep>& nextSteps = tab_.barOf(nextBar).steps;
+    const std::vector<StepFacts>& nextFacts = factsOf(nextBar);
+    if (nextStep >= nextSteps.size() || nextStep >= nextFacts.size()) return step;
+    const double next = tab_.barStart(nextBar) + nextSteps[nextStep].at;
+    for (const Onset& onset : onsets_) {
+        if (onset.at > at + slack || next - onset.at >= onset.at - time) continue;
+        if (countsFor(onset, next, nextFacts[nextStep])) return last ? std::nullopt : std::optional(nextStep);
+    }
+    return step;
 }
 
 bool TabListening::close() {

@@ -78,6 +78,8 @@ class TabListening {
     bool judgeKept(const Pass& pass);
     bool inTime(const Pass& pass, std::size_t step) const;
     double nearestStruck(std::int64_t bar, double at) const;
+    bool countsFor(const Onset& onset, double time, const StepFacts& facts) const;
+    std::optional<std::size_t> stepHeard(const Pass& pass, std::size_t step, double at) const;
     const std::vector<StepFacts>& factsOf(std::int64_t bar) const;
 
     Tab tab_;

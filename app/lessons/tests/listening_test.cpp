@@ -149,6 +149,50 @@ TEST(TabListening, withStrikesAPickedNoteNeedsAStrikeAndALegatoNoteMayUseAPitchC
     }
 }
 
+// A note struck a little early, still in time for its step, rings for a reading or two in the step
+// before: those readings are its own. Two bars of the scale with B3 left out of the first and C4
+// struck 0.03 click early in both bars, its readings starting at once (every 0.1 click, the first
+// 0.02 click after the strike).
+TEST(TabListening, aNoteStruckALittleEarlyLeavesTheStepBeforeItAsPlayed) {
+    const char* const twoBars = R"({"bars":["3.0 3.2 3.4 3.5","3.0 3.2 3.4 3.5"]})";
+    for (const bool strikes : {true, false}) {
+        SCOPED_TRACE(strikes ? "strikes" : "onsets from the readings");
+        TabListening listening(tabOf(twoBars), strikes);
+        std::vector<Reading> played;
+        const auto note = [&](double from, double to, double midi) {
+            if (strikes) listening.struck(from);
+            for (double at = from + 0.02; at < to - 1e-9; at += 0.1) played.push_back({at, hz(midi)});
+        };
+        const auto quiet = [&](double from, double to) {
+            for (double at = from; at < to - 1e-9; at += 0.1) played.push_back({at, std::nullopt, 0.0});
+        };
+        note(0, 0.6, 55);
+        quiet(0.6, 1);
+        note(1, 1.6, 57);
+        quiet(1.6, 2.97);   // B3 left out
+        note(2.97, 3.6, 60);  // C4 early, within its tolerance
+        quiet(3.6, 3.97);
+        note(3.97, 4.6, 55);  // the next bar's G3 early too: the first bar's C4 stays as played
+        quiet(4.6, 5);
+        note(5, 5.6, 57);
+        note(5.97, 6.6, 60);  // C4 where B3 belongs, early: B3 is wrong, not missed
+        quiet(6.6, 7);
+        note(7, 7.6, 60);
+        quiet(7.6, 8.5);
+        for (const Reading& r : played) {
+            if (strikes) {
+                listening.hear(r.hertz, r.at, 1.0, r.level);
+            } else {
+                listening.hear(r.hertz, r.at, 1.0, r.hertz ? 0.5 : 0.0);
+            }
+        }
+        ASSERT_TRUE(listening.bars().contains(0));
+        ASSERT_TRUE(listening.bars().contains(1));
+        EXPECT_EQ(listening.bars().at(0), (BarHeard{{R, R, M, R}})) << text(listening.bars().at(0));
+        EXPECT_EQ(listening.bars().at(1), (BarHeard{{R, R, W, R}})) << text(listening.bars().at(1));
+    }
+}
+
 TEST(TabListening, anOnsetNearerAnotherStruckStepDoesNotCount) {
     // Sixteenths at 240 bpm: steps at 0, 0.25, 0.5 and 0.75, each in tune from its start; the
     // strikes alone say when a note was picked (tolerance 0.2 clicks).

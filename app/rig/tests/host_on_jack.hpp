@@ -24,7 +24,8 @@ class HostOnJack : public ::testing::Test {
         if (!QFile::exists(path)) GTEST_SKIP() << "the engine host is not built";
         ensureQtApp();
         transport = QCoro::waitFor(
-            ProcessTransport::start(path, {QStringLiteral("--deferred-audio")}, [](const QString&) {}));
+            ProcessTransport::start(path, {QStringLiteral("--deferred-audio")},
+                                    [this](const QString& line) { hostLines.append(line); }));
         ASSERT_TRUE(transport);
         rig = std::make_unique<RigController>(*transport, clock);
         ASSERT_TRUE(waitUntil([&] { return rig->capabilities().has_value(); }));
@@ -42,6 +43,7 @@ class HostOnJack : public ::testing::Test {
     }
 
     QtClock clock;
+    QStringList hostLines;  // what the host wrote to its standard error, for a failure to show
     std::unique_ptr<ProcessTransport> transport;
     std::unique_ptr<RigController> rig;
 };

@@ -112,7 +112,9 @@ TEST_F(OnJack, listensToTheEnginesGuitarBarByBar) {
     const BarHeard& first = heard.bars().at(0);
     const BarHeard& second = heard.bars().at(1);
     std::ostringstream texts;
-    texts << first << " " << second << heardLog.str();
+    texts << first << " " << second << heardLog.str() << "\nthe guitar missed " << guitar.missed() << " of "
+          << guitar.frames() << " frames; the host said:\n"
+          << hostLines.join(QStringLiteral("\n")).toStdString();
     EXPECT_TRUE(first.clean()) << texts.str();
     EXPECT_EQ(first.right(), 4) << texts.str();
     EXPECT_EQ(second.wrong(), 1) << texts.str();
