@@ -217,8 +217,8 @@ ONDREL_NAM_VECTOR_STEP void mix_parity(const Layer<C>& layer, const float* a, st
     for (std::size_t j = P; j < C; j += 2) add_row<G, H>(sums, a + 8 * H * j, layer.weights_1x1.data() + j * C + i0);
 }
 
-// 1 where z is below zero, else the leak, times z; a z of −0 or a NaN with its sign bit set takes
-// the leak too, which gives the same value (−0, the same NaN).
+// z times the leak where z is below zero, else z. The sign bit picks, so a z of −0 or a NaN with
+// its sign bit set takes the product too, which is the same value (−0, the same NaN).
 ONDREL_NAM_VECTOR_STEP __m256 leaky(__m256 z, __m256 leak_v) noexcept {
     return _mm256_blendv_ps(z, _mm256_mul_ps(z, leak_v), z);
 }
