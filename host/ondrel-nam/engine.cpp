@@ -154,143 +154,169 @@ template <std::size_t C>
 constexpr std::size_t channel_group = C == 3 ? 3 : 4;
 
 // The fused kernels in eight AVX2 lanes: per lane the operations of `layer_sample<C, true>` and
-// `head_sample<C, true>`. `H` registers of eight lanes each make 8 × H consecutive samples per
-// call, and every weight broadcast serves all of them. Output channels go through in groups of
-// `G`, whose 2 × G × H partial sums stay in registers with the H tap values and the broadcast
-// weight (AVX2 has 16): enough independent sums to keep both FMA units busy through their
-// latency, and few enough loads per multiply-add for the two load ports.
+// `head_sample<C, true>`. `H` registers of eight lanes each hold 8 × H consecutive samples of one
+// channel (the mirrored history keeps a tap's samples contiguous), and every weight broadcast
+// serves all of them. A partial sum's chain only has to keep its own order, so the even and the
+// odd sums of a group of `G` output channels run one after the other (the even ones wait on the
+// stack meanwhile): G × H independent sums in registers, with the broadcast weights or the tap
+// values beside them (AVX2 has sixteen), enough to keep both FMA units busy through their latency.
 #define ONDREL_NAM_VECTOR_STEP __attribute__((target("avx2,fma"), always_inline)) inline
 
-template <std::size_t C, std::size_t H>
-using Lanes8 = __m256[C][H];
+template <std::size_t G, std::size_t H>
+using Sums8 = __m256[G][H];
 
-// The dilated convolution, activation and head sum of output channels i0 … i0 + G − 1.
-template <std::size_t C, std::size_t G, std::size_t H>
-ONDREL_NAM_VECTOR_STEP void conv_eight(const Layer<C>& layer, const std::size_t* bases, const __m256* xv,
-                                       float* g, std::size_t m, std::size_t t, std::size_t i0,
-                                       Lanes8<C, H>& a) noexcept {
-    const float* hist = layer.history.data();
-    const std::size_t stride = layer.history.stride();
-    const std::size_t taps = layer.kernel_size;
-    __m256 even[G][H];
-    __m256 odd[G][H];
+// One input channel's term of G sums over H registers: sums[ii][q] += w[ii] × row[8q …]. Whichever
+// of the weights and the row's registers are fewer is held while the other streams past.
+template <std::size_t G, std::size_t H>
+ONDREL_NAM_VECTOR_STEP void add_row(Sums8<G, H>& sums, const float* row, const float* w) noexcept {
+    if constexpr (G <= H) {
+        __m256 wv[G];
 #pragma GCC unroll 8
-    for (std::size_t ii = 0; ii < G; ++ii) {
-        const __m256 mix = _mm256_set1_ps(layer.mixin[i0 + ii]);
-        const __m256 bias = _mm256_set1_ps(layer.conv_bias[i0 + ii]);
+        for (std::size_t ii = 0; ii < G; ++ii) wv[ii] = _mm256_broadcast_ss(w + ii);
 #pragma GCC unroll 8
         for (std::size_t q = 0; q < H; ++q) {
-            even[ii][q] = _mm256_fmadd_ps(mix, xv[q], bias);
-            odd[ii][q] = _mm256_setzero_ps();
+            const __m256 tv = _mm256_loadu_ps(row + 8 * q);
+#pragma GCC unroll 8
+            for (std::size_t ii = 0; ii < G; ++ii) sums[ii][q] = _mm256_fmadd_ps(wv[ii], tv, sums[ii][q]);
+        }
+    } else {
+        __m256 tv[H];
+#pragma GCC unroll 8
+        for (std::size_t q = 0; q < H; ++q) tv[q] = _mm256_loadu_ps(row + 8 * q);
+#pragma GCC unroll 8
+        for (std::size_t ii = 0; ii < G; ++ii) {
+            const __m256 wv = _mm256_broadcast_ss(w + ii);
+#pragma GCC unroll 8
+            for (std::size_t q = 0; q < H; ++q) sums[ii][q] = _mm256_fmadd_ps(wv, tv[q], sums[ii][q]);
         }
     }
-    for (std::size_t k = 0; k < taps; ++k) {
-        const float* tap = hist + bases[k] + t;
-        const float* w = layer.conv_weights.data() + k * C * C + i0;
+}
+
+// The dilated convolution's sums of parity P (input channels j ≡ P mod 2) for output channels
+// i0 … i0 + G − 1, taps oldest first, added to `sums`.
+template <std::size_t C, std::size_t G, std::size_t H, std::size_t P>
+ONDREL_NAM_VECTOR_STEP void conv_parity(const Layer<C>& layer, const std::size_t* bases, std::size_t t,
+                                        std::size_t i0, Sums8<G, H>& sums) noexcept {
+    const float* hist = layer.history.data() + t;
+    const std::size_t stride = layer.history.stride();
+    const float* w = layer.conv_weights.data() + i0;
+    for (std::size_t k = 0; k < layer.kernel_size; ++k) {
+        const float* tap = hist + bases[k];
 #pragma GCC unroll 8
-        for (std::size_t j = 0; j < C; ++j) {
-            __m256 tv[H];
-#pragma GCC unroll 8
-            for (std::size_t q = 0; q < H; ++q) tv[q] = _mm256_loadu_ps(tap + j * stride + 8 * q);
-#pragma GCC unroll 8
-            for (std::size_t ii = 0; ii < G; ++ii) {
-                const __m256 wv = _mm256_broadcast_ss(w + j * C + ii);
-#pragma GCC unroll 8
-                for (std::size_t q = 0; q < H; ++q) {
-                    if (j % 2 == 0) {
-                        even[ii][q] = _mm256_fmadd_ps(wv, tv[q], even[ii][q]);
-                    } else {
-                        odd[ii][q] = _mm256_fmadd_ps(wv, tv[q], odd[ii][q]);
-                    }
-                }
-            }
-        }
+        for (std::size_t j = P; j < C; j += 2) add_row<G, H>(sums, tap + j * stride, w + j * C);
+        w += C * C;
     }
-    const __m256 zero = _mm256_setzero_ps();
+}
+
+// The 1×1's sums of parity P for output channels i0 … i0 + G − 1, from the activations `a`
+// (channel j's 8 × H values at a + 8 × H × j).
+template <std::size_t C, std::size_t G, std::size_t H, std::size_t P>
+ONDREL_NAM_VECTOR_STEP void mix_parity(const Layer<C>& layer, const float* a, std::size_t i0,
+                                       Sums8<G, H>& sums) noexcept {
+#pragma GCC unroll 8
+    for (std::size_t j = P; j < C; j += 2) add_row<G, H>(sums, a + 8 * H * j, layer.weights_1x1.data() + j * C + i0);
+}
+
+// z times the leak where z is below zero, else z. The sign bit picks, so a z of −0 or a NaN with
+// its sign bit set takes the product too, which is the same value (−0, the same NaN).
+ONDREL_NAM_VECTOR_STEP __m256 leaky(__m256 z, __m256 leak_v) noexcept {
+    return _mm256_blendv_ps(z, _mm256_mul_ps(z, leak_v), z);
+}
+
+// Convolution with mix-in, activation and head sum of output channels i0 … i0 + G − 1 for
+// samples t … t + 8H − 1; the activations go to `a` (channel i's 8H values at a + 8H × i).
+template <std::size_t C, std::size_t G, std::size_t H>
+ONDREL_NAM_VECTOR_STEP void conv_group(const Layer<C>& layer, const std::size_t* bases, const float* x, float* g,
+                                       std::size_t m, std::size_t t, std::size_t i0, float* a) noexcept {
+    Sums8<G, H> even;
+#pragma GCC unroll 8
+    for (std::size_t ii = 0; ii < G; ++ii) {
+        const __m256 mix = _mm256_broadcast_ss(&layer.mixin[i0 + ii]);
+        const __m256 bias = _mm256_broadcast_ss(&layer.conv_bias[i0 + ii]);
+#pragma GCC unroll 8
+        for (std::size_t q = 0; q < H; ++q) even[ii][q] = _mm256_fmadd_ps(mix, _mm256_loadu_ps(x + t + 8 * q), bias);
+    }
+    conv_parity<C, G, H, 0>(layer, bases, t, i0, even);
+    alignas(32) float kept[G * 8 * H];
+#pragma GCC unroll 8
+    for (std::size_t ii = 0; ii < G; ++ii) {
+#pragma GCC unroll 8
+        for (std::size_t q = 0; q < H; ++q) _mm256_store_ps(kept + 8 * (H * ii + q), even[ii][q]);
+    }
+    Sums8<G, H> odd;
+#pragma GCC unroll 8
+    for (std::size_t ii = 0; ii < G; ++ii) {
+#pragma GCC unroll 8
+        for (std::size_t q = 0; q < H; ++q) odd[ii][q] = _mm256_setzero_ps();
+    }
+    conv_parity<C, G, H, 1>(layer, bases, t, i0, odd);
     const __m256 leak_v = _mm256_set1_ps(leak);
 #pragma GCC unroll 8
     for (std::size_t ii = 0; ii < G; ++ii) {
 #pragma GCC unroll 8
         for (std::size_t q = 0; q < H; ++q) {
-            const __m256 z = _mm256_add_ps(even[ii][q], odd[ii][q]);
-            const __m256 negative = _mm256_cmp_ps(z, zero, _CMP_LT_OQ);
-            const __m256 av = _mm256_blendv_ps(z, _mm256_mul_ps(z, leak_v), negative);
-            a[i0 + ii][q] = av;
+            const __m256 av = leaky(_mm256_add_ps(_mm256_load_ps(kept + 8 * (H * ii + q)), odd[ii][q]), leak_v);
+            _mm256_store_ps(a + 8 * (H * (i0 + ii) + q), av);
             float* gp = g + (i0 + ii) * m + t + 8 * q;
             _mm256_storeu_ps(gp, _mm256_add_ps(av, _mm256_loadu_ps(gp)));
         }
     }
 }
 
-// The 1×1 of output channels i0 … i0 + G − 1 and the residual sum into the layer inputs.
+// The 1×1 of output channels i0 … i0 + G − 1 from the activations `a`, added to the layer inputs.
 template <std::size_t C, std::size_t G, std::size_t H>
-ONDREL_NAM_VECTOR_STEP void mix_eight(const Layer<C>& layer, const Lanes8<C, H>& a, float* h, std::size_t m,
-                                      std::size_t t, std::size_t i0) noexcept {
-    __m256 even[G][H];
-    __m256 odd[G][H];
+ONDREL_NAM_VECTOR_STEP void mix_group(const Layer<C>& layer, const float* a, float* h, std::size_t m, std::size_t t,
+                                      std::size_t i0) noexcept {
+    Sums8<G, H> even;
 #pragma GCC unroll 8
     for (std::size_t ii = 0; ii < G; ++ii) {
-        const __m256 bias = _mm256_set1_ps(layer.bias_1x1[i0 + ii]);
+        const __m256 bias = _mm256_broadcast_ss(&layer.bias_1x1[i0 + ii]);
 #pragma GCC unroll 8
-        for (std::size_t q = 0; q < H; ++q) {
-            even[ii][q] = bias;
-            odd[ii][q] = _mm256_setzero_ps();
-        }
+        for (std::size_t q = 0; q < H; ++q) even[ii][q] = bias;
     }
+    mix_parity<C, G, H, 0>(layer, a, i0, even);
+    alignas(32) float kept[G * 8 * H];
 #pragma GCC unroll 8
-    for (std::size_t j = 0; j < C; ++j) {
+    for (std::size_t ii = 0; ii < G; ++ii) {
 #pragma GCC unroll 8
-        for (std::size_t ii = 0; ii < G; ++ii) {
-            const __m256 wv = _mm256_broadcast_ss(layer.weights_1x1.data() + j * C + i0 + ii);
-#pragma GCC unroll 8
-            for (std::size_t q = 0; q < H; ++q) {
-                if (j % 2 == 0) {
-                    even[ii][q] = _mm256_fmadd_ps(wv, a[j][q], even[ii][q]);
-                } else {
-                    odd[ii][q] = _mm256_fmadd_ps(wv, a[j][q], odd[ii][q]);
-                }
-            }
-        }
+        for (std::size_t q = 0; q < H; ++q) _mm256_store_ps(kept + 8 * (H * ii + q), even[ii][q]);
     }
+    Sums8<G, H> odd;
+#pragma GCC unroll 8
+    for (std::size_t ii = 0; ii < G; ++ii) {
+#pragma GCC unroll 8
+        for (std::size_t q = 0; q < H; ++q) odd[ii][q] = _mm256_setzero_ps();
+    }
+    mix_parity<C, G, H, 1>(layer, a, i0, odd);
 #pragma GCC unroll 8
     for (std::size_t ii = 0; ii < G; ++ii) {
 #pragma GCC unroll 8
         for (std::size_t q = 0; q < H; ++q) {
             float* hp = h + (i0 + ii) * m + t + 8 * q;
-            _mm256_storeu_ps(hp, _mm256_add_ps(_mm256_add_ps(even[ii][q], odd[ii][q]), _mm256_loadu_ps(hp)));
+            const __m256 sum = _mm256_add_ps(_mm256_load_ps(kept + 8 * (H * ii + q)), odd[ii][q]);
+            _mm256_storeu_ps(hp, _mm256_add_ps(sum, _mm256_loadu_ps(hp)));
         }
     }
 }
 
-// Channels per group for H registers of samples: as many as the sixteen registers hold (three
-// channels fit as one group of three, eight as two of four).
-template <std::size_t C, std::size_t H>
-constexpr std::size_t eight_group = C == 3 ? 3 : H == 1 ? 4 : 2;
-
-// Registers of samples per call in a block's long runs. Three channels leave room for two
-// registers in every group; eight run fastest with one register and groups of four.
-template <std::size_t C>
-constexpr std::size_t eight_rows = C == 3 ? 2 : 1;
-template <std::size_t C>
-constexpr std::size_t eight_head_rows = C == 3 ? 2 : 1;
-
+// The whole layer step for samples t … t + 8H − 1: convolution with mix-in, activation, head sum,
+// 1×1 and residual in one pass, the activations kept on the stack between the two halves.
 template <std::size_t C, std::size_t H>
 ONDREL_NAM_VECTOR void layer_eight(const Layer<C>& layer, const std::size_t* bases, const float* x, float* h,
                                    float* g, std::size_t m, std::size_t t) noexcept {
-    static_assert(H <= 2, "more registers of samples no longer fit beside the partial sums");
-    constexpr std::size_t group = eight_group<C, H>;
-    static_assert(C % group == 0);
-    __m256 xv[H];
-#pragma GCC unroll 8
-    for (std::size_t q = 0; q < H; ++q) xv[q] = _mm256_loadu_ps(x + t + 8 * q);
-    Lanes8<C, H> a;
-    for (std::size_t i0 = 0; i0 < C; i0 += group) {
-        conv_eight<C, group, H>(layer, bases, xv, g, m, t, i0, a);
-    }
-    for (std::size_t i0 = 0; i0 < C; i0 += group) {
-        mix_eight<C, group, H>(layer, a, h, m, t, i0);
-    }
+    constexpr std::size_t group = channel_group<C>;
+    alignas(32) float a[C * 8 * H];
+    for (std::size_t i0 = 0; i0 < C; i0 += group) conv_group<C, group, H>(layer, bases, x, g, m, t, i0, a);
+    for (std::size_t i0 = 0; i0 < C; i0 += group) mix_group<C, group, H>(layer, a, h, m, t, i0);
 }
+
+// Registers of samples per call in a block's long runs, then the shorter ones down to one: three
+// channels take four registers (twelve sums of a group), eight take two (eight sums of a group of
+// four, which measured faster than twelve sums in groups of three).
+template <std::size_t C>
+constexpr std::size_t eight_rows = C == 3 ? 4 : 2;
+template <std::size_t C>
+constexpr std::size_t eight_head_rows = C == 3 ? 2 : 1;
 
 template <std::size_t C, std::size_t H>
 ONDREL_NAM_VECTOR void head_eight(const History& history, const std::size_t* bases, const float* weights,
@@ -782,9 +808,12 @@ void WaveNet<C>::run_layer(Layer& layer, std::size_t n) noexcept {
     }
     if (path_ == Path::fused_wide || path_ == Path::fused_lanes) {
         constexpr std::size_t rows = eight_rows<C>;
-        if constexpr (rows > 1) {
-            for (; t + rows * fused_lanes <= n; t += rows * fused_lanes) {
-                layer_eight<C, rows>(layer, bases, x, h, g, m, t);
+        for (; t + rows * fused_lanes <= n; t += rows * fused_lanes) {
+            layer_eight<C, rows>(layer, bases, x, h, g, m, t);
+        }
+        if constexpr (rows > 2) {
+            for (; t + 2 * fused_lanes <= n; t += 2 * fused_lanes) {
+                layer_eight<C, 2>(layer, bases, x, h, g, m, t);
             }
         }
         for (; t + fused_lanes <= n; t += fused_lanes) {

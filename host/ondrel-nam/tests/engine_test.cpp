@@ -209,7 +209,7 @@ TEST_P(ShapeTest, OutputDoesNotDependOnHowTheInputIsSplit) {
 }
 
 // Every fused kernel set gives the bits of the single-sample kernels, whatever the buffers: the
-// buffers below meet the AVX-512 kernels' 32 and 16 lanes, the AVX2 kernels' runs of 16 and of 8
+// buffers below meet the AVX-512 kernels' 32 and 16 lanes, the AVX2 kernels' runs of 32, 16 and 8
 // and single samples, alone and mixed in one block.
 TEST_P(ShapeTest, EveryFusedKernelSetGivesTheBitsOfTheSingleSampleKernels) {
     const std::size_t c = GetParam();
