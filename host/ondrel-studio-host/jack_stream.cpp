@@ -329,11 +329,6 @@ bool ServerWatch::cycling() const {
 
 void ServerWatch::mark_gone() { state_->gone.store(true); }
 
-std::optional<std::uint32_t> ServerWatch::cycle_start() const noexcept {
-    if (!state_->client || state_->gone.load(std::memory_order_relaxed)) return std::nullopt;
-    return jack_last_frame_time(state_->client);
-}
-
 std::vector<std::pair<std::string, std::string>> ServerWatch::take_midi_links() {
     std::lock_guard lock(state_->mutex);
     return std::exchange(state_->midi_links, {});

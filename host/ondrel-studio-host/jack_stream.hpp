@@ -48,10 +48,6 @@ public:
     // For what a stream on the server learnt: the server fell silent or went away, whether or not
     // this watch heard it.
     void mark_gone();
-    // The server's frame count at the start of the cycle it runs now, read from its clock, for a
-    // stream that runs in the server's cycles through a client of its own (PortAudio's). None once
-    // the server went away. Real-time safe: a read of the server's shared clock.
-    std::optional<std::uint32_t> cycle_start() const noexcept;
 
     // The MIDI connections the server made since the last call, each as the two full port names.
     std::vector<std::pair<std::string, std::string>> take_midi_links();

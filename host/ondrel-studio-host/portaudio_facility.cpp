@@ -62,8 +62,6 @@ public:
 
     // Whether the devices are a sound server's (JACK): its streams are opened through libjack.
     bool on_server() const { return on_server_; }
-    // The watch of the server the devices are on; none off a server.
-    const std::shared_ptr<ServerWatch>& server() const { return watch_; }
 
 private:
     bool ok_ = false;
@@ -100,9 +98,6 @@ struct StreamCore {
     bool input = false;
     int channels = 0;
     std::unique_ptr<StreamSink> sink;
-    // On a sound server, its clock: the cycle each callback runs in, so that the cycles a late
-    // stream missed are told and the input keeps the server's time.
-    std::shared_ptr<ServerWatch> server;
     PaStream* stream = nullptr;
     std::atomic<std::uint64_t> calls{0};
 };
@@ -123,7 +118,6 @@ public:
         core_->input = input;
         core_->channels = channels;
         core_->sink = std::move(sink);
-        core_->server = core_->library->server();
     }
 
     ~PaStreamHandle() override {
@@ -168,11 +162,10 @@ private:
         if (flags & (paInputUnderflow | paInputOverflow | paOutputUnderflow | paOutputOverflow))
             core->sink->on_error(StreamErrorKind::xrun, "a buffer underran or overran");
         const std::size_t count = frames * static_cast<std::size_t>(core->channels);
-        const std::optional<std::uint32_t> cycle = core->server ? core->server->cycle_start() : std::nullopt;
         if (core->input) {
-            if (in) core->sink->on_data(const_cast<void*>(in), count, Instants{time->currentTime, time->inputBufferAdcTime, cycle});
+            if (in) core->sink->on_data(const_cast<void*>(in), count, Instants{time->currentTime, time->inputBufferAdcTime, std::nullopt});
         } else {
-            core->sink->on_data(out, count, Instants{time->currentTime, time->outputBufferDacTime, cycle});
+            core->sink->on_data(out, count, Instants{time->currentTime, time->outputBufferDacTime, std::nullopt});
         }
         return paContinue;
     }
