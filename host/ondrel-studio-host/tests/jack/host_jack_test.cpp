@@ -299,9 +299,11 @@ TEST(HostOnJack, WhileTheServerHangsTheHostAnswersAndTicksRefusesTheDeviceAndPla
             ~Resume() { ::kill(pid, SIGCONT); }
         } resume{jackd};
 
-        // Requests that need no device, asked for four seconds: through the two seconds after
-        // which the silent stream counts as gone, and on while the host looks at the stopped
-        // server. A host held by the server answers none of them until it goes on.
+        // Requests that need no device, asked while the server stays stopped: through the two
+        // seconds after which the silent stream counts as gone, and on until the host has told that
+        // the device went away and has ticked a few times meanwhile. A host held by the server
+        // answers none of them until it goes on, which comes only after all of them: every answer
+        // that comes at all shows that the host is not held. The reads' own limit is against a hang.
         std::uint32_t id = 10;
         const std::string text = "a text the engine keeps";
         const std::vector<json> requests = {
@@ -312,8 +314,12 @@ TEST(HostOnJack, WhileTheServerHangsTheHostAnswersAndTicksRefusesTheDeviceAndPla
         };
         std::vector<std::chrono::milliseconds> took;
         int meters = 0;
+        const auto told_gone = [&] {
+            return host.error_text().find("ondrel-studio-host: a device went away\n") != std::string::npos;
+        };
         const auto stopped_at = std::chrono::steady_clock::now();
-        while (std::chrono::steady_clock::now() - stopped_at < std::chrono::seconds(4)) {
+        while (std::chrono::steady_clock::now() - stopped_at < std::chrono::seconds(4) || meters <= 8 || !told_gone()) {
+            ASSERT_LT(took.size(), 4000u) << "the host never told that the device went away" << host.error_text();
             for (json request : requests) {
                 request["id"] = id++;
                 const Answer answer = ask(host, request);
@@ -324,27 +330,18 @@ TEST(HostOnJack, WhileTheServerHangsTheHostAnswersAndTicksRefusesTheDeviceAndPla
                 std::this_thread::sleep_for(std::chrono::milliseconds(40));
             }
         }
-        // A host held by the server would answer nothing until it goes on, after the whole stop:
-        // every answer comes well within it, however late a loaded machine lets the host run, and
-        // the ticks go on throughout (every 33 ms would give about 120 meters; a held host none).
         std::sort(took.begin(), took.end());
-        const std::chrono::milliseconds median = took[took.size() / 2], slowest = took.back();
-        EXPECT_LT(median.count(), 500) << host.error_text();
-        EXPECT_LT(slowest.count(), 2000) << host.error_text();
-        EXPECT_GT(meters, 8);
-        std::cout << "answers while the server was stopped: median " << median.count() << " ms, slowest "
-                  << slowest.count() << " ms, " << meters << " meters in 4 s\n";
-        EXPECT_NE(host.error_text().find("ondrel-studio-host: a device went away\n"), std::string::npos)
-            << host.error_text();
+        std::cout << "answers while the server was stopped: median " << took[took.size() / 2].count()
+                  << " ms, slowest " << took.back().count() << " ms, " << meters << " meters\n";
 
         // A request that needs the device is refused, naming the server, after the host's two
-        // seconds of waiting for it (and what a loaded machine adds), not held.
+        // seconds of waiting for it, while the server is still stopped: not held.
         const Answer refused = ask(host, json::parse(set_audio(int(id++), "", "", 48000, 128)));
         ASSERT_TRUE(refused.reply) << host.error_text();
         EXPECT_EQ((*refused.reply)["type"], "refused");
         EXPECT_EQ((*refused.reply)["reason"], "unsupported");
         EXPECT_EQ((*refused.reply)["detail"], "the sound server (JACK Audio Connection Kit) does not answer");
-        EXPECT_LE(refused.took.count(), 6000);
+        std::cout << "the device refused after " << refused.took.count() << " ms\n";
 
         // Going on, the same server gets a fresh stream without a restart, and the clip played
         // again is heard.
