@@ -362,6 +362,269 @@ Beam beamOver(const std::vector<ChordSummary>& chords, double t) {
     return beam;
 }
 
+namespace {
+
+// One painting of the staff, part by part: the lines, clef, key and time that stand still, then
+// the bars that scroll under the cursor, each its heads, stems and flags, then its beams.
+class StaffPainting {
+  public:
+    StaffPainting(QPainter& p, QSizeF size, const Tab& tab, double c, StaffLog* log)
+        : p_(p),
+          size_(size),
+          tab_(tab),
+          c_(tab_paint::safeCursor(c)),
+          log_(log),
+          w_(size.width()),
+          t_(bottomLine(size.height())),
+          played_(QColor::fromRgba(tab_paint::playedInk)),
+          toCome_(QColor::fromRgba(tab_paint::ink)),
+          current_(QColor::fromRgba(tab_paint::accent)) {}
+
+    void paint() {
+        p_.setRenderHint(QPainter::Antialiasing);
+        paintStill();
+        // The bars scroll under the clef: what they draw is cut off at the clef's right edge, so
+        // that no sliver of a bar line, ledger line or stem stands over it. The band's height is
+        // not cut.
+        p_.save();
+        const QRectF music(QPointF(clefRight(), -size_.height()),
+                           QPointF(std::max(w_, clefRight()), 2 * size_.height()));
+        p_.setClipRect(music, p_.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+        const auto [first, last] = tab_paint::visibleClicks(c_, w_);
+        paintBarLines(first, last);
+        std::map<int, QPointF> lastHead;  // by string, carried from bar to bar for ties
+        const std::int64_t lastBar = tab_.barNumberAt(static_cast<double>(last)) + 1;
+        for (std::int64_t j = tab_.barNumberAt(static_cast<double>(first)); j <= lastBar; ++j) paintBar(j, lastHead);
+        p_.restore();
+        stroke(p_, {w_ / 4, t_ - 46}, {w_ / 4, t_ + 14}, current_, 2);
+    }
+
+  private:
+    // One bar as it is laid out: its steps' heads and places, and its beam groups.
+    struct Bar {
+        double start = 0;
+        const std::vector<TabStep>* steps = nullptr;
+        int unit = 4;
+        std::vector<std::vector<Head>> heads;
+        std::vector<std::vector<std::size_t>> groups;
+        std::vector<Beam> beams;
+        std::vector<int> groupOf;
+        std::vector<bool> hidden;
+    };
+
+    double y(int step) const { return stepY(step, t_); }
+    double headX(const Bar& bar, std::size_t si) const { return xOf(bar.start + (*bar.steps)[si].at, c_, w_) + 8; }
+    static double quarters(const Bar& bar, std::size_t si) { return (*bar.steps)[si].length * 4 / bar.unit; }
+    // A step that reaches the clef goes whole: cut off, its ledger lines, stem, flag or accidental
+    // would stand beside the clef as a stray mark.
+    bool underClef(const Bar& bar, std::size_t si) const { return headX(bar, si) - headHalf - 10 < clefRight(); }
+
+    QColor colourOf(double start, double length) const {
+        switch (tab_paint::stateOf(c_, start, length)) {
+        case tab_paint::StepState::current: return current_;
+        case tab_paint::StepState::played: return played_;
+        case tab_paint::StepState::toCome: break;
+        }
+        return toCome_;
+    }
+
+    // The five lines, the clef, the key's signs and the time of the bar under the cursor.
+    void paintStill() {
+        for (int i = 0; i < 5; ++i)
+            stroke(p_, {0, t_ - 8 * i}, {w_, t_ - 8 * i}, QColor::fromRgba(tab_paint::stringLine()), 1);
+        glyph(p_, clefG, played_, {clefX, t_ - 8});
+
+        static constexpr std::array<int, 7> flatSteps{34, 37, 33, 36, 32, 35, 31};
+        static constexpr std::array<int, 7> sharpSteps{38, 35, 39, 36, 33, 37, 34};
+        const int key = std::clamp(tab_.fifths(), -7, 7);
+        const int signs = std::abs(key);
+        for (int j = 0; j < signs; ++j) {
+            const auto i = static_cast<std::size_t>(j);
+            glyph(p_, key > 0 ? sharp : flat, played_, {34.0 + 9 * j, y(key > 0 ? sharpSteps[i] : flatSteps[i])});
+        }
+        const std::int64_t underCursor = tab_.barNumberAt(c_);
+        timeSignature(p_, tab_.beatsOf(underCursor), tab_.unitOf(underCursor), played_,
+                      {34.0 + 9 * signs + (signs > 0 ? 3 : 0), t_});
+    }
+
+    void paintBarLines(std::int64_t first, std::int64_t last) {
+        for (std::int64_t click = first; click <= last; ++click) {
+            if (tab_paint::inBar(tab_, click) != 0) continue;
+            const double x = xOf(static_cast<double>(click), c_, w_);
+            stroke(p_, {x, t_}, {x, t_ - 32}, played_, 1.5);
+        }
+    }
+
+    void paintBar(std::int64_t j, std::map<int, QPointF>& lastHead) {
+        const std::int64_t index = tab_.indexOf(j);
+        Bar bar;
+        bar.start = tab_.barStart(j);
+        bar.steps = &tab_.bars()[static_cast<std::size_t>(index)].steps;
+        bar.unit = tab_.unitOf(j);
+        if (tab_.beatsOf(j) != tab_.beatsOf(j - 1) || bar.unit != tab_.unitOf(j - 1)) {
+            const double x = xOf(bar.start, c_, w_);
+            if (x > -40 && x < w_ + 40)
+                timeSignature(p_, tab_.beatsOf(j), bar.unit, c_ >= bar.start ? played_ : toCome_, {x - 3, t_}, true);
+        }
+        layOut(bar, index);
+        for (std::size_t si = 0; si < bar.steps->size(); ++si) paintStep(bar, si, lastHead);
+        for (std::size_t gi = 0; gi < bar.groups.size(); ++gi) paintBeam(bar, gi);
+    }
+
+    // The heads of every step, and the beam groups over the steps that have heads to beam.
+    void layOut(Bar& bar, std::int64_t index) {
+        const std::vector<TabStep>& steps = *bar.steps;
+        const auto marks = accidentalsOf(tab_, index);
+        bar.heads.resize(steps.size());
+        for (std::size_t si = 0; si < steps.size(); ++si)
+            bar.heads[si] = headsOf(tab_, steps[si], si < marks.size() ? marks[si] : std::vector<std::optional<int>>{});
+        bar.groupOf.assign(steps.size(), -1);
+        bar.hidden.assign(steps.size(), false);
+        for (std::size_t si = 0; si < steps.size(); ++si) bar.hidden[si] = underClef(bar, si);
+        for (const auto& group : tab_.beams(index)) {
+            std::vector<std::size_t> kept;
+            std::vector<ChordSummary> chords;
+            for (int si : group) {
+                const auto s = static_cast<std::size_t>(si);
+                if (s >= steps.size() || bar.heads[s].empty()) continue;
+                kept.push_back(s);
+                chords.push_back({bar.heads[s].back().at.step, bar.heads[s].front().at.step, headX(bar, s)});
+            }
+            if (kept.size() < 2) continue;
+            // A group whose first step went under the clef goes whole with it, beam and all.
+            if (underClef(bar, kept.front())) {
+                for (std::size_t s : kept) bar.hidden[s] = true;
+                continue;
+            }
+            for (std::size_t s : kept) bar.groupOf[s] = static_cast<int>(bar.groups.size());
+            bar.groups.push_back(kept);
+            bar.beams.push_back(beamOver(chords, t_));
+            if (log_ != nullptr) log_->beams.push_back(bar.beams.back());
+        }
+    }
+
+    // A step's rest, or its heads with their ledger lines, accidentals, dots and ties, and its stem
+    // and flag (a beamed step's stem reaches its beam).
+    void paintStep(const Bar& bar, std::size_t si, std::map<int, QPointF>& lastHead) {
+        const TabStep& step = (*bar.steps)[si];
+        const double g = headX(bar, si);
+        const double q = quarters(bar, si);
+        const auto& chord = bar.heads[si];
+        std::vector<std::optional<QPointF>> before;
+        for (const Head& head : chord) {
+            const auto found = lastHead.find(head.note->string);
+            before.push_back(found != lastHead.end() ? std::optional<QPointF>(found->second) : std::nullopt);
+        }
+        for (const Head& head : chord) lastHead[head.note->string] = QPointF(g, y(head.at.step));
+        if (g < -40 || g > w_ + 40 || bar.hidden[si]) return;
+        const QColor colour = colourOf(bar.start + step.at, step.length);
+
+        if (step.notes.empty()) {
+            const char32_t rest = q >= 4 ? restWhole : q >= 2 ? restHalf : q >= 1 ? restQuarter : q >= 0.5 ? rest8 : rest16;
+            glyph(p_, rest, colour, {g - 4, q >= 4 ? t_ - 24 : t_ - 16});
+            if (dotted(q)) glyph(p_, dot, colour, {g + 8, t_ - 20});
+            return;
+        }
+        if (chord.empty()) return;
+        const int low = chord.front().at.step;
+        const int high = chord.back().at.step;
+        const bool up = (low + high) / 2.0 < 34;
+        const double sigma = up ? 1 : -1;
+        for (std::size_t h = 0; h < chord.size(); ++h) {
+            const Head& head = chord[h];
+            const int s = head.at.step;
+            const double hy = y(s);
+            for (int ledger = 28; ledger >= s; ledger -= 2) stroke(p_, {g - 8, y(ledger)}, {g + 8, y(ledger)}, colour, 1.4);
+            for (int ledger = 40; ledger <= s; ledger += 2) stroke(p_, {g - 8, y(ledger)}, {g + 8, y(ledger)}, colour, 1.4);
+            glyph(p_, q >= 2 ? headHalf_ : headBlack, colour, {g - headHalf, hy});
+            if (head.accidental)
+                glyph(p_, *head.accidental < 0 ? flat : *head.accidental == 0 ? natural : sharp, colour,
+                      {g - headHalf - 10, hy});
+            if (dotted(q)) glyph(p_, dot, colour, {g + headHalf + 3, s % 2 == 0 ? y(s + 1) : hy});
+            if (head.note->tie() && before[h]) {
+                const QPointF from(before[h]->x() + headHalf + 1, hy + 4 * sigma);
+                const QPointF to(g - headHalf - 1, hy + 4 * sigma);
+                QPainterPath tie(from);
+                tie.quadTo(QPointF((from.x() + to.x()) / 2, hy + 11 * sigma), to);
+                p_.setPen(QPen(colour, 1.4));
+                p_.setBrush(Qt::NoBrush);
+                p_.drawPath(tie);
+                if (log_ != nullptr) log_->ties.push_back(tie);
+            }
+        }
+        if (bar.groupOf[si] >= 0) {
+            const Beam& beam = bar.beams[static_cast<std::size_t>(bar.groupOf[si])];
+            const double x = g + (beam.up ? stemInset : -stemInset);
+            stroke(p_, {x, beam.up ? y(low) : y(high)}, {x, beam.yAt(x)}, colour, 1.4);
+        } else if (q < 4) {
+            const double x = g + (up ? stemInset : -stemInset);
+            const double end = up ? y(high) - stemLength : y(low) + stemLength;
+            stroke(p_, {x, up ? y(low) : y(high)}, {x, end}, colour, 1.4);
+            if (q < 1) glyph(p_, q >= 0.5 ? (up ? flag8Up : flag8Down) : (up ? flag16Up : flag16Down), colour, {x - 0.5, end});
+        }
+    }
+
+    // A beam group's beams, level by level: a level joins the neighbouring stems that reach it,
+    // and a stem alone at its level takes a stub toward its neighbour.
+    void paintBeam(const Bar& bar, std::size_t gi) {
+        const auto& group = bar.groups[gi];
+        const Beam& beam = bar.beams[gi];
+        std::vector<int> counts;
+        std::vector<double> stems;
+        int most = 0;
+        for (std::size_t s : group) {
+            counts.push_back(beamCount(quarters(bar, s)));
+            stems.push_back(headX(bar, s) + (beam.up ? stemInset : -stemInset));
+            most = std::max(most, counts.back());
+        }
+        const double toward = beam.up ? 1 : -1;  // toward the heads
+        auto fill = [&](double xa, double xb, int level, QColor colour) {
+            const double offset = (level - 1) * 6 * toward;
+            const double ya = beam.yAt(xa) + offset;
+            const double yb = beam.yAt(xb) + offset;
+            QPainterPath shape(QPointF(xa, ya));
+            shape.lineTo(xb, yb);
+            shape.lineTo(xb, yb + beamThickness * toward);
+            shape.lineTo(xa, ya + beamThickness * toward);
+            shape.closeSubpath();
+            p_.fillPath(shape, colour);
+            if (log_ != nullptr) log_->segments.push_back({xa, xb, level, beam});
+        };
+        const std::size_t n = group.size();
+        for (int level = 1; level <= most; ++level) {
+            for (std::size_t k = 0; k < n; ++k) {
+                if (counts[k] < level) continue;
+                const std::size_t s = group[k];
+                const QColor colour = colourOf(bar.start + (*bar.steps)[s].at, (*bar.steps)[s].length);
+                if (k + 1 < n && counts[k + 1] >= level) {
+                    fill(stems[k] - 0.7, stems[k + 1] + 0.7, level, colour);
+                } else if (k == 0 || counts[k - 1] < level) {
+                    const bool lastStep = k + 1 == n;
+                    const double neighbour = lastStep ? stems[k - 1] : stems[k + 1];
+                    const double o = std::min(std::abs(stems[k] - neighbour) / 2, 2 * headHalf);
+                    if (lastStep)
+                        fill(stems[k] - o, stems[k] + 0.7, level, colour);
+                    else
+                        fill(stems[k] - 0.7, stems[k] + o, level, colour);
+                }
+            }
+        }
+    }
+
+    QPainter& p_;
+    QSizeF size_;
+    const Tab& tab_;
+    double c_;
+    StaffLog* log_;
+    double w_;
+    double t_;
+    QColor played_;
+    QColor toCome_;
+    QColor current_;
+};
+
+}  // namespace
+
 void paintStaff(QPainter& p, QSizeF size, const Tab& tab, double c, StaffLog* log) {
     struct Logging {
         explicit Logging(StaffLog* log) { staffLog = log; }
@@ -369,211 +632,7 @@ void paintStaff(QPainter& p, QSizeF size, const Tab& tab, double c, StaffLog* lo
         Logging(const Logging&) = delete;
         Logging& operator=(const Logging&) = delete;
     } logging(log);
-    c = tab_paint::safeCursor(c);
-    const double w = size.width();
-    const double t = bottomLine(size.height());
-    const QColor played = QColor::fromRgba(tab_paint::playedInk);
-    const QColor toCome = QColor::fromRgba(tab_paint::ink);
-    const QColor current = QColor::fromRgba(tab_paint::accent);
-    auto y = [t](int s) { return stepY(s, t); };
-    auto colourOf = [&](double start, double length) {
-        switch (tab_paint::stateOf(c, start, length)) {
-        case tab_paint::StepState::current: return current;
-        case tab_paint::StepState::played: return played;
-        case tab_paint::StepState::toCome: break;
-        }
-        return toCome;
-    };
-    p.setRenderHint(QPainter::Antialiasing);
-
-    for (int i = 0; i < 5; ++i)
-        stroke(p, {0, t - 8 * i}, {w, t - 8 * i}, QColor::fromRgba(tab_paint::stringLine()), 1);
-    glyph(p, clefG, played, {clefX, t - 8});
-
-    static constexpr std::array<int, 7> flatSteps{34, 37, 33, 36, 32, 35, 31};
-    static constexpr std::array<int, 7> sharpSteps{38, 35, 39, 36, 33, 37, 34};
-    const int key = std::clamp(tab.fifths(), -7, 7);
-    const int signs = std::abs(key);
-    for (int j = 0; j < signs; ++j) {
-        const auto i = static_cast<std::size_t>(j);
-        glyph(p, key > 0 ? sharp : flat, played, {34.0 + 9 * j, y(key > 0 ? sharpSteps[i] : flatSteps[i])});
-    }
-    const std::int64_t underCursor = tab.barNumberAt(c);
-    timeSignature(p, tab.beatsOf(underCursor), tab.unitOf(underCursor), played,
-                  {34.0 + 9 * signs + (signs > 0 ? 3 : 0), t});
-
-    // The bars scroll under the clef: what they draw is cut off at the clef's right edge, so that
-    // no sliver of a bar line, ledger line or stem stands over it. The band's height is not cut.
-    p.save();
-    const QRectF music(QPointF(clefRight(), -size.height()), QPointF(std::max(w, clefRight()), 2 * size.height()));
-    p.setClipRect(music, p.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
-
-    const auto [first, last] = tab_paint::visibleClicks(c, w);
-    for (std::int64_t click = first; click <= last; ++click) {
-        if (tab_paint::inBar(tab, click) != 0) continue;
-        const double x = xOf(static_cast<double>(click), c, w);
-        stroke(p, {x, t}, {x, t - 32}, played, 1.5);
-    }
-
-    std::map<int, QPointF> lastHead;  // by string, carried from bar to bar for ties
-    const std::int64_t lastBar = tab.barNumberAt(static_cast<double>(last)) + 1;
-    for (std::int64_t j = tab.barNumberAt(static_cast<double>(first)); j <= lastBar; ++j) {
-        const std::int64_t index = tab.indexOf(j);
-        const double start = tab.barStart(j);
-        const auto& steps = tab.bars()[static_cast<std::size_t>(index)].steps;
-        const int unit = tab.unitOf(j);
-        const auto marks = accidentalsOf(tab, index);
-
-        if (tab.beatsOf(j) != tab.beatsOf(j - 1) || unit != tab.unitOf(j - 1)) {
-            const double x = xOf(start, c, w);
-            if (x > -40 && x < w + 40)
-                timeSignature(p, tab.beatsOf(j), unit, c >= start ? played : toCome, {x - 3, t}, true);
-        }
-
-        std::vector<std::vector<Head>> heads(steps.size());
-        for (std::size_t si = 0; si < steps.size(); ++si)
-            heads[si] = headsOf(tab, steps[si], si < marks.size() ? marks[si] : std::vector<std::optional<int>>{});
-        auto headX = [&](std::size_t si) { return xOf(start + steps[si].at, c, w) + 8; };
-        auto quarters = [&](std::size_t si) { return steps[si].length * 4 / unit; };
-        // A step that reaches the clef goes whole: cut off, its ledger lines, stem, flag or
-        // accidental would stand beside the clef as a stray mark.
-        auto underClef = [&](std::size_t si) { return headX(si) - headHalf - 10 < clefRight(); };
-
-        // Beam groups over the steps that have heads to beam.
-        std::vector<std::vector<std::size_t>> groups;
-        std::vector<Beam> beams;
-        std::vector<int> groupOf(steps.size(), -1);
-        std::vector<bool> hidden(steps.size(), false);
-        for (std::size_t si = 0; si < steps.size(); ++si) hidden[si] = underClef(si);
-        for (const auto& group : tab.beams(index)) {
-            std::vector<std::size_t> kept;
-            std::vector<ChordSummary> chords;
-            for (int si : group) {
-                const auto s = static_cast<std::size_t>(si);
-                if (s >= steps.size() || heads[s].empty()) continue;
-                kept.push_back(s);
-                chords.push_back({heads[s].back().at.step, heads[s].front().at.step, headX(s)});
-            }
-            if (kept.size() < 2) continue;
-            // A group whose first step went under the clef goes whole with it, beam and all.
-            if (underClef(kept.front())) {
-                for (std::size_t s : kept) hidden[s] = true;
-                continue;
-            }
-            for (std::size_t s : kept) groupOf[s] = static_cast<int>(groups.size());
-            groups.push_back(kept);
-            beams.push_back(beamOver(chords, t));
-            if (log != nullptr) log->beams.push_back(beams.back());
-        }
-
-        for (std::size_t si = 0; si < steps.size(); ++si) {
-            const TabStep& step = steps[si];
-            const double g = headX(si);
-            const double q = quarters(si);
-            const auto& chord = heads[si];
-            std::vector<std::optional<QPointF>> before;
-            for (const Head& head : chord) {
-                const auto found = lastHead.find(head.note->string);
-                before.push_back(found != lastHead.end() ? std::optional<QPointF>(found->second) : std::nullopt);
-            }
-            for (const Head& head : chord) lastHead[head.note->string] = QPointF(g, y(head.at.step));
-            if (g < -40 || g > w + 40 || hidden[si]) continue;
-            const QColor colour = colourOf(start + step.at, step.length);
-
-            if (step.notes.empty()) {
-                const char32_t rest = q >= 4 ? restWhole : q >= 2 ? restHalf : q >= 1 ? restQuarter : q >= 0.5 ? rest8 : rest16;
-                glyph(p, rest, colour, {g - 4, q >= 4 ? t - 24 : t - 16});
-                if (dotted(q)) glyph(p, dot, colour, {g + 8, t - 20});
-                continue;
-            }
-            if (chord.empty()) continue;
-            const int low = chord.front().at.step;
-            const int high = chord.back().at.step;
-            const bool up = (low + high) / 2.0 < 34;
-            const double sigma = up ? 1 : -1;
-            for (std::size_t h = 0; h < chord.size(); ++h) {
-                const Head& head = chord[h];
-                const int s = head.at.step;
-                const double hy = y(s);
-                for (int ledger = 28; ledger >= s; ledger -= 2) stroke(p, {g - 8, y(ledger)}, {g + 8, y(ledger)}, colour, 1.4);
-                for (int ledger = 40; ledger <= s; ledger += 2) stroke(p, {g - 8, y(ledger)}, {g + 8, y(ledger)}, colour, 1.4);
-                glyph(p, q >= 2 ? headHalf_ : headBlack, colour, {g - headHalf, hy});
-                if (head.accidental)
-                    glyph(p, *head.accidental < 0 ? flat : *head.accidental == 0 ? natural : sharp, colour,
-                          {g - headHalf - 10, hy});
-                if (dotted(q)) glyph(p, dot, colour, {g + headHalf + 3, s % 2 == 0 ? y(s + 1) : hy});
-                if (head.note->tie() && before[h]) {
-                    const QPointF from(before[h]->x() + headHalf + 1, hy + 4 * sigma);
-                    const QPointF to(g - headHalf - 1, hy + 4 * sigma);
-                    QPainterPath tie(from);
-                    tie.quadTo(QPointF((from.x() + to.x()) / 2, hy + 11 * sigma), to);
-                    p.setPen(QPen(colour, 1.4));
-                    p.setBrush(Qt::NoBrush);
-                    p.drawPath(tie);
-                    if (log != nullptr) log->ties.push_back(tie);
-                }
-            }
-            if (groupOf[si] >= 0) {
-                const Beam& beam = beams[static_cast<std::size_t>(groupOf[si])];
-                const double x = g + (beam.up ? stemInset : -stemInset);
-                stroke(p, {x, beam.up ? y(low) : y(high)}, {x, beam.yAt(x)}, colour, 1.4);
-            } else if (q < 4) {
-                const double x = g + (up ? stemInset : -stemInset);
-                const double end = up ? y(high) - stemLength : y(low) + stemLength;
-                stroke(p, {x, up ? y(low) : y(high)}, {x, end}, colour, 1.4);
-                if (q < 1) glyph(p, q >= 0.5 ? (up ? flag8Up : flag8Down) : (up ? flag16Up : flag16Down), colour, {x - 0.5, end});
-            }
-        }
-
-        for (std::size_t gi = 0; gi < groups.size(); ++gi) {
-            const auto& group = groups[gi];
-            const Beam& beam = beams[gi];
-            std::vector<int> counts;
-            std::vector<double> stems;
-            int most = 0;
-            for (std::size_t s : group) {
-                counts.push_back(beamCount(quarters(s)));
-                stems.push_back(headX(s) + (beam.up ? stemInset : -stemInset));
-                most = std::max(most, counts.back());
-            }
-            const double toward = beam.up ? 1 : -1;  // toward the heads
-            auto fill = [&](double xa, double xb, int level, QColor colour) {
-                const double offset = (level - 1) * 6 * toward;
-                const double ya = beam.yAt(xa) + offset;
-                const double yb = beam.yAt(xb) + offset;
-                QPainterPath shape(QPointF(xa, ya));
-                shape.lineTo(xb, yb);
-                shape.lineTo(xb, yb + beamThickness * toward);
-                shape.lineTo(xa, ya + beamThickness * toward);
-                shape.closeSubpath();
-                p.fillPath(shape, colour);
-                if (log != nullptr) log->segments.push_back({xa, xb, level, beam});
-            };
-            const std::size_t n = group.size();
-            for (int level = 1; level <= most; ++level) {
-                for (std::size_t k = 0; k < n; ++k) {
-                    if (counts[k] < level) continue;
-                    const std::size_t s = group[k];
-                    const QColor colour = colourOf(start + steps[s].at, steps[s].length);
-                    if (k + 1 < n && counts[k + 1] >= level) {
-                        fill(stems[k] - 0.7, stems[k + 1] + 0.7, level, colour);
-                    } else if (k == 0 || counts[k - 1] < level) {
-                        const bool lastStep = k + 1 == n;
-                        const double neighbour = lastStep ? stems[k - 1] : stems[k + 1];
-                        const double o = std::min(std::abs(stems[k] - neighbour) / 2, 2 * headHalf);
-                        if (lastStep)
-                            fill(stems[k] - o, stems[k] + 0.7, level, colour);
-                        else
-                            fill(stems[k] - 0.7, stems[k] + o, level, colour);
-                    }
-                }
-            }
-        }
-    }
-
-    p.restore();
-
-    stroke(p, {w / 4, t - 46}, {w / 4, t + 14}, current, 2);
+    StaffPainting(p, size, tab, c, log).paint();
 }
 
 }  // namespace ondrel::app::tab_staff
