@@ -95,6 +95,57 @@ TEST_F(IoBarView, fortyHighWithTheTrailingControlLast) {
     EXPECT_FALSE(image.isNull());
 }
 
+// The bar as wide as its contents: whatever the latency reads, and while the sound is lost and
+// when it comes back, the processor meter, the input mute and MIDI stand where they stood.
+TEST_F(IoBarView, theControlsAfterTheStatusKeepTheirPlacesWhileTheLatencyAndTheSoundChange) {
+    for (const int screen : {1280, 500}) {
+        ASSERT_TRUE(
+            showWithRig(QStringLiteral("IoBar { objectName: \"bar\"; rig: parent.theRig; screenWidth: %1 }")
+                            .arg(screen)
+                            .toUtf8()));
+        welcome();
+        const auto places = [&] {
+            std::vector<QRectF> out;
+            for (const char* name : {"cpu", "input-mute", "midi"})
+                out.push_back(rectOf(itemNamed(root.get(), QString::fromLatin1(name))));
+            return out;
+        };
+        // Twice, a second apart: the bar holds the largest latency of its last second.
+        const auto meters = [&](double latency, bool lost) {
+            const Json line = {
+                {"type", "meters"},
+                {"input_peak", 0.0},
+                {"output_peak", 0.0},
+                {"load", 0.1},
+                {"position", 0.0},
+                {"recorded", 0.0},
+                {"sound_lost", lost},
+                {"latency", {{"input", latency}, {"waiting", 0.0}, {"rig", 0.0}, {"output", 0.0}}}};
+            engine.deliver(testing::line(line));
+            clock.advance(Millis{2000});
+            engine.deliver(testing::line(line));
+            settle();
+        };
+        meters(5.3, false);
+        const std::vector<QRectF> first = places();
+        struct Case {
+            double latency;
+            bool lost;
+            const char* reads;
+        };
+        for (const Case& c :
+             {Case{123.4, false, "123.4 ms"}, Case{2.7, true, "no sound"}, Case{9.3, false, "ms"}}) {
+            meters(c.latency, c.lost);
+            const QString text =
+                itemNamed(root.get(), QStringLiteral("io-status"))->property("text").toString();
+            EXPECT_TRUE(text.endsWith(QLatin1String(c.reads))) << screen << ": " << text.toStdString();
+            EXPECT_EQ(places(), first)
+                << screen << ": moved at " << c.latency << (c.lost ? " ms, the sound lost" : " ms");
+        }
+        root.reset();
+    }
+}
+
 TEST_F(IoBarView, theLogPaneStandsAtTheRightThreeHundredSixtyWide) {
     ASSERT_TRUE(showWithRig(R"(
     ProtocolLog { objectName: "pane"; anchors.right: parent.right; height: parent.height; rig: parent.theRig })"));
