@@ -214,9 +214,23 @@ TEST_P(StudioTopBar, holdsStillTheLogClosesAndTheSnapshotMenuOpensByItsChip) {
     for (const auto& [name, place] : steadyTopBar())
         EXPECT_EQ(place, before.count(name) ? before.at(name) : QRect()) << name.toStdString() << " moved with the snapshots";
     // MIDI stands in the bar only where the engine has MIDI ports.
+    // Its dialog: a chip of "Learn also" pressed, the learning shown above it and cancelled; the
+    // chips and Close stay under the pointer.
     if (before.count(QStringLiteral("midi"))) {
         ASSERT_TRUE(clickOn(QStringLiteral("midi")));
         ASSERT_TRUE(shows(QStringLiteral("midi-dialog"))) << "MIDI did not open";
+        const std::optional<QRect> chip = steadyPlaceOf(QStringLiteral("midi-chip-1"));
+        const std::optional<QRect> close = steadyPlaceOf(QStringLiteral("midi-close"));
+        ASSERT_TRUE(chip && close);
+        clickAt(chip->center());
+        ASSERT_TRUE(shows(QStringLiteral("midi-learning-cancel"))) << "the chip started no learning";
+        keepSteady(inLanguage("midi_dialog_learning.png"));
+        EXPECT_EQ(steadyPlaceOf(QStringLiteral("midi-chip-1")), chip) << "the chip moved with the learning";
+        EXPECT_EQ(steadyPlaceOf(QStringLiteral("midi-close")), close) << "Close moved with the learning";
+        ASSERT_TRUE(clickOn(QStringLiteral("midi-learning-cancel")));
+        ASSERT_TRUE(hides(QStringLiteral("midi-learning-cancel")));
+        EXPECT_EQ(steadyPlaceOf(QStringLiteral("midi-chip-1")), chip)
+            << "the chip moved when the learning ended";
         press(XK_Escape);
         ASSERT_TRUE(hides(QStringLiteral("midi-dialog")));
     }
@@ -357,6 +371,16 @@ TEST_F(StudioRigPage, onAPortraitScreenTheTopBarsLineEndComesIntoReach) {
     };
     const bool fits = allInReach() && inReach(QStringLiteral("tuner"));
     keepSteady(QStringLiteral("rig_rack_top_bar.png"));
+    // The tuner shown in place of the rack and hidden again: the top bar's controls in sight stay.
+    const std::map<QString, QRect> bar = steadyTopBar();
+    ASSERT_TRUE(clickOn(QStringLiteral("tuner")));
+    ASSERT_TRUE(shows(QStringLiteral("tuner-mute"))) << "the tuner did not open";
+    ASSERT_TRUE(hides(QStringLiteral("rack-view-slot")));
+    EXPECT_EQ(steadyTopBar(), bar) << "the top bar moved with the tuner";
+    keepSteady(QStringLiteral("rig_rack_tuner.png"));
+    ASSERT_TRUE(clickOn(QStringLiteral("tuner")));
+    ASSERT_TRUE(shows(QStringLiteral("rack-view-slot")));
+    EXPECT_EQ(steadyTopBar(), bar) << "the top bar moved when the tuner closed";
     if (fits) GTEST_SKIP() << "the whole line fits an 800-wide window";
 
     // The wheel, down: the line's end in reach, each of its controls whole inside the line.
