@@ -50,6 +50,15 @@ class IoBarView : public testing::ViewTest {
         }
         return nullptr;
     }
+    // A visible item that reads that text (a tooltip's), anywhere in the window.
+    static QQuickItem* shownText(QQuickItem* item, const QString& text) {
+        if (item == nullptr || !item->isVisible()) return nullptr;
+        if (item->property("text").toString() == text) return item;
+        for (QQuickItem* child : item->childItems()) {
+            if (QQuickItem* found = shownText(child, text)) return found;
+        }
+        return nullptr;
+    }
     bool shown(const char* name) const {
         auto* item = itemNamed(root.get(), QString::fromLatin1(name));
         return item != nullptr && item->isVisible();
@@ -91,6 +100,10 @@ TEST_F(IoBarView, fortyHighWithTheTrailingControlLast) {
     ASSERT_TRUE(shown("takes"));
     EXPECT_EQ(itemNamed(root.get(), QStringLiteral("takes"))->opacity(), 0);
     EXPECT_FALSE(itemNamed(root.get(), QStringLiteral("takes"))->isEnabled());
+    // Nor does it tell of itself when the pointer rests there.
+    QTest::mouseMove(window.get(), rectOf(itemNamed(root.get(), QStringLiteral("takes"))).center().toPoint());
+    QTest::qWait(700);
+    EXPECT_EQ(shownText(window->contentItem(), QStringLiteral("Takes")), nullptr) << "a tooltip for no take";
     const QImage image = grab();
     EXPECT_FALSE(image.isNull());
 }
