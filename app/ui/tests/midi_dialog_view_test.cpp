@@ -62,6 +62,13 @@ class RigDialogViewTest : public ViewTest {
         transport.deliver(testing::doneLine(1));
         transport.sent.clear();
     }
+    // The engine greeted with that many mappings and the dialog shown by the opener.
+    QObject* openWith(MidiDialog& opener, std::size_t mappings) {
+        greet(mappings);
+        QObject* dialog = opener.show(root.get(), rig.get());
+        settle();
+        return dialog;
+    }
     QQuickItem* inWindow(const char* name) const { return search(window->contentItem(), QString::fromLatin1(name)); }
 
     FakeTransport transport;
@@ -73,11 +80,9 @@ TEST_F(RigDialogViewTest, theMidiDialogIsAtMost560By640AndShowsTheEnginesMapping
     window->resize(900, 1000);
     ASSERT_NE(show("Item { width: 900; height: 1000 }"), nullptr);
     for (std::size_t count : {2u, 12u}) {
-        greet(count);
         MidiDialog opener;
-        QObject* dialog = opener.show(root.get(), rig.get());
+        QObject* dialog = openWith(opener, count);
         ASSERT_NE(dialog, nullptr);
-        settle();
         QQuickItem* view = inWindow("midi-dialog-view");
         ASSERT_NE(view, nullptr);
         EXPECT_LE(view->width(), 560);
@@ -117,11 +122,9 @@ TEST_F(RigDialogViewTest, theLearnAlsoChipsStayUnderThePointerWhileALearningAndI
     window->resize(900, 1000);
     ASSERT_NE(show("Item { width: 900; height: 1000 }"), nullptr);
     for (std::size_t count : {0u, 12u}) {
-        greet(count);
         MidiDialog opener;
-        QObject* dialog = opener.show(root.get(), rig.get());
+        QObject* dialog = openWith(opener, count);
         ASSERT_NE(dialog, nullptr);
-        settle();
         QQuickItem* list = inWindow("midi-dialog");
         ASSERT_NE(list, nullptr);
         if (count > 0) {
