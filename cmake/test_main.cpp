@@ -16,7 +16,8 @@ namespace {
 // Empties a test's output folder as it starts; when it fails, keeps the log of the sound server
 // the test ran on (ONDREL_JACK_LOG names it for the programs that run on one).
 class KeepWhatShowsTheCause : public testing::EmptyTestEventListener {
-    void OnTestStart(const testing::TestInfo&) override {
+    void OnTestStart(const testing::TestInfo& test) override {
+        ondrel::testing::noteStartedTest(test);
         std::error_code error;
         std::filesystem::remove_all(ondrel::testing::testOutputFolder(), error);
     }

@@ -17,14 +17,31 @@
 
 namespace ondrel::testing {
 
-// The folder of the running test ("<build>/test-output/Suite.Name"; a parameterised test's "/"
-// becomes "-"), or of the test program when no test runs.
+// A test's folder name: "Suite.Name", a parameterised test's "/" made "-".
+inline std::string folderNameOf(const ::testing::TestInfo& test) {
+    std::string name = std::string(test.test_suite_name()) + "." + test.name();
+    for (char& c : name)
+        if (c == '/') c = '-';
+    return name;
+}
+// The folder name of the test that started last, as a listener's OnTestStart notes it (empty
+// before): a listener of a test's results cannot ask gtest, which holds the lock that
+// current_test_info takes while it reports a result.
+inline std::string& startedTest() {
+    static std::string name;
+    return name;
+}
+inline void noteStartedTest(const ::testing::TestInfo& test) {
+    startedTest() = folderNameOf(test);
+}
+
+// The folder of the running test ("<build>/test-output/Suite.Name"), or of the test program when
+// no test runs.
 inline std::filesystem::path testOutputFolder() {
-    std::string name = "program";
-    if (const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info()) {
-        name = std::string(test->test_suite_name()) + "." + test->name();
-        for (char& c : name)
-            if (c == '/') c = '-';
+    std::string name = startedTest();
+    if (name.empty()) {
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        name = test ? folderNameOf(*test) : "program";
     }
     return std::filesystem::path(ONDREL_BIN_DIR).parent_path() / "test-output" / name;
 }

@@ -150,6 +150,15 @@ QString IoBarModel::statusText() const {
     return parts.join(joiner);
 }
 
+QStringList IoBarModel::statusSlots() const {
+    if (!rig_) return {};
+    QStringList parts;
+    const std::int64_t rate = rig_->state().io.sampleRate;
+    if (rate > 0 && screenWidth_ >= wideScreen) parts << _rate(rate);
+    parts << QStringLiteral("000.0 ms");
+    return {parts.join(joiner), texts().rigSoundLostShort()};
+}
+
 QString IoBarModel::_summary(const S& texts) const {
     if (!rig_) return {};
     const Io& io = rig_->state().io;

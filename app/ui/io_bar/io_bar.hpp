@@ -37,6 +37,9 @@ class IoBarModel : public QObject {
     Q_PROPERTY(bool known READ known NOTIFY changed)
     Q_PROPERTY(QString connectingText READ connectingText NOTIFY changed)
     Q_PROPERTY(QString statusText READ statusText NOTIFY delayChanged)
+    // The texts the status text takes while the rig stays as it is (any latency, the sound lost):
+    // the status keeps the width of the widest, so that nothing after it moves.
+    Q_PROPERTY(QStringList statusSlots READ statusSlots NOTIFY changed)
     Q_PROPERTY(bool soundLost READ soundLost NOTIFY delayChanged)
     Q_PROPERTY(QString summary READ summary NOTIFY delayChanged)
     Q_PROPERTY(qreal cpuFill READ cpuFill NOTIFY loadChanged)
@@ -78,6 +81,7 @@ class IoBarModel : public QObject {
     bool known() const;
     QString connectingText() const;
     QString statusText() const;
+    QStringList statusSlots() const;
     // The engine runs but its sound system does not answer: the status does not show the stream
     // as running.
     bool soundLost() const;

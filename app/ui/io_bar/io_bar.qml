@@ -92,19 +92,24 @@ Item {
                         radius: 3
                         color: barModel.soundLost ? bar.quiet : "#59C79E"
                     }
-                    // The latency moves by a buffer from one meters message to the next: the
-                    // text keeps room for three digits so that nothing beside it moves.
+                    // The latency moves by a buffer from one meters message to the next, and the
+                    // sound may be lost and come back: the text keeps the room of the widest it
+                    // takes meanwhile, so that nothing beside it moves.
                     TextMetrics {
-                        id: statusSlot
+                        id: runningSlot
                         font: statusText.font
-                        text: barModel.soundLost ? barModel.statusText
-                                                 : barModel.statusText.replace(/[0-9]+\.[0-9] ms$/, "000.0 ms")
+                        text: barModel.statusSlots.length > 0 ? barModel.statusSlots[0] : ""
+                    }
+                    TextMetrics {
+                        id: lostSlot
+                        font: statusText.font
+                        text: barModel.statusSlots.length > 1 ? barModel.statusSlots[1] : ""
                     }
                     Text {
                         id: statusText
                         objectName: "io-status"
                         anchors.verticalCenter: parent.verticalCenter
-                        width: Math.max(implicitWidth, statusSlot.advanceWidth)
+                        width: Math.max(implicitWidth, runningSlot.advanceWidth, lostSlot.advanceWidth)
                         text: barModel.statusText
                         textFormat: Text.PlainText
                         font.pointSize: 12

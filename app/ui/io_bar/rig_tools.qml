@@ -108,7 +108,7 @@ Row {
                 }
             }
         }
-        ToolTip.visible: hovered
+        ToolTip.visible: hovered && toolsModel.showTakes
         ToolTip.text: toolsModel.takesTooltip
         onClicked: takesMenu.popup(takesButton, 0, takesButton.height)
 

@@ -50,6 +50,15 @@ class IoBarView : public testing::ViewTest {
         }
         return nullptr;
     }
+    // A visible item that reads that text (a tooltip's), anywhere in the window.
+    static QQuickItem* shownText(QQuickItem* item, const QString& text) {
+        if (item == nullptr || !item->isVisible()) return nullptr;
+        if (item->property("text").toString() == text) return item;
+        for (QQuickItem* child : item->childItems()) {
+            if (QQuickItem* found = shownText(child, text)) return found;
+        }
+        return nullptr;
+    }
     bool shown(const char* name) const {
         auto* item = itemNamed(root.get(), QString::fromLatin1(name));
         return item != nullptr && item->isVisible();
@@ -91,8 +100,63 @@ TEST_F(IoBarView, fortyHighWithTheTrailingControlLast) {
     ASSERT_TRUE(shown("takes"));
     EXPECT_EQ(itemNamed(root.get(), QStringLiteral("takes"))->opacity(), 0);
     EXPECT_FALSE(itemNamed(root.get(), QStringLiteral("takes"))->isEnabled());
+    // Nor does it tell of itself when the pointer rests there.
+    QTest::mouseMove(window.get(), rectOf(itemNamed(root.get(), QStringLiteral("takes"))).center().toPoint());
+    QTest::qWait(700);
+    EXPECT_EQ(shownText(window->contentItem(), QStringLiteral("Takes")), nullptr) << "a tooltip for no take";
     const QImage image = grab();
     EXPECT_FALSE(image.isNull());
+}
+
+// The bar as wide as its contents: whatever the latency reads, and while the sound is lost and
+// when it comes back, the processor meter, the input mute and MIDI stand where they stood.
+TEST_F(IoBarView, theControlsAfterTheStatusKeepTheirPlacesWhileTheLatencyAndTheSoundChange) {
+    for (const int screen : {1280, 500}) {
+        ASSERT_TRUE(
+            showWithRig(QStringLiteral("IoBar { objectName: \"bar\"; rig: parent.theRig; screenWidth: %1 }")
+                            .arg(screen)
+                            .toUtf8()));
+        welcome();
+        const auto places = [&] {
+            std::vector<QRectF> out;
+            for (const char* name : {"cpu", "input-mute", "midi"})
+                out.push_back(rectOf(itemNamed(root.get(), QString::fromLatin1(name))));
+            return out;
+        };
+        // Twice, a second apart: the bar holds the largest latency of its last second.
+        const auto meters = [&](double latency, bool lost) {
+            const Json line = {
+                {"type", "meters"},
+                {"input_peak", 0.0},
+                {"output_peak", 0.0},
+                {"load", 0.1},
+                {"position", 0.0},
+                {"recorded", 0.0},
+                {"sound_lost", lost},
+                {"latency", {{"input", latency}, {"waiting", 0.0}, {"rig", 0.0}, {"output", 0.0}}}};
+            engine.deliver(testing::line(line));
+            clock.advance(Millis{2000});
+            engine.deliver(testing::line(line));
+            settle();
+        };
+        meters(5.3, false);
+        const std::vector<QRectF> first = places();
+        struct Case {
+            double latency;
+            bool lost;
+            const char* reads;
+        };
+        for (const Case& c :
+             {Case{123.4, false, "123.4 ms"}, Case{2.7, true, "no sound"}, Case{9.3, false, "ms"}}) {
+            meters(c.latency, c.lost);
+            const QString text =
+                itemNamed(root.get(), QStringLiteral("io-status"))->property("text").toString();
+            EXPECT_TRUE(text.endsWith(QLatin1String(c.reads))) << screen << ": " << text.toStdString();
+            EXPECT_EQ(places(), first)
+                << screen << ": moved at " << c.latency << (c.lost ? " ms, the sound lost" : " ms");
+        }
+        root.reset();
+    }
 }
 
 TEST_F(IoBarView, theLogPaneStandsAtTheRightThreeHundredSixtyWide) {

@@ -18,7 +18,10 @@
 namespace {
 
 class KeepTheWindows : public testing::EmptyTestEventListener {
-    void OnTestStart(const testing::TestInfo&) override { kept_ = false; }
+    void OnTestStart(const testing::TestInfo& test) override {
+        ondrel::testing::noteStartedTest(test);
+        kept_ = false;
+    }
     void OnTestPartResult(const testing::TestPartResult& result) override {
         if (!result.failed() || kept_ || qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr ||
             QThread::currentThread() != QCoreApplication::instance()->thread())

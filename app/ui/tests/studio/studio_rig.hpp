@@ -40,8 +40,9 @@ class StudioRig : public StudioOnHost {
   protected:
     // The studio started on the host, its devices confirmed, the default rig in the engine; in a
     // window maximised to 1920 × 1080 when wide.
-    void start(bool wide, const char* shot = "library_start.png") {
-        ASSERT_NO_FATAL_FAILURE(startOnHost(shot));
+    // more: the app's environment besides (its language, say).
+    void start(bool wide, const char* shot = "library_start.png", const QStringList& more = {}) {
+        ASSERT_NO_FATAL_FAILURE(startOnHost(shot, more));
         if (wide) {
             ASSERT_NO_FATAL_FAILURE(maximise(1920, 1080));
         }

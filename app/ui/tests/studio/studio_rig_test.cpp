@@ -3,10 +3,13 @@
 // the window shows the views. The studio scene (B) draws the far amplifier whole and, with the
 // amplifier focused, the far pedal board; every tile chosen shows its block at once; the keys keep
 // working whatever was clicked; the level pop-up stays inside the window; the top bar's buttons
-// stay where they are while its texts change and snapshots are added, MIDI and record in reach; the protocol log stands 360 wide beside a room laid
-// out for the rest, and closes by its own button or Escape; the snapshot menu opens by a right
-// click next to its chip. Screenshots of the board, the focused amplifier, the open log and the
-// rack go to $ONDREL_SHOTS (else the build folder's shots/).
+// stay where they are while its texts and states change and snapshots are added, in English and
+// in French, MIDI and record in reach; on a portrait screen the wheel or a drag brings the top
+// bar's line end into reach; the protocol log stands 360 wide beside a room laid out for the rest,
+// and closes by its own button or Escape; the snapshot menu opens by a right click next to its
+// chip; a looper's level bar takes a drag and the wheel. Screenshots of the board, the focused
+// amplifier, the open log, the top bar, the looper and the rack go to $ONDREL_SHOTS (else the
+// build folder's shots/).
 #include <gtest/gtest.h>
 
 #include <map>
@@ -53,6 +56,35 @@ class StudioRigPage : public StudioRig {
         return last;
     }
     bool inside(const QRect& r) const { return r.left() >= 0 && r.top() >= 0 && r.right() < window->width && r.bottom() < window->height; }
+    // A press, a move as a hand makes it (a step every 15 ms) and a release, between two window points.
+    void drag(QPoint from, QPoint to) {
+        const QPoint a(window->x + from.x(), window->y + from.y());
+        const QPoint b(window->x + to.x(), window->y + to.y());
+        XTestFakeMotionEvent(display, 0, a.x(), a.y(), 0);
+        XSync(display, False);
+        QThread::msleep(50);
+        XTestFakeButtonEvent(display, 1, True, 0);
+        XSync(display, False);
+        constexpr int steps = 24;
+        for (int step = 1; step <= steps; ++step) {
+            QThread::msleep(15);
+            XTestFakeMotionEvent(display, 0, a.x() + (b.x() - a.x()) * step / steps,
+                                 a.y() + (b.y() - a.y()) * step / steps, 0);
+            XSync(display, False);
+        }
+        QThread::msleep(50);
+        XTestFakeButtonEvent(display, 1, False, 0);
+        XSync(display, False);
+    }
+    // The "set_control" lines sent for that control of that block.
+    std::vector<QJsonObject> setControls(qint64 block, int control) const {
+        std::vector<QJsonObject> out;
+        for (const QJsonObject& sent : messages(protocol, "> ", "set_control"))
+            if (sent.value(QStringLiteral("block")).toInteger() == block &&
+                sent.value(QStringLiteral("control")).toInt() == control)
+                out.push_back(sent);
+        return out;
+    }
 };
 
 TEST_F(StudioRigPage, theStudioSceneDrawsFarGearAndEveryFocusAndTheKeysWorkWhateverWasClicked) {
@@ -110,8 +142,17 @@ TEST_F(StudioRigPage, theStudioSceneDrawsFarGearAndEveryFocusAndTheKeysWorkWhate
     expectNoScreenFault();
 }
 
-TEST_F(StudioRigPage, theTopBarHoldsStillTheLogClosesAndTheSnapshotMenuOpensByItsChip) {
-    ASSERT_NO_FATAL_FAILURE(start(false, "rig_start.png"));
+// The top bar's test runs in English and in French: the app's language settings.
+class StudioTopBar : public StudioRigPage, public ::testing::WithParamInterface<QStringList> {
+  protected:
+    // A screenshot's name in the language of the test: the French ones begin "fr_".
+    QString inLanguage(const char* name) const {
+        return (GetParam().isEmpty() ? QString() : QStringLiteral("fr_")) + QString::fromLatin1(name);
+    }
+};
+
+TEST_P(StudioTopBar, holdsStillTheLogClosesAndTheSnapshotMenuOpensByItsChip) {
+    ASSERT_NO_FATAL_FAILURE(start(false, "rig_start.png", GetParam()));
     const std::map<QString, QRect> initial = steadyTopBar();
 
     // Keep the rig as a preset, then its settings as a snapshot.
@@ -146,6 +187,24 @@ TEST_F(StudioRigPage, theTopBarHoldsStillTheLogClosesAndTheSnapshotMenuOpensByIt
     ASSERT_TRUE(clickOn(QStringLiteral("tuner")));
     ASSERT_TRUE(hides(QStringLiteral("tuner-mute")));
 
+    // The metronome switched on in its dialog, then off: its sign lights and goes out in place.
+    if (before.count(QStringLiteral("metronome"))) {
+        for (int turn = 0; turn < 2; ++turn) {
+            ASSERT_TRUE(clickOn(QStringLiteral("metronome")));
+            ASSERT_TRUE(shows(QStringLiteral("metronome-on"))) << "the metronome dialog did not open";
+            const std::size_t sent = messages(protocol, "> ", "set_metronome").size();
+            ASSERT_TRUE(clickOn(QStringLiteral("metronome-on")));
+            ASSERT_TRUE(
+                waitFor([&] { return messages(protocol, "> ", "set_metronome").size() > sent; }, 10000));
+            press(XK_Escape);
+            ASSERT_TRUE(hides(QStringLiteral("metronome-dialog")));
+            for (const auto& [name, place] : steadyTopBar())
+                if (before.count(name))
+                    EXPECT_EQ(place, before.at(name))
+                        << name.toStdString() << " moved with the metronome " << (turn ? "off" : "on");
+        }
+    }
+
     // More snapshots fill the chips' own part; MIDI still opens from where it stood.
     for (int more = 0; more < 4; ++more) {
         ASSERT_TRUE(clickOn(QStringLiteral("add-snapshot")));
@@ -155,9 +214,23 @@ TEST_F(StudioRigPage, theTopBarHoldsStillTheLogClosesAndTheSnapshotMenuOpensByIt
     for (const auto& [name, place] : steadyTopBar())
         EXPECT_EQ(place, before.count(name) ? before.at(name) : QRect()) << name.toStdString() << " moved with the snapshots";
     // MIDI stands in the bar only where the engine has MIDI ports.
+    // Its dialog: a chip of "Learn also" pressed, the learning shown above it and cancelled; the
+    // chips and Close stay under the pointer.
     if (before.count(QStringLiteral("midi"))) {
         ASSERT_TRUE(clickOn(QStringLiteral("midi")));
         ASSERT_TRUE(shows(QStringLiteral("midi-dialog"))) << "MIDI did not open";
+        const std::optional<QRect> chip = steadyPlaceOf(QStringLiteral("midi-chip-1"));
+        const std::optional<QRect> close = steadyPlaceOf(QStringLiteral("midi-close"));
+        ASSERT_TRUE(chip && close);
+        clickAt(chip->center());
+        ASSERT_TRUE(shows(QStringLiteral("midi-learning-cancel"))) << "the chip started no learning";
+        keepSteady(inLanguage("midi_dialog_learning.png"));
+        EXPECT_EQ(steadyPlaceOf(QStringLiteral("midi-chip-1")), chip) << "the chip moved with the learning";
+        EXPECT_EQ(steadyPlaceOf(QStringLiteral("midi-close")), close) << "Close moved with the learning";
+        ASSERT_TRUE(clickOn(QStringLiteral("midi-learning-cancel")));
+        ASSERT_TRUE(hides(QStringLiteral("midi-learning-cancel")));
+        EXPECT_EQ(steadyPlaceOf(QStringLiteral("midi-chip-1")), chip)
+            << "the chip moved when the learning ended";
         press(XK_Escape);
         ASSERT_TRUE(hides(QStringLiteral("midi-dialog")));
     }
@@ -174,6 +247,7 @@ TEST_F(StudioRigPage, theTopBarHoldsStillTheLogClosesAndTheSnapshotMenuOpensByIt
     ASSERT_TRUE(shows(QStringLiteral("takes"))) << "no take";
     ASSERT_TRUE(clickOn(QStringLiteral("cabinets")));
     const std::map<QString, QRect> after = steadyTopBar();
+    keepSteady(inLanguage("rig_top_bar_changed.png"));
     for (const auto& [name, place] : before) {
         ASSERT_TRUE(after.count(name)) << name.toStdString();
         EXPECT_EQ(after.at(name), place) << name.toStdString() << " moved";
@@ -194,7 +268,7 @@ TEST_F(StudioRigPage, theTopBarHoldsStillTheLogClosesAndTheSnapshotMenuOpensByIt
     // The protocol log: 360 wide at the right, the room and its island beside it.
     ASSERT_TRUE(clickOn(QStringLiteral("protocol-log-toggle")));
     const bool opened = shows(QStringLiteral("protocol-log"));
-    if (!opened) keep(QStringLiteral("rig_log_not_opened.png"));
+    if (!opened) keep(inLanguage("rig_log_not_opened.png"));
     ASSERT_TRUE(opened);
     const std::optional<QRect> log = steadyPlaceOf(QStringLiteral("protocol-log"));
     ASSERT_TRUE(log);
@@ -205,7 +279,7 @@ TEST_F(StudioRigPage, theTopBarHoldsStillTheLogClosesAndTheSnapshotMenuOpensByIt
         ASSERT_TRUE(place) << name;
         EXPECT_LT(place->right(), log->left()) << name << " under the log";
     }
-    keep(QStringLiteral("rig_log_open.png"));
+    keep(inLanguage("rig_log_open.png"));
     press(XK_Escape);
     EXPECT_TRUE(hides(QStringLiteral("protocol-log"))) << "Escape did not close the log";
     ASSERT_TRUE(clickOn(QStringLiteral("protocol-log-toggle")));
@@ -214,5 +288,149 @@ TEST_F(StudioRigPage, theTopBarHoldsStillTheLogClosesAndTheSnapshotMenuOpensByIt
     EXPECT_TRUE(hides(QStringLiteral("protocol-log")));
     expectNoScreenFault();
 }
+
+// A looper added from the library, on the board: its level bar dragged as a hand drags it sets the
+// level where the pointer let go, and the wheel over it moves it a notch at a time, up raising it.
+TEST_F(StudioRigPage, aLoopersLevelBarIsDraggedAndWheeledOnTheBoard) {
+    ASSERT_NO_FATAL_FAILURE(start(false, "rig_start.png"));
+    ASSERT_NO_FATAL_FAILURE(addFromLibrary(loopingShelf, QStringLiteral("Looper")));
+    ASSERT_TRUE(waitFor([&] { return idOf(QStringLiteral("Looper")) >= 0; }, 20000))
+        << shortLines(logText(protocol));
+    const qint64 looper = idOf(QStringLiteral("Looper"));
+    ASSERT_TRUE(shows(QStringLiteral("loop-level-0"))) << "no looper on the board";
+    const std::optional<QRect> bar = steadyPlaceOf(QStringLiteral("loop-level-0"));
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(inside(*bar)) << bar->x() << ", " << bar->y() << " " << bar->width() << " × "
+                              << bar->height();
+    keep(QStringLiteral("rig_looper.png"));
+
+    // From a fifth of the bar to four fifths: many changes on the way, the last near 0.8.
+    const int y = bar->center().y();
+    const std::size_t before = setControls(looper, 0).size();
+    drag(QPoint(bar->left() + bar->width() / 5, y), QPoint(bar->left() + bar->width() * 4 / 5, y));
+    ASSERT_TRUE(waitFor([&] { return setControls(looper, 0).size() > before + 1; }, 10000))
+        << "the drag moved the level " << setControls(looper, 0).size() - before << " times";
+    QThread::msleep(300);
+    const std::vector<QJsonObject> dragged = setControls(looper, 0);
+    EXPECT_NEAR(dragged.back().value(QStringLiteral("value")).toDouble(), 0.8, 0.05);
+    EXPECT_TRUE(setControls(looper, 1).empty()) << "the drag reached the feedback";
+
+    // Two notches up: two changes, each higher than the one before.
+    wheelUp(display, QPoint(window->x + bar->center().x(), window->y + y), 2);
+    ASSERT_TRUE(waitFor([&] { return setControls(looper, 0).size() >= dragged.size() + 2; }, 10000))
+        << "the wheel moved the level " << setControls(looper, 0).size() - dragged.size() << " times";
+    const std::vector<QJsonObject> wheeled = setControls(looper, 0);
+    double last = dragged.back().value(QStringLiteral("value")).toDouble();
+    for (std::size_t i = dragged.size(); i < wheeled.size(); ++i) {
+        const double value = wheeled[i].value(QStringLiteral("value")).toDouble();
+        EXPECT_GT(value, last) << "notch " << i - dragged.size() + 1;
+        last = value;
+    }
+    // Nothing moved the block or scrolled the board away from the bar.
+    EXPECT_EQ(steadyPlaceOf(QStringLiteral("loop-level-0")), bar);
+    EXPECT_EQ(names(chain()).back(), QStringLiteral("Looper"));
+    expectNoScreenFault();
+}
+
+// A portrait screen: the rack, and the island's second line, the rig tools and the io bar, wider
+// than the window. The wheel over that line, or a drag along it, brings its end into reach: the
+// latency, the processor meter, the input mute and MIDI, each then clicked where it stands; the
+// wheel the other way brings the tuner back.
+TEST_F(StudioRigPage, onAPortraitScreenTheTopBarsLineEndComesIntoReach) {
+    ASSERT_NO_FATAL_FAILURE(start(false, "rig_start.png"));
+    ASSERT_NO_FATAL_FAILURE(maximise(800, 1150));
+    ASSERT_TRUE(shows(QStringLiteral("rack")));
+    const std::optional<QRect> audio = steadyPlaceOf(QStringLiteral("audio"));
+    ASSERT_TRUE(audio);
+    // The line that holds the io bar, as the window shows it.
+    std::optional<QRect> line;
+    for (const char* name : {"island-line-0", "island-line-1"})
+        if (const std::optional<QRect> place = placeOf(QString::fromLatin1(name));
+            place && place->contains(audio->center()))
+            line = place;
+    ASSERT_TRUE(line) << "no island line holds the io bar";
+    EXPECT_TRUE(inside(*line));
+    // The io bar's controls by the engine's capabilities: the places file names only what shows.
+    const std::vector<QJsonObject> welcome = messages(protocol, "< ", "welcome");
+    ASSERT_FALSE(welcome.empty());
+    const QJsonObject capabilities = welcome.front().value(QStringLiteral("capabilities")).toObject();
+    std::vector<QString> far{QStringLiteral("io-status"), QStringLiteral("cpu")};
+    if (capabilities.value(QStringLiteral("input_mute")).toBool())
+        far.push_back(QStringLiteral("input-mute"));
+    if (capabilities.value(QStringLiteral("midi")).toBool()) far.push_back(QStringLiteral("midi"));
+    // Whole inside the line: a view the line cuts is named by its part in sight, which ends at the
+    // line's edge. The first view of the line stands at its start when the line is at its start.
+    const auto inReach = [&](const QString& name) {
+        const std::optional<QRect> place = placeOf(name);
+        const bool first = name == QStringLiteral("tuner");
+        return place && (first ? place->left() >= line->left() : place->left() > line->left()) &&
+               place->right() < line->right();
+    };
+    const auto allInReach = [&] {
+        return std::all_of(far.begin(), far.end(), [&](const QString& name) { return inReach(name); });
+    };
+    const bool fits = allInReach() && inReach(QStringLiteral("tuner"));
+    keepSteady(QStringLiteral("rig_rack_top_bar.png"));
+    // The tuner shown in place of the rack and hidden again: the top bar's controls in sight stay.
+    const std::map<QString, QRect> bar = steadyTopBar();
+    ASSERT_TRUE(clickOn(QStringLiteral("tuner")));
+    ASSERT_TRUE(shows(QStringLiteral("tuner-mute"))) << "the tuner did not open";
+    ASSERT_TRUE(hides(QStringLiteral("rack-view-slot")));
+    EXPECT_EQ(steadyTopBar(), bar) << "the top bar moved with the tuner";
+    keepSteady(QStringLiteral("rig_rack_tuner.png"));
+    ASSERT_TRUE(clickOn(QStringLiteral("tuner")));
+    ASSERT_TRUE(shows(QStringLiteral("rack-view-slot")));
+    EXPECT_EQ(steadyTopBar(), bar) << "the top bar moved when the tuner closed";
+    if (fits) GTEST_SKIP() << "the whole line fits an 800-wide window";
+
+    // The wheel, down: the line's end in reach, each of its controls whole inside the line.
+    const QPoint over(window->x + line->center().x(), window->y + line->center().y());
+    wheelDown(display, over, 12);
+    EXPECT_TRUE(waitFor([&] { return allInReach(); }, 10000)) << [&] {
+        std::string out;
+        for (const QString& name : far)
+            if (!inReach(name)) out += name.toStdString() + " ";
+        return out + "out of reach after the wheel";
+    }();
+    keepSteady(QStringLiteral("rig_rack_top_bar_end.png"));
+    if (capabilities.value(QStringLiteral("input_mute")).toBool()) {
+        const std::size_t sent = messages(protocol, "> ", "set_input_mute").size();
+        ASSERT_TRUE(clickOn(QStringLiteral("input-mute")));
+        EXPECT_TRUE(waitFor([&] { return messages(protocol, "> ", "set_input_mute").size() > sent; }, 10000))
+            << "the input mute did not take the click";
+        ASSERT_TRUE(clickOn(QStringLiteral("input-mute")));
+    }
+    if (capabilities.value(QStringLiteral("midi")).toBool()) {
+        ASSERT_TRUE(clickOn(QStringLiteral("midi")));
+        ASSERT_TRUE(shows(QStringLiteral("midi-dialog"))) << "MIDI did not open";
+        press(XK_Escape);
+        ASSERT_TRUE(hides(QStringLiteral("midi-dialog")));
+    }
+    ASSERT_TRUE(clickOn(QStringLiteral("audio")));
+    ASSERT_TRUE(shows(QStringLiteral("audio-dialog"))) << "the audio dialog did not open";
+    press(XK_Escape);
+    ASSERT_TRUE(hides(QStringLiteral("audio-dialog")));
+
+    // The wheel, up: the tuner again at the line's start.
+    wheelUp(display, over, 12);
+    EXPECT_TRUE(waitFor([&] { return inReach(QStringLiteral("tuner")); }, 10000))
+        << "the tuner stays out of reach";
+    // A drag along the line, from the status area to the left, as a hand drags it.
+    const std::optional<QRect> status = steadyPlaceOf(QStringLiteral("audio"));
+    ASSERT_TRUE(status);
+    drag(status->center(), QPoint(line->left() + 20, status->center().y()));
+    EXPECT_TRUE(waitFor([&] { return allInReach(); }, 10000))
+        << "the drag did not bring the line's end into reach";
+    EXPECT_FALSE(placeOf(QStringLiteral("audio-dialog"))) << "the drag opened the audio dialog";
+    expectNoScreenFault();
+}
+
+INSTANTIATE_TEST_SUITE_P(InBothLanguages, StudioTopBar,
+                         ::testing::Values(QStringList(), QStringList{QStringLiteral("LANG=fr_FR.UTF-8"),
+                                                                      QStringLiteral("LC_ALL=fr_FR.UTF-8"),
+                                                                      QStringLiteral("LANGUAGE=fr")}),
+                         [](const ::testing::TestParamInfo<QStringList>& info) {
+                             return info.param.isEmpty() ? std::string("English") : std::string("French");
+                         });
 
 }  // namespace
