@@ -18,6 +18,9 @@ constexpr double two_pi = 2.0 * std::numbers::pi;
 // A level from a power, floored at -200 dB (a NaN power, as of an empty window, reads as the floor).
 double level_of(double power) { return 10.0 * std::log10(power > 1e-20 ? power : 1e-20); }
 
+// A level from a power with the logarithm in single precision, floored as `level_of` is.
+double single_level_of(double power) { return single_decibels(power > 1e-20 ? power : 1e-20); }
+
 // A real turned into an index: truncated, negative and NaN as 0, saturating.
 std::uint64_t index_of(double x) {
     if (!(x > 0)) return 0;
@@ -139,6 +142,11 @@ std::span<double> FftPlanner::inverse_in_place(std::size_t size) {
     return real(size);
 }
 
+double single_decibels(double power) {
+    constexpr float decibels_per_octave = 3.0102999566398120f;  // 10·log10(2)
+    return decibels_per_octave * std::log2(static_cast<float>(power));
+}
+
 std::uint64_t sample_index(double t, double fs) { return index_of(t * fs); }
 
 std::vector<double> cut_segment(std::span<const float> samples, std::int64_t centre, std::size_t length) {
@@ -183,63 +191,139 @@ Spectrum power_spectrum(FftPlanner& planner, std::span<const double> x, double f
     return spectrum;
 }
 
-std::size_t bin_of(const Spectrum& spectrum, double hertz) {
-    const std::size_t bins = spectrum.levels.size();
+namespace {
+
+// The bins of a spectrum as the peak search and the band sums read them: `power(k)` is the power of
+// bin k, max(power, 1e-20), and `louder(a, b)` whether bin a is at least as loud as bin b.
+struct LevelReader {
+    const Spectrum& spectrum;
+    std::size_t bins() const { return spectrum.levels.size(); }
+    double bin_hertz() const { return spectrum.bin_hertz; }
+    bool louder(std::size_t a, std::size_t b) const { return spectrum.levels[a] >= spectrum.levels[b]; }
+    double level(std::size_t k) const { return spectrum.levels[k]; }
+    double power(std::size_t k) const { return std::pow(10.0, spectrum.levels[k] / 10.0); }
+};
+
+struct PowerReader {
+    const BinPowers& spectrum;
+    std::size_t bins() const { return spectrum.bins; }
+    double bin_hertz() const { return spectrum.bin_hertz; }
+    bool louder(std::size_t a, std::size_t b) const { return spectrum.powers[a] >= spectrum.powers[b]; }
+    double level(std::size_t k) const { return spectrum.level(k); }
+    double power(std::size_t k) const { return spectrum.powers[k]; }
+};
+
+template <typename Reader>
+std::size_t bin_in(const Reader& reader, double hertz) {
+    const std::size_t bins = reader.bins();
     if (bins == 0) return 0;
-    return static_cast<std::size_t>(std::min<std::uint64_t>(bins - 1, index_of(std::round(hertz / spectrum.bin_hertz))));
+    return static_cast<std::size_t>(std::min<std::uint64_t>(bins - 1, index_of(std::round(hertz / reader.bin_hertz()))));
 }
 
-std::optional<SpectralPeak> harmonic_peak(const Spectrum& spectrum, double f0, std::uint64_t k) {
-    const std::size_t bins = spectrum.levels.size();
+template <typename Reader>
+std::optional<SpectralPeak> peak_of_harmonic(const Reader& reader, double f0, std::uint64_t k) {
+    const std::size_t bins = reader.bins();
     if (bins == 0) return std::nullopt;
     const double centre = static_cast<double>(k) * f0;
-    const std::uint64_t lo = index_of(std::round((centre - f0 / 4) / spectrum.bin_hertz));
-    const std::uint64_t hi = std::min<std::uint64_t>(bins - 1, index_of(std::round((centre + f0 / 4) / spectrum.bin_hertz)));
+    const std::uint64_t lo = index_of(std::round((centre - f0 / 4) / reader.bin_hertz()));
+    const std::uint64_t hi = std::min<std::uint64_t>(bins - 1, index_of(std::round((centre + f0 / 4) / reader.bin_hertz())));
     if (!(lo < hi && hi + 1 < bins)) return std::nullopt;
     std::size_t best = lo;
     for (std::size_t b = lo; b <= hi; ++b)
-        if (spectrum.levels[b] >= spectrum.levels[best]) best = b;
-    return SpectralPeak{static_cast<double>(best) * spectrum.bin_hertz, spectrum.levels[best]};
+        if (reader.louder(b, best)) best = b;
+    return SpectralPeak{static_cast<double>(best) * reader.bin_hertz(), reader.level(best)};
 }
 
-std::optional<SpectralPeak> strongest_harmonic(const Spectrum& spectrum, double f0, double lowest, double highest) {
+template <typename Reader>
+std::optional<SpectralPeak> strongest_of(const Reader& reader, double f0, double lowest, double highest) {
     const std::uint64_t first = std::max<std::uint64_t>(1, index_of(std::ceil(lowest / f0)));
     const std::uint64_t last = index_of(std::floor(highest / f0));
     std::optional<SpectralPeak> best;
-    const double bins = static_cast<double>(spectrum.levels.size());
+    const double bins = static_cast<double>(reader.bins());
     for (std::uint64_t k = first; k <= last; ++k) {
         // From the harmonic whose window starts at the last bin on, no harmonic has a peak.
-        if (std::round((static_cast<double>(k) * f0 - f0 / 4) / spectrum.bin_hertz) >= bins - 1) break;
-        const auto peak = harmonic_peak(spectrum, f0, k);
+        if (std::round((static_cast<double>(k) * f0 - f0 / 4) / reader.bin_hertz()) >= bins - 1) break;
+        const auto peak = peak_of_harmonic(reader, f0, k);
         if (peak && (!best || peak->level >= best->level)) best = peak;
         if (k == std::numeric_limits<std::uint64_t>::max()) break;
     }
     return best;
 }
 
-double band_energy(const Spectrum& spectrum, double lowest, double highest) {
-    if (spectrum.levels.empty()) return level_of(0);
-    const std::size_t lo = bin_of(spectrum, lowest);
-    const std::size_t hi = bin_of(spectrum, highest);
+template <typename Reader>
+double energy_of_band(const Reader& reader, double lowest, double highest) {
+    if (reader.bins() == 0) return level_of(0);
+    const std::size_t lo = bin_in(reader, lowest);
+    const std::size_t hi = bin_in(reader, highest);
     double sum = 0;
-    for (std::size_t k = lo; k <= hi; ++k) sum += std::pow(10.0, spectrum.levels[k] / 10.0);
+    for (std::size_t k = lo; k <= hi; ++k) sum += reader.power(k);
     return level_of(sum);
 }
 
-double band_centroid(const Spectrum& spectrum, double lowest, double highest) {
-    const std::size_t bins = spectrum.levels.size();
+template <typename Reader>
+double centroid_of_band(const Reader& reader, double lowest, double highest) {
+    const std::size_t bins = reader.bins();
     if (bins == 0) return 0;
-    const std::size_t lo = bin_of(spectrum, lowest);
-    const std::uint64_t upper = index_of(std::round(highest / spectrum.bin_hertz));
+    const std::size_t lo = bin_in(reader, lowest);
+    const std::uint64_t upper = index_of(std::round(highest / reader.bin_hertz()));
     if (upper < lo) return 0;
     const std::size_t hi = static_cast<std::size_t>(std::min<std::uint64_t>(upper, bins - 1));
     double weighted = 0, total = 0;
     for (std::size_t k = lo; k <= hi; ++k) {
-        const double power = std::pow(10.0, spectrum.levels[k] / 10.0);
-        weighted += power * static_cast<double>(k) * spectrum.bin_hertz;
+        const double power = reader.power(k);
+        weighted += power * static_cast<double>(k) * reader.bin_hertz();
         total += power;
     }
     return total > 0 ? weighted / total : 0.0;
+}
+
+}  // namespace
+
+double BinPowers::level(std::size_t k) const { return 10.0 * std::log10(powers[k]); }
+
+BinPowers bin_powers(const PowerBins& power, std::size_t last) {
+    BinPowers spectrum;
+    spectrum.bins = power.bins.size();
+    spectrum.bin_hertz = power.bin_hertz;
+    if (spectrum.bins == 0) return spectrum;
+    last = std::min(last, spectrum.bins - 1);
+    spectrum.powers.resize(last + 1);
+    for (std::size_t k = 0; k <= last; ++k) {
+        const double p = std::norm(power.bins[k]) / power.norm;
+        spectrum.powers[k] = p > 1e-20 ? p : 1e-20;  // a NaN power reads as the floor, as its level does
+    }
+    return spectrum;
+}
+
+std::size_t bin_of(const Spectrum& spectrum, double hertz) { return bin_in(LevelReader{spectrum}, hertz); }
+std::size_t bin_of(const BinPowers& spectrum, double hertz) { return bin_in(PowerReader{spectrum}, hertz); }
+
+std::optional<SpectralPeak> harmonic_peak(const Spectrum& spectrum, double f0, std::uint64_t k) {
+    return peak_of_harmonic(LevelReader{spectrum}, f0, k);
+}
+std::optional<SpectralPeak> harmonic_peak(const BinPowers& spectrum, double f0, std::uint64_t k) {
+    return peak_of_harmonic(PowerReader{spectrum}, f0, k);
+}
+
+std::optional<SpectralPeak> strongest_harmonic(const Spectrum& spectrum, double f0, double lowest, double highest) {
+    return strongest_of(LevelReader{spectrum}, f0, lowest, highest);
+}
+std::optional<SpectralPeak> strongest_harmonic(const BinPowers& spectrum, double f0, double lowest, double highest) {
+    return strongest_of(PowerReader{spectrum}, f0, lowest, highest);
+}
+
+double band_energy(const Spectrum& spectrum, double lowest, double highest) {
+    return energy_of_band(LevelReader{spectrum}, lowest, highest);
+}
+double band_energy(const BinPowers& spectrum, double lowest, double highest) {
+    return energy_of_band(PowerReader{spectrum}, lowest, highest);
+}
+
+double band_centroid(const Spectrum& spectrum, double lowest, double highest) {
+    return centroid_of_band(LevelReader{spectrum}, lowest, highest);
+}
+double band_centroid(const BinPowers& spectrum, double lowest, double highest) {
+    return centroid_of_band(PowerReader{spectrum}, lowest, highest);
 }
 
 std::vector<double> lowpass_taps(double cutoff, std::size_t count) {
@@ -353,8 +437,26 @@ std::vector<Formant> formants(std::span<const float> samples, double fs, std::in
 
 std::vector<double> hann_window(std::size_t n) {
     std::vector<double> window(n);
-    for (std::size_t i = 0; i < n; ++i)
-        window[i] = 0.5 - 0.5 * std::cos(two_pi * static_cast<double>(i) / static_cast<double>(n));
+    if (n == 0) return window;
+    // The window is symmetric, w[n − i] = w[i]: its first half is worked out and mirrored. The
+    // cosines are turned on from one exact value to the next by the rotation of one step, started
+    // afresh every 32 values, so that a value is within a few units in the last place of
+    // cos(2πi/n) at a thirty-second of the cost.
+    constexpr std::size_t block = 32;
+    const double step = two_pi / static_cast<double>(n);
+    const double step_cos = std::cos(step), step_sin = std::sin(step);
+    const std::size_t half = n / 2;
+    for (std::size_t start = 0; start <= half; start += block) {
+        const double angle = two_pi * static_cast<double>(start) / static_cast<double>(n);
+        double c = std::cos(angle), s = std::sin(angle);
+        for (std::size_t i = start; i < std::min(start + block, half + 1); ++i) {
+            window[i] = 0.5 - 0.5 * c;
+            const double turned = c * step_cos - s * step_sin;
+            s = s * step_cos + c * step_sin;
+            c = turned;
+        }
+    }
+    for (std::size_t i = half + 1; i < n; ++i) window[i] = window[n - i];
     return window;
 }
 
@@ -368,7 +470,7 @@ std::span<const double> real_cepstrum_in_place(FftPlanner& planner, std::span<co
 }
 
 std::span<const double> cepstrum_of_windowed(FftPlanner& planner, std::size_t n, std::size_t count) {
-    for (auto& bin : planner.forward_in_place(n)) bin = {level_of(std::norm(bin)), 0.0};
+    for (auto& bin : planner.forward_in_place(n)) bin = {single_level_of(std::norm(bin)), 0.0};
     const std::span<double> cepstrum = planner.inverse_in_place(n).first(count);
     for (double& c : cepstrum) c /= static_cast<double>(n);
     return cepstrum;

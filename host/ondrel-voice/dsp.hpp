@@ -85,6 +85,11 @@ struct Formant {
     double bandwidth = 0;
 };
 
+// 10·log10(power) with the logarithm taken in single precision: within about 1e-5 dB of it for
+// powers from 1e-30 to 1e30, at a fraction of the cost. The log spectra of the cepstra use it: a
+// take's cepstra take tens of millions of logarithms.
+double single_decibels(double power);
+
 // Index of the sample at time t: trunc(t·fs), negative and NaN as 0, saturating.
 std::uint64_t sample_index(double t, double fs);
 
@@ -106,21 +111,40 @@ struct PowerBins {
 };
 PowerBins power_bins(FftPlanner& planner, std::span<const double> x, double fs);
 
+// The same spectrum held as the power behind each level, max(power, 1e-20), for a reader that sums
+// bands and seeks peaks: the level of a bin is 10·log10 of its power, so a louder level is a larger
+// power and only the peaks found need a logarithm. `powers` holds the bins a reader reaches (up to
+// the last bin worked out); `bins` counts all of them, size/2 + 1.
+struct BinPowers {
+    std::vector<double> powers;
+    std::size_t bins = 0;
+    double bin_hertz = 0;
+
+    double level(std::size_t k) const;
+};
+// The powers of bins 0 to `last` (kept within the bins) of the transform in `power`.
+BinPowers bin_powers(const PowerBins& power, std::size_t last);
+
 // The bin of a frequency: round(h/bin_hertz) kept within the levels.
 std::size_t bin_of(const Spectrum& spectrum, double hertz);
+std::size_t bin_of(const BinPowers& spectrum, double hertz);
 
 // The loudest bin within a quarter of f0 of harmonic k; none when the window is empty or reaches the
 // last bin.
 std::optional<SpectralPeak> harmonic_peak(const Spectrum& spectrum, double f0, std::uint64_t k);
+std::optional<SpectralPeak> harmonic_peak(const BinPowers& spectrum, double f0, std::uint64_t k);
 
 // The loudest harmonic peak among the harmonics lying from `lowest` to `highest` hertz.
 std::optional<SpectralPeak> strongest_harmonic(const Spectrum& spectrum, double f0, double lowest, double highest);
+std::optional<SpectralPeak> strongest_harmonic(const BinPowers& spectrum, double f0, double lowest, double highest);
 
 // Energy of the bins from the bin of `lowest` to that of `highest`, in dB (−200 dB when empty).
 double band_energy(const Spectrum& spectrum, double lowest, double highest);
+double band_energy(const BinPowers& spectrum, double lowest, double highest);
 
 // Power-weighted mean frequency of a band; 0 when there is nothing to weigh.
 double band_centroid(const Spectrum& spectrum, double lowest, double highest);
+double band_centroid(const BinPowers& spectrum, double lowest, double highest);
 
 // Hamming-windowed sinc low-pass of `count` taps summing to 1; cutoff in cycles per sample.
 std::vector<double> lowpass_taps(double cutoff, std::size_t count);
@@ -144,7 +168,8 @@ std::vector<Formant> formants(std::span<const float> samples, double fs, std::in
 std::vector<Formant> formants_of_roots(std::span<const std::complex<double>> roots, double reduced_rate,
                                        double ceiling);
 
-// Real cepstrum in dB units of a Hann-windowed frame of N values (N a power of two).
+// Real cepstrum in dB units of a Hann-windowed frame of N values (N a power of two); the log
+// spectrum's levels are taken by `single_decibels`.
 std::vector<double> real_cepstrum(FftPlanner& planner, std::span<const double> x);
 
 // The Hann window of `real_cepstrum` and `power_spectrum` for N values: 0.5 − 0.5·cos(2πi/N).
