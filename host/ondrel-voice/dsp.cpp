@@ -109,16 +109,46 @@ FftPlanner::Window& FftPlanner::window_of(std::size_t n) {
     return windows_.emplace(n, std::move(window)).first->second;
 }
 
+// Σ v[i]·v[i + lag] over i for `count` lags from `first` on, into sums. Eight lags run side by
+// side so that their sums overlap in time; each still adds its products in rising i.
+void lag_sums(std::span<const double> v, std::size_t first, std::size_t count, std::span<double> sums) {
+    constexpr std::size_t width = 8;
+    const std::size_t n = v.size();
+    std::size_t j = 0;
+    for (; j + width <= count; j += width) {
+        const std::size_t lag = first + j;
+        double s[width] = {};
+        const std::size_t common = n > lag + width - 1 ? n - (lag + width - 1) : 0;
+        const double* ahead = v.data() + lag;
+        for (std::size_t i = 0; i < common; ++i) {
+            const double vi = v[i];
+            for (std::size_t o = 0; o < width; ++o) s[o] += vi * ahead[i + o];
+        }
+        for (std::size_t o = 0; o + 1 < width; ++o)
+            for (std::size_t i = common; i + lag + o < n; ++i) s[o] += v[i] * v[i + lag + o];
+        for (std::size_t o = 0; o < width; ++o) sums[j + o] = s[o];
+    }
+    for (; j < count; ++j) {
+        double sum = 0;
+        for (std::size_t i = 0; i + first + j < n; ++i) sum += v[i] * v[i + first + j];
+        sums[j] = sum;
+    }
+}
+
 std::span<const double> FftPlanner::hann_lag_sums(std::size_t n, std::size_t first, std::size_t count) {
     Window& window = window_of(n);
     const std::vector<double>& w = window.values;
     if (window.lag_sums.empty()) window.lag_sums.assign(n, std::numeric_limits<double>::quiet_NaN());
-    for (std::size_t lag = first; lag < first + count; ++lag) {
-        double& cached = window.lag_sums[lag];
-        if (!std::isnan(cached)) continue;
-        double sum = 0;
-        for (std::size_t i = 0; i + lag < n; ++i) sum += w[i] * w[i + lag];
-        cached = sum;
+    // The lags not summed yet, a run at a time, eight side by side.
+    for (std::size_t lag = first; lag < first + count;) {
+        if (!std::isnan(window.lag_sums[lag])) {
+            ++lag;
+            continue;
+        }
+        std::size_t end = lag + 1;
+        while (end < first + count && std::isnan(window.lag_sums[end])) ++end;
+        lag_sums(w, lag, end - lag, std::span(window.lag_sums).subspan(lag, end - lag));
+        lag = end;
     }
     return std::span<const double>(window.lag_sums).subspan(first, count);
 }

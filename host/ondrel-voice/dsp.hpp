@@ -96,6 +96,10 @@ std::uint64_t sample_index(double t, double fs);
 // `length` values starting at centre − floor(length/2); samples outside the take or not finite are 0.
 std::vector<double> cut_segment(std::span<const float> samples, std::int64_t centre, std::size_t length);
 
+// Σ v[i]·v[i + lag] over i, for the `count` lags from `first` on (all below v's length), into sums:
+// each lag's products added in rising i, eight lags side by side.
+void lag_sums(std::span<const double> v, std::size_t first, std::size_t count, std::span<double> sums);
+
 // Hann-windowed power spectrum, zero-padded to the smallest power of two of at least 4·N; a full-scale
 // sine on a bin reads about 0 dB.
 Spectrum power_spectrum(FftPlanner& planner, std::span<const double> x, double fs);

@@ -389,15 +389,20 @@ FrameAnalysis pitch_frame(const PitchConfig& config, std::span<const float> x, P
     std::vector<double>& c = scratch.normalised;
     d[0] = 0;
     c[0] = 1;
-    double sum = 0;
+    // Three passes, so that the two without a running sum run several lags at a time: the
+    // difference, the running sums S(τ) (held in c), then c(τ) = τ·d(τ)/S(τ).
     for (std::size_t tau = 1; tau <= max_lag; ++tau) {
         const double r = double(scratch.correlation[tau] * scale);
-        double value = e0 + (energy[tau + w] - energy[tau]) - 2 * r;
-        if (!(value > 0)) value = 0;  // also NaN
-        d[tau] = value;
-        sum += value;
-        c[tau] = sum > 0 ? double(tau) * value / sum : 1.0;
+        const double value = e0 + (energy[tau + w] - energy[tau]) - 2 * r;
+        d[tau] = value > 0 ? value : 0.0;  // also NaN
     }
+    double sum = 0;
+    for (std::size_t tau = 1; tau <= max_lag; ++tau) {
+        sum += d[tau];
+        c[tau] = sum;
+    }
+    double lag = 1.0;  // τ as a double, counted exactly
+    for (std::size_t tau = 1; tau <= max_lag; ++tau, lag += 1.0) c[tau] = c[tau] > 0 ? lag * d[tau] / c[tau] : 1.0;
 
     // Threshold search. The first lag below a threshold is the first running minimum of c below it,
     // so one scan gives every threshold's dip: the strict new minima, each with its descent.

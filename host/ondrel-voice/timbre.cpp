@@ -53,32 +53,6 @@ double loudest_between(const PowerBins& power, double from, double to) {
     return best;
 }
 
-// Σ v[i]·v[i + lag] over i for `count` lags from `first` on, into sums. Eight lags run side by
-// side so that their sums overlap in time; each still adds its products in rising i.
-void lag_sums(std::span<const double> v, std::size_t first, std::size_t count, std::span<double> sums) {
-    constexpr std::size_t width = 8;
-    const std::size_t n = v.size();
-    std::size_t j = 0;
-    for (; j + width <= count; j += width) {
-        const std::size_t lag = first + j;
-        double s[width] = {};
-        const std::size_t common = n > lag + width - 1 ? n - (lag + width - 1) : 0;
-        const double* ahead = v.data() + lag;
-        for (std::size_t i = 0; i < common; ++i) {
-            const double vi = v[i];
-            for (std::size_t o = 0; o < width; ++o) s[o] += vi * ahead[i + o];
-        }
-        for (std::size_t o = 0; o + 1 < width; ++o)
-            for (std::size_t i = common; i + lag + o < n; ++i) s[o] += v[i] * v[i + lag + o];
-        for (std::size_t o = 0; o < width; ++o) sums[j + o] = s[o];
-    }
-    for (; j < count; ++j) {
-        double sum = 0;
-        for (std::size_t i = 0; i + first + j < n; ++i) sum += v[i] * v[i + first + j];
-        sums[j] = sum;
-    }
-}
-
 // The highest frequency a tone frame reads: the harmonic windows of H1, H2, the two singer's-formant
 // bands and the A3 search (F3 lies below the ceiling), the alpha bands and the noise bands.
 // Only the bins a tone frame reads are worked out, as powers: every value read is exactly what
