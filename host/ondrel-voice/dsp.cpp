@@ -3,6 +3,7 @@
 #include <fftw3.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -17,9 +18,6 @@ constexpr double two_pi = 2.0 * std::numbers::pi;
 
 // A level from a power, floored at -200 dB (a NaN power, as of an empty window, reads as the floor).
 double level_of(double power) { return 10.0 * std::log10(power > 1e-20 ? power : 1e-20); }
-
-// A level from a power with the logarithm in single precision, floored as `level_of` is.
-double single_level_of(double power) { return single_decibels(power > 1e-20 ? power : 1e-20); }
 
 // A real turned into an index: truncated, negative and NaN as 0, saturating.
 std::uint64_t index_of(double x) {
@@ -172,9 +170,23 @@ std::span<double> FftPlanner::inverse_in_place(std::size_t size) {
     return real(size);
 }
 
-double single_decibels(double power) {
-    constexpr float decibels_per_octave = 3.0102999566398120f;  // 10·log10(2)
-    return decibels_per_octave * std::log2(static_cast<float>(power));
+void single_decibels(std::span<double> powers) {
+    // log2 of x = 2^e·m with m in [√½, √2): e from the exponent bits, and ln m from the series
+    // 2·(z + z³/3 + z⁵/5 + z⁷/7 + z⁹/9) in z = (m − 1)/(m + 1), |z| ≤ 0.172, whose next term lies
+    // below single precision. Without a branch, so that the loop runs several values at a time.
+    double* values = powers.data();
+    const std::size_t n = powers.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const float x = static_cast<float>(values[i]);
+        const std::int32_t shifted = std::bit_cast<std::int32_t>(x) - 0x3f3504f3;  // the bits of √½
+        const std::int32_t exponent = shifted >> 23;
+        const float m = std::bit_cast<float>((shifted & 0x7fffff) + 0x3f3504f3);
+        const float z = (m - 1.0f) / (m + 1.0f);
+        const float z2 = z * z;
+        const float series = z * (2.0f + z2 * (0.6666666667f + z2 * (0.4f + z2 * (0.2857142857f + z2 * 0.2222222222f))));
+        // 10·log10 x = ln m · 10/ln 10 + e · 10·log10 2
+        values[i] = static_cast<double>(series * 4.3429448190f + static_cast<float>(exponent) * 3.0102999566f);
+    }
 }
 
 std::uint64_t sample_index(double t, double fs) { return index_of(t * fs); }
@@ -500,7 +512,15 @@ std::span<const double> real_cepstrum_in_place(FftPlanner& planner, std::span<co
 }
 
 std::span<const double> cepstrum_of_windowed(FftPlanner& planner, std::size_t n, std::size_t count) {
-    for (auto& bin : planner.forward_in_place(n)) bin = {single_level_of(std::norm(bin)), 0.0};
+    const std::span<std::complex<double>> bins = planner.forward_in_place(n);
+    // The log spectrum is worked out in the transform's input, which the transform has done with.
+    const std::span<double> levels = planner.real(n).first(bins.size());
+    for (std::size_t k = 0; k < bins.size(); ++k) {
+        const double power = std::norm(bins[k]);
+        levels[k] = power > 1e-20 ? power : 1e-20;  // a NaN power reads as the floor
+    }
+    single_decibels(levels);
+    for (std::size_t k = 0; k < bins.size(); ++k) bins[k] = {levels[k], 0.0};
     const std::span<double> cepstrum = planner.inverse_in_place(n).first(count);
     for (double& c : cepstrum) c /= static_cast<double>(n);
     return cepstrum;

@@ -85,10 +85,10 @@ struct Formant {
     double bandwidth = 0;
 };
 
-// 10·log10(power) with the logarithm taken in single precision: within about 1e-5 dB of it for
-// powers from 1e-30 to 1e30, at a fraction of the cost. The log spectra of the cepstra use it: a
-// take's cepstra take tens of millions of logarithms.
-double single_decibels(double power);
+// Every power (positive and finite) becomes 10·log10(power), with the logarithm taken in single
+// precision: within about 3e-5 dB of it for powers from 1e-30 to 1e30, at a fraction of the cost.
+// The log spectra of the cepstra use it: a take's cepstra take tens of millions of logarithms.
+void single_decibels(std::span<double> powers);
 
 // Index of the sample at time t: trunc(t·fs), negative and NaN as 0, saturating.
 std::uint64_t sample_index(double t, double fs);

@@ -289,7 +289,9 @@ std::vector<double> cepstral_peak_prominences(FftPlanner& planner, std::span<con
             spare.pop_back();
         }
         s.resize(kept);
-        for (std::size_t q = 0; q < kept; ++q) s[q] = single_decibels(std::max(cepstrum[q] * cepstrum[q], 1e-30)) / 7;
+        for (std::size_t q = 0; q < kept; ++q) s[q] = std::max(cepstrum[q] * cepstrum[q], 1e-30);
+        single_decibels(s);
+        for (double& level : s) level /= 7;
         return frames.emplace(g, std::move(s)).first->second;
     };
     std::vector<double> results;
