@@ -401,8 +401,14 @@ FrameAnalysis pitch_frame(const PitchConfig& config, std::span<const float> x, P
         sum += d[tau];
         c[tau] = sum;
     }
-    double lag = 1.0;  // τ as a double, counted exactly
-    for (std::size_t tau = 1; tau <= max_lag; ++tau, lag += 1.0) c[tau] = c[tau] > 0 ? lag * d[tau] / c[tau] : 1.0;
+    // The sums never fall (no d is negative): the lags with S(τ) = 0 come first.
+    std::size_t summed = 1;
+    while (summed <= max_lag && !(c[summed] > 0)) c[summed++] = 1.0;
+    // τ as a 32-bit integer, which converts to a double several at a time (max_lag is frame/2).
+    const auto last = static_cast<std::int32_t>(max_lag);
+    double* const cv = c.data();
+    const double* const dv = d.data();
+    for (auto tau = static_cast<std::int32_t>(summed); tau <= last; ++tau) cv[tau] = double(tau) * dv[tau] / cv[tau];
 
     // Threshold search. The first lag below a threshold is the first running minimum of c below it,
     // so one scan gives every threshold's dip: the strict new minima, each with its descent.
@@ -413,17 +419,19 @@ FrameAnalysis pitch_frame(const PitchConfig& config, std::span<const float> x, P
             double value;
             std::size_t dip;
         };
+        // No threshold lies above 1, so minima from 1 up are never chosen: the scan starts at 1.
         std::vector<Low> lows;
-        double lowest = std::numeric_limits<double>::infinity();
+        const double* const normalised = c.data();
+        double lowest = 1.0;
         for (std::size_t tau = config.min_lag; tau < max_lag; ++tau) {
-            if (c[tau] < lowest) {
-                lowest = c[tau];
-                lows.push_back({tau, c[tau], 0});
+            if (normalised[tau] < lowest) {
+                lowest = normalised[tau];
+                lows.push_back({tau, lowest, 0});
             }
         }
         for (Low& low : lows) {
             std::size_t t = low.lag;
-            while (t + 1 < max_lag && c[t + 1] < c[t]) ++t;
+            while (t + 1 < max_lag && normalised[t + 1] < normalised[t]) ++t;
             low.dip = t;
         }
         // lows[j].value decreases with j; for a threshold s the answer is the first j with value < s,
