@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <numbers>
 
@@ -92,6 +93,12 @@ void FftPlanner::inverse(std::size_t size, std::span<const std::complex<double>>
 }
 
 const FftPlanner::Window& FftPlanner::hann(std::size_t n) { return window_of(n); }
+
+const FormantTables& FftPlanner::formant_tables(double fs, double ceiling) {
+    if (!formant_tables_ || formant_tables_->fs != fs || formant_tables_->ceiling != ceiling)
+        formant_tables_ = std::make_unique<FormantTables>(voice::formant_tables(fs, ceiling));
+    return *formant_tables_;
+}
 
 FftPlanner::Window& FftPlanner::window_of(std::size_t n) {
     if (auto found = windows_.find(n); found != windows_.end()) return found->second;
@@ -460,21 +467,35 @@ std::vector<Formant> formants_of_roots(std::span<const std::complex<double>> roo
     return found;
 }
 
-std::vector<Formant> formants(std::span<const float> samples, double fs, std::int64_t centre, double ceiling) {
-    const std::size_t factor = std::max<std::size_t>(1, static_cast<std::size_t>(index_of(std::floor(fs / (2 * ceiling)))));
-    const double reduced = fs / static_cast<double>(factor);
-    const std::size_t length = static_cast<std::size_t>(index_of(0.03 * reduced));
-    const std::size_t tap_count = 8 * factor + 1;
-    const auto taps = lowpass_taps(ceiling / fs, tap_count);
-    const auto segment = cut_segment(samples, centre, factor * length + tap_count);
-    std::vector<double> y = decimate(segment, taps, factor, length);
-    const double alpha = std::exp(-two_pi * 50.0 / reduced);
-    for (std::size_t m = length; m-- > 1;) y[m] -= alpha * y[m - 1];
-    const double divisor = length <= 1 ? 1.0 : static_cast<double>(length - 1);
-    for (std::size_t i = 0; i < length; ++i) y[i] *= 0.54 - 0.46 * std::cos(two_pi * static_cast<double>(i) / divisor);
+FormantTables formant_tables(double fs, double ceiling) {
+    FormantTables tables;
+    tables.fs = fs;
+    tables.ceiling = ceiling;
+    tables.factor = std::max<std::size_t>(1, static_cast<std::size_t>(index_of(std::floor(fs / (2 * ceiling)))));
+    tables.reduced = fs / static_cast<double>(tables.factor);
+    tables.length = static_cast<std::size_t>(index_of(0.03 * tables.reduced));
+    tables.taps = lowpass_taps(ceiling / fs, 8 * tables.factor + 1);
+    tables.emphasis = std::exp(-two_pi * 50.0 / tables.reduced);
+    const double divisor = tables.length <= 1 ? 1.0 : static_cast<double>(tables.length - 1);
+    tables.window.resize(tables.length);
+    for (std::size_t i = 0; i < tables.length; ++i)
+        tables.window[i] = 0.54 - 0.46 * std::cos(two_pi * static_cast<double>(i) / divisor);
+    return tables;
+}
+
+std::vector<Formant> formants(std::span<const float> samples, std::int64_t centre, const FormantTables& tables) {
+    const std::size_t length = tables.length;
+    const auto segment = cut_segment(samples, centre, tables.factor * length + tables.taps.size());
+    std::vector<double> y = decimate(segment, tables.taps, tables.factor, length);
+    for (std::size_t m = length; m-- > 1;) y[m] -= tables.emphasis * y[m - 1];
+    for (std::size_t i = 0; i < length; ++i) y[i] *= tables.window[i];
     const auto a = linear_prediction(y, 10);
     if (!a) return {};
-    return formants_of_roots(polynomial_roots(*a), reduced, ceiling);
+    return formants_of_roots(polynomial_roots(*a), tables.reduced, tables.ceiling);
+}
+
+std::vector<Formant> formants(std::span<const float> samples, double fs, std::int64_t centre, double ceiling) {
+    return formants(samples, centre, formant_tables(fs, ceiling));
 }
 
 std::vector<double> hann_window(std::size_t n) {

@@ -9,11 +9,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
 
 namespace ondrel::voice {
+
+struct FormantTables;
 
 // Forward real-to-complex and inverse complex-to-real transforms of any size, both unnormalised, in
 // double precision. Each size's plans are made once, under the process-wide FFTW planner lock, and
@@ -54,6 +57,10 @@ public:
     // The window's lag sums for lags first … first + count − 1 (all below n), each summed once.
     std::span<const double> hann_lag_sums(std::size_t n, std::size_t first, std::size_t count);
 
+    // The tables of `formants` for a rate and a ceiling (one take has one of each), made when
+    // asked for another; the reference holds until then.
+    const FormantTables& formant_tables(double fs, double ceiling);
+
     // How many transforms ran, either direction (for the tests of the work saved).
     std::uint64_t transforms() const { return transforms_; }
     // Whether plans of this size were made.
@@ -66,6 +73,7 @@ private:
 
     std::map<std::size_t, Plans*> plans_;
     std::map<std::size_t, Window> windows_;
+    std::unique_ptr<FormantTables> formant_tables_;
     std::size_t window_values_ = 0;
     std::uint64_t transforms_ = 0;
 };
@@ -166,6 +174,22 @@ std::vector<std::complex<double>> polynomial_roots(std::span<const double> coeff
 
 // The formants of a 30 ms frame centred on `centre`, read below `ceiling` hertz, by rising frequency.
 std::vector<Formant> formants(std::span<const float> samples, double fs, std::int64_t centre, double ceiling);
+
+// What `formants` works out from the rate and the ceiling alone, the same for every frame of a take:
+// the decimation, the low-pass taps, the pre-emphasis and the Hamming window of the reduced frame.
+struct FormantTables {
+    double fs = 0;
+    double ceiling = 0;
+    std::size_t factor = 1;  // decimation
+    double reduced = 0;      // fs / factor
+    std::size_t length = 0;  // samples of the reduced 30 ms frame
+    std::vector<double> taps;
+    double emphasis = 0;     // the pre-emphasis coefficient
+    std::vector<double> window;
+};
+FormantTables formant_tables(double fs, double ceiling);
+// `formants` with its tables made beforehand.
+std::vector<Formant> formants(std::span<const float> samples, std::int64_t centre, const FormantTables& tables);
 
 // The formants among the roots of a predictor at rate fs' (roots above the real axis, above 90 Hz,
 // below ceiling − 50 Hz, narrower than 600 Hz), by rising frequency.

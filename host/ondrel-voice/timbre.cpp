@@ -150,7 +150,7 @@ std::optional<ToneFrame> measure_tone_frame(FftPlanner& planner, std::span<const
     ToneFrame frame;
     frame.time = time;
     frame.hertz = f0;
-    const auto found = formants(samples, rate, as_centre(centre), formant_ceiling);
+    const auto found = formants(samples, as_centre(centre), planner.formant_tables(rate, formant_ceiling));
     const auto picked = pick_formants(found);
     frame.f1 = picked[0];
     frame.f2 = picked[1];
