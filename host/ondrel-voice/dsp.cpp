@@ -40,6 +40,7 @@ struct FftPlanner::Plans {
     fftw_plan inverse = nullptr;
     double* real = nullptr;
     fftw_complex* complex = nullptr;
+    std::size_t zero_from = 0;  // real holds 0 from here on (the forward transform keeps its input)
 };
 
 FftPlanner::~FftPlanner() {
@@ -58,10 +59,11 @@ FftPlanner::Plans& FftPlanner::plans_for(std::size_t size) {
     auto plans = new Plans;
     plans->real = fftw_alloc_real(size);
     plans->complex = fftw_alloc_complex(size / 2 + 1);
+    plans->zero_from = size;
     {
         std::lock_guard lock(fftw_planner_mutex());
         const int n = static_cast<int>(size);
-        plans->forward = fftw_plan_dft_r2c_1d(n, plans->real, plans->complex, FFTW_ESTIMATE);
+        plans->forward = fftw_plan_dft_r2c_1d(n, plans->real, plans->complex, FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
         plans->inverse = fftw_plan_dft_c2r_1d(n, plans->complex, plans->real, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
     }
     plans_.emplace(size, plans);
@@ -73,6 +75,7 @@ void FftPlanner::forward(std::size_t size, std::span<const double> input, std::s
     const std::size_t used = std::min(input.size(), size);
     std::copy_n(input.begin(), used, plans.real);
     std::fill(plans.real + used, plans.real + size, 0.0);
+    plans.zero_from = used;
     fftw_execute(plans.forward);
     const std::size_t bins = std::min(output.size(), size / 2 + 1);
     for (std::size_t k = 0; k < bins; ++k) output[k] = {plans.complex[k][0], plans.complex[k][1]};
@@ -88,6 +91,7 @@ void FftPlanner::inverse(std::size_t size, std::span<const std::complex<double>>
         plans.complex[k][1] = value.imag();
     }
     fftw_execute(plans.inverse);
+    plans.zero_from = size;
     std::copy_n(plans.real, std::min(output.size(), size), output.begin());
     ++transforms_;
 }
@@ -158,7 +162,19 @@ std::span<const double> FftPlanner::hann_lag_sums(std::size_t n, std::size_t fir
     return std::span<const double>(window.lag_sums).subspan(first, count);
 }
 
-std::span<double> FftPlanner::real(std::size_t size) { return {plans_for(size).real, size}; }
+std::span<double> FftPlanner::real(std::size_t size) {
+    Plans& plans = plans_for(size);
+    plans.zero_from = size;  // the caller may write any of it
+    return {plans.real, size};
+}
+
+std::span<double> FftPlanner::padded(std::size_t size, std::size_t used) {
+    Plans& plans = plans_for(size);
+    used = std::min(used, size);
+    if (plans.zero_from > used) std::fill(plans.real + used, plans.real + plans.zero_from, 0.0);
+    plans.zero_from = used;
+    return {plans.real, size};
+}
 
 std::span<std::complex<double>> FftPlanner::bins(std::size_t size) {
     // fftw_complex is two doubles, laid out as std::complex<double>.
@@ -174,7 +190,7 @@ std::span<std::complex<double>> FftPlanner::forward_in_place(std::size_t size) {
 std::span<double> FftPlanner::inverse_in_place(std::size_t size) {
     fftw_execute(plans_for(size).inverse);
     ++transforms_;
-    return real(size);
+    return real(size);  // which also records that the values are no longer zero
 }
 
 void single_decibels(std::span<double> powers) {
@@ -213,22 +229,42 @@ std::vector<double> cut_segment(std::span<const float> samples, std::int64_t cen
 
 double PowerBins::level(std::size_t k) const { return level_of(std::norm(bins[k]) / norm); }
 
-PowerBins power_bins(FftPlanner& planner, std::span<const double> x, double fs) {
-    const std::size_t n = x.size();
+namespace {
+
+// The transform of the windowed values value(0) … value(n − 1), zero-padded as power_spectrum pads.
+template <typename Value>
+PowerBins windowed_power_bins(FftPlanner& planner, std::size_t n, double fs, Value value) {
     const std::size_t size = n == 0 ? 1 : power_of_two_at_least(4 * n);
-    const std::span<double> windowed = planner.real(size);
+    const std::span<double> windowed = planner.padded(size, n);
     double window_sum = 0;
     if (n > 0) {
         const FftPlanner::Window& window = planner.hann(n);
-        for (std::size_t i = 0; i < n; ++i) windowed[i] = x[i] * window.values[i];
+        for (std::size_t i = 0; i < n; ++i) windowed[i] = value(i) * window.values[i];
         window_sum = window.sum;
     }
-    std::fill(windowed.begin() + static_cast<std::ptrdiff_t>(n), windowed.end(), 0.0);
     PowerBins power;
     power.norm = (window_sum / 2) * (window_sum / 2);
     power.bins = planner.forward_in_place(size);
     power.bin_hertz = fs / static_cast<double>(size);
     return power;
+}
+
+}  // namespace
+
+PowerBins power_bins(FftPlanner& planner, std::span<const double> x, double fs) {
+    return windowed_power_bins(planner, x.size(), fs, [x](std::size_t i) { return x[i]; });
+}
+
+PowerBins power_bins_of_take(FftPlanner& planner, std::span<const float> samples, std::int64_t centre,
+                             std::size_t length, double fs) {
+    const std::int64_t first = centre - static_cast<std::int64_t>(length / 2);
+    const auto n = static_cast<std::int64_t>(samples.size());
+    return windowed_power_bins(planner, length, fs, [&](std::size_t i) {
+        const std::int64_t at = first + static_cast<std::int64_t>(i);
+        if (at < 0 || at >= n) return 0.0;
+        const float x = samples[static_cast<std::size_t>(at)];
+        return std::isfinite(x) ? static_cast<double>(x) : 0.0;
+    });
 }
 
 Spectrum power_spectrum(FftPlanner& planner, std::span<const double> x, double fs) {

@@ -40,6 +40,10 @@ public:
     // bins). A buffer stays valid until the planner goes and is overwritten by the next transform
     // of its size.
     std::span<double> real(std::size_t size);
+    // The buffer `real(size)` with its values from `used` on set to 0, for a caller that writes
+    // only the first `used`: the zeros a forward transform left (it keeps its input) are not
+    // written again.
+    std::span<double> padded(std::size_t size, std::size_t used);
     std::span<std::complex<double>> bins(std::size_t size);
     std::span<std::complex<double>> forward_in_place(std::size_t size);
     std::span<double> inverse_in_place(std::size_t size);
@@ -122,6 +126,9 @@ struct PowerBins {
     double level(std::size_t k) const;
 };
 PowerBins power_bins(FftPlanner& planner, std::span<const double> x, double fs);
+// The same for `cut_segment(samples, centre, length)`, read from the take as it is windowed.
+PowerBins power_bins_of_take(FftPlanner& planner, std::span<const float> samples, std::int64_t centre,
+                             std::size_t length, double fs);
 
 // The same spectrum held as the power behind each level, max(power, 1e-20), for a reader that sums
 // bands and seeks peaks: the level of a bin is 10·log10 of its power, so a louder level is a larger

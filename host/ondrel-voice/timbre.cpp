@@ -57,9 +57,9 @@ double loudest_between(const PowerBins& power, double from, double to) {
 // bands and the A3 search (F3 lies below the ceiling), the alpha bands and the noise bands.
 // Only the bins a tone frame reads are worked out, as powers: every value read is exactly what
 // `power_spectrum`, `band_energy` and `band_centroid` give, up to the last bits of a level.
-BinPowers tone_spectrum(FftPlanner& planner, std::span<const double> segment, double rate, double f0,
-                        double formant_ceiling, double noise_top) {
-    const PowerBins power = power_bins(planner, segment, rate);
+BinPowers tone_spectrum(FftPlanner& planner, std::span<const float> samples, std::int64_t centre, std::size_t length,
+                        double rate, double f0, double formant_ceiling, double noise_top) {
+    const PowerBins power = power_bins_of_take(planner, samples, centre, length, rate);
     const double reach = std::max({noise_top, top(rate, 5000), 2.25 * f0, std::max(2000.0, top(rate, 4000)) + 0.25 * f0,
                                    formant_ceiling + 1.25 * f0});
     const std::size_t bins = power.bins.size();
@@ -136,9 +136,9 @@ std::optional<ToneFrame> measure_tone_frame(FftPlanner& planner, std::span<const
     const std::uint64_t centre = sample_index(time, rate);
     if (centre >= samples.size()) return std::nullopt;
 
-    const auto segment = cut_segment(samples, as_centre(centre), tone_frame_length(fs, f0));
     const double noise_top = top(rate, 8000);
-    const BinPowers spectrum = tone_spectrum(planner, segment, rate, f0, formant_ceiling, noise_top);
+    const BinPowers spectrum =
+        tone_spectrum(planner, samples, as_centre(centre), tone_frame_length(fs, f0), rate, f0, formant_ceiling, noise_top);
 
     const auto h1 = harmonic_peak(spectrum, f0, 1);
     const auto h2 = harmonic_peak(spectrum, f0, 2);
@@ -194,8 +194,7 @@ double subharmonic_ratio(FftPlanner& planner, std::span<const float> samples, st
                          double f0) {
     const double rate = fs;
     const std::uint64_t centre = sample_index(time, rate);
-    const auto segment = cut_segment(samples, as_centre(centre), subharmonic_length(fs, f0));
-    const PowerBins spectrum = power_bins(planner, segment, rate);
+    const PowerBins spectrum = power_bins_of_take(planner, samples, as_centre(centre), subharmonic_length(fs, f0), rate);
     const double limit = top(rate, 8000);
     double harmonic = 0, mid = 0;
     bool counted = false;
