@@ -433,8 +433,11 @@ std::vector<double> decimate(std::span<const double> x, std::span<const double> 
     std::vector<double> y(count, 0.0);
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t base = i * factor;
+        // The taps that reach past the input (none when it holds what it must) are left out.
+        const std::size_t reach = base < x.size() ? std::min(taps.size(), x.size() - base) : 0;
+        const double* in = x.data() + base;
         double sum = 0;
-        for (std::size_t k = 0; k < taps.size() && base + k < x.size(); ++k) sum += x[base + k] * taps[k];
+        for (std::size_t k = 0; k < reach; ++k) sum += in[k] * taps[k];
         y[i] = sum;
     }
     return y;

@@ -277,19 +277,23 @@ LineSineFit fit_line_sine(std::span<const double> times, std::span<const double>
     const double rate = sine ? rates[0] : 0.0;
     const std::size_t p = sine ? 4 : 2;
     const double omega = 2.0 * std::numbers::pi * rate;
-    auto basis = [&](double t, std::array<double, 4>& b) {
+    // The sinusoid's values at each point, worked out once for the normal equations and the
+    // residuals both.
+    std::vector<std::array<double, 2>> waves(sine ? n : 0);
+    for (std::size_t i = 0; i < waves.size(); ++i) waves[i] = {std::sin(omega * times[i]), std::cos(omega * times[i])};
+    auto basis = [&](std::size_t i, std::array<double, 4>& b) {
         b[0] = 1.0;
-        b[1] = t - mid;
+        b[1] = times[i] - mid;
         if (sine) {
-            b[2] = std::sin(omega * t);
-            b[3] = std::cos(omega * t);
+            b[2] = waves[i][0];
+            b[3] = waves[i][1];
         }
     };
     std::array<std::array<double, 4>, 4> a{};
     std::array<double, 4> r{};
     std::array<double, 4> b{};
     for (std::size_t i = 0; i < n; ++i) {
-        basis(times[i], b);
+        basis(i, b);
         for (std::size_t u = 0; u < p; ++u) {
             for (std::size_t v = 0; v < p; ++v) a[u][v] += b[u] * b[v];
             r[u] += b[u] * values[i];
@@ -321,7 +325,7 @@ LineSineFit fit_line_sine(std::span<const double> times, std::span<const double>
     LineSineFit fit;
     fit.residuals.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
-        basis(times[i], b);
+        basis(i, b);
         double model = 0;
         for (std::size_t u = 0; u < p; ++u) model += x[u] * b[u];
         fit.residuals.push_back(values[i] - model);
