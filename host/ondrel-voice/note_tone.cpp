@@ -58,8 +58,12 @@ struct RatioKeyHash {
 };
 using KnownRatios = std::unordered_map<RatioKey, double, RatioKeyHash>;
 
+// A grain moment and a tone frame's moment are the same moment when both are the same multiple of
+// 0.01 s after the note's start: their times are then the same sample up to the rounding of their
+// sums, which may put a product like 3840 on either side of the whole sample. They are keyed by the
+// nearest sample, so that such a moment reads the ratio its tone frame measured.
 RatioKey ratio_key(double time, double hertz, std::uint32_t rate) {
-    return {sample_index(time, rate), std::bit_cast<std::uint64_t>(hertz)};
+    return {sample_index(std::round(time * rate), 1.0), std::bit_cast<std::uint64_t>(hertz)};
 }
 
 std::optional<NoteGrain> grain_of_note(FftPlanner& planner, const SungNote& note, std::span<const PitchPoint> points,

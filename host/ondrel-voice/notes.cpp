@@ -88,12 +88,58 @@ std::vector<Piece> step_cuts(const Piece& run, std::size_t k, double step_cents)
 
 bool sung_as_vibrato(const PitchFit& fit) { return fit.vibrato && fit.vibrato->fit >= 0.6 && fit.rms <= 25.0; }
 
+// The points of `piece` from `from` seconds on and before `to`.
+Piece points_between(const Piece& piece, double from, double to) {
+    Piece kept;
+    for (const Point& p : piece)
+        if (p.time >= from && p.time < to) kept.push_back(p);
+    return kept;
+}
+
+double mean_cents(const Piece& points) {
+    double sum = 0;
+    for (const Point& p : points) sum += p.cents;
+    return sum / static_cast<double>(std::max<std::size_t>(points.size(), 1));
+}
+
+// Whether a step cut before `next` leaves the sung note where it was: the voice swings as a
+// vibrato around the cut, and over one period of that swing the mean pitch after the cut is the
+// mean before it, less than half a step apart. A vibrato whose rate or width
+// wanders is one held note as much as a regular one, though one sinusoid no longer fits it. A
+// `next` shorter than a period (the end of the held note) has its mean anywhere within the swing:
+// it is the same note when its mean lies within the swing seen over the period before the cut.
+bool centre_holds(const Piece& joined, const Piece& next, double dt, double span, double step_cents) {
+    const double cut = next.front().time;
+    // The swing's rate: over 0.6 s on each side of the cut, or over 0.3 s when the rate wanders
+    // too much for one sinusoid over the longer stretch.
+    std::optional<NoteVibrato> vibrato;
+    for (const double reach : {0.6, 0.3}) {
+        Piece around = points_between(joined, cut - reach, cut);
+        const Piece after_cut = points_between(next, cut, cut + reach);
+        around.insert(around.end(), after_cut.begin(), after_cut.end());
+        vibrato = fit_points(around, 0, around.size(), span).vibrato;
+        if (vibrato) break;
+    }
+    if (!vibrato) return false;
+    const double period = 1.0 / vibrato->rate;
+    if (cut - joined.front().time < period) return false;
+    const Piece before = points_between(joined, cut - period, cut);
+    if (before.empty()) return false;
+    const double centre = mean_cents(before);
+    if (next.back().time + dt - cut >= period)
+        return std::abs(mean_cents(points_between(next, cut, cut + period)) - centre) < step_cents / 2;
+    const auto [lowest, highest] = std::minmax_element(before.begin(), before.end(),
+                                                       [](const Point& a, const Point& b) { return a.cents < b.cents; });
+    return std::abs(mean_cents(next) - centre) <= (highest->cents - lowest->cents) / 2;
+}
+
 // Stage 3: neighbouring pieces whose joined curve is a vibrato become one piece again, judged over
-// what is not yet accepted and the 0.6 s before it. A piece
-// longer than 0.4 s is a note of its own, unless its own curve is such a vibrato: a swell of the
-// swing lets the step cuts fall only where it is widest, and leaves long stretches of the same
-// held note between them.
-std::vector<Piece> rejoin_vibrato(const std::vector<Piece>& pieces, double dt, double span) {
+// what is not yet accepted and the 0.6 s before it, and so does a piece across whose cut the
+// vibrato's centre holds (centre_holds) when nothing before it is left over. A piece longer than
+// 0.4 s is a note of its own, unless its own curve is such a vibrato or the centre holds across
+// its cut: a swell of the swing lets the step cuts fall only where it is widest, and leaves long
+// stretches of the same held note between them.
+std::vector<Piece> rejoin_vibrato(const std::vector<Piece>& pieces, double dt, double span, double step_cents) {
     std::vector<Piece> out;
     std::size_t a = 0;
     while (a < pieces.size()) {
@@ -103,7 +149,11 @@ std::vector<Piece> rejoin_vibrato(const std::vector<Piece>& pieces, double dt, d
         for (std::size_t b = a + 1; b < pieces.size(); ++b) {
             const Piece& next = pieces[b];
             if (next.front().time > joined.back().time + 2.0 * dt) break;
-            if (dt * static_cast<double>(next.size()) > 0.4 && !sung_as_vibrato(fit_points(next, 0, next.size(), span))) break;
+            // The centre holding across this cut vouches for this cut alone: not for pieces left
+            // over before it that were not accepted (a step of the note may lie between them).
+            const bool held = accepted.size() == joined.size() && centre_holds(joined, next, dt, span, step_cents);
+            if (dt * static_cast<double>(next.size()) > 0.4 && !held && !sung_as_vibrato(fit_points(next, 0, next.size(), span)))
+                break;
             // The join is judged on what is not yet accepted (the candidate and the pieces left
             // over before it) and the 0.6 s sung before that: a vibrato's rate drifts over a long
             // note, and one sinusoid over all of it would no longer fit.
@@ -111,7 +161,7 @@ std::vector<Piece> rejoin_vibrato(const std::vector<Piece>& pieces, double dt, d
             std::size_t from = 0;
             while (joined[from].time < pending - 0.6) ++from;
             joined.insert(joined.end(), next.begin(), next.end());
-            if (sung_as_vibrato(fit_points(joined, from, joined.size(), span))) {
+            if (held || sung_as_vibrato(fit_points(joined, from, joined.size(), span))) {
                 accepted = joined;
                 last = b;
             }
@@ -129,6 +179,25 @@ double highest_level(const std::vector<double>& level, std::size_t from, std::si
     return best;
 }
 
+// The level swing that comes with a vibrato on points from..to−1 of a piece: 2 × the amplitude of
+// the sinusoid of the vibrato's rate fitted to their levels, and with `doubled` also of twice that
+// rate (a harmonic sweeping over a formant swells twice a cycle), the larger; 0 without a vibrato.
+double tremolo_of(const Piece& piece, const std::vector<double>& level, std::size_t from, std::size_t to, double span,
+                  bool doubled) {
+    const PitchFit fit = fit_points(piece, from, to, span);
+    if (!fit.vibrato) return 0.0;
+    std::vector<double> times(to - from);
+    for (std::size_t i = from; i < to; ++i) times[i - from] = piece[i].time - piece[from].time;
+    const std::span<const double> levels(level.data() + from, to - from);
+    double amplitude = 0;
+    for (const double rate : {fit.vibrato->rate, 2.0 * fit.vibrato->rate}) {
+        const std::array<double, 1> rates{rate};
+        amplitude = std::max(amplitude, fit_line_sine(times, levels, rates, times.back() / 2.0).amplitude.value_or(0.0));
+        if (!doubled) break;
+    }
+    return 2.0 * amplitude;
+}
+
 // Stage 4: cut a piece where the level dips clearly between two louder stretches.
 std::vector<Piece> level_cuts(const Piece& piece, const std::vector<double>& levels, double first_time, double dt,
                               std::size_t e, std::size_t w, double dip_db, double span) {
@@ -138,24 +207,27 @@ std::vector<Piece> level_cuts(const Piece& piece, const std::vector<double>& lev
         const std::size_t index = nearest_count((piece[i].time - first_time) / dt);
         level[i] = index < levels.size() ? levels[index] : -120.0;
     }
-    double tremolo = 0;
-    const PitchFit fit = fit_points(piece, 0, n, span);
-    if (fit.vibrato) {
-        std::vector<double> times(n);
-        for (std::size_t i = 0; i < n; ++i) times[i] = piece[i].time - piece.front().time;
-        const std::array<double, 1> rate{fit.vibrato->rate};
-        const LineSineFit sine = fit_line_sine(times, level, rate, times.back() / 2.0);
-        tremolo = 2.0 * sine.amplitude.value_or(0.0);
-    }
+    const double tremolo = tremolo_of(piece, level, 0, n, span, false);
     const double threshold = dip_db + tremolo;
     std::vector<std::size_t> cuts;
     std::size_t previous = 0;
     std::size_t i = std::max<std::size_t>(e, 1);
+    // A dip deep enough against the piece's tremolo must also be against the tremolo around it: a
+    // vibrato whose rate wanders is missed by one sinusoid over the whole piece, not over 0.8 s.
+    auto dips = [&](std::size_t at, double below) {
+        const double before = highest_level(level, at >= w ? at - w : 0, at - 1);
+        const double after = highest_level(level, at + 1, std::min(n - 1, at + w));
+        return level[at] <= level[at - 1] && level[at] <= level[at + 1] && level[at] <= before - below &&
+               level[at] <= after - below;
+    };
+    auto local_tremolo = [&](std::size_t at) {
+        std::size_t from = at, to = at + 1;
+        while (from > 0 && piece[from - 1].time >= piece[at].time - 0.4) --from;
+        while (to < n && piece[to].time <= piece[at].time + 0.4) ++to;
+        return tremolo_of(piece, level, from, to, span, true);
+    };
     while (i + e < n && i + 1 < n) {
-        const double before = highest_level(level, i >= w ? i - w : 0, i - 1);
-        const double after = highest_level(level, i + 1, std::min(n - 1, i + w));
-        const bool cut = level[i] <= level[i - 1] && level[i] <= level[i + 1] && level[i] <= before - threshold &&
-                         level[i] <= after - threshold && i >= previous + e;
+        const bool cut = i >= previous + e && dips(i, threshold) && dips(i, dip_db + std::max(tremolo, local_tremolo(i)));
         if (cut) {
             cuts.push_back(i);
             previous = i;
@@ -205,19 +277,23 @@ LineSineFit fit_line_sine(std::span<const double> times, std::span<const double>
     const double rate = sine ? rates[0] : 0.0;
     const std::size_t p = sine ? 4 : 2;
     const double omega = 2.0 * std::numbers::pi * rate;
-    auto basis = [&](double t, std::array<double, 4>& b) {
+    // The sinusoid's values at each point, worked out once for the normal equations and the
+    // residuals both.
+    std::vector<std::array<double, 2>> waves(sine ? n : 0);
+    for (std::size_t i = 0; i < waves.size(); ++i) waves[i] = {std::sin(omega * times[i]), std::cos(omega * times[i])};
+    auto basis = [&](std::size_t i, std::array<double, 4>& b) {
         b[0] = 1.0;
-        b[1] = t - mid;
+        b[1] = times[i] - mid;
         if (sine) {
-            b[2] = std::sin(omega * t);
-            b[3] = std::cos(omega * t);
+            b[2] = waves[i][0];
+            b[3] = waves[i][1];
         }
     };
     std::array<std::array<double, 4>, 4> a{};
     std::array<double, 4> r{};
     std::array<double, 4> b{};
     for (std::size_t i = 0; i < n; ++i) {
-        basis(times[i], b);
+        basis(i, b);
         for (std::size_t u = 0; u < p; ++u) {
             for (std::size_t v = 0; v < p; ++v) a[u][v] += b[u] * b[v];
             r[u] += b[u] * values[i];
@@ -249,7 +325,7 @@ LineSineFit fit_line_sine(std::span<const double> times, std::span<const double>
     LineSineFit fit;
     fit.residuals.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
-        basis(times[i], b);
+        basis(i, b);
         double model = 0;
         for (std::size_t u = 0; u < p; ++u) model += x[u] * b[u];
         fit.residuals.push_back(values[i] - model);
@@ -346,7 +422,7 @@ std::vector<SungNote> segment_notes(const NoteOptions& options, std::span<const 
         }
         at = j;
         const double span = options.pitch_span;
-        for (const Piece& piece : rejoin_vibrato(step_cuts(run, k, options.step_cents), dt, span)) {
+        for (const Piece& piece : rejoin_vibrato(step_cuts(run, k, options.step_cents), dt, span, options.step_cents)) {
             if (!dips) {
                 measure(piece, dt, e, g, span, notes);
                 continue;

@@ -389,15 +389,26 @@ FrameAnalysis pitch_frame(const PitchConfig& config, std::span<const float> x, P
     std::vector<double>& c = scratch.normalised;
     d[0] = 0;
     c[0] = 1;
-    double sum = 0;
+    // Three passes, so that the two without a running sum run several lags at a time: the
+    // difference, the running sums S(τ) (held in c), then c(τ) = τ·d(τ)/S(τ).
     for (std::size_t tau = 1; tau <= max_lag; ++tau) {
         const double r = double(scratch.correlation[tau] * scale);
-        double value = e0 + (energy[tau + w] - energy[tau]) - 2 * r;
-        if (!(value > 0)) value = 0;  // also NaN
-        d[tau] = value;
-        sum += value;
-        c[tau] = sum > 0 ? double(tau) * value / sum : 1.0;
+        const double value = e0 + (energy[tau + w] - energy[tau]) - 2 * r;
+        d[tau] = value > 0 ? value : 0.0;  // also NaN
     }
+    double sum = 0;
+    for (std::size_t tau = 1; tau <= max_lag; ++tau) {
+        sum += d[tau];
+        c[tau] = sum;
+    }
+    // The sums never fall (no d is negative): the lags with S(τ) = 0 come first.
+    std::size_t summed = 1;
+    while (summed <= max_lag && !(c[summed] > 0)) c[summed++] = 1.0;
+    // τ as a 32-bit integer, which converts to a double several at a time (max_lag is frame/2).
+    const auto last = static_cast<std::int32_t>(max_lag);
+    double* const cv = c.data();
+    const double* const dv = d.data();
+    for (auto tau = static_cast<std::int32_t>(summed); tau <= last; ++tau) cv[tau] = double(tau) * dv[tau] / cv[tau];
 
     // Threshold search. The first lag below a threshold is the first running minimum of c below it,
     // so one scan gives every threshold's dip: the strict new minima, each with its descent.
@@ -408,17 +419,19 @@ FrameAnalysis pitch_frame(const PitchConfig& config, std::span<const float> x, P
             double value;
             std::size_t dip;
         };
+        // No threshold lies above 1, so minima from 1 up are never chosen: the scan starts at 1.
         std::vector<Low> lows;
-        double lowest = std::numeric_limits<double>::infinity();
+        const double* const normalised = c.data();
+        double lowest = 1.0;
         for (std::size_t tau = config.min_lag; tau < max_lag; ++tau) {
-            if (c[tau] < lowest) {
-                lowest = c[tau];
-                lows.push_back({tau, c[tau], 0});
+            if (normalised[tau] < lowest) {
+                lowest = normalised[tau];
+                lows.push_back({tau, lowest, 0});
             }
         }
         for (Low& low : lows) {
             std::size_t t = low.lag;
-            while (t + 1 < max_lag && c[t + 1] < c[t]) ++t;
+            while (t + 1 < max_lag && normalised[t + 1] < normalised[t]) ++t;
             low.dip = t;
         }
         // lows[j].value decreases with j; for a threshold s the answer is the first j with value < s,

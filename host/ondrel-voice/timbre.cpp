@@ -11,8 +11,6 @@ namespace {
 
 constexpr double two_pi = 2.0 * std::numbers::pi;
 
-double power_of(double level) { return std::pow(10.0, level / 10.0); }
-
 std::uint64_t index_of(double x) {
     if (!(x > 0)) return 0;
     if (x >= 18446744073709551615.0) return std::numeric_limits<std::uint64_t>::max();
@@ -40,95 +38,35 @@ std::int64_t as_centre(std::uint64_t index) {
 
 double top(double fs, double x) { return std::min(fs / 2 - 100, x); }
 
-// The greatest level of the bins from `from` to `to`, both truncated and kept within the bins. Only
-// these bins' levels are worked out: the subharmonic ratio reads a few narrow windows.
+// The power of the loudest bin from `from` to `to` hertz, both truncated and kept within the bins,
+// floored as a level is (0 for a window without a bin). Only these bins are read: the subharmonic
+// ratio reads a few narrow windows.
 double loudest_between(const PowerBins& power, double from, double to) {
     const std::uint64_t last = power.bins.size() - 1;
     const std::size_t lo = static_cast<std::size_t>(std::min(last, index_of(from / power.bin_hertz)));
     const std::size_t hi = static_cast<std::size_t>(std::min(last, index_of(to / power.bin_hertz)));
-    double best = -std::numeric_limits<double>::infinity();
-    for (std::size_t k = lo; k <= hi; ++k) best = std::max(best, power.level(k));
+    double best = 0;
+    for (std::size_t k = lo; k <= hi; ++k) {
+        const double p = std::norm(power.bins[k]) / power.norm;
+        best = std::max(best, p > 1e-20 ? p : 1e-20);
+    }
     return best;
 }
 
-// Σ v[i]·v[i + lag] over i for `count` lags from `first` on, into sums. Eight lags run side by
-// side so that their sums overlap in time; each still adds its products in rising i.
-void lag_sums(std::span<const double> v, std::size_t first, std::size_t count, std::span<double> sums) {
-    constexpr std::size_t width = 8;
-    const std::size_t n = v.size();
-    std::size_t j = 0;
-    for (; j + width <= count; j += width) {
-        const std::size_t lag = first + j;
-        double s[width] = {};
-        const std::size_t common = n > lag + width - 1 ? n - (lag + width - 1) : 0;
-        const double* ahead = v.data() + lag;
-        for (std::size_t i = 0; i < common; ++i) {
-            const double vi = v[i];
-            for (std::size_t o = 0; o < width; ++o) s[o] += vi * ahead[i + o];
-        }
-        for (std::size_t o = 0; o + 1 < width; ++o)
-            for (std::size_t i = common; i + lag + o < n; ++i) s[o] += v[i] * v[i + lag + o];
-        for (std::size_t o = 0; o < width; ++o) sums[j + o] = s[o];
-    }
-    for (; j < count; ++j) {
-        double sum = 0;
-        for (std::size_t i = 0; i + first + j < n; ++i) sum += v[i] * v[i + first + j];
-        sums[j] = sum;
-    }
-}
-
-// The tone frame's spectrum with only the bins it reads worked out: the levels up to the bin of
-// `reach` hertz (the other levels are NaN) and the power of each such level, worked out once for
-// the band sums. Every value read is exactly what `power_spectrum`, `band_energy` and
-// `band_centroid` give.
-struct ToneSpectrum {
-    Spectrum spectrum;
-    std::vector<double> powers;  // power_of(levels[k]) up to the last bin worked out
-
-    double band_energy(double lowest, double highest) const {
-        const std::size_t lo = bin_of(spectrum, lowest);
-        const std::size_t hi = bin_of(spectrum, highest);
-        double sum = 0;
-        for (std::size_t k = lo; k <= hi; ++k) sum += powers[k];
-        return 10.0 * std::log10(sum > 1e-20 ? sum : 1e-20);
-    }
-
-    double band_centroid(double lowest, double highest) const {
-        const std::size_t bins = spectrum.levels.size();
-        const std::size_t lo = bin_of(spectrum, lowest);
-        const std::uint64_t upper = index_of(std::round(highest / spectrum.bin_hertz));
-        if (upper < lo) return 0;
-        const std::size_t hi = static_cast<std::size_t>(std::min<std::uint64_t>(upper, bins - 1));
-        double weighted = 0, total = 0;
-        for (std::size_t k = lo; k <= hi; ++k) {
-            const double power = powers[k];
-            weighted += power * static_cast<double>(k) * spectrum.bin_hertz;
-            total += power;
-        }
-        return total > 0 ? weighted / total : 0.0;
-    }
-};
-
 // The highest frequency a tone frame reads: the harmonic windows of H1, H2, the two singer's-formant
 // bands and the A3 search (F3 lies below the ceiling), the alpha bands and the noise bands.
-ToneSpectrum tone_spectrum(FftPlanner& planner, std::span<const double> segment, double rate, double f0,
-                           double formant_ceiling, double noise_top) {
-    const PowerBins power = power_bins(planner, segment, rate);
+// Only the bins a tone frame reads are worked out, as powers: every value read is exactly what
+// `power_spectrum`, `band_energy` and `band_centroid` give, up to the last bits of a level.
+BinPowers tone_spectrum(FftPlanner& planner, std::span<const float> samples, std::int64_t centre, std::size_t length,
+                        double rate, double f0, double formant_ceiling, double noise_top) {
+    const PowerBins power = power_bins_of_take(planner, samples, centre, length, rate);
     const double reach = std::max({noise_top, top(rate, 5000), 2.25 * f0, std::max(2000.0, top(rate, 4000)) + 0.25 * f0,
                                    formant_ceiling + 1.25 * f0});
     const std::size_t bins = power.bins.size();
     const std::size_t last =
         std::isfinite(reach) ? static_cast<std::size_t>(std::min<std::uint64_t>(bins - 1, index_of(std::ceil(reach / power.bin_hertz)) + 2))
                              : bins - 1;
-    ToneSpectrum tone;
-    tone.spectrum.bin_hertz = power.bin_hertz;
-    tone.spectrum.levels.assign(bins, std::numeric_limits<double>::quiet_NaN());
-    tone.powers.resize(last + 1);
-    for (std::size_t k = 0; k <= last; ++k) {
-        tone.spectrum.levels[k] = power.level(k);
-        tone.powers[k] = power_of(tone.spectrum.levels[k]);
-    }
-    return tone;
+    return bin_powers(power, last);
 }
 
 }  // namespace
@@ -198,10 +136,9 @@ std::optional<ToneFrame> measure_tone_frame(FftPlanner& planner, std::span<const
     const std::uint64_t centre = sample_index(time, rate);
     if (centre >= samples.size()) return std::nullopt;
 
-    const auto segment = cut_segment(samples, as_centre(centre), tone_frame_length(fs, f0));
     const double noise_top = top(rate, 8000);
-    const ToneSpectrum tone = tone_spectrum(planner, segment, rate, f0, formant_ceiling, noise_top);
-    const Spectrum& spectrum = tone.spectrum;
+    const BinPowers spectrum =
+        tone_spectrum(planner, samples, as_centre(centre), tone_frame_length(fs, f0), rate, f0, formant_ceiling, noise_top);
 
     const auto h1 = harmonic_peak(spectrum, f0, 1);
     const auto h2 = harmonic_peak(spectrum, f0, 2);
@@ -213,7 +150,7 @@ std::optional<ToneFrame> measure_tone_frame(FftPlanner& planner, std::span<const
     ToneFrame frame;
     frame.time = time;
     frame.hertz = f0;
-    const auto found = formants(samples, rate, as_centre(centre), formant_ceiling);
+    const auto found = formants(samples, as_centre(centre), planner.formant_tables(rate, formant_ceiling));
     const auto picked = pick_formants(found);
     frame.f1 = picked[0];
     frame.f2 = picked[1];
@@ -231,23 +168,23 @@ std::optional<ToneFrame> measure_tone_frame(FftPlanner& planner, std::span<const
         const double f3 = frame.f3->hertz;
         if (const auto a3 = strongest_harmonic(spectrum, f0, f3 - f0, f3 + f0)) frame.h1a3 = h1->level - a3->level;
     }
-    frame.alpha = tone.band_energy(1000, top(rate, 5000)) - tone.band_energy(50, 1000);
+    frame.alpha = band_energy(spectrum, 1000, top(rate, 5000)) - band_energy(spectrum, 50, 1000);
     frame.spr = high->level - low->level;
 
     double harmonic = 0, noise = 0;
-    for (std::size_t k = 0; k < spectrum.levels.size(); ++k) {
+    for (std::size_t k = 0; k < spectrum.bins; ++k) {
         const double h = static_cast<double>(k) * spectrum.bin_hertz;
         if (h < 50) continue;
         if (h > noise_top) break;
         const double ratio = h / f0;
         if (f0 * std::abs(ratio - std::round(ratio)) <= f0 / 4)
-            harmonic += tone.powers[k];
+            harmonic += spectrum.powers[k];
         else if (h >= 3000)
-            noise += tone.powers[k];
+            noise += spectrum.powers[k];
     }
     frame.high_noise = 10.0 * std::log10(std::max(noise, 1e-20) / std::max(harmonic, 1e-20));
-    frame.ring_centre = tone.band_centroid(2000, top(rate, 4000));
-    frame.centroid = tone.band_centroid(50, noise_top);
+    frame.ring_centre = band_centroid(spectrum, 2000, top(rate, 4000));
+    frame.centroid = band_centroid(spectrum, 50, noise_top);
     frame.hnr = harmonics_to_noise(planner, samples, fs, as_centre(centre), f0);
     frame.subharmonics = subharmonic_ratio(planner, samples, fs, time, f0);
     return frame;
@@ -257,16 +194,15 @@ double subharmonic_ratio(FftPlanner& planner, std::span<const float> samples, st
                          double f0) {
     const double rate = fs;
     const std::uint64_t centre = sample_index(time, rate);
-    const auto segment = cut_segment(samples, as_centre(centre), subharmonic_length(fs, f0));
-    const PowerBins spectrum = power_bins(planner, segment, rate);
+    const PowerBins spectrum = power_bins_of_take(planner, samples, as_centre(centre), subharmonic_length(fs, f0), rate);
     const double limit = top(rate, 8000);
     double harmonic = 0, mid = 0;
     bool counted = false;
     for (int i = 1; i <= 8 && (i + 0.5) * f0 < limit; ++i) {
         const double at = i * f0;
         const double between = (i - 0.5) * f0;
-        harmonic += power_of(loudest_between(spectrum, at - f0 / 8, at + f0 / 8));
-        mid += power_of(loudest_between(spectrum, between - f0 / 8, between + f0 / 8));
+        harmonic += loudest_between(spectrum, at - f0 / 8, at + f0 / 8);
+        mid += loudest_between(spectrum, between - f0 / 8, between + f0 / 8);
         counted = true;
     }
     if (!counted) return 0;
@@ -352,7 +288,9 @@ std::vector<double> cepstral_peak_prominences(FftPlanner& planner, std::span<con
             spare.pop_back();
         }
         s.resize(kept);
-        for (std::size_t q = 0; q < kept; ++q) s[q] = 10.0 * std::log10(std::max(cepstrum[q] * cepstrum[q], 1e-30)) / 7;
+        for (std::size_t q = 0; q < kept; ++q) s[q] = std::max(cepstrum[q] * cepstrum[q], 1e-30);
+        single_decibels(s);
+        for (double& level : s) level /= 7;
         return frames.emplace(g, std::move(s)).first->second;
     };
     std::vector<double> results;

@@ -380,6 +380,61 @@ TEST(AnalyseTake, AVibratosRateAndWidthAreReadThroughTheTrackersMeans) {
     }
 }
 
+// A held note sung with a vibrato as singers sing it: it sets in after 0.4 s of straight tone, its
+// rate wanders (±0.5 Hz) and the level swells twice a cycle by about 7 dB. Its steps of pitch and
+// its dips of level come with the vibrato, so the held note is one note from its first point to
+// its last, whatever part of a cycle it ends on (no short note is left over at its end).
+TEST(AnalyseTake, AHeldNoteWithAWanderingVibratoIsOneNote) {
+    struct Case {
+        double cents;    // peak deviation: a usual vibrato and a wide one
+        double seconds;  // where in a cycle the note ends
+    };
+    for (const Case& c : {Case{50, 2.5}, Case{50, 2.56}, Case{50, 2.62}, Case{90, 2.5}, Case{90, 2.56}, Case{90, 2.62}}) {
+        SCOPED_TRACE("±" + std::to_string(c.cents) + " cents, " + std::to_string(c.seconds) + " s");
+        const testing::SungTone tone{.rate = 48000, .seconds = c.seconds, .start_hertz = 220, .end_hertz = 220,
+                                     .vibrato_rate = 5.5, .vibrato_cents = c.cents, .vibrato_wobble = 0.5,
+                                     .tremolo = 0.4, .vibrato_onset = 0.4};
+        const TakeReport report = analyse_take(testing::sing(tone), 48000, {});
+        ASSERT_EQ(report.notes.size(), 1u);
+        const TakeNote& note = report.notes[0];
+        EXPECT_EQ(note.name, "A3");
+        EXPECT_NEAR(note.pitch, 57.0, 0.1);
+        EXPECT_LT(note.start, 0.15);
+        EXPECT_GT(note.end, c.seconds - 0.05);
+    }
+}
+
+// The same vibrato does not join what is sung as two notes: a step of a semitone that holds, or
+// the same pitch sung again after a dip of 20 dB.
+TEST(AnalyseTake, AWanderingVibratoKeepsAStepOrARepeatedNoteApart) {
+    const testing::SungTone held{.rate = 48000, .seconds = 1.3, .start_hertz = 220, .end_hertz = 220,
+                                 .vibrato_rate = 5.5, .vibrato_cents = 50, .vibrato_wobble = 0.5, .tremolo = 0.4,
+                                 .vibrato_onset = 0.4};
+    testing::SungTone higher = held;
+    higher.start_hertz = higher.end_hertz = 220 * std::exp2(1.0 / 12);
+    auto step = testing::sing(held);
+    const auto second = testing::sing(higher);
+    step.insert(step.end(), second.begin(), second.end());
+    const TakeReport stepped = analyse_take(step, 48000, {});
+    ASSERT_EQ(stepped.notes.size(), 2u);
+    EXPECT_NEAR(stepped.notes[0].pitch, 57.0, 0.1);
+    EXPECT_NEAR(stepped.notes[1].pitch, 58.0, 0.1);
+    EXPECT_NEAR(stepped.notes[1].start, 1.3, 0.1);
+
+    testing::SungTone long_held = held;
+    long_held.seconds = 2.6;
+    auto again = testing::sing(long_held);
+    for (std::size_t i = 0; i < again.size(); ++i) {
+        const double from_dip = std::abs(double(i) / 48000 - 1.3);  // 20 dB down for 50 ms, 10 ms ramps
+        again[i] *= float(from_dip < 0.025 ? 0.1 : from_dip < 0.035 ? 0.1 + 0.9 * (from_dip - 0.025) / 0.01 : 1.0);
+    }
+    const TakeReport repeated = analyse_take(again, 48000, {});
+    ASSERT_EQ(repeated.notes.size(), 2u);
+    EXPECT_NEAR(repeated.notes[0].pitch, 57.0, 0.1);
+    EXPECT_NEAR(repeated.notes[1].pitch, 57.0, 0.1);
+    EXPECT_NEAR(repeated.notes[1].start, 1.3, 0.05);
+}
+
 TEST(MissingReasons, NoiseVerdictShortNotesAndFormants) {
     TakeReport report;
     report.notes.push_back(TakeNote{});

@@ -180,6 +180,30 @@ TEST(Cepstrum, PeakAtThePeriodOfAPulseTrain) {
     EXPECT_TRUE(planner.planned(4096));
 }
 
+// One planner lent to spectra of one transform size but of different lengths, with a cepstrum of
+// that size between them, gives each the values a planner of its own gives: the zero padding a
+// longer segment or the cepstrum wrote over is zero again.
+TEST(PowerSpectrum, APlannerLentToManySpectraPadsEachAfresh) {
+    std::vector<float> take(48000);
+    std::uint32_t seed = 7;
+    for (float& x : take) {
+        seed = seed * 1664525u + 1013904223u;
+        x = float(seed) / 4294967296.0f - 0.5f;
+    }
+    FftPlanner shared;
+    for (const std::size_t length : {2000u, 1100u, 2048u, 1030u}) {
+        if (length == 2048u) {
+            (void)real_cepstrum(shared, cut_segment(take, 12000, 8192));
+            continue;
+        }
+        FftPlanner own;
+        const Spectrum fresh = power_spectrum(own, cut_segment(take, 24000, length), 48000);
+        EXPECT_EQ(power_spectrum(shared, cut_segment(take, 24000, length), 48000).levels, fresh.levels) << length;
+        const PowerBins read = power_bins_of_take(shared, take, 24000, length, 48000);
+        for (std::size_t k = 0; k < fresh.levels.size(); k += 97) EXPECT_EQ(read.level(k), fresh.levels[k]) << length << " bin " << k;
+    }
+}
+
 TEST(Windows, KeptPerSizeAsHannWindowMakesThem) {
     FftPlanner planner;
     for (std::size_t n : {1920u, 7u, 1920u, 1u, 1441u}) {

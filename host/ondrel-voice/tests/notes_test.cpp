@@ -232,6 +232,33 @@ TEST(SegmentNotes, AHeldVibratoThatSwellsOrSlowsStaysOneNote) {
     EXPECT_NEAR(notes[1].cents - notes[0].cents, 300.0, 20.0);
 }
 
+// A wide vibrato whose rate wanders from 4.5 to 6.5 Hz and back: no one sinusoid fits it for
+// long, but its centre holds across every step cut, so it is one note to its last point, whatever
+// part of a cycle it ends on (no short note left over). The same vibrato over a held step of a
+// semitone is two notes.
+TEST(SegmentNotes, AVibratoWhoseRateWandersStaysOneNoteToItsEnd) {
+    const auto wandering = [](std::size_t i, double extent) {
+        const double t = static_cast<double>(i) * hop;
+        const double phase = 2 * std::numbers::pi * 5.5 * t + 1.0 / 0.7 * (1 - std::cos(2 * std::numbers::pi * 0.7 * t));
+        return extent * std::sin(phase);
+    };
+    for (const double extent : {90.0, 100.0})
+        for (const std::size_t frames : {400u, 420u, 440u, 460u, 480u}) {
+            const auto track = notes_track_of(frames, [&](std::size_t i) -> std::optional<double> { return wandering(i, extent); });
+            const auto notes = segment_notes(plain, track, nullptr);
+            ASSERT_EQ(notes.size(), 1u) << "±" << extent << " cents, " << frames << " frames";
+            EXPECT_NEAR(notes[0].end, static_cast<double>(frames) * hop, 1e-9);
+            EXPECT_NEAR(notes[0].cents, 0.0, 10.0);
+        }
+    const auto step = notes_track_of(480, [&](std::size_t i) -> std::optional<double> {
+        return (i < 240 ? 0.0 : 100.0) + wandering(i, 90.0);
+    });
+    const auto notes = segment_notes(plain, step, nullptr);
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_NEAR(notes[1].cents - notes[0].cents, 100.0, 20.0);
+    EXPECT_NEAR(notes[1].start, 240 * hop, 0.1);
+}
+
 TEST(SegmentNotes, LevelDipsSplitARepeatedPitch) {
     const NoteOptions dips{true, 5.0, 0.1, 90.0};
     const auto track = voiced_block(0, 120, 0, 50.0);

@@ -17,6 +17,14 @@ struct SungTone {
     double end_hertz = 220;
     double vibrato_rate = 0;   // Hz
     double vibrato_cents = 0;  // peak deviation
+    // A vibrato as singers' wanders: its rate swings by this many Hz either way, once every
+    // 1/0.7 s, and the level swells by this share either way twice a cycle (a harmonic sweeping
+    // over a formant), both 0 for an even vibrato.
+    double vibrato_wobble = 0;
+    double tremolo = 0;
+    // Seconds of straight tone before the vibrato sets in; it then widens to its full width over
+    // 0.3 s, its tremolo with it.
+    double vibrato_onset = 0;
     double amplitude = 0.3;    // peak of the output
     double fundamental_gain = 1;  // gain of harmonic 1
     double odd_gain = 1;          // gain of the odd harmonics 3, 5, 7 …
@@ -24,10 +32,23 @@ struct SungTone {
     std::array<double, 3> bandwidths{130, 70, 160};
 };
 
+// The phase of the vibrato at time t: 2π times the integral of its rate, which wobbles as
+// vibrato_rate + vibrato_wobble·sin(2π·0.7·t).
+inline double vibrato_phase(const SungTone& tone, double t) {
+    constexpr double two_pi = 2 * 3.141592653589793;
+    constexpr double wobble_hertz = 0.7;
+    return two_pi * tone.vibrato_rate * t + tone.vibrato_wobble / wobble_hertz * (1 - std::cos(two_pi * wobble_hertz * t));
+}
+
+// How far the vibrato has set in at time t, 0 to 1.
+inline double vibrato_share(const SungTone& tone, double t) {
+    return tone.vibrato_onset > 0 ? std::clamp((t - tone.vibrato_onset) / 0.3, 0.0, 1.0) : 1.0;
+}
+
 // The pitch the tone sings at time t (seconds).
 inline double sung_hertz(const SungTone& tone, double t) {
     const double glide = tone.start_hertz * std::pow(tone.end_hertz / tone.start_hertz, t / tone.seconds);
-    const double vibrato = tone.vibrato_cents * std::sin(2 * 3.141592653589793 * tone.vibrato_rate * t);
+    const double vibrato = vibrato_share(tone, t) * tone.vibrato_cents * std::sin(vibrato_phase(tone, t));
     return glide * std::exp2(vibrato / 1200);
 }
 
@@ -53,7 +74,8 @@ inline std::vector<float> sing(const SungTone& tone) {
             sk = sk * c + ck * s;
             ck = next_c;
         }
-        out[i] = sum;
+        const double t = double(i) / rate;
+        out[i] = tone.tremolo > 0 ? sum * (1 + vibrato_share(tone, t) * tone.tremolo * std::cos(2 * vibrato_phase(tone, t))) : sum;
         phase = std::fmod(phase + two_pi * f0 / rate, two_pi);
     }
     for (std::size_t f = 0; f < tone.formants.size(); ++f) {
