@@ -29,7 +29,7 @@ namespace {
 
 constexpr QRgb daylightInk = 0xFF1B1D22;   // the light palette's ink
 constexpr QRgb daylightFaint = 0xFF495058; // the light palette's faint
-constexpr QRgb glassInk = 0xFFE2E4E9;      // the dark palette's ink
+constexpr QRgb glassInk = stageInk;
 constexpr QRgb glassFaint = 0xFF8D93A0;    // the dark palette's faint
 
 bool programHeld = false;

@@ -29,7 +29,7 @@ namespace ondrel::app {
 
 // ---- colours on glass ----
 
-inline constexpr QRgb glassEdge = 0x2EE2E4E9;  // 0xFFE2E4E9 at 18 %
+inline constexpr QRgb glassEdge = withAlpha(stageInk, 0x2E);  // the stage's ink at 18 %
 inline constexpr double glassTintOpacity = 0.16;
 
 // True when a daylight marker lies above the context.

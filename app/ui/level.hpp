@@ -1,6 +1,8 @@
 #pragma once
 // The level tile's rules: the meter (−60 dB empty to +6 dB full), its colours, the gain text and
 // the slider's whole-decibel steps.
+#include "app/ui/theme.hpp"
+
 #include <QColor>
 #include <QObject>
 #include <QString>
@@ -56,8 +58,8 @@ class LevelRules : public QObject {
     using QObject::QObject;
     qreal tileWidth() const { return 64; }
     qreal tileHeight() const { return 52; }
-    // 0xFFE2E4E9 at 85 %.
-    QColor captionColour() const { return QColor::fromRgba(0xD9E2E4E9); }
+    // The stage's ink at 85 %.
+    QColor captionColour() const { return QColor::fromRgba(withAlpha(stageInk, 0xD9)); }
     Q_INVOKABLE qreal meterFraction(qreal level) const { return ondrel::app::meterFraction(level); }
     // danger: the current palette's, so that a binding follows the look.
     Q_INVOKABLE QColor meterColour(qreal level, const QColor& danger) const {

@@ -52,6 +52,13 @@ inline constexpr Palette lightPalette{Brightness::light, 0xFFF4F1EB, 0xFFFFFFFF,
 
 const Palette& paletteFor(Brightness brightness);
 
+// A colour with the given alpha (0–255) in place of its own, for constants.
+constexpr QRgb withAlpha(QRgb colour, unsigned alpha) { return (colour & 0x00FFFFFFu) | ((alpha & 0xFFu) << 24); }
+
+// The dark palette's ink: the light grey of text and marks on the stage and on glass, which stay
+// dark in either appearance.
+inline constexpr QRgb stageInk = darkPalette.ink;
+
 // A colour with an opacity from 0 to 1 applied to its alpha.
 QRgb withOpacity(QRgb colour, double opacity);
 

@@ -6,6 +6,7 @@
 // message changed of the bar (the load, the latency shown, the player's position).
 #include "app/l10n/strings.hpp"
 #include "app/rig/rig_controller.hpp"
+#include "app/ui/theme.hpp"
 
 #include <QColor>
 #include <QObject>
@@ -23,7 +24,7 @@ namespace ondrel::app {
 // The bar's fixed colours.
 inline constexpr QRgb signalGreen = 0xFF59C79E;
 inline constexpr QRgb toolAccent = 0xFFFFB84A;
-inline constexpr QRgb lightGrey = 0xFFE2E4E9;
+inline constexpr QRgb lightGrey = stageInk;
 
 class IoBarModel : public QObject {
     Q_OBJECT

@@ -7,6 +7,7 @@
 // the model rebuilds its chips whenever the book or its rig controller notifies.
 #include "app/l10n/strings.hpp"
 #include "app/rig/preset_book.hpp"
+#include "app/ui/theme.hpp"
 #include "app/ui/midi/midi_learnable.hpp"
 #include "app/ui/presets_dialog/asks.hpp"
 
@@ -32,7 +33,7 @@ inline constexpr std::array<std::int64_t, 8> snapshotColours{15022389, 16485376,
                                                               44225,    2001125,  9315498,  15483002};
 inline constexpr std::int64_t noColour = -1;
 inline constexpr QRgb snapshotAccent = 0xFFFFB84A;
-inline constexpr QRgb snapshotInk = 0xFFE2E4E9;
+inline constexpr QRgb snapshotInk = stageInk;
 
 // A colour integer drawn fully opaque.
 QColor snapshotColour(std::uint32_t colour);

@@ -43,7 +43,7 @@ bool inTune(const Pitch& pitch);
 QString pitchReading(const S& texts, double hertz, const Pitch& pitch);
 
 // The quiet texts' colour over the rig page's dark stage, whatever the look.
-inline constexpr QRgb tunerQuietOnStage = 0xD9E2E4E9;  // light grey at 85 %
+inline constexpr QRgb tunerQuietOnStage = withAlpha(stageInk, 0xD9);  // the stage's ink at 85 %
 
 // The dial's geometry over a box of width W and height H (y grows downward).
 struct DialTick {

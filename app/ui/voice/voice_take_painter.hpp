@@ -5,6 +5,7 @@
 // only what they are handed and hold no state of their own; TakeCanvas and TakeOverview put them
 // on the screen from a take tool's state.
 #include "app/ui/voice/take_tool_state.hpp"
+#include "app/ui/theme.hpp"
 
 #include <QColor>
 #include <QPainter>
@@ -27,7 +28,7 @@ namespace ondrel::app {
 // The palette roles the take views draw with (the dark palette until set).
 struct TakeInks {
     QColor outline = QColor::fromRgba(0xFF363B45);
-    QColor ink = QColor::fromRgba(0xFFE2E4E9);
+    QColor ink = QColor::fromRgba(stageInk);
     QColor faint = QColor::fromRgba(0xFF8D93A0);
     QColor surface = QColor::fromRgba(0xFF1D2026);
     QColor background = QColor::fromRgba(0xFF14161A);
