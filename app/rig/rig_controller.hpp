@@ -38,6 +38,7 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 #include <deque>
@@ -104,6 +105,8 @@ bool changesKeptRig(const Command& command);
 
 class RigController : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made at start by the studio, which gives it to the screens")
   public:
     static constexpr std::size_t logLimit = 400;
     static constexpr const char* client = "ondrel_studio 1.0.0";

@@ -289,7 +289,7 @@ QPointF AppShellBase::tagPlace() const {
     return {layout_.tagLeft, layout_.portrait ? height() - layout_.tagBottom : layout_.tagTop};
 }
 
-QObject* AppShellBase::rigObject() const { return services_.rig; }
+RigController* AppShellBase::rig() const { return services_.rig; }
 QObject* AppShellBase::libraryObject() const { return services_.library; }
 QObject* AppShellBase::presetsObject() const { return services_.presets; }
 

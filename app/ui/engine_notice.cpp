@@ -36,9 +36,7 @@ EngineNoticeModel::EngineNoticeModel(QObject* parent) : QObject(parent) {}
 
 EngineNoticeModel::~EngineNoticeModel() { *alive_ = false; }
 
-QObject* EngineNoticeModel::rigObject() const { return rig_.data(); }
-
-void EngineNoticeModel::setRig(QObject* rig) { setRig(qobject_cast<RigController*>(rig)); }
+RigController* EngineNoticeModel::rig() const { return rig_.data(); }
 
 void EngineNoticeModel::setRig(RigController* rig) {
     if (rig == rig_.data()) return;

@@ -27,12 +27,11 @@ QString heldName(const Block& block, const S& texts) {
 
 MovableModel::MovableModel(QObject* parent) : QObject(parent) {}
 
-QObject* MovableModel::controller() const {
+RigController* MovableModel::controller() const {
     return controller_;
 }
 
-void MovableModel::setController(QObject* controller) {
-    auto* rig = qobject_cast<RigController*>(controller);
+void MovableModel::setController(RigController* rig) {
     if (rig == controller_) return;
     disconnect(link_);
     controller_ = rig;

@@ -2,6 +2,7 @@
 // The movable pane's rules: a block of the chain is dragged onto another block's place to reorder
 // the rig. The pane knows its block by id and finds its position in the rig controller's state.
 #include "app/protocol/state.hpp"
+#include "app/rig/rig_controller.hpp"
 
 #include <QColor>
 #include <QObject>
@@ -15,7 +16,6 @@
 
 namespace ondrel::app {
 
-class RigController;
 class S;
 
 // Where the drop line shows on a pane while a block hovers over it.
@@ -36,7 +36,7 @@ QString heldName(const Block& block, const S& texts);
 class MovableModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* controller READ controller WRITE setController NOTIFY changed)
+    Q_PROPERTY(ondrel::app::RigController* controller READ controller WRITE setController NOTIFY changed)
     Q_PROPERTY(qint64 blockId READ blockId WRITE setBlockId NOTIFY changed)
     Q_PROPERTY(int position READ position NOTIFY changed)
     Q_PROPERTY(QString name READ name NOTIFY changed)
@@ -45,8 +45,8 @@ class MovableModel : public QObject {
   public:
     explicit MovableModel(QObject* parent = nullptr);
 
-    QObject* controller() const;
-    void setController(QObject* controller);
+    RigController* controller() const;
+    void setController(RigController* controller);
     qint64 blockId() const { return blockId_; }
     void setBlockId(qint64 id);
     // The pane's index in the chain, or -1.

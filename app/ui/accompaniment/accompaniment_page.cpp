@@ -89,10 +89,6 @@ AccompanimentPage::~AccompanimentPage() {
     emit saveDialogAnswered(QUrl());
 }
 
-QObject* AccompanimentPage::rigObject() const { return rig_.data(); }
-
-void AccompanimentPage::setRig(QObject* rig) { setRig(qobject_cast<RigController*>(rig)); }
-
 void AccompanimentPage::setRig(RigController* rig) {
     if (rig_ == rig) return;
     QObject::disconnect(following_);

@@ -71,9 +71,7 @@ ArrangementEditor::~ArrangementEditor() { watchToken_ = 0; }
 
 // ---- inputs ----
 
-QObject* ArrangementEditor::rigObject() const { return rig_.data(); }
-
-void ArrangementEditor::setRig(QObject* rig) { setRig(qobject_cast<RigController*>(rig)); }
+RigController* ArrangementEditor::rig() const { return rig_.data(); }
 
 void ArrangementEditor::setRig(RigController* rig) {
     if (rig_ == rig) return;

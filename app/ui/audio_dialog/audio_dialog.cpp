@@ -47,9 +47,7 @@ QCoro::Task<> AudioDialog::show(QQuickItem* context, RigController* rig) {
 
 AudioDialogModel::AudioDialogModel(QObject* parent) : QObject(parent) {}
 
-QObject* AudioDialogModel::rigObject() const { return rig_.data(); }
-
-void AudioDialogModel::setRig(QObject* rig) { setRig(qobject_cast<RigController*>(rig)); }
+RigController* AudioDialogModel::rig() const { return rig_.data(); }
 
 void AudioDialogModel::setRig(RigController* rig) {
     if (rig == rig_) return;

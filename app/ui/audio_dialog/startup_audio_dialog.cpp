@@ -16,9 +16,7 @@ QCoro::Task<> StartupAudioDialogModel::show(QQuickItem* context, RigController* 
     co_await showing;
 }
 
-QObject* StartupAudioDialogModel::rigObject() const { return rig_.data(); }
-
-void StartupAudioDialogModel::setRig(QObject* rig) { setRig(qobject_cast<RigController*>(rig)); }
+RigController* StartupAudioDialogModel::rig() const { return rig_.data(); }
 
 void StartupAudioDialogModel::setRig(RigController* rig) {
     if (rig == rig_) return;

@@ -36,12 +36,11 @@ CaptureLineTexts captureLineTexts(const LibraryItem& item, bool french) {
 
 CaptureLineModel::CaptureLineModel(QObject* parent) : QObject(parent) {}
 
-QObject* CaptureLineModel::controllerObject() const {
+RigController* CaptureLineModel::controller() const {
     return controller_.data();
 }
 
-void CaptureLineModel::setController(QObject* controller) {
-    auto* rig = qobject_cast<RigController*>(controller);
+void CaptureLineModel::setController(RigController* rig) {
     if (rig == controller_) return;
     QObject::disconnect(listener_);
     controller_ = rig;

@@ -229,12 +229,11 @@ void GearVersions::refresh() {
 
 BlockMenuModel::BlockMenuModel(QObject* parent) : QObject(parent) {}
 
-QObject* BlockMenuModel::controller() const {
+RigController* BlockMenuModel::controller() const {
     return controller_;
 }
 
-void BlockMenuModel::setController(QObject* controller) {
-    auto* rig = qobject_cast<RigController*>(controller);
+void BlockMenuModel::setController(RigController* rig) {
     if (rig == controller_) return;
     disconnect(link_);
     controller_ = rig;
@@ -342,12 +341,11 @@ void BlockMenuModel::choose(const QString& key) {
 
 GearModel::GearModel(QObject* parent) : QObject(parent) {}
 
-QObject* GearModel::controller() const {
+RigController* GearModel::controller() const {
     return controller_;
 }
 
-void GearModel::setController(QObject* controller) {
-    auto* rig = qobject_cast<RigController*>(controller);
+void GearModel::setController(RigController* rig) {
     if (rig == controller_) return;
     disconnect(link_);
     controller_ = rig;
@@ -406,12 +404,11 @@ void GearModel::refresh() {
 
 ChainTileModel::ChainTileModel(QObject* parent) : QObject(parent) {}
 
-QObject* ChainTileModel::controller() const {
+RigController* ChainTileModel::controller() const {
     return controller_;
 }
 
-void ChainTileModel::setController(QObject* controller) {
-    auto* rig = qobject_cast<RigController*>(controller);
+void ChainTileModel::setController(RigController* rig) {
     if (rig == controller_) return;
     disconnect(link_);
     controller_ = rig;

@@ -5,6 +5,7 @@
 // controller; nothing here builds a command itself.
 #include "app/protocol/state.hpp"
 #include "app/rig/library_item.hpp"
+#include "app/rig/rig_controller.hpp"
 
 #include <QColor>
 #include <QObject>
@@ -21,7 +22,6 @@
 
 namespace ondrel::app {
 
-class RigController;
 class S;
 
 // The drawn size of a form, in logical pixels.
@@ -116,7 +116,7 @@ class GearVersions : public QObject {
 class BlockMenuModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* controller READ controller WRITE setController NOTIFY changed)
+    Q_PROPERTY(ondrel::app::RigController* controller READ controller WRITE setController NOTIFY changed)
     Q_PROPERTY(qint64 blockId READ blockId WRITE setBlockId NOTIFY changed)
     Q_PROPERTY(QObject* versions READ versions WRITE setVersions NOTIFY changed)
     Q_PROPERTY(bool canChooseCapture READ canChooseCapture WRITE setCanChooseCapture NOTIFY changed)
@@ -128,8 +128,8 @@ class BlockMenuModel : public QObject {
     Q_PROPERTY(int listHeight READ listHeight NOTIFY entriesChanged)
   public:
     explicit BlockMenuModel(QObject* parent = nullptr);
-    QObject* controller() const;
-    void setController(QObject* controller);
+    RigController* controller() const;
+    void setController(RigController* controller);
     qint64 blockId() const { return blockId_; }
     void setBlockId(qint64 id);
     QObject* versions() const { return versions_; }
@@ -173,7 +173,7 @@ class BlockMenuModel : public QObject {
 class GearModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* controller READ controller WRITE setController NOTIFY changed)
+    Q_PROPERTY(ondrel::app::RigController* controller READ controller WRITE setController NOTIFY changed)
     Q_PROPERTY(qint64 blockId READ blockId WRITE setBlockId NOTIFY changed)
     // An inspected block's asset, drawn in place of the rig's block (the library's preview).
     Q_PROPERTY(QString asset READ asset WRITE setAsset NOTIFY changed)
@@ -191,8 +191,8 @@ class GearModel : public QObject {
   public:
     enum Drawing { pedal = 0, amplifier = 1, looper = 2 };
     explicit GearModel(QObject* parent = nullptr);
-    QObject* controller() const;
-    void setController(QObject* controller);
+    RigController* controller() const;
+    void setController(RigController* controller);
     qint64 blockId() const { return blockId_; }
     void setBlockId(qint64 id);
     QString asset() const { return asset_; }
@@ -234,7 +234,7 @@ class GearModel : public QObject {
 class ChainTileModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* controller READ controller WRITE setController NOTIFY changed)
+    Q_PROPERTY(ondrel::app::RigController* controller READ controller WRITE setController NOTIFY changed)
     Q_PROPERTY(qint64 blockId READ blockId WRITE setBlockId NOTIFY changed)
     Q_PROPERTY(bool highlighted READ highlighted WRITE setHighlighted NOTIFY changed)
     Q_PROPERTY(QColor danger READ danger WRITE setDanger NOTIFY changed)
@@ -255,8 +255,8 @@ class ChainTileModel : public QObject {
     Q_PROPERTY(QString tooltip READ tooltip NOTIFY changed)
   public:
     explicit ChainTileModel(QObject* parent = nullptr);
-    QObject* controller() const;
-    void setController(QObject* controller);
+    RigController* controller() const;
+    void setController(RigController* controller);
     qint64 blockId() const { return blockId_; }
     void setBlockId(qint64 id);
     bool highlighted() const { return highlighted_; }

@@ -23,10 +23,6 @@ const QString joiner = QStringLiteral("  ·  ");
 
 IoBarModel::IoBarModel(QObject* parent) : QObject(parent) {}
 
-QObject* IoBarModel::rigObject() const { return rig_.data(); }
-
-void IoBarModel::setRig(QObject* rig) { setRig(qobject_cast<RigController*>(rig)); }
-
 void IoBarModel::setRig(RigController* rig) {
     if (rig == rig_) return;
     disconnect(listener_);

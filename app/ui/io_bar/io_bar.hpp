@@ -29,7 +29,7 @@ class IoBarModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     // The rig controller (a RigController; any other object counts as none).
-    Q_PROPERTY(QObject* rig READ rigObject WRITE setRig NOTIFY changed)
+    Q_PROPERTY(ondrel::app::RigController* rig READ rig WRITE setRig NOTIFY changed)
     // The width of the screen the bar is shown on, in logical pixels.
     Q_PROPERTY(qreal screenWidth READ screenWidth WRITE setScreenWidth NOTIFY changed)
     // Whether the bar is on screen: a hidden bar takes the meters up when it shows again.
@@ -66,8 +66,6 @@ class IoBarModel : public QObject {
 
     explicit IoBarModel(QObject* parent = nullptr);
 
-    QObject* rigObject() const;
-    void setRig(QObject* rig);
     void setRig(RigController* rig);
     RigController* rig() const { return rig_; }
     qreal screenWidth() const { return screenWidth_; }

@@ -26,10 +26,6 @@ QVariantMap ToolSign::toMap() const {
 
 RigToolsModel::RigToolsModel(QObject* parent) : QObject(parent) {}
 
-QObject* RigToolsModel::rigObject() const { return rig_.data(); }
-
-void RigToolsModel::setRig(QObject* rig) { setRig(qobject_cast<RigController*>(rig)); }
-
 void RigToolsModel::setRig(RigController* rig) {
     if (rig == rig_) return;
     disconnect(listener_);

@@ -43,7 +43,7 @@ struct ToolSign {
 class RigToolsModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* rig READ rigObject WRITE setRig NOTIFY changed)
+    Q_PROPERTY(ondrel::app::RigController* rig READ rig WRITE setRig NOTIFY changed)
     Q_PROPERTY(bool tunerShown READ tunerShown WRITE setTunerShown NOTIFY changed)
     Q_PROPERTY(bool known READ known NOTIFY changed)
     // The signs from left to right, as maps of key, icon, on, text, tooltip, colour, iconColour.
@@ -58,8 +58,6 @@ class RigToolsModel : public QObject {
   public:
     explicit RigToolsModel(QObject* parent = nullptr);
 
-    QObject* rigObject() const;
-    void setRig(QObject* rig);
     void setRig(RigController* rig);
     RigController* rig() const { return rig_; }
     bool tunerShown() const { return tunerShown_; }

@@ -551,12 +551,11 @@ void LitGrillePainter::draw(LitCanvas& canvas) const {
 
 LitAmpModel::LitAmpModel(QObject* parent) : QObject(parent) {}
 
-QObject* LitAmpModel::controller() const {
+RigController* LitAmpModel::controller() const {
     return controller_;
 }
 
-void LitAmpModel::setController(QObject* controller) {
-    auto* rig = qobject_cast<RigController*>(controller);
+void LitAmpModel::setController(RigController* rig) {
     if (rig == controller_) return;
     disconnect(link_);
     controller_ = rig;

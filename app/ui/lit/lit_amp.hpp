@@ -5,6 +5,7 @@
 // form at a size; the panel layout places the power column and the controls. The painters draw
 // the surfaces, each from its own inputs only.
 #include "app/protocol/state.hpp"
+#include "app/rig/rig_controller.hpp"
 #include "app/ui/lit/lit_painters.hpp"
 #include "app/ui/lit/lit_pedal.hpp"
 
@@ -21,8 +22,6 @@
 #include <vector>
 
 namespace ondrel::app {
-
-class RigController;
 
 // The colours and weave of an amplifier.
 struct AmpDress {
@@ -227,7 +226,7 @@ class LitGrillePainter : public LitPainterItem {
 class LitAmpModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* controller READ controller WRITE setController NOTIFY controllerChanged)
+    Q_PROPERTY(ondrel::app::RigController* controller READ controller WRITE setController NOTIFY controllerChanged)
     Q_PROPERTY(qint64 blockId READ blockId WRITE setBlockId NOTIFY blockIdChanged)
     // An inspected block's asset, drawn in place of the rig's block (a still preview: it takes no input).
     Q_PROPERTY(QString asset READ asset WRITE setAsset NOTIFY blockIdChanged)
@@ -260,8 +259,8 @@ class LitAmpModel : public QObject {
   public:
     explicit LitAmpModel(QObject* parent = nullptr);
 
-    QObject* controller() const;
-    void setController(QObject* controller);
+    RigController* controller() const;
+    void setController(RigController* controller);
     qint64 blockId() const { return blockId_; }
     void setBlockId(qint64 id);
     QString asset() const { return asset_; }

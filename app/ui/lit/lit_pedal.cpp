@@ -248,12 +248,11 @@ void LitControlList::set(std::vector<ControlSpot> spots) {
 
 LitPedalModel::LitPedalModel(QObject* parent) : QObject(parent) {}
 
-QObject* LitPedalModel::controller() const {
+RigController* LitPedalModel::controller() const {
     return controller_;
 }
 
-void LitPedalModel::setController(QObject* controller) {
-    auto* rig = qobject_cast<RigController*>(controller);
+void LitPedalModel::setController(RigController* rig) {
     if (rig == controller_) return;
     disconnect(link_);
     controller_ = rig;

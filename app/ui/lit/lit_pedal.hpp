@@ -4,6 +4,7 @@
 // state: it is laid out again from the block and the rig controller whenever the controller
 // notifies, and every change goes through the controller.
 #include "app/protocol/state.hpp"
+#include "app/rig/rig_controller.hpp"
 #include "app/ui/lit/lit_look.hpp"
 
 #include <QAbstractListModel>
@@ -23,7 +24,6 @@
 
 namespace ondrel::app {
 
-class RigController;
 class S;
 
 inline constexpr QRgb litLampColour = 0xFFFF4332;
@@ -124,7 +124,7 @@ class LitControlList : public QAbstractListModel {
 class LitPedalModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* controller READ controller WRITE setController NOTIFY controllerChanged)
+    Q_PROPERTY(ondrel::app::RigController* controller READ controller WRITE setController NOTIFY controllerChanged)
     Q_PROPERTY(qint64 blockId READ blockId WRITE setBlockId NOTIFY blockIdChanged)
     // An inspected block's asset, drawn in place of the rig's block (a still preview: it takes no input).
     Q_PROPERTY(QString asset READ asset WRITE setAsset NOTIFY blockIdChanged)
@@ -144,8 +144,8 @@ class LitPedalModel : public QObject {
   public:
     explicit LitPedalModel(QObject* parent = nullptr);
 
-    QObject* controller() const;
-    void setController(QObject* controller);
+    RigController* controller() const;
+    void setController(RigController* controller);
     qint64 blockId() const { return blockId_; }
     void setBlockId(qint64 id);
     QString asset() const { return asset_; }

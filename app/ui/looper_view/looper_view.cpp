@@ -54,12 +54,11 @@ TrackLook trackLook(const LoopMeter& meter, const S& texts) {
 
 LooperModel::LooperModel(QObject* parent) : QObject(parent) {}
 
-QObject* LooperModel::controller() const {
+RigController* LooperModel::controller() const {
     return controller_;
 }
 
-void LooperModel::setController(QObject* controller) {
-    auto* rig = qobject_cast<RigController*>(controller);
+void LooperModel::setController(RigController* rig) {
     if (rig == controller_) return;
     disconnect(link_);
     controller_ = rig;

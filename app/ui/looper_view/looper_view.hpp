@@ -4,6 +4,7 @@
 // the actions, all sent through the rig controller. The ring is a painter of its own.
 #include "app/protocol/message.hpp"
 #include "app/protocol/state.hpp"
+#include "app/rig/rig_controller.hpp"
 
 #include <QColor>
 #include <QObject>
@@ -16,7 +17,6 @@
 
 namespace ondrel::app {
 
-class RigController;
 class S;
 
 inline constexpr int looperTracks = 4;
@@ -42,7 +42,7 @@ TrackLook trackLook(const LoopMeter& meter, const S& texts);
 class LooperModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* controller READ controller WRITE setController NOTIFY controllerChanged)
+    Q_PROPERTY(ondrel::app::RigController* controller READ controller WRITE setController NOTIFY controllerChanged)
     Q_PROPERTY(qint64 blockId READ blockId WRITE setBlockId NOTIFY blockIdChanged)
     // An inspected block's asset, drawn in place of the rig's block (a still preview: it takes no input).
     Q_PROPERTY(QString asset READ asset WRITE setAsset NOTIFY blockIdChanged)
@@ -58,8 +58,8 @@ class LooperModel : public QObject {
     Q_PROPERTY(QString feedbackText READ feedbackText NOTIFY changed)
   public:
     explicit LooperModel(QObject* parent = nullptr);
-    QObject* controller() const;
-    void setController(QObject* controller);
+    RigController* controller() const;
+    void setController(RigController* controller);
     qint64 blockId() const { return blockId_; }
     void setBlockId(qint64 id);
     QString asset() const { return asset_; }

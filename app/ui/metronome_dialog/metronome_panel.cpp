@@ -99,12 +99,11 @@ std::vector<BeatLook> beatLooks(const Metronome& metronome, const std::optional<
 
 MetronomePanelModel::MetronomePanelModel(QObject* parent) : QObject(parent) {}
 
-QObject* MetronomePanelModel::rigObject() const {
+RigController* MetronomePanelModel::rig() const {
     return rig_.data();
 }
 
-void MetronomePanelModel::setRig(QObject* rig) {
-    RigController* controller = rigControllerOf(rig);
+void MetronomePanelModel::setRig(RigController* controller) {
     if (controller == rig_.data()) return;
     QObject::disconnect(listener_);
     rig_ = controller;

@@ -83,12 +83,7 @@ std::vector<MidiTarget> midiLearnAlsoTargets() {
 
 MidiDialogModel::MidiDialogModel(QObject* parent) : QObject(parent) {}
 
-QObject* MidiDialogModel::rigObject() const {
-    return rig_.data();
-}
-
-void MidiDialogModel::setRig(QObject* rig) {
-    RigController* controller = rigControllerOf(rig);
+void MidiDialogModel::setRig(RigController* controller) {
     if (controller == rig_.data()) return;
     QObject::disconnect(listener_);
     rig_ = controller;
@@ -242,7 +237,7 @@ QCoro::Task<> MidiDialog::show(QQuickItem* context, RigController& rig) {
     co_await closing;
 }
 
-QObject* MidiDialog::show(QQuickItem* context, QObject* rig) {
+QObject* MidiDialog::show(QQuickItem* context, RigController* rig) {
     return openRigDialog(context, viewUrl(), QStringLiteral("midi-dialog-view"), rig);
 }
 

@@ -106,8 +106,6 @@ PitchStepModel::~PitchStepModel() {
     }
 }
 
-void PitchStepModel::setRigObject(QObject* rig) { setRig(qobject_cast<RigController*>(rig)); }
-
 void PitchStepModel::setRig(RigController* rig) {
     if (rig_ == rig) return;
     disconnect(rigConnection_);

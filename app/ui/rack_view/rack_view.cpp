@@ -116,12 +116,11 @@ void RackBlockList::set(std::vector<std::int64_t> ids) {
 
 RackModel::RackModel(QObject* parent) : QObject(parent) {}
 
-QObject* RackModel::controller() const {
+RigController* RackModel::controller() const {
     return controller_;
 }
 
-void RackModel::setController(QObject* controller) {
-    auto* rig = qobject_cast<RigController*>(controller);
+void RackModel::setController(RigController* rig) {
     if (rig == controller_) return;
     disconnect(link_);
     controller_ = rig;
@@ -211,12 +210,11 @@ void RackModel::setOutputLevel(double db) {
 
 RackModuleModel::RackModuleModel(QObject* parent) : QObject(parent) {}
 
-QObject* RackModuleModel::controller() const {
+RigController* RackModuleModel::controller() const {
     return controller_;
 }
 
-void RackModuleModel::setController(QObject* controller) {
-    auto* rig = qobject_cast<RigController*>(controller);
+void RackModuleModel::setController(RigController* rig) {
     if (rig == controller_) return;
     disconnect(link_);
     controller_ = rig;

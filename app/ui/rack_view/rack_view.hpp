@@ -5,6 +5,7 @@
 // controller at each rebuild, and every change goes through it.
 #include "app/protocol/message.hpp"
 #include "app/protocol/state.hpp"
+#include "app/rig/rig_controller.hpp"
 #include "app/ui/lit/lit_pedal.hpp"
 
 #include <QAbstractListModel>
@@ -20,7 +21,6 @@
 
 namespace ondrel::app {
 
-class RigController;
 class S;
 
 // The open module after a tap on a head: that module, or none when it already was open.
@@ -66,7 +66,7 @@ class RackBlockList : public QAbstractListModel {
 class RackModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* controller READ controller WRITE setController NOTIFY controllerChanged)
+    Q_PROPERTY(ondrel::app::RigController* controller READ controller WRITE setController NOTIFY controllerChanged)
     Q_PROPERTY(bool canAdd READ canAdd WRITE setCanAdd NOTIFY changed)
     Q_PROPERTY(QObject* blocks READ blocks CONSTANT)
     Q_PROPERTY(qint64 openBlock READ openBlock NOTIFY openChanged)
@@ -82,8 +82,8 @@ class RackModel : public QObject {
     Q_PROPERTY(QString addText READ addText NOTIFY changed)
   public:
     explicit RackModel(QObject* parent = nullptr);
-    QObject* controller() const;
-    void setController(QObject* controller);
+    RigController* controller() const;
+    void setController(RigController* controller);
     bool canAdd() const { return canAdd_; }
     void setCanAdd(bool can);
     QObject* blocks() const { return const_cast<RackBlockList*>(&blocks_); }
@@ -132,7 +132,7 @@ class RackModel : public QObject {
 class RackModuleModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* controller READ controller WRITE setController NOTIFY controllerChanged)
+    Q_PROPERTY(ondrel::app::RigController* controller READ controller WRITE setController NOTIFY controllerChanged)
     Q_PROPERTY(qint64 blockId READ blockId WRITE setBlockId NOTIFY blockIdChanged)
     Q_PROPERTY(bool known READ known NOTIFY changed)
     Q_PROPERTY(QString name READ name NOTIFY changed)
@@ -152,8 +152,8 @@ class RackModuleModel : public QObject {
     Q_PROPERTY(int position READ position NOTIFY changed)
   public:
     explicit RackModuleModel(QObject* parent = nullptr);
-    QObject* controller() const;
-    void setController(QObject* controller);
+    RigController* controller() const;
+    void setController(RigController* controller);
     qint64 blockId() const { return blockId_; }
     void setBlockId(qint64 id);
     bool known() const { return known_; }

@@ -138,8 +138,6 @@ RigPageModel::RigPageModel(QObject* parent) : QObject(parent) {
 
 RigPageModel::~RigPageModel() { *alive_ = false; }
 
-QObject* RigPageModel::controllerObject() const { return controller_; }
-void RigPageModel::setControllerObject(QObject* controller) { setController(qobject_cast<RigController*>(controller)); }
 void RigPageModel::setController(RigController* controller) {
     if (controller == controller_) return;
     controller_ = controller;

@@ -37,8 +37,6 @@ void ToolsPageModel::componentComplete() {
     watch();
 }
 
-QObject* ToolsPageModel::rigObject() const { return rig_.data(); }
-
 void ToolsPageModel::setRig(RigController* rig) {
     if (rig == rig_) return;
     // The watching found on the old controller goes back to it.
@@ -52,8 +50,6 @@ void ToolsPageModel::setRig(RigController* rig) {
     emit rigChanged();
     watch();
 }
-
-void ToolsPageModel::setRigObject(QObject* rig) { setRig(qobject_cast<RigController*>(rig)); }
 
 void ToolsPageModel::setShell(QObject* shell) {
     if (shell == shell_) return;

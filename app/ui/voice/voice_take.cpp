@@ -38,8 +38,6 @@ TakeToolModel::~TakeToolModel() {
     }
 }
 
-QObject* TakeToolModel::rigObject() const { return rig_.data(); }
-void TakeToolModel::setRig(QObject* rig) { setRig(qobject_cast<RigController*>(rig)); }
 void TakeToolModel::setRig(RigController* rig) {
     if (rig == rig_) return;
     rig_ = rig;
