@@ -56,7 +56,7 @@ std::optional<EngineNoticeText> EngineNoticeModel::notice() const {
 }
 
 void EngineNoticeModel::follow() {
-    if (!rig_ || rig_->metersOnly()) return;
+    if (!rig_) return;
     const bool live = rig_->engineLive();
     if (live && rig_->revivals() != revivals_) {
         revivals_ = rig_->revivals();

@@ -35,9 +35,7 @@ void MovableModel::setController(RigController* rig) {
     if (rig == controller_) return;
     disconnect(link_);
     controller_ = rig;
-    if (controller_ != nullptr) link_ = connect(controller_, &RigController::changed, this, [this] {
-        if (!controller_->metersOnly()) emit changed();
-    });
+    if (controller_ != nullptr) link_ = connect(controller_, &RigController::changed, this, &MovableModel::changed);
     emit changed();
 }
 

@@ -92,8 +92,12 @@ AccompanimentPage::~AccompanimentPage() {
 void AccompanimentPage::setRig(RigController* rig) {
     if (rig_ == rig) return;
     QObject::disconnect(following_);
+    QObject::disconnect(followingMeters_);
     rig_ = rig;
-    if (rig_) following_ = connect(rig_.data(), &RigController::changed, this, &AccompanimentPage::_follow);
+    if (rig_) {
+        following_ = connect(rig_.data(), &RigController::changed, this, &AccompanimentPage::_follow);
+        followingMeters_ = connect(rig_.data(), &RigController::metersChanged, this, &AccompanimentPage::_follow);
+    }
     playing_ = false;
     _follow();
     emit rigChanged();

@@ -154,6 +154,7 @@ private:
     bool playing_ = false;  // this tab's play was accepted and not stopped or ended since
     QString playingText_;
     QMetaObject::Connection following_;
+    QMetaObject::Connection followingMeters_;
     QPointer<QQuickItem> midiAnchor_;
     QPointer<QQuickItem> editorAnchor_;
 };

@@ -236,6 +236,7 @@ private:
     QPointer<AccompanimentPage> page_;
     QPointer<QQuickItem> exportKey_;
     QMetaObject::Connection rigConnection_;
+    QMetaObject::Connection metersConnection_;
     // Whether the last meters told of a playing song: a meters message while none plays, and none
     // played before, changes nothing shown.
     bool heardGuitar_ = false;

@@ -52,8 +52,12 @@ RigController* AudioDialogModel::rig() const { return rig_.data(); }
 void AudioDialogModel::setRig(RigController* rig) {
     if (rig == rig_) return;
     disconnect(listener_);
+    disconnect(metersListener_);
     rig_ = rig;
-    if (rig_) listener_ = connect(rig_, &RigController::changed, this, &AudioDialogModel::changed);
+    if (rig_) {
+        listener_ = connect(rig_, &RigController::changed, this, &AudioDialogModel::changed);
+        metersListener_ = connect(rig_, &RigController::metersChanged, this, &AudioDialogModel::changed);
+    }
     emit changed();
 }
 

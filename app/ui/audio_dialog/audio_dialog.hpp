@@ -110,6 +110,7 @@ class AudioDialogModel : public QObject {
 
     QPointer<RigController> rig_;
     QMetaObject::Connection listener_;
+    QMetaObject::Connection metersListener_;
 };
 
 }  // namespace ondrel::app

@@ -27,9 +27,7 @@ void StartupAudioDialogModel::setRig(RigController* rig) {
     ended_ = false;
     if (rig_) {
         // The dialog shows nothing of the meters.
-        listener_ = connect(rig_, &RigController::changed, this, [this] {
-            if (!rig_->metersOnly()) emit changed();
-        });
+        listener_ = connect(rig_, &RigController::changed, this, &StartupAudioDialogModel::changed);
         endListener_ = connect(&rig_->transport(), &Transport::ended, this, &StartupAudioDialogModel::_ended);
         // A new engine in the place of the ended one answers again.
         renewListener_ = connect(&rig_->transport(), &Transport::renewed, this, [this] { ended_ = false; });

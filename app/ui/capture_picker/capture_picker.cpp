@@ -44,9 +44,7 @@ void CaptureLineModel::setController(RigController* rig) {
     if (rig == controller_) return;
     QObject::disconnect(listener_);
     controller_ = rig;
-    if (rig != nullptr) listener_ = connect(rig, &RigController::changed, this, [this, rig] {
-        if (!rig->metersOnly()) emit changed();
-    });
+    if (rig != nullptr) listener_ = connect(rig, &RigController::changed, this, &CaptureLineModel::changed);
     emit changed();
 }
 

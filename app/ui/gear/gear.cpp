@@ -237,9 +237,7 @@ void BlockMenuModel::setController(RigController* rig) {
     if (rig == controller_) return;
     disconnect(link_);
     controller_ = rig;
-    if (controller_ != nullptr) link_ = connect(controller_, &RigController::changed, this, [this] {
-        if (!controller_->metersOnly()) refresh();
-    });
+    if (controller_ != nullptr) link_ = connect(controller_, &RigController::changed, this, [this] { refresh(); });
     emit changed();
     refresh();
 }
@@ -349,9 +347,7 @@ void GearModel::setController(RigController* rig) {
     if (rig == controller_) return;
     disconnect(link_);
     controller_ = rig;
-    if (controller_ != nullptr) link_ = connect(controller_, &RigController::changed, this, [this] {
-        if (!controller_->metersOnly()) refresh();
-    });
+    if (controller_ != nullptr) link_ = connect(controller_, &RigController::changed, this, [this] { refresh(); });
     refresh();
 }
 
@@ -412,9 +408,7 @@ void ChainTileModel::setController(RigController* rig) {
     if (rig == controller_) return;
     disconnect(link_);
     controller_ = rig;
-    if (controller_ != nullptr) link_ = connect(controller_, &RigController::changed, this, [this] {
-        if (!controller_->metersOnly()) refresh();
-    });
+    if (controller_ != nullptr) link_ = connect(controller_, &RigController::changed, this, [this] { refresh(); });
     refresh();
 }
 

@@ -132,16 +132,18 @@ class IoBarModel : public QObject {
 
   private:
     S texts() const { return S::of(this); }
-    void _follow();
+    // A change of the rig, or (metersAlone) a meters message.
+    void _follow(bool metersAlone);
     void _changedAll();
     // metersChanged, then whichever of the meters' signals has something new to show (all of
     // them when `all`).
     void _metersNotified(bool all);
     // Takes the engine's latency into the shown one, at once or into the second's largest.
-    void _takeLatency();
+    void _takeLatency(bool metersAlone = false);
 
     QPointer<RigController> rig_;
     QMetaObject::Connection listener_;
+    QMetaObject::Connection metersListener_;
     qreal screenWidth_ = 1280;
     bool shown_ = true;
     // Meters came while the bar was hidden.

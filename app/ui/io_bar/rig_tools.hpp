@@ -101,10 +101,12 @@ class RigToolsModel : public QObject {
     S texts() const { return S::of(this); }
     // Passes the controller's notifications on; of a meters message only one that moves the
     // recording's clock, the one thing the signs show of the meters.
-    void _follow();
+    // A change of the rig, or (metersAlone) a meters message.
+    void _follow(bool metersAlone);
 
     QPointer<RigController> rig_;
     QMetaObject::Connection listener_;
+    QMetaObject::Connection metersListener_;
     bool tunerShown_ = false;
     QString recordedClock_;
 };

@@ -256,9 +256,7 @@ void LitPedalModel::setController(RigController* rig) {
     if (rig == controller_) return;
     disconnect(link_);
     controller_ = rig;
-    if (controller_ != nullptr) link_ = connect(controller_, &RigController::changed, this, [this] {
-        if (!controller_->metersOnly()) refresh();
-    });
+    if (controller_ != nullptr) link_ = connect(controller_, &RigController::changed, this, [this] { refresh(); });
     emit controllerChanged();
     refresh();
 }

@@ -61,8 +61,12 @@ RigController* LooperModel::controller() const {
 void LooperModel::setController(RigController* rig) {
     if (rig == controller_) return;
     disconnect(link_);
+    disconnect(metersLink_);
     controller_ = rig;
-    if (controller_ != nullptr) link_ = connect(controller_, &RigController::changed, this, &LooperModel::refresh);
+    if (controller_ != nullptr) {
+        link_ = connect(controller_, &RigController::changed, this, [this] { refresh(); });
+        metersLink_ = connect(controller_, &RigController::metersChanged, this, [this] { refresh(true); });
+    }
     emit controllerChanged();
     refresh();
 }
@@ -95,7 +99,7 @@ QString LooperModel::clearText() const { return S::of(this).rigClear(); }
 QString LooperModel::levelText() const { return S::of(this).rigLevel(); }
 QString LooperModel::feedbackText() const { return S::of(this).rigFeedback(); }
 
-void LooperModel::refresh() {
+void LooperModel::refresh(bool metersAlone) {
     const Block* own = block();
     const bool wasKnown = known_;
     const QString wasTitle = title_;
@@ -125,7 +129,7 @@ void LooperModel::refresh() {
     }
     // The meters come about thirty times a second and mostly tell what the tracks show already:
     // a new list would build the tracks' views anew each time.
-    const bool same = controller_ != nullptr && controller_->metersOnly() && known_ == wasKnown &&
+    const bool same = metersAlone && known_ == wasKnown &&
                       title_ == wasTitle && bypassed_ == wasBypassed && tracks == tracks_;
     looks_ = std::move(looks);
     tracks_ = std::move(tracks);

@@ -91,12 +91,14 @@ class LooperModel : public QObject {
 
   private:
     const Block* block() const;
-    void refresh();
+    // metersAlone: after a meters message, which tells the tracks' progress.
+    void refresh(bool metersAlone = false);
     void send(int track, LoopAction action);
     void control(int index, double value);
 
     RigController* controller_ = nullptr;
     QMetaObject::Connection link_;
+    QMetaObject::Connection metersLink_;
     qint64 blockId_ = -1;
     QString asset_;
     bool known_ = false;

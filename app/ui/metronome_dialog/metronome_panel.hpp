@@ -146,11 +146,12 @@ class MetronomePanelModel : public QObject {
   private:
     void _set(const MetronomeChanges& changes);
     // A meters message passes on only when the circles it gives differ from those shown.
-    void _follow();
+    void _followMeters();
     void _changedAll();
 
     QPointer<RigController> rig_;
     QMetaObject::Connection listener_;
+    QMetaObject::Connection metersListener_;
     qreal width_ = 480;
     TapTempo taps_;
     QVariantList beats_;

@@ -186,9 +186,7 @@ void MidiLearnableModel::setRig(RigController* controller) {
     if (controller == rig_.data()) return;
     QObject::disconnect(listener_);
     rig_ = controller;
-    if (controller != nullptr) listener_ = connect(controller, &RigController::changed, this, [this, controller] {
-        if (!controller->metersOnly()) emit changed();
-    });
+    if (controller != nullptr) listener_ = connect(controller, &RigController::changed, this, &MidiLearnableModel::changed);
     emit rigChanged();
     emit changed();
 }

@@ -115,6 +115,7 @@ class PitchStepModel : public QObject {
 
     QPointer<RigController> rig_;
     QMetaObject::Connection rigConnection_;
+    QMetaObject::Connection metersConnection_;
     bool sing_ = false;
     QStringList notes_;
     double cents_ = 50;

@@ -123,8 +123,12 @@ RigController* RackModel::controller() const {
 void RackModel::setController(RigController* rig) {
     if (rig == controller_) return;
     disconnect(link_);
+    disconnect(metersLink_);
     controller_ = rig;
-    if (controller_ != nullptr) link_ = connect(controller_, &RigController::changed, this, &RackModel::refresh);
+    if (controller_ != nullptr) {
+        link_ = connect(controller_, &RigController::changed, this, &RackModel::refresh);
+        metersLink_ = connect(controller_, &RigController::metersChanged, this, &RackModel::peaksChanged);
+    }
     emit controllerChanged();
     refresh();
 }
@@ -171,7 +175,6 @@ QString RackModel::addText() const {
 
 void RackModel::refresh() {
     emit peaksChanged();
-    if (controller_ != nullptr && controller_->metersOnly()) return;
     std::vector<std::int64_t> ids;
     if (controller_ != nullptr) {
         for (const Block& block : controller_->state().rig.blocks) ids.push_back(block.id);
@@ -219,9 +222,7 @@ void RackModuleModel::setController(RigController* rig) {
     disconnect(link_);
     controller_ = rig;
     // A module shows nothing of the meters.
-    if (controller_ != nullptr) link_ = connect(controller_, &RigController::changed, this, [this] {
-        if (!controller_->metersOnly()) refresh();
-    });
+    if (controller_ != nullptr) link_ = connect(controller_, &RigController::changed, this, [this] { refresh(); });
     emit controllerChanged();
     refresh();
 }

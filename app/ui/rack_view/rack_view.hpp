@@ -122,6 +122,7 @@ class RackModel : public QObject {
 
     RigController* controller_ = nullptr;
     QMetaObject::Connection link_;
+    QMetaObject::Connection metersLink_;
     bool canAdd_ = false;
     std::optional<std::int64_t> open_;
     bool held_ = false;

@@ -223,6 +223,7 @@ class RigPageModel : public QObject {
     bool keysReachPage() const;
     void listen();
     void rigChanged();
+    void metersChanged();
     // Tells of the sound lost and back, as the meters say.
     void followSound();
     void bookChanged();

@@ -44,9 +44,7 @@ void ToolsPageModel::setRig(RigController* rig) {
     disconnect(rigLink_);
     rig_ = rig;
     // The page shows nothing of the meters.
-    if (rig_) rigLink_ = connect(rig_, &RigController::changed, this, [this] {
-        if (!rig_->metersOnly()) emit rigChanged();
-    });
+    if (rig_) rigLink_ = connect(rig_, &RigController::changed, this, &ToolsPageModel::rigChanged);
     emit rigChanged();
     watch();
 }

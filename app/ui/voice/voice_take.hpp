@@ -176,7 +176,9 @@ class TakeToolModel : public QObject, public TakeToolActions {
 
   private:
     void _listen();
-    void _changed();
+    void _changed() { _follow(false); }
+    // A change of the rig, the shelves or (metersAlone) a meters message.
+    void _follow(bool metersAlone);
     void _show(std::shared_ptr<SungTake> take);
     void _giveMetronomeBack();
     void _keepAnnotations();
