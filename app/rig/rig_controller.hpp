@@ -8,10 +8,10 @@
 // The controller notifies (changed) once for every engine message it can read but the meters, and
 // for the local changes its operations name. The meters (about thirty a second) have their own
 // notifier (metersChanged), so that a view that shows none of them costs nothing while they flow;
-// the protocol log has its own too (logChanges). Everything runs on the UI thread; operations that wait for the engine
-// are coroutines, and other messages and operations run while they wait. Coroutine operations take
-// their arguments by value, so nothing they were given has to outlive them; one still waiting for
-// the engine when the controller is destroyed ends with ReplyLost.
+// the protocol log has its own too (logChanges). Everything runs on the UI thread; operations
+// that wait for the engine are coroutines, and other messages and operations run while they wait.
+// Coroutine operations take their arguments by value, so nothing they were given has to outlive
+// them; one still waiting for the engine when the controller is destroyed ends with ReplyLost.
 //
 // The controller outlives its engine. When the engine ends, every reply still awaited ends with
 // ReplyLost and the mirror keeps what the user saw (the values still pending included), without

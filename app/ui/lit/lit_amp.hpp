@@ -6,6 +6,7 @@
 // the surfaces, each from its own inputs only.
 #include "app/protocol/state.hpp"
 #include "app/rig/rig_controller.hpp"
+#include "app/ui/block_follower.hpp"
 #include "app/ui/lit/lit_painters.hpp"
 #include "app/ui/lit/lit_pedal.hpp"
 
@@ -259,9 +260,9 @@ class LitAmpModel : public QObject {
   public:
     explicit LitAmpModel(QObject* parent = nullptr);
 
-    RigController* controller() const;
+    RigController* controller() const { return follow_.controller(); }
     void setController(RigController* controller);
-    qint64 blockId() const { return blockId_; }
+    qint64 blockId() const { return follow_.blockId(); }
     void setBlockId(qint64 id);
     QString asset() const { return asset_; }
     void setAsset(const QString& asset);
@@ -314,9 +315,7 @@ class LitAmpModel : public QObject {
     const Block* block() const;
     void refresh();
 
-    RigController* controller_ = nullptr;
-    QMetaObject::Connection link_;
-    qint64 blockId_ = -1;
+    BlockFollower follow_;
     QString asset_;
     QSizeF size_;
     bool known_ = false;

@@ -5,6 +5,7 @@
 // notifies, and every change goes through the controller.
 #include "app/protocol/state.hpp"
 #include "app/rig/rig_controller.hpp"
+#include "app/ui/block_follower.hpp"
 #include "app/ui/lit/lit_look.hpp"
 
 #include <QAbstractListModel>
@@ -144,9 +145,9 @@ class LitPedalModel : public QObject {
   public:
     explicit LitPedalModel(QObject* parent = nullptr);
 
-    RigController* controller() const;
+    RigController* controller() const { return follow_.controller(); }
     void setController(RigController* controller);
-    qint64 blockId() const { return blockId_; }
+    qint64 blockId() const { return follow_.blockId(); }
     void setBlockId(qint64 id);
     QString asset() const { return asset_; }
     void setAsset(const QString& asset);
@@ -183,9 +184,7 @@ class LitPedalModel : public QObject {
     const Block* block() const;
     void refresh();
 
-    RigController* controller_ = nullptr;
-    QMetaObject::Connection link_;
-    qint64 blockId_ = -1;
+    BlockFollower follow_;
     QString asset_;
     QSizeF size_;
     bool known_ = false;

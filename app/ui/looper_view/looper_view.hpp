@@ -5,6 +5,7 @@
 #include "app/protocol/message.hpp"
 #include "app/protocol/state.hpp"
 #include "app/rig/rig_controller.hpp"
+#include "app/ui/block_follower.hpp"
 
 #include <QColor>
 #include <QObject>
@@ -58,9 +59,9 @@ class LooperModel : public QObject {
     Q_PROPERTY(QString feedbackText READ feedbackText NOTIFY changed)
   public:
     explicit LooperModel(QObject* parent = nullptr);
-    RigController* controller() const;
+    RigController* controller() const { return follow_.controller(); }
     void setController(RigController* controller);
-    qint64 blockId() const { return blockId_; }
+    qint64 blockId() const { return follow_.blockId(); }
     void setBlockId(qint64 id);
     QString asset() const { return asset_; }
     void setAsset(const QString& asset);
@@ -96,10 +97,7 @@ class LooperModel : public QObject {
     void send(int track, LoopAction action);
     void control(int index, double value);
 
-    RigController* controller_ = nullptr;
-    QMetaObject::Connection link_;
-    QMetaObject::Connection metersLink_;
-    qint64 blockId_ = -1;
+    BlockFollower follow_;
     QString asset_;
     bool known_ = false;
     QString title_;

@@ -211,36 +211,27 @@ void RackModel::setOutputLevel(double db) {
 
 // ---- a block module ----
 
-RackModuleModel::RackModuleModel(QObject* parent) : QObject(parent) {}
-
-RigController* RackModuleModel::controller() const {
-    return controller_;
-}
+RackModuleModel::RackModuleModel(QObject* parent) : QObject(parent), follow_(this, [this] { refresh(); }) {}
 
 void RackModuleModel::setController(RigController* rig) {
-    if (rig == controller_) return;
-    disconnect(link_);
-    controller_ = rig;
-    // A module shows nothing of the meters.
-    if (controller_ != nullptr) link_ = connect(controller_, &RigController::changed, this, [this] { refresh(); });
+    if (!follow_.setController(rig)) return;
     emit controllerChanged();
     refresh();
 }
 
 void RackModuleModel::setBlockId(qint64 id) {
-    if (id == blockId_) return;
-    blockId_ = id;
+    if (!follow_.setBlockId(id)) return;
     emit blockIdChanged();
     refresh();
 }
 
 const Block* RackModuleModel::block() const {
-    return blockById(controller_, blockId_);
+    return follow_.block();
 }
 
 int RackModuleModel::position() const {
     const Block* own = block();
-    return own == nullptr ? -1 : static_cast<int>(controller_->positionOf(*own));
+    return own == nullptr ? -1 : static_cast<int>(follow_.controller()->positionOf(*own));
 }
 
 QString RackModuleModel::noControls() const { return noControlsText(S::of(this)); }
@@ -257,7 +248,7 @@ void RackModuleModel::refresh() {
         decibels_ = own->format == Format::nam;
         std::vector<double> values;
         for (std::size_t i = 0; i < own->controls.size(); ++i)
-            values.push_back(controller_->controlValue(*own, static_cast<std::int64_t>(i)));
+            values.push_back(follow_.controller()->controlValue(*own, static_cast<std::int64_t>(i)));
         const S texts = S::of(this);
         spots = rackControls(*own, values, &texts);
     }
@@ -270,14 +261,14 @@ void RackModuleModel::setControl(int index, double value) {
     if (!std::isfinite(value)) return;
     if (own == nullptr || index < 0 || index >= static_cast<int>(own->controls.size())) return;
     const Block copy = *own;
-    controller_->setControl(copy, index, value);
+    follow_.controller()->setControl(copy, index, value);
 }
 
 void RackModuleModel::toggleBypass() {
     const Block* own = block();
     if (own == nullptr) return;
     const Block copy = *own;
-    (void)controller_->setBypass(copy, !copy.bypassed);
+    (void)follow_.controller()->setBypass(copy, !copy.bypassed);
 }
 
 }  // namespace ondrel::app

@@ -6,6 +6,7 @@
 #include "app/protocol/message.hpp"
 #include "app/protocol/state.hpp"
 #include "app/rig/rig_controller.hpp"
+#include "app/ui/block_follower.hpp"
 #include "app/ui/lit/lit_pedal.hpp"
 
 #include <QAbstractListModel>
@@ -153,9 +154,9 @@ class RackModuleModel : public QObject {
     Q_PROPERTY(int position READ position NOTIFY changed)
   public:
     explicit RackModuleModel(QObject* parent = nullptr);
-    RigController* controller() const;
+    RigController* controller() const { return follow_.controller(); }
     void setController(RigController* controller);
-    qint64 blockId() const { return blockId_; }
+    qint64 blockId() const { return follow_.blockId(); }
     void setBlockId(qint64 id);
     bool known() const { return known_; }
     QString name() const { return head_.name; }
@@ -187,9 +188,7 @@ class RackModuleModel : public QObject {
     const Block* block() const;
     void refresh();
 
-    RigController* controller_ = nullptr;
-    QMetaObject::Connection link_;
-    qint64 blockId_ = -1;
+    BlockFollower follow_;
     bool known_ = false;
     RackHead head_;
     bool looper_ = false;
