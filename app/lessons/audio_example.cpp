@@ -155,7 +155,7 @@ void AudioExample::follow() {
 void AudioExample::listen() {
     if (listening_) return;
     playedMeters_ = controller_.metersReceived();
-    listening_ = connect(&controller_, &RigController::changed, this, [this] { follow(); });
+    listening_ = connect(&controller_, &RigController::metersChanged, this, [this] { follow(); });
 }
 
 void AudioExample::stopListening() {

@@ -26,7 +26,7 @@ QCoro::Task<> CursorCalibration::start() {
     running_ = true;
     startedMeters_.reset();
     stopListening();
-    listening_ = connect(&controller_, &RigController::changed, this, [this] { onMeters(); });
+    listening_ = connect(&controller_, &RigController::metersChanged, this, [this] { onMeters(); });
     Metronome metronome = *saved_;
     metronome.bpm = 60;
     metronome.beats = 4;

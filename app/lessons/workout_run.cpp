@@ -547,23 +547,28 @@ void WorkoutRun::dispose() {
 
 void WorkoutRun::listen() {
     if (listening_) return;
-    listening_ = connect(&controller_, &RigController::changed, this, [this] {
-        // An engine that ended clicks and hears nothing: rather than run on and judge bars no one
-        // could play, the run pauses at the start of its bar and waits for the player's Play.
-        if (!controller_.engineLive()) {
-            if (phase_ == RunPhase::starting || live(phase_)) {
-                QCoro::Task<> pausing = pause();  // runs on by itself once dropped
-                (void)pausing;
-            }
-            return;
+    listening_ = connect(&controller_, &RigController::changed, this, &WorkoutRun::onRig);
+    listeningMeters_ = connect(&controller_, &RigController::metersChanged, this, &WorkoutRun::onRig);
+}
+
+void WorkoutRun::onRig() {
+    // An engine that ended clicks and hears nothing: rather than run on and judge bars no one
+    // could play, the run pauses at the start of its bar and waits for the player's Play.
+    if (!controller_.engineLive()) {
+        if (phase_ == RunPhase::starting || live(phase_)) {
+            QCoro::Task<> pausing = pause();  // runs on by itself once dropped
+            (void)pausing;
         }
-        onMeters();
-    });
+        return;
+    }
+    onMeters();
 }
 
 void WorkoutRun::stopListening() {
     if (listening_) disconnect(listening_);
+    if (listeningMeters_) disconnect(listeningMeters_);
     listening_ = {};
+    listeningMeters_ = {};
 }
 
 void WorkoutRun::startStopwatch() {

@@ -134,6 +134,8 @@ class WorkoutRun : public QObject {
     void next();
 
     void tick();
+    // Every notification of the controller, the meters' included.
+    void onRig();
     void onMeters();
     void onBacking(double seconds);
     void onClick(std::int64_t n, double ago = 0, double agoSeconds = 0, std::optional<double> audio = std::nullopt);
@@ -196,6 +198,7 @@ class WorkoutRun : public QObject {
     ClickClock clicks_;
     AudioMoments audio_;
     QMetaObject::Connection listening_;
+    QMetaObject::Connection listeningMeters_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

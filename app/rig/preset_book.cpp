@@ -55,9 +55,13 @@ std::optional<std::string> missingAssetOf(const std::string& detail) {
 
 PresetBook::PresetBook(RigController& rig, bool french, GearList& library, PresetStore& store, QObject* parent)
     : QObject(parent), rig_(rig), french_(french), library_(library), store_(store) {
-    connect(&rig_, &RigController::changed, this, &PresetBook::_changed);
-    connect(&rig_, &RigController::changed, this, &PresetBook::_followMidi);
-    connect(&rig_, &RigController::changed, this, &PresetBook::_followCalibration);
+    // The meters too: their steady flow is when the book notices what changes without a
+    // notification of its own (a hold that ended, the kept calibrations replaced).
+    for (auto signal : {&RigController::changed, &RigController::metersChanged}) {
+        connect(&rig_, signal, this, &PresetBook::_changed);
+        connect(&rig_, signal, this, &PresetBook::_followMidi);
+        connect(&rig_, signal, this, &PresetBook::_followCalibration);
+    }
     // Files set aside by any reading of the store are told as they are found; those found before
     // the book was made are told at its first load. The store may outlive the book or go first:
     // the listener holds the book weakly and is left in the store.

@@ -216,9 +216,11 @@ void RigController::_receive(const std::string& line) {
         }
         if (applied == Applied::outOfStep) _request(GetState{}, false, true);
     }
-    metersOnly_ = std::holds_alternative<Meters>(message);
-    emit changed();
-    metersOnly_ = false;
+    if (std::holds_alternative<Meters>(message)) {
+        emit metersChanged();
+    } else {
+        emit changed();
+    }
     // Resumed last, so the waiting operation sees this message fully handled.
     if (answered) {
         answered->complete(std::holds_alternative<Done>(message) ? Reply{std::get<Done>(message)}

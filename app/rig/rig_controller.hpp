@@ -5,12 +5,13 @@
 // reports, MIDI learning and activity, inspected blocks and fetched assets. Values the user sets on
 // a control or on the levels show at once as pending values until the reply to their own request.
 //
-// The controller notifies (changed) once for every engine message it can read, meters included
-// (about thirty a second), and for the local changes its operations name; the protocol log has its
-// own notifier (logChanges). Everything runs on the UI thread; operations that wait for the engine
-// are coroutines, and other messages and operations run while they wait. Coroutine operations take
-// their arguments by value, so nothing they were given has to outlive them; one still waiting for
-// the engine when the controller is destroyed ends with ReplyLost.
+// The controller notifies (changed) once for every engine message it can read but the meters, and
+// for the local changes its operations name. The meters (about thirty a second) have their own
+// notifier (metersChanged), so that a view that shows none of them costs nothing while they flow;
+// the protocol log has its own too (logChanges). Everything runs on the UI thread; operations
+// that wait for the engine are coroutines, and other messages and operations run while they wait.
+// Coroutine operations take their arguments by value, so nothing they were given has to outlive
+// them; one still waiting for the engine when the controller is destroyed ends with ReplyLost.
 //
 // The controller outlives its engine. When the engine ends, every reply still awaited ends with
 // ReplyLost and the mirror keeps what the user saw (the values still pending included), without
@@ -38,6 +39,7 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 #include <deque>
@@ -104,6 +106,8 @@ bool changesKeptRig(const Command& command);
 
 class RigController : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made at start by the studio, which gives it to the screens")
   public:
     static constexpr std::size_t logLimit = 400;
     static constexpr const char* client = "ondrel_studio 1.0.0";
@@ -191,11 +195,8 @@ class RigController : public QObject {
     const RigState& state() const { return state_; }
     const std::optional<Capabilities>& capabilities() const { return capabilities_; }
     const std::string& engineName() const { return engineName_; }
+    // The last meters message; metersChanged tells of each new one.
     const Meters& meters() const { return meters_; }
-    // Whether the notification under way tells of a meters message alone, which changes nothing
-    // but meters(). The meters come about thirty times a second: a view that shows none of them
-    // passes these on to nobody, so that a still screen costs nothing.
-    bool metersOnly() const { return metersOnly_; }
     // The reading to show: a pitch holds for 2 s while the note decays.
     const Tuner& tuner() const { return tuner_; }
     const Tuner& lastTuner() const { return lastTuner_; }
@@ -340,6 +341,9 @@ class RigController : public QObject {
 
   signals:
     void changed();
+    // A meters message arrived: it changes meters(), metersReceived() and latencyMs(), nothing else
+    // that a view shows.
+    void metersChanged();
     // A line was added to the protocol log.
     void logChanges();
 
@@ -406,7 +410,6 @@ class RigController : public QObject {
     std::optional<Capabilities> capabilities_;
     std::string engineName_;
     Meters meters_;
-    bool metersOnly_ = false;
     Tuner tuner_;
     Tuner lastTuner_;
     std::uint64_t metersReceived_ = 0;

@@ -137,9 +137,7 @@ void AppShellBase::start(ShellServices services) {
     services_ = std::move(services);
     if (services_.rig != nullptr) {
         // The revision is the engine's name and the state's revision, neither of them in the meters.
-        connect(services_.rig, &RigController::changed, this, [this] {
-            if (!services_.rig->metersOnly()) rereadRevision();
-        });
+        connect(services_.rig, &RigController::changed, this, [this] { rereadRevision(); });
         rereadRevision();
     }
     if (services_.store != nullptr) readShown();  // runs on without being awaited
@@ -289,7 +287,7 @@ QPointF AppShellBase::tagPlace() const {
     return {layout_.tagLeft, layout_.portrait ? height() - layout_.tagBottom : layout_.tagTop};
 }
 
-QObject* AppShellBase::rigObject() const { return services_.rig; }
+RigController* AppShellBase::rig() const { return services_.rig; }
 QObject* AppShellBase::libraryObject() const { return services_.library; }
 QObject* AppShellBase::presetsObject() const { return services_.presets; }
 

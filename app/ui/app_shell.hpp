@@ -4,6 +4,7 @@
 // along the bottom in portrait or a glass rail along the left in landscape. Every section view is
 // made once and kept alive. The shown section is kept in the app store's data record "shell"
 // ({"section": key}) and restored at the next start; invite links lead to the account section.
+#include "app/rig/rig_controller.hpp"
 #include "app/ui/app_shell_services.hpp"
 #include "app/ui/fixed_canvas.hpp"
 
@@ -26,7 +27,6 @@ class GearList;
 class KeptData;
 class PresetBook;
 class PresetStore;
-class RigController;
 class S;
 
 // One section of the shell.
@@ -125,7 +125,7 @@ class AppShellBase : public QQuickItem {
     Q_PROPERTY(QString revisionName READ revisionName NOTIFY revisionChanged)
     Q_PROPERTY(QString revisionLine READ revisionLine NOTIFY revisionChanged)
     Q_PROPERTY(QString revisionTip READ revisionTip NOTIFY revisionChanged)
-    Q_PROPERTY(QObject* rig READ rigObject NOTIFY changed)
+    Q_PROPERTY(ondrel::app::RigController* rig READ rig NOTIFY changed)
     Q_PROPERTY(QObject* library READ libraryObject NOTIFY changed)
     Q_PROPERTY(QObject* presets READ presetsObject NOTIFY changed)
     Q_PROPERTY(QObject* lessonsModel READ lessonsModel NOTIFY changed)
@@ -190,7 +190,7 @@ class AppShellBase : public QQuickItem {
     QString revisionName() const { return revision_ ? revision_->name : QString(); }
     QString revisionLine() const { return revision_ ? revision_->revision : QString(); }
     QString revisionTip() const { return revision_ ? revision_->tooltip : QString(); }
-    QObject* rigObject() const;
+    RigController* rig() const;
     QObject* libraryObject() const;
     QObject* presetsObject() const;
     QObject* lessonsModel() const { return services_.lessonsModel; }

@@ -36,9 +36,7 @@ EngineNoticeModel::EngineNoticeModel(QObject* parent) : QObject(parent) {}
 
 EngineNoticeModel::~EngineNoticeModel() { *alive_ = false; }
 
-QObject* EngineNoticeModel::rigObject() const { return rig_.data(); }
-
-void EngineNoticeModel::setRig(QObject* rig) { setRig(qobject_cast<RigController*>(rig)); }
+RigController* EngineNoticeModel::rig() const { return rig_.data(); }
 
 void EngineNoticeModel::setRig(RigController* rig) {
     if (rig == rig_.data()) return;
@@ -58,7 +56,7 @@ std::optional<EngineNoticeText> EngineNoticeModel::notice() const {
 }
 
 void EngineNoticeModel::follow() {
-    if (!rig_ || rig_->metersOnly()) return;
+    if (!rig_) return;
     const bool live = rig_->engineLive();
     if (live && rig_->revivals() != revivals_) {
         revivals_ = rig_->revivals();

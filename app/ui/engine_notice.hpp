@@ -41,7 +41,7 @@ class EngineNoticeModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     // The rig controller (a RigController; any other object counts as none).
-    Q_PROPERTY(QObject* rig READ rigObject WRITE setRig NOTIFY changed)
+    Q_PROPERTY(ondrel::app::RigController* rig READ rig WRITE setRig NOTIFY changed)
     Q_PROPERTY(bool shown READ shown NOTIFY changed)
     Q_PROPERTY(QString text READ text NOTIFY changed)
     Q_PROPERTY(bool action READ action NOTIFY changed)
@@ -54,8 +54,7 @@ class EngineNoticeModel : public QObject {
     explicit EngineNoticeModel(QObject* parent = nullptr);
     ~EngineNoticeModel() override;
 
-    QObject* rigObject() const;
-    void setRig(QObject* rig);
+    RigController* rig() const;
     void setRig(RigController* rig);
 
     std::optional<EngineNoticeText> notice() const;

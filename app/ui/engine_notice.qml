@@ -8,7 +8,7 @@ import Ondrel
 // sound is back. EngineNoticeModel decides what it says.
 Rectangle {
     id: card
-    required property QtObject rig
+    required property RigController rig
     // The room the card may take: the width of the section it stands over.
     required property real room
 

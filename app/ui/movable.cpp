@@ -25,54 +25,43 @@ QString heldName(const Block& block, const S& texts) {
     return QString::fromStdString(block.name);
 }
 
-MovableModel::MovableModel(QObject* parent) : QObject(parent) {}
+MovableModel::MovableModel(QObject* parent) : QObject(parent), follow_(this, [this] { emit changed(); }) {}
 
-QObject* MovableModel::controller() const {
-    return controller_;
-}
-
-void MovableModel::setController(QObject* controller) {
-    auto* rig = qobject_cast<RigController*>(controller);
-    if (rig == controller_) return;
-    disconnect(link_);
-    controller_ = rig;
-    if (controller_ != nullptr) link_ = connect(controller_, &RigController::changed, this, [this] {
-        if (!controller_->metersOnly()) emit changed();
-    });
+void MovableModel::setController(RigController* rig) {
+    if (!follow_.setController(rig)) return;
     emit changed();
 }
 
 void MovableModel::setBlockId(qint64 id) {
-    if (id == blockId_) return;
-    blockId_ = id;
+    if (!follow_.setBlockId(id)) return;
     emit changed();
 }
 
 const Block* MovableModel::block(std::int64_t id) const {
-    if (controller_ == nullptr) return nullptr;
-    for (const Block& b : controller_->state().rig.blocks) {
-        if (b.id == id) return &b;
-    }
-    return nullptr;
+    return blockById(follow_.controller(), id);
 }
 
 int MovableModel::position() const {
-    if (controller_ == nullptr) return -1;
-    return static_cast<int>(chainIndex(controller_->state().rig.blocks, blockId_).value_or(-1));
+    if (follow_.controller() == nullptr) return -1;
+    return static_cast<int>(
+        chainIndex(follow_.controller()->state().rig.blocks, follow_.blockId()).value_or(-1));
 }
 
 QString MovableModel::name() const {
-    const Block* own = block(blockId_);
+    const Block* own = block(follow_.blockId());
     if (own == nullptr) return {};
     return heldName(*own, S::of(this));
 }
 
 int MovableModel::lineFor(qint64 hovering) const {
-    if (controller_ == nullptr) return 0;
-    switch (dropLine(controller_->state().rig.blocks, blockId_, hovering)) {
-    case DropLine::none: return 0;
-    case DropLine::left: return 1;
-    case DropLine::right: return 2;
+    if (follow_.controller() == nullptr) return 0;
+    switch (dropLine(follow_.controller()->state().rig.blocks, follow_.blockId(), hovering)) {
+        case DropLine::none:
+            return 0;
+        case DropLine::left:
+            return 1;
+        case DropLine::right:
+            return 2;
     }
     return 0;
 }
@@ -82,7 +71,7 @@ void MovableModel::drop(qint64 dropped) {
     const Block* moving = block(dropped);
     const int here = position();
     if (moving == nullptr || here < 0) return;
-    controller_->place(*moving, here);
+    follow_.controller()->place(*moving, here);
 }
 
 }  // namespace ondrel::app

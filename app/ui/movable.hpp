@@ -2,6 +2,8 @@
 // The movable pane's rules: a block of the chain is dragged onto another block's place to reorder
 // the rig. The pane knows its block by id and finds its position in the rig controller's state.
 #include "app/protocol/state.hpp"
+#include "app/rig/rig_controller.hpp"
+#include "app/ui/block_follower.hpp"
 
 #include <QColor>
 #include <QObject>
@@ -15,7 +17,6 @@
 
 namespace ondrel::app {
 
-class RigController;
 class S;
 
 // Where the drop line shows on a pane while a block hovers over it.
@@ -36,7 +37,7 @@ QString heldName(const Block& block, const S& texts);
 class MovableModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* controller READ controller WRITE setController NOTIFY changed)
+    Q_PROPERTY(ondrel::app::RigController* controller READ controller WRITE setController NOTIFY changed)
     Q_PROPERTY(qint64 blockId READ blockId WRITE setBlockId NOTIFY changed)
     Q_PROPERTY(int position READ position NOTIFY changed)
     Q_PROPERTY(QString name READ name NOTIFY changed)
@@ -45,9 +46,9 @@ class MovableModel : public QObject {
   public:
     explicit MovableModel(QObject* parent = nullptr);
 
-    QObject* controller() const;
-    void setController(QObject* controller);
-    qint64 blockId() const { return blockId_; }
+    RigController* controller() const { return follow_.controller(); }
+    void setController(RigController* controller);
+    qint64 blockId() const { return follow_.blockId(); }
     void setBlockId(qint64 id);
     // The pane's index in the chain, or -1.
     int position() const;
@@ -56,7 +57,7 @@ class MovableModel : public QObject {
     qreal heldBlur() const { return heldShadowBlur; }
 
     // Whether a dragged block may drop here: any block but the pane's own.
-    Q_INVOKABLE bool accepts(qint64 hovering) const { return hovering != blockId_; }
+    Q_INVOKABLE bool accepts(qint64 hovering) const { return hovering != follow_.blockId(); }
     // 0 none, 1 left edge, 2 right edge.
     Q_INVOKABLE int lineFor(qint64 hovering) const;
     // Asks the rig controller to place the dropped block at this pane's position.
@@ -68,9 +69,7 @@ class MovableModel : public QObject {
   private:
     const Block* block(std::int64_t id) const;
 
-    RigController* controller_ = nullptr;
-    qint64 blockId_ = -1;
-    QMetaObject::Connection link_;
+    BlockFollower follow_;
 };
 
 }  // namespace ondrel::app

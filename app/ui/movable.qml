@@ -5,7 +5,7 @@ import Ondrel
 // rig controller to place it at this block's position.
 Item {
     id: movable
-    required property QtObject controller
+    required property RigController controller
     required property int blockId
     default property alias content: holder.data
     readonly property alias model: model

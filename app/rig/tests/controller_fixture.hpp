@@ -27,6 +27,7 @@ class ControllerTest : public ::testing::Test {
         notified = 0;
         rig = std::make_unique<RigController>(transport, clock);
         QObject::connect(rig.get(), &RigController::changed, [this] { ++notified; });
+        QObject::connect(rig.get(), &RigController::metersChanged, [this] { ++notified; });
     }
 
     // The engine's welcome with this state, and the "done" of the hello.

@@ -31,6 +31,7 @@ TEST(RigControllerOnMockEngine, mirrorsEditsTakesAndMeters) {
     RigController rig(engine, clock);
     int notified = 0;
     QObject::connect(&rig, &RigController::changed, [&] { ++notified; });
+    QObject::connect(&rig, &RigController::metersChanged, [&] { ++notified; });
 
     clock.advance(Millis{19});
     EXPECT_FALSE(rig.capabilities());

@@ -58,6 +58,7 @@ class SessionOnHost : public FileStoreTest {
         transport = QCoro::waitFor(ProcessTransport::start(hostPath(), {QStringLiteral("--silent")}, [](const QString&) {}));
         rig = std::make_unique<RigController>(*transport, clock);
         QObject::connect(rig.get(), &RigController::changed, [this] { ++notified; });
+        QObject::connect(rig.get(), &RigController::metersChanged, [this] { ++notified; });
         ASSERT_TRUE(waitUntil([&] { return rig->capabilities().has_value(); }));
         book = std::make_unique<PresetBook>(*rig, french, *gear, *store);
         finish(book->load());

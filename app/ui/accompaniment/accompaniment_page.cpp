@@ -89,15 +89,15 @@ AccompanimentPage::~AccompanimentPage() {
     emit saveDialogAnswered(QUrl());
 }
 
-QObject* AccompanimentPage::rigObject() const { return rig_.data(); }
-
-void AccompanimentPage::setRig(QObject* rig) { setRig(qobject_cast<RigController*>(rig)); }
-
 void AccompanimentPage::setRig(RigController* rig) {
     if (rig_ == rig) return;
     QObject::disconnect(following_);
+    QObject::disconnect(followingMeters_);
     rig_ = rig;
-    if (rig_) following_ = connect(rig_.data(), &RigController::changed, this, &AccompanimentPage::_follow);
+    if (rig_) {
+        following_ = connect(rig_.data(), &RigController::changed, this, &AccompanimentPage::_follow);
+        followingMeters_ = connect(rig_.data(), &RigController::metersChanged, this, &AccompanimentPage::_follow);
+    }
     playing_ = false;
     _follow();
     emit rigChanged();

@@ -49,7 +49,7 @@ class AccompanimentPage : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(AccompanimentPageModel)
     // The rig controller (a RigController; any other object counts as none).
-    Q_PROPERTY(QObject* rig READ rigObject WRITE setRig NOTIFY rigChanged)
+    Q_PROPERTY(ondrel::app::RigController* rig READ rig WRITE setRig NOTIFY rigChanged)
     Q_PROPERTY(QString chords READ chords WRITE setChords NOTIFY changed)
     Q_PROPERTY(QString tempo READ tempo WRITE setTempo NOTIFY changed)
     Q_PROPERTY(bool playThroughRig READ playThroughRig WRITE setPlayThroughRig NOTIFY changed)
@@ -78,8 +78,6 @@ public:
     int chordTabWidth() const { return chordWidth; }
     int songTabWidth() const { return songWidth; }
     RigController* rig() const { return rig_; }
-    QObject* rigObject() const;
-    void setRig(QObject* rig);
     void setRig(RigController* rig);
     // Replaces the platform's dialog and sharing (by default the page's own save dialog, and no
     // sharing sheet on this platform).
@@ -156,6 +154,7 @@ private:
     bool playing_ = false;  // this tab's play was accepted and not stopped or ended since
     QString playingText_;
     QMetaObject::Connection following_;
+    QMetaObject::Connection followingMeters_;
     QPointer<QQuickItem> midiAnchor_;
     QPointer<QQuickItem> editorAnchor_;
 };

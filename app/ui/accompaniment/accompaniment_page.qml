@@ -11,7 +11,7 @@ import Ondrel
 Item {
     id: page
     // The app's rig controller.
-    required property QtObject rig
+    required property RigController rig
     // The arrangement book of the song plans.
     property QtObject book: null
     // The song plan editor shown under the switches of the second tab; none shows the page's

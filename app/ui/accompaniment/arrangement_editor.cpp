@@ -71,20 +71,26 @@ ArrangementEditor::~ArrangementEditor() { watchToken_ = 0; }
 
 // ---- inputs ----
 
-QObject* ArrangementEditor::rigObject() const { return rig_.data(); }
-
-void ArrangementEditor::setRig(QObject* rig) { setRig(qobject_cast<RigController*>(rig)); }
+RigController* ArrangementEditor::rig() const { return rig_.data(); }
 
 void ArrangementEditor::setRig(RigController* rig) {
     if (rig_ == rig) return;
     QObject::disconnect(rigConnection_);
+    QObject::disconnect(metersConnection_);
     rig_ = rig;
-    if (rig_) rigConnection_ = connect(rig_, &RigController::changed, this, [this] {
-        const bool heard = rig_->meters().guitar.has_value();
-        if (rig_->metersOnly() && !heard && !heardGuitar_) return;
-        heardGuitar_ = heard;
-        emit transportChanged();
-    });
+    if (rig_) {
+        rigConnection_ = connect(rig_, &RigController::changed, this, [this] {
+            heardGuitar_ = rig_->meters().guitar.has_value();
+            emit transportChanged();
+        });
+        // Meters without the guitar's part, after meters without it, move nothing the transport shows.
+        metersConnection_ = connect(rig_, &RigController::metersChanged, this, [this] {
+            const bool heard = rig_->meters().guitar.has_value();
+            if (!heard && !heardGuitar_) return;
+            heardGuitar_ = heard;
+            emit transportChanged();
+        });
+    }
     redraw();
 }
 

@@ -46,7 +46,7 @@ class ArrangementEditor : public QObject {
     QML_NAMED_ELEMENT(ArrangementEditorModel)
     // The rig controller (a RigController), the arrangement book (an ArrangementBook) and the page
     // (an AccompanimentPageModel: its switches and its MIDI export); other objects count as none.
-    Q_PROPERTY(QObject* rig READ rigObject WRITE setRig NOTIFY changed)
+    Q_PROPERTY(ondrel::app::RigController* rig READ rig WRITE setRig NOTIFY changed)
     Q_PROPERTY(QObject* book READ bookObject WRITE setBook NOTIFY changed)
     Q_PROPERTY(QObject* page READ pageObject WRITE setPage NOTIFY changed)
     // The MIDI button, where the page anchors a sharing sheet.
@@ -92,8 +92,7 @@ public:
     ~ArrangementEditor() override;
 
     // ---- inputs ----
-    QObject* rigObject() const;
-    void setRig(QObject* rig);
+    RigController* rig() const;
     void setRig(RigController* rig);
     QObject* bookObject() const;
     void setBook(QObject* book);
@@ -237,6 +236,7 @@ private:
     QPointer<AccompanimentPage> page_;
     QPointer<QQuickItem> exportKey_;
     QMetaObject::Connection rigConnection_;
+    QMetaObject::Connection metersConnection_;
     // Whether the last meters told of a playing song: a meters message while none plays, and none
     // played before, changes nothing shown.
     bool heardGuitar_ = false;

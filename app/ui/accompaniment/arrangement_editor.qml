@@ -10,7 +10,7 @@ import Ondrel
 ColumnLayout {
     id: editor
     // The app's rig controller, the arrangement book and the page's model (switches, export).
-    property QtObject rig: null
+    property RigController rig: null
     property QtObject book: null
     property QtObject accompaniment: null
     readonly property ArrangementEditorModel model: editorModel

@@ -47,15 +47,17 @@ QCoro::Task<> AudioDialog::show(QQuickItem* context, RigController* rig) {
 
 AudioDialogModel::AudioDialogModel(QObject* parent) : QObject(parent) {}
 
-QObject* AudioDialogModel::rigObject() const { return rig_.data(); }
-
-void AudioDialogModel::setRig(QObject* rig) { setRig(qobject_cast<RigController*>(rig)); }
+RigController* AudioDialogModel::rig() const { return rig_.data(); }
 
 void AudioDialogModel::setRig(RigController* rig) {
     if (rig == rig_) return;
     disconnect(listener_);
+    disconnect(metersListener_);
     rig_ = rig;
-    if (rig_) listener_ = connect(rig_, &RigController::changed, this, &AudioDialogModel::changed);
+    if (rig_) {
+        listener_ = connect(rig_, &RigController::changed, this, &AudioDialogModel::changed);
+        metersListener_ = connect(rig_, &RigController::metersChanged, this, &AudioDialogModel::changed);
+    }
     emit changed();
 }
 

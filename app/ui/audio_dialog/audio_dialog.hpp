@@ -31,7 +31,7 @@ struct AudioDialog {
 class AudioDialogModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* rig READ rigObject WRITE setRig NOTIFY changed)
+    Q_PROPERTY(ondrel::app::RigController* rig READ rig WRITE setRig NOTIFY changed)
     Q_PROPERTY(bool hasClips READ hasClips NOTIFY changed)
     Q_PROPERTY(bool clipSource READ clipSource NOTIFY changed)
     Q_PROPERTY(QVariantMap fileChoice READ fileChoiceMap NOTIFY changed)
@@ -57,8 +57,7 @@ class AudioDialogModel : public QObject {
 
     explicit AudioDialogModel(QObject* parent = nullptr);
 
-    QObject* rigObject() const;
-    void setRig(QObject* rig);
+    RigController* rig() const;
     void setRig(RigController* rig);
 
     bool hasClips() const;
@@ -111,6 +110,7 @@ class AudioDialogModel : public QObject {
 
     QPointer<RigController> rig_;
     QMetaObject::Connection listener_;
+    QMetaObject::Connection metersListener_;
 };
 
 }  // namespace ondrel::app

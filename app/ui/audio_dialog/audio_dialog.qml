@@ -9,7 +9,7 @@ import Ondrel
 Flickable {
     id: root
     objectName: "audio-dialog"
-    required property QtObject rig
+    required property RigController rig
     readonly property AudioDialogModel model: dialogModel
 
     implicitWidth: dialogModel.maxWidth

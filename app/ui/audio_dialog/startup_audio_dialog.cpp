@@ -16,9 +16,7 @@ QCoro::Task<> StartupAudioDialogModel::show(QQuickItem* context, RigController* 
     co_await showing;
 }
 
-QObject* StartupAudioDialogModel::rigObject() const { return rig_.data(); }
-
-void StartupAudioDialogModel::setRig(QObject* rig) { setRig(qobject_cast<RigController*>(rig)); }
+RigController* StartupAudioDialogModel::rig() const { return rig_.data(); }
 
 void StartupAudioDialogModel::setRig(RigController* rig) {
     if (rig == rig_) return;
@@ -29,9 +27,7 @@ void StartupAudioDialogModel::setRig(RigController* rig) {
     ended_ = false;
     if (rig_) {
         // The dialog shows nothing of the meters.
-        listener_ = connect(rig_, &RigController::changed, this, [this] {
-            if (!rig_->metersOnly()) emit changed();
-        });
+        listener_ = connect(rig_, &RigController::changed, this, &StartupAudioDialogModel::changed);
         endListener_ = connect(&rig_->transport(), &Transport::ended, this, &StartupAudioDialogModel::_ended);
         // A new engine in the place of the ended one answers again.
         renewListener_ = connect(&rig_->transport(), &Transport::renewed, this, [this] { ended_ = false; });

@@ -25,7 +25,7 @@ namespace ondrel::app {
 class StartupAudioDialogModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* rig READ rigObject WRITE setRig NOTIFY changed)
+    Q_PROPERTY(ondrel::app::RigController* rig READ rig WRITE setRig NOTIFY changed)
     Q_PROPERTY(QVariantMap inputChoice READ inputChoiceMap NOTIFY changed)
     Q_PROPERTY(QVariantMap outputChoice READ outputChoiceMap NOTIFY changed)
     Q_PROPERTY(QString interfaceNote READ interfaceNoteText NOTIFY changed)
@@ -46,8 +46,7 @@ class StartupAudioDialogModel : public QObject {
     // Shows the dialog over the context; it cannot be dismissed. Completes when it closes.
     static QCoro::Task<> show(QQuickItem* context, RigController* rig);
 
-    QObject* rigObject() const;
-    void setRig(QObject* rig);
+    RigController* rig() const;
     void setRig(RigController* rig);
 
     Choice inputChoice() const;

@@ -10,7 +10,7 @@ import Ondrel
 Flickable {
     id: root
     objectName: "startup-audio-dialog"
-    required property QtObject rig
+    required property RigController rig
     readonly property StartupAudioDialogModel model: dialogModel
 
     implicitWidth: dialogModel.maxWidth

@@ -8,7 +8,7 @@ import Ondrel
 // it. A tap asks for another capture (tapped).
 Column {
     id: line
-    required property QtObject controller
+    required property RigController controller
     // The block's id, and its library item as {"name", "creator", "license", "toneId", "modelId"}.
     required property var block
     required property var item

@@ -36,18 +36,15 @@ CaptureLineTexts captureLineTexts(const LibraryItem& item, bool french) {
 
 CaptureLineModel::CaptureLineModel(QObject* parent) : QObject(parent) {}
 
-QObject* CaptureLineModel::controllerObject() const {
+RigController* CaptureLineModel::controller() const {
     return controller_.data();
 }
 
-void CaptureLineModel::setController(QObject* controller) {
-    auto* rig = qobject_cast<RigController*>(controller);
+void CaptureLineModel::setController(RigController* rig) {
     if (rig == controller_) return;
     QObject::disconnect(listener_);
     controller_ = rig;
-    if (rig != nullptr) listener_ = connect(rig, &RigController::changed, this, [this, rig] {
-        if (!rig->metersOnly()) emit changed();
-    });
+    if (rig != nullptr) listener_ = connect(rig, &RigController::changed, this, &CaptureLineModel::changed);
     emit changed();
 }
 

@@ -43,7 +43,7 @@ CaptureLineTexts captureLineTexts(const LibraryItem& item, bool french);
 class CaptureLineModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* controller READ controllerObject WRITE setController NOTIFY changed)
+    Q_PROPERTY(ondrel::app::RigController* controller READ controller WRITE setController NOTIFY changed)
     Q_PROPERTY(qint64 block READ block WRITE setBlock NOTIFY changed)
     Q_PROPERTY(QVariantMap item READ itemMap WRITE setItemMap NOTIFY changed)
     Q_PROPERTY(bool french READ french WRITE setFrench NOTIFY changed)
@@ -56,8 +56,8 @@ class CaptureLineModel : public QObject {
   public:
     explicit CaptureLineModel(QObject* parent = nullptr);
 
-    QObject* controllerObject() const;
-    void setController(QObject* controller);
+    RigController* controller() const;
+    void setController(RigController* controller);
     qint64 block() const { return block_; }
     void setBlock(qint64 block);
     QVariantMap itemMap() const { return itemMap_; }

@@ -8,7 +8,7 @@ import Ondrel
 Item {
     id: blockMenu
     objectName: "block-menu"
-    required property QtObject controller
+    required property RigController controller
     required property int block
     property color iconColour: Theme.faint
     property var chooseCapture: null

@@ -7,7 +7,7 @@ import Ondrel
 Item {
     id: tile
     objectName: "chain-tile-" + block
-    required property QtObject controller
+    required property RigController controller
     required property int block
     property bool highlighted: false
     readonly property alias model: tileModel

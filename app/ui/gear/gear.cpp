@@ -176,21 +176,6 @@ TileLook tileLook(const Block& block, bool highlighted, const QColor& danger, co
     return look;
 }
 
-const Block* blockById(const RigController* controller, std::int64_t id) {
-    if (controller == nullptr) return nullptr;
-    for (const Block& b : controller->state().rig.blocks) {
-        if (b.id == id) return &b;
-    }
-    return nullptr;
-}
-
-const Block* shownBlock(const RigController* controller, std::int64_t id, const QString& asset) {
-    if (controller == nullptr) return nullptr;
-    if (asset.isEmpty()) return blockById(controller, id);
-    const auto found = controller->inspected().find(asset.toStdString());
-    return found == controller->inspected().end() ? nullptr : &found->second;
-}
-
 // ---- versions ----
 
 GearVersions::GearVersions(QObject* parent) : QObject(parent) {}
@@ -227,27 +212,16 @@ void GearVersions::refresh() {
 
 // ---- the block menu ----
 
-BlockMenuModel::BlockMenuModel(QObject* parent) : QObject(parent) {}
+BlockMenuModel::BlockMenuModel(QObject* parent) : QObject(parent), follow_(this, [this] { refresh(); }) {}
 
-QObject* BlockMenuModel::controller() const {
-    return controller_;
-}
-
-void BlockMenuModel::setController(QObject* controller) {
-    auto* rig = qobject_cast<RigController*>(controller);
-    if (rig == controller_) return;
-    disconnect(link_);
-    controller_ = rig;
-    if (controller_ != nullptr) link_ = connect(controller_, &RigController::changed, this, [this] {
-        if (!controller_->metersOnly()) refresh();
-    });
+void BlockMenuModel::setController(RigController* rig) {
+    if (!follow_.setController(rig)) return;
     emit changed();
     refresh();
 }
 
 void BlockMenuModel::setBlockId(qint64 id) {
-    if (id == blockId_) return;
-    blockId_ = id;
+    if (!follow_.setBlockId(id)) return;
     emit changed();
     refresh();
 }
@@ -274,7 +248,7 @@ QString BlockMenuModel::tip() const {
 }
 
 const Block* BlockMenuModel::block() const {
-    return blockById(controller_, blockId_);
+    return follow_.block();
 }
 
 int BlockMenuModel::listHeight() const {
@@ -288,7 +262,8 @@ void BlockMenuModel::refresh() {
     std::vector<MenuEntry> menu;
     if (own != nullptr) {
         std::optional<std::vector<std::int64_t>> factors;
-        if (controller_->capabilities()) factors = controller_->capabilities()->oversampling;
+        if (follow_.controller()->capabilities())
+            factors = follow_.controller()->capabilities()->oversampling;
         static const std::vector<LibraryItem> none;
         menu = blockMenuEntries(*own, versions_ != nullptr ? versions_->items() : none, factors, canChooseCapture_,
                                 S::of(this));
@@ -321,17 +296,28 @@ void BlockMenuModel::choose(const QString& key) {
     case Action::capture: emit captureChosen(); break;
     case Action::version:
         if (versions_ != nullptr && entry.version < versions_->items().size()) {
-            QCoro::Task<> switching = controller_->setVersion(copy, versions_->items()[entry.version]);
+            QCoro::Task<> switching =
+                follow_.controller()->setVersion(copy, versions_->items()[entry.version]);
             (void)switching;
         }
         break;
-    case Action::nudgeInput: controller_->nudge(copy, -1); break;
-    case Action::nudgeOutput: controller_->nudge(copy, 1); break;
-    case Action::oversampling: (void)controller_->setOversampling(copy, entry.factor); break;
-    case Action::lawsExact: controller_->setLearned(copy, false); break;
-    case Action::lawsLearned: controller_->setLearned(copy, true); break;
+    case Action::nudgeInput:
+        follow_.controller()->nudge(copy, -1);
+        break;
+    case Action::nudgeOutput:
+        follow_.controller()->nudge(copy, 1);
+        break;
+    case Action::oversampling:
+        (void)follow_.controller()->setOversampling(copy, entry.factor);
+        break;
+    case Action::lawsExact:
+        follow_.controller()->setLearned(copy, false);
+        break;
+    case Action::lawsLearned:
+        follow_.controller()->setLearned(copy, true);
+        break;
     case Action::remove: {
-        QCoro::Task<> removing = controller_->remove(copy);
+        QCoro::Task<> removing = follow_.controller()->remove(copy);
         (void)removing;
         break;
     }
@@ -340,26 +326,15 @@ void BlockMenuModel::choose(const QString& key) {
 
 // ---- the gear view ----
 
-GearModel::GearModel(QObject* parent) : QObject(parent) {}
+GearModel::GearModel(QObject* parent) : QObject(parent), follow_(this, [this] { refresh(); }) {}
 
-QObject* GearModel::controller() const {
-    return controller_;
-}
-
-void GearModel::setController(QObject* controller) {
-    auto* rig = qobject_cast<RigController*>(controller);
-    if (rig == controller_) return;
-    disconnect(link_);
-    controller_ = rig;
-    if (controller_ != nullptr) link_ = connect(controller_, &RigController::changed, this, [this] {
-        if (!controller_->metersOnly()) refresh();
-    });
+void GearModel::setController(RigController* rig) {
+    if (!follow_.setController(rig)) return;
     refresh();
 }
 
 void GearModel::setBlockId(qint64 id) {
-    if (id == blockId_) return;
-    blockId_ = id;
+    if (!follow_.setBlockId(id)) return;
     refresh();
 }
 
@@ -376,7 +351,7 @@ void GearModel::setInk(const QColor& ink) {
 }
 
 void GearModel::refresh() {
-    const Block* own = shownBlock(controller_, blockId_, asset_);
+    const Block* own = follow_.shown(asset_);
     known_ = own != nullptr;
     if (own != nullptr) {
         size_ = blockSize(own->format, own->form);
@@ -404,26 +379,15 @@ void GearModel::refresh() {
 
 // ---- the chain tile ----
 
-ChainTileModel::ChainTileModel(QObject* parent) : QObject(parent) {}
+ChainTileModel::ChainTileModel(QObject* parent) : QObject(parent), follow_(this, [this] { refresh(); }) {}
 
-QObject* ChainTileModel::controller() const {
-    return controller_;
-}
-
-void ChainTileModel::setController(QObject* controller) {
-    auto* rig = qobject_cast<RigController*>(controller);
-    if (rig == controller_) return;
-    disconnect(link_);
-    controller_ = rig;
-    if (controller_ != nullptr) link_ = connect(controller_, &RigController::changed, this, [this] {
-        if (!controller_->metersOnly()) refresh();
-    });
+void ChainTileModel::setController(RigController* rig) {
+    if (!follow_.setController(rig)) return;
     refresh();
 }
 
 void ChainTileModel::setBlockId(qint64 id) {
-    if (id == blockId_) return;
-    blockId_ = id;
+    if (!follow_.setBlockId(id)) return;
     refresh();
 }
 
@@ -440,7 +404,7 @@ void ChainTileModel::setDanger(const QColor& danger) {
 }
 
 void ChainTileModel::refresh() {
-    if (const Block* own = blockById(controller_, blockId_)) look_ = tileLook(*own, highlighted_, danger_, S::of(this));
+    if (const Block* own = follow_.block()) look_ = tileLook(*own, highlighted_, danger_, S::of(this));
     emit changed();
 }
 

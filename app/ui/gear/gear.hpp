@@ -5,6 +5,8 @@
 // controller; nothing here builds a command itself.
 #include "app/protocol/state.hpp"
 #include "app/rig/library_item.hpp"
+#include "app/rig/rig_controller.hpp"
+#include "app/ui/block_follower.hpp"
 
 #include <QColor>
 #include <QObject>
@@ -21,7 +23,6 @@
 
 namespace ondrel::app {
 
-class RigController;
 class S;
 
 // The drawn size of a form, in logical pixels.
@@ -116,7 +117,7 @@ class GearVersions : public QObject {
 class BlockMenuModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* controller READ controller WRITE setController NOTIFY changed)
+    Q_PROPERTY(ondrel::app::RigController* controller READ controller WRITE setController NOTIFY changed)
     Q_PROPERTY(qint64 blockId READ blockId WRITE setBlockId NOTIFY changed)
     Q_PROPERTY(QObject* versions READ versions WRITE setVersions NOTIFY changed)
     Q_PROPERTY(bool canChooseCapture READ canChooseCapture WRITE setCanChooseCapture NOTIFY changed)
@@ -128,9 +129,9 @@ class BlockMenuModel : public QObject {
     Q_PROPERTY(int listHeight READ listHeight NOTIFY entriesChanged)
   public:
     explicit BlockMenuModel(QObject* parent = nullptr);
-    QObject* controller() const;
-    void setController(QObject* controller);
-    qint64 blockId() const { return blockId_; }
+    RigController* controller() const { return follow_.controller(); }
+    void setController(RigController* controller);
+    qint64 blockId() const { return follow_.blockId(); }
     void setBlockId(qint64 id);
     QObject* versions() const { return versions_; }
     void setVersions(QObject* versions);
@@ -158,9 +159,7 @@ class BlockMenuModel : public QObject {
     const Block* block() const;
     void refresh();
 
-    RigController* controller_ = nullptr;
-    QMetaObject::Connection link_;
-    qint64 blockId_ = -1;
+    BlockFollower follow_;
     GearVersions* versions_ = nullptr;
     QMetaObject::Connection versionsLink_;
     bool canChooseCapture_ = false;
@@ -173,7 +172,7 @@ class BlockMenuModel : public QObject {
 class GearModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* controller READ controller WRITE setController NOTIFY changed)
+    Q_PROPERTY(ondrel::app::RigController* controller READ controller WRITE setController NOTIFY changed)
     Q_PROPERTY(qint64 blockId READ blockId WRITE setBlockId NOTIFY changed)
     // An inspected block's asset, drawn in place of the rig's block (the library's preview).
     Q_PROPERTY(QString asset READ asset WRITE setAsset NOTIFY changed)
@@ -191,9 +190,9 @@ class GearModel : public QObject {
   public:
     enum Drawing { pedal = 0, amplifier = 1, looper = 2 };
     explicit GearModel(QObject* parent = nullptr);
-    QObject* controller() const;
-    void setController(QObject* controller);
-    qint64 blockId() const { return blockId_; }
+    RigController* controller() const { return follow_.controller(); }
+    void setController(RigController* controller);
+    qint64 blockId() const { return follow_.blockId(); }
     void setBlockId(qint64 id);
     QString asset() const { return asset_; }
     void setAsset(const QString& asset);
@@ -215,9 +214,7 @@ class GearModel : public QObject {
   private:
     void refresh();
 
-    RigController* controller_ = nullptr;
-    QMetaObject::Connection link_;
-    qint64 blockId_ = -1;
+    BlockFollower follow_;
     QString asset_;
     QColor ink_ = Qt::white;
     bool known_ = false;
@@ -234,7 +231,7 @@ class GearModel : public QObject {
 class ChainTileModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* controller READ controller WRITE setController NOTIFY changed)
+    Q_PROPERTY(ondrel::app::RigController* controller READ controller WRITE setController NOTIFY changed)
     Q_PROPERTY(qint64 blockId READ blockId WRITE setBlockId NOTIFY changed)
     Q_PROPERTY(bool highlighted READ highlighted WRITE setHighlighted NOTIFY changed)
     Q_PROPERTY(QColor danger READ danger WRITE setDanger NOTIFY changed)
@@ -255,9 +252,9 @@ class ChainTileModel : public QObject {
     Q_PROPERTY(QString tooltip READ tooltip NOTIFY changed)
   public:
     explicit ChainTileModel(QObject* parent = nullptr);
-    QObject* controller() const;
-    void setController(QObject* controller);
-    qint64 blockId() const { return blockId_; }
+    RigController* controller() const { return follow_.controller(); }
+    void setController(RigController* controller);
+    qint64 blockId() const { return follow_.blockId(); }
     void setBlockId(qint64 id);
     bool highlighted() const { return highlighted_; }
     void setHighlighted(bool highlighted);
@@ -286,18 +283,10 @@ class ChainTileModel : public QObject {
   private:
     void refresh();
 
-    RigController* controller_ = nullptr;
-    QMetaObject::Connection link_;
-    qint64 blockId_ = -1;
+    BlockFollower follow_;
     bool highlighted_ = false;
     QColor danger_ = QColor::fromRgba(0xFFE5484D);
     TileLook look_;
 };
-
-// The block with the id in the controller's rig, or null.
-const Block* blockById(const RigController* controller, std::int64_t id);
-// The block a gear view draws: with an asset, the controller's inspected block of that asset (gear
-// outside the chain, drawn as a still preview); else the rig's block with the id. Null for none.
-const Block* shownBlock(const RigController* controller, std::int64_t id, const QString& asset);
 
 }  // namespace ondrel::app

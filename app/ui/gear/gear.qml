@@ -12,7 +12,7 @@ import Ondrel
 Item {
     id: gear
     objectName: "gear-" + block
-    required property QtObject controller
+    required property RigController controller
     required property int block
     property string asset: ""
     property var chooseCapture: null

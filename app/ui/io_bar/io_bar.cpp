@@ -23,21 +23,21 @@ const QString joiner = QStringLiteral("  ·  ");
 
 IoBarModel::IoBarModel(QObject* parent) : QObject(parent) {}
 
-QObject* IoBarModel::rigObject() const { return rig_.data(); }
-
-void IoBarModel::setRig(QObject* rig) { setRig(qobject_cast<RigController*>(rig)); }
-
 void IoBarModel::setRig(RigController* rig) {
     if (rig == rig_) return;
     disconnect(listener_);
+    disconnect(metersListener_);
     rig_ = rig;
-    if (rig_) listener_ = connect(rig_, &RigController::changed, this, &IoBarModel::_follow);
+    if (rig_) {
+        listener_ = connect(rig_, &RigController::changed, this, [this] { _follow(false); });
+        metersListener_ = connect(rig_, &RigController::metersChanged, this, [this] { _follow(true); });
+    }
     shownMs_.reset();
     _takeLatency();
     _changedAll();
 }
 
-void IoBarModel::_takeLatency() {
+void IoBarModel::_takeLatency(bool metersAlone) {
     if (!rig_) {
         shownMs_.reset();
         return;
@@ -48,7 +48,7 @@ void IoBarModel::_takeLatency() {
     // figure; the estimate from the rig state, shown until the engine tells the parts, does not
     // waver; the first figure the engine tells shows at once.
     const bool measured = rig_->meters().latency.has_value();
-    if (!measured && shownMeasured_ && rig_->metersOnly()) return;
+    if (!measured && shownMeasured_ && metersAlone) return;
     if (!measured || !shownMs_ || !shownMeasured_) {
         shownMs_ = ms;
         shownMeasured_ = measured;
@@ -64,9 +64,9 @@ void IoBarModel::_takeLatency() {
     }
 }
 
-void IoBarModel::_follow() {
-    _takeLatency();
-    if (!rig_->metersOnly()) {
+void IoBarModel::_follow(bool metersAlone) {
+    _takeLatency(metersAlone);
+    if (!metersAlone) {
         _changedAll();
     } else if (shown_) {
         _metersNotified(false);

@@ -30,7 +30,7 @@ class IoBarModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     // The rig controller (a RigController; any other object counts as none).
-    Q_PROPERTY(QObject* rig READ rigObject WRITE setRig NOTIFY changed)
+    Q_PROPERTY(ondrel::app::RigController* rig READ rig WRITE setRig NOTIFY changed)
     // The width of the screen the bar is shown on, in logical pixels.
     Q_PROPERTY(qreal screenWidth READ screenWidth WRITE setScreenWidth NOTIFY changed)
     // Whether the bar is on screen: a hidden bar takes the meters up when it shows again.
@@ -70,8 +70,6 @@ class IoBarModel : public QObject {
 
     explicit IoBarModel(QObject* parent = nullptr);
 
-    QObject* rigObject() const;
-    void setRig(QObject* rig);
     void setRig(RigController* rig);
     RigController* rig() const { return rig_; }
     qreal screenWidth() const { return screenWidth_; }
@@ -139,16 +137,18 @@ class IoBarModel : public QObject {
 
   private:
     S texts() const { return S::of(this); }
-    void _follow();
+    // A change of the rig, or (metersAlone) a meters message.
+    void _follow(bool metersAlone);
     void _changedAll();
     // metersChanged, then whichever of the meters' signals has something new to show (all of
     // them when `all`).
     void _metersNotified(bool all);
     // Takes the engine's latency into the shown one, at once or into the second's largest.
-    void _takeLatency();
+    void _takeLatency(bool metersAlone = false);
 
     QPointer<RigController> rig_;
     QMetaObject::Connection listener_;
+    QMetaObject::Connection metersListener_;
     qreal screenWidth_ = 1280;
     bool shown_ = true;
     // Meters came while the bar was hidden.

@@ -10,7 +10,7 @@ import Ondrel
 Item {
     id: bar
     objectName: "io-bar"
-    required property QtObject rig
+    required property RigController rig
     // The width of the screen the bar is shown on.
     property real screenWidth: width
     default property alias trailing: trailingSlot.data

@@ -26,21 +26,21 @@ QVariantMap ToolSign::toMap() const {
 
 RigToolsModel::RigToolsModel(QObject* parent) : QObject(parent) {}
 
-QObject* RigToolsModel::rigObject() const { return rig_.data(); }
-
-void RigToolsModel::setRig(QObject* rig) { setRig(qobject_cast<RigController*>(rig)); }
-
 void RigToolsModel::setRig(RigController* rig) {
     if (rig == rig_) return;
     disconnect(listener_);
+    disconnect(metersListener_);
     rig_ = rig;
-    if (rig_) listener_ = connect(rig_, &RigController::changed, this, &RigToolsModel::_follow);
+    if (rig_) {
+        listener_ = connect(rig_, &RigController::changed, this, [this] { _follow(false); });
+        metersListener_ = connect(rig_, &RigController::metersChanged, this, [this] { _follow(true); });
+    }
     emit changed();
 }
 
-void RigToolsModel::_follow() {
+void RigToolsModel::_follow(bool metersAlone) {
     const QString clock = rig_->state().io.recording ? IoBarModel::_clock(rig_->meters().recorded) : QString();
-    if (rig_->metersOnly() && clock == recordedClock_) return;
+    if (metersAlone && clock == recordedClock_) return;
     recordedClock_ = clock;
     emit changed();
 }

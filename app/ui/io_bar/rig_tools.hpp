@@ -43,7 +43,7 @@ struct ToolSign {
 class RigToolsModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* rig READ rigObject WRITE setRig NOTIFY changed)
+    Q_PROPERTY(ondrel::app::RigController* rig READ rig WRITE setRig NOTIFY changed)
     Q_PROPERTY(bool tunerShown READ tunerShown WRITE setTunerShown NOTIFY changed)
     Q_PROPERTY(bool known READ known NOTIFY changed)
     // The signs from left to right, as maps of key, icon, on, text, tooltip, colour, iconColour.
@@ -58,8 +58,6 @@ class RigToolsModel : public QObject {
   public:
     explicit RigToolsModel(QObject* parent = nullptr);
 
-    QObject* rigObject() const;
-    void setRig(QObject* rig);
     void setRig(RigController* rig);
     RigController* rig() const { return rig_; }
     bool tunerShown() const { return tunerShown_; }
@@ -103,10 +101,12 @@ class RigToolsModel : public QObject {
     S texts() const { return S::of(this); }
     // Passes the controller's notifications on; of a meters message only one that moves the
     // recording's clock, the one thing the signs show of the meters.
-    void _follow();
+    // A change of the rig, or (metersAlone) a meters message.
+    void _follow(bool metersAlone);
 
     QPointer<RigController> rig_;
     QMetaObject::Connection listener_;
+    QMetaObject::Connection metersListener_;
     bool tunerShown_ = false;
     QString recordedClock_;
 };

@@ -9,7 +9,7 @@ import Ondrel
 Row {
     id: tools
     objectName: "rig-tools"
-    required property QtObject rig
+    required property RigController rig
     property bool tunerShown: false
     readonly property RigToolsModel model: toolsModel
     signal tunerToggled()

@@ -136,8 +136,7 @@ void LibraryPageModel::notify() {
     }
 }
 
-QObject* LibraryPageModel::controllerObject() const { return controller_; }
-void LibraryPageModel::setControllerObject(QObject* c) { setController(qobject_cast<RigController*>(c)); }
+RigController* LibraryPageModel::controller() const { return controller_; }
 void LibraryPageModel::setController(RigController* c) {
     if (c == controller_) return;
     controller_ = c;

@@ -87,7 +87,7 @@ enum class LibraryTap { selected, sheet, added };
 class LibraryPageModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* controller READ controllerObject WRITE setControllerObject NOTIFY changed)
+    Q_PROPERTY(ondrel::app::RigController* controller READ controller WRITE setController NOTIFY changed)
     Q_PROPERTY(QObject* library READ libraryObject WRITE setLibraryObject NOTIFY changed)
     Q_PROPERTY(QObject* book READ book WRITE setBook NOTIFY changed)
     // The category opened on (a Category value), −1 for all gear.
@@ -118,8 +118,7 @@ class LibraryPageModel : public QObject {
     explicit LibraryPageModel(QObject* parent = nullptr);
     ~LibraryPageModel() override;
 
-    QObject* controllerObject() const;
-    void setControllerObject(QObject* controller);
+    RigController* controller() const;
     void setController(RigController* controller);
     QObject* libraryObject() const;
     void setLibraryObject(QObject* library);

@@ -12,7 +12,7 @@ import Ondrel
 OnBackdrop {
     id: page
     objectName: "library-page"
-    property QtObject controller: null
+    property RigController controller: null
     property QtObject library: null
     property QtObject book: null
     property int category: -1
@@ -55,7 +55,7 @@ OnBackdrop {
         id: gearView
         Item {
             id: adapter
-            property QtObject controller: null
+            property RigController controller: null
             property string asset: ""
             property bool preview: true
             property real textureScale: 1
@@ -75,7 +75,7 @@ OnBackdrop {
     component GearPreview: Item {
         id: box
         required property QtObject model  // the page's model
-        required property QtObject controller
+        required property RigController controller
         required property Component gear
         required property string asset
         required property real gearWidth

@@ -549,27 +549,16 @@ void LitGrillePainter::draw(LitCanvas& canvas) const {
 
 // ---- the model ----
 
-LitAmpModel::LitAmpModel(QObject* parent) : QObject(parent) {}
+LitAmpModel::LitAmpModel(QObject* parent) : QObject(parent), follow_(this, [this] { refresh(); }) {}
 
-QObject* LitAmpModel::controller() const {
-    return controller_;
-}
-
-void LitAmpModel::setController(QObject* controller) {
-    auto* rig = qobject_cast<RigController*>(controller);
-    if (rig == controller_) return;
-    disconnect(link_);
-    controller_ = rig;
-    if (controller_ != nullptr) link_ = connect(controller_, &RigController::changed, this, [this] {
-        if (!controller_->metersOnly()) refresh();
-    });
+void LitAmpModel::setController(RigController* rig) {
+    if (!follow_.setController(rig)) return;
     emit controllerChanged();
     refresh();
 }
 
 void LitAmpModel::setBlockId(qint64 id) {
-    if (id == blockId_) return;
-    blockId_ = id;
+    if (!follow_.setBlockId(id)) return;
     emit blockIdChanged();
     refresh();
 }
@@ -589,12 +578,13 @@ void LitAmpModel::setSize(QSizeF size) {
 }
 
 const Block* LitAmpModel::block() const {
-    return shownBlock(controller_, blockId_, asset_);
+    return follow_.shown(asset_);
 }
 
 int LitAmpModel::position() const {
     const Block* own = block();
-    return own == nullptr || !asset_.isEmpty() ? -1 : static_cast<int>(controller_->positionOf(*own));
+    return own == nullptr || !asset_.isEmpty() ? -1
+                                               : static_cast<int>(follow_.controller()->positionOf(*own));
 }
 
 void LitAmpModel::refresh() {
@@ -609,7 +599,7 @@ void LitAmpModel::refresh() {
         if (layout.panel) {
             std::vector<double> values;
             for (std::size_t i = 0; i < own->controls.size(); ++i)
-                values.push_back(controller_->controlValue(*own, static_cast<std::int64_t>(i)));
+                values.push_back(follow_.controller()->controlValue(*own, static_cast<std::int64_t>(i)));
             const S texts = S::of(this);
             panel = ondrel::app::panelLayout(*own, dress_, layout.panel->size(), layout.panelInset, values, &texts);
         }
@@ -657,7 +647,7 @@ void LitAmpModel::setControl(int index, double value) {
     const Block* own = block();
     if (!std::isfinite(value)) return;
     if (own == nullptr || index < 0 || index >= static_cast<int>(own->controls.size())) return;
-    controller_->setControl(*own, index, value);
+    follow_.controller()->setControl(*own, index, value);
 }
 
 void LitAmpModel::toggleBypass() {
@@ -665,7 +655,7 @@ void LitAmpModel::toggleBypass() {
     const Block* own = block();
     if (own == nullptr) return;
     const Block copy = *own;
-    controller_->setBypass(copy, !copy.bypassed);
+    follow_.controller()->setBypass(copy, !copy.bypassed);
 }
 
 }  // namespace ondrel::app

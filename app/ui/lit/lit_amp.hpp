@@ -5,6 +5,8 @@
 // form at a size; the panel layout places the power column and the controls. The painters draw
 // the surfaces, each from its own inputs only.
 #include "app/protocol/state.hpp"
+#include "app/rig/rig_controller.hpp"
+#include "app/ui/block_follower.hpp"
 #include "app/ui/lit/lit_painters.hpp"
 #include "app/ui/lit/lit_pedal.hpp"
 
@@ -21,8 +23,6 @@
 #include <vector>
 
 namespace ondrel::app {
-
-class RigController;
 
 // The colours and weave of an amplifier.
 struct AmpDress {
@@ -227,7 +227,7 @@ class LitGrillePainter : public LitPainterItem {
 class LitAmpModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* controller READ controller WRITE setController NOTIFY controllerChanged)
+    Q_PROPERTY(ondrel::app::RigController* controller READ controller WRITE setController NOTIFY controllerChanged)
     Q_PROPERTY(qint64 blockId READ blockId WRITE setBlockId NOTIFY blockIdChanged)
     // An inspected block's asset, drawn in place of the rig's block (a still preview: it takes no input).
     Q_PROPERTY(QString asset READ asset WRITE setAsset NOTIFY blockIdChanged)
@@ -260,9 +260,9 @@ class LitAmpModel : public QObject {
   public:
     explicit LitAmpModel(QObject* parent = nullptr);
 
-    QObject* controller() const;
-    void setController(QObject* controller);
-    qint64 blockId() const { return blockId_; }
+    RigController* controller() const { return follow_.controller(); }
+    void setController(RigController* controller);
+    qint64 blockId() const { return follow_.blockId(); }
     void setBlockId(qint64 id);
     QString asset() const { return asset_; }
     void setAsset(const QString& asset);
@@ -315,9 +315,7 @@ class LitAmpModel : public QObject {
     const Block* block() const;
     void refresh();
 
-    RigController* controller_ = nullptr;
-    QMetaObject::Connection link_;
-    qint64 blockId_ = -1;
+    BlockFollower follow_;
     QString asset_;
     QSizeF size_;
     bool known_ = false;

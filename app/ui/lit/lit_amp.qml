@@ -9,7 +9,7 @@ import Ondrel
 // scale, so scaled gear stays sharp).
 Item {
     id: amp
-    required property QtObject controller
+    required property RigController controller
     required property int blockId
     // An inspected block's asset, drawn in place of the rig's block (a still preview).
     property string asset: ""

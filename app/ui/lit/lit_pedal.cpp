@@ -246,27 +246,16 @@ void LitControlList::set(std::vector<ControlSpot> spots) {
 
 // ---- the pedal ----
 
-LitPedalModel::LitPedalModel(QObject* parent) : QObject(parent) {}
+LitPedalModel::LitPedalModel(QObject* parent) : QObject(parent), follow_(this, [this] { refresh(); }) {}
 
-QObject* LitPedalModel::controller() const {
-    return controller_;
-}
-
-void LitPedalModel::setController(QObject* controller) {
-    auto* rig = qobject_cast<RigController*>(controller);
-    if (rig == controller_) return;
-    disconnect(link_);
-    controller_ = rig;
-    if (controller_ != nullptr) link_ = connect(controller_, &RigController::changed, this, [this] {
-        if (!controller_->metersOnly()) refresh();
-    });
+void LitPedalModel::setController(RigController* rig) {
+    if (!follow_.setController(rig)) return;
     emit controllerChanged();
     refresh();
 }
 
 void LitPedalModel::setBlockId(qint64 id) {
-    if (id == blockId_) return;
-    blockId_ = id;
+    if (!follow_.setBlockId(id)) return;
     emit blockIdChanged();
     refresh();
 }
@@ -286,12 +275,13 @@ void LitPedalModel::setSize(QSizeF size) {
 }
 
 const Block* LitPedalModel::block() const {
-    return shownBlock(controller_, blockId_, asset_);
+    return follow_.shown(asset_);
 }
 
 int LitPedalModel::position() const {
     const Block* own = block();
-    return own == nullptr || !asset_.isEmpty() ? -1 : static_cast<int>(controller_->positionOf(*own));
+    return own == nullptr || !asset_.isEmpty() ? -1
+                                               : static_cast<int>(follow_.controller()->positionOf(*own));
 }
 
 void LitPedalModel::refresh() {
@@ -301,7 +291,7 @@ void LitPedalModel::refresh() {
     if (own != nullptr) {
         std::vector<double> values;
         for (std::size_t i = 0; i < own->controls.size(); ++i)
-            values.push_back(controller_->controlValue(*own, static_cast<std::int64_t>(i)));
+            values.push_back(follow_.controller()->controlValue(*own, static_cast<std::int64_t>(i)));
         const S texts = S::of(this);
         next = pedalLayout(*own, size_, values, heldName(*own, texts), &texts);
         surface_ = own->finish.surface;
@@ -324,7 +314,7 @@ void LitPedalModel::setControl(int index, double value) {
     const Block* own = block();
     if (!std::isfinite(value)) return;
     if (own == nullptr || index < 0 || index >= static_cast<int>(own->controls.size())) return;
-    controller_->setControl(*own, index, value);
+    follow_.controller()->setControl(*own, index, value);
 }
 
 void LitPedalModel::toggleBypass() {
@@ -332,7 +322,7 @@ void LitPedalModel::toggleBypass() {
     const Block* own = block();
     if (own == nullptr) return;
     const Block copy = *own;
-    controller_->setBypass(copy, !copy.bypassed);
+    follow_.controller()->setBypass(copy, !copy.bypassed);
 }
 
 QString LitRules::programUrl() const {

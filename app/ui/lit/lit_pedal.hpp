@@ -4,6 +4,8 @@
 // state: it is laid out again from the block and the rig controller whenever the controller
 // notifies, and every change goes through the controller.
 #include "app/protocol/state.hpp"
+#include "app/rig/rig_controller.hpp"
+#include "app/ui/block_follower.hpp"
 #include "app/ui/lit/lit_look.hpp"
 
 #include <QAbstractListModel>
@@ -23,7 +25,6 @@
 
 namespace ondrel::app {
 
-class RigController;
 class S;
 
 inline constexpr QRgb litLampColour = 0xFFFF4332;
@@ -124,7 +125,7 @@ class LitControlList : public QAbstractListModel {
 class LitPedalModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* controller READ controller WRITE setController NOTIFY controllerChanged)
+    Q_PROPERTY(ondrel::app::RigController* controller READ controller WRITE setController NOTIFY controllerChanged)
     Q_PROPERTY(qint64 blockId READ blockId WRITE setBlockId NOTIFY blockIdChanged)
     // An inspected block's asset, drawn in place of the rig's block (a still preview: it takes no input).
     Q_PROPERTY(QString asset READ asset WRITE setAsset NOTIFY blockIdChanged)
@@ -144,9 +145,9 @@ class LitPedalModel : public QObject {
   public:
     explicit LitPedalModel(QObject* parent = nullptr);
 
-    QObject* controller() const;
-    void setController(QObject* controller);
-    qint64 blockId() const { return blockId_; }
+    RigController* controller() const { return follow_.controller(); }
+    void setController(RigController* controller);
+    qint64 blockId() const { return follow_.blockId(); }
     void setBlockId(qint64 id);
     QString asset() const { return asset_; }
     void setAsset(const QString& asset);
@@ -183,9 +184,7 @@ class LitPedalModel : public QObject {
     const Block* block() const;
     void refresh();
 
-    RigController* controller_ = nullptr;
-    QMetaObject::Connection link_;
-    qint64 blockId_ = -1;
+    BlockFollower follow_;
     QString asset_;
     QSizeF size_;
     bool known_ = false;

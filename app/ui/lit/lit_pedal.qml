@@ -6,7 +6,7 @@ import Ondrel
 // Every change goes through the rig controller; nothing is clipped.
 Item {
     id: pedal
-    required property QtObject controller
+    required property RigController controller
     required property int blockId
     // An inspected block's asset, drawn in place of the rig's block (a still preview).
     property string asset: ""

@@ -52,25 +52,17 @@ TrackLook trackLook(const LoopMeter& meter, const S& texts) {
     return look;
 }
 
-LooperModel::LooperModel(QObject* parent) : QObject(parent) {}
+LooperModel::LooperModel(QObject* parent)
+    : QObject(parent), follow_(this, [this] { refresh(); }, [this] { refresh(true); }) {}
 
-QObject* LooperModel::controller() const {
-    return controller_;
-}
-
-void LooperModel::setController(QObject* controller) {
-    auto* rig = qobject_cast<RigController*>(controller);
-    if (rig == controller_) return;
-    disconnect(link_);
-    controller_ = rig;
-    if (controller_ != nullptr) link_ = connect(controller_, &RigController::changed, this, &LooperModel::refresh);
+void LooperModel::setController(RigController* rig) {
+    if (!follow_.setController(rig)) return;
     emit controllerChanged();
     refresh();
 }
 
 void LooperModel::setBlockId(qint64 id) {
-    if (id == blockId_) return;
-    blockId_ = id;
+    if (!follow_.setBlockId(id)) return;
     emit blockIdChanged();
     refresh();
 }
@@ -83,12 +75,13 @@ void LooperModel::setAsset(const QString& asset) {
 }
 
 const Block* LooperModel::block() const {
-    return shownBlock(controller_, blockId_, asset_);
+    return follow_.shown(asset_);
 }
 
 int LooperModel::position() const {
     const Block* own = block();
-    return own == nullptr || !asset_.isEmpty() ? -1 : static_cast<int>(controller_->positionOf(*own));
+    return own == nullptr || !asset_.isEmpty() ? -1
+                                               : static_cast<int>(follow_.controller()->positionOf(*own));
 }
 
 QString LooperModel::undoText() const { return S::of(this).rigUndoOverdub(); }
@@ -96,7 +89,7 @@ QString LooperModel::clearText() const { return S::of(this).rigClear(); }
 QString LooperModel::levelText() const { return S::of(this).rigLevel(); }
 QString LooperModel::feedbackText() const { return S::of(this).rigFeedback(); }
 
-void LooperModel::refresh() {
+void LooperModel::refresh(bool metersAlone) {
     const Block* own = block();
     const bool wasKnown = known_;
     const QString wasTitle = title_;
@@ -109,9 +102,9 @@ void LooperModel::refresh() {
         title_ = own->name.empty() ? texts.rigLooper() : QString::fromStdString(own->name).toUpper();
         bypassed_ = own->bypassed;
         for (int t = 0; t < looperTracks; ++t) {
-            TrackLook look = trackLook(loopMeterOf(controller_->meters(), own->id, t), texts);
-            const double level = std::clamp(controller_->controlValue(*own, 2 * t), 0.0, 1.0);
-            const double feedback = std::clamp(controller_->controlValue(*own, 2 * t + 1), 0.0, 1.0);
+            TrackLook look = trackLook(loopMeterOf(follow_.controller()->meters(), own->id, t), texts);
+            const double level = std::clamp(follow_.controller()->controlValue(*own, 2 * t), 0.0, 1.0);
+            const double feedback = std::clamp(follow_.controller()->controlValue(*own, 2 * t + 1), 0.0, 1.0);
             tracks.append(QVariantMap{{QStringLiteral("state"), static_cast<int>(look.state)},
                                       {QStringLiteral("progress"), look.progress},
                                       {QStringLiteral("status"), look.status},
@@ -126,7 +119,7 @@ void LooperModel::refresh() {
     }
     // The meters come about thirty times a second and mostly tell what the tracks show already:
     // a new list would build the tracks' views anew each time.
-    const bool same = controller_ != nullptr && controller_->metersOnly() && known_ == wasKnown &&
+    const bool same = metersAlone && known_ == wasKnown &&
                       title_ == wasTitle && bypassed_ == wasBypassed && tracks == tracks_;
     looks_ = std::move(looks);
     tracks_ = std::move(tracks);
@@ -138,7 +131,7 @@ void LooperModel::send(int track, LoopAction action) {
     const Block* own = block();
     if (own == nullptr || track < 0 || track >= looperTracks) return;
     const Block copy = *own;
-    (void)controller_->loop(copy, track, action);
+    (void)follow_.controller()->loop(copy, track, action);
 }
 
 void LooperModel::record(int track) {
@@ -165,7 +158,7 @@ void LooperModel::control(int index, double value) {
     const Block* own = block();
     if (own == nullptr || !std::isfinite(value)) return;
     const Block copy = *own;
-    controller_->setControl(copy, index, std::clamp(value, 0.0, 1.0));
+    follow_.controller()->setControl(copy, index, std::clamp(value, 0.0, 1.0));
 }
 
 void LooperModel::setLevel(int track, double value) {

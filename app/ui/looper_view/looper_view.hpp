@@ -4,6 +4,8 @@
 // the actions, all sent through the rig controller. The ring is a painter of its own.
 #include "app/protocol/message.hpp"
 #include "app/protocol/state.hpp"
+#include "app/rig/rig_controller.hpp"
+#include "app/ui/block_follower.hpp"
 
 #include <QColor>
 #include <QObject>
@@ -16,7 +18,6 @@
 
 namespace ondrel::app {
 
-class RigController;
 class S;
 
 inline constexpr int looperTracks = 4;
@@ -42,7 +43,7 @@ TrackLook trackLook(const LoopMeter& meter, const S& texts);
 class LooperModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* controller READ controller WRITE setController NOTIFY controllerChanged)
+    Q_PROPERTY(ondrel::app::RigController* controller READ controller WRITE setController NOTIFY controllerChanged)
     Q_PROPERTY(qint64 blockId READ blockId WRITE setBlockId NOTIFY blockIdChanged)
     // An inspected block's asset, drawn in place of the rig's block (a still preview: it takes no input).
     Q_PROPERTY(QString asset READ asset WRITE setAsset NOTIFY blockIdChanged)
@@ -58,9 +59,9 @@ class LooperModel : public QObject {
     Q_PROPERTY(QString feedbackText READ feedbackText NOTIFY changed)
   public:
     explicit LooperModel(QObject* parent = nullptr);
-    QObject* controller() const;
-    void setController(QObject* controller);
-    qint64 blockId() const { return blockId_; }
+    RigController* controller() const { return follow_.controller(); }
+    void setController(RigController* controller);
+    qint64 blockId() const { return follow_.blockId(); }
     void setBlockId(qint64 id);
     QString asset() const { return asset_; }
     void setAsset(const QString& asset);
@@ -91,13 +92,12 @@ class LooperModel : public QObject {
 
   private:
     const Block* block() const;
-    void refresh();
+    // metersAlone: after a meters message, which tells the tracks' progress.
+    void refresh(bool metersAlone = false);
     void send(int track, LoopAction action);
     void control(int index, double value);
 
-    RigController* controller_ = nullptr;
-    QMetaObject::Connection link_;
-    qint64 blockId_ = -1;
+    BlockFollower follow_;
     QString asset_;
     bool known_ = false;
     QString title_;

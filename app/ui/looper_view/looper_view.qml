@@ -8,7 +8,7 @@ import Ondrel
 Rectangle {
     id: looper
     objectName: "looper-view"
-    required property QtObject controller
+    required property RigController controller
     required property int block
     // An inspected block's asset, drawn in place of the rig's block (a still preview).
     property string asset: ""

@@ -17,7 +17,7 @@ QCoro::Task<> MetronomeDialog::show(QQuickItem* context, RigController& rig) {
     co_await closing;
 }
 
-QObject* MetronomeDialog::show(QQuickItem* context, QObject* rig) {
+QObject* MetronomeDialog::show(QQuickItem* context, RigController* rig) {
     return openRigDialog(context, viewUrl(), QStringLiteral("metronome-dialog"), rig);
 }
 

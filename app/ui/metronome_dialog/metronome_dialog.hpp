@@ -22,7 +22,7 @@ class MetronomeDialog : public QObject {
 
     using QObject::QObject;
     static QCoro::Task<> show(QQuickItem* context, RigController& rig);
-    Q_INVOKABLE QObject* show(QQuickItem* context, QObject* rig);
+    Q_INVOKABLE QObject* show(QQuickItem* context, RigController* rig);
     int maxWidth() const { return dialogWidth; }
     // The margins around the dialog: 8 at the sides and 24 above and below on a phone.
     Q_INVOKABLE qreal sideMargin(QObject* context) const;

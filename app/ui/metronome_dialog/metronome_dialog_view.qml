@@ -6,7 +6,7 @@ import Ondrel
 Rectangle {
     id: view
     objectName: "metronome-dialog"
-    property QtObject rig: null
+    property RigController rig: null
     readonly property real room: Window.window !== null
         ? Window.window.width - 2 * MetronomeDialog.sideMargin(view) : MetronomeDialog.maxWidth
     readonly property real roomHigh: Window.window !== null

@@ -99,25 +99,24 @@ std::vector<BeatLook> beatLooks(const Metronome& metronome, const std::optional<
 
 MetronomePanelModel::MetronomePanelModel(QObject* parent) : QObject(parent) {}
 
-QObject* MetronomePanelModel::rigObject() const {
+RigController* MetronomePanelModel::rig() const {
     return rig_.data();
 }
 
-void MetronomePanelModel::setRig(QObject* rig) {
-    RigController* controller = rigControllerOf(rig);
+void MetronomePanelModel::setRig(RigController* controller) {
     if (controller == rig_.data()) return;
     QObject::disconnect(listener_);
+    QObject::disconnect(metersListener_);
     rig_ = controller;
-    if (controller != nullptr) listener_ = connect(controller, &RigController::changed, this, &MetronomePanelModel::_follow);
+    if (controller != nullptr) {
+        listener_ = connect(controller, &RigController::changed, this, &MetronomePanelModel::_changedAll);
+        metersListener_ = connect(controller, &RigController::metersChanged, this, &MetronomePanelModel::_followMeters);
+    }
     emit rigChanged();
     _changedAll();
 }
 
-void MetronomePanelModel::_follow() {
-    if (!rig_->metersOnly()) {
-        _changedAll();
-        return;
-    }
+void MetronomePanelModel::_followMeters() {
     QVariantList beats = beatCircles();
     if (beats == beats_) return;
     beats_ = std::move(beats);

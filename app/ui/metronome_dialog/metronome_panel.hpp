@@ -70,7 +70,7 @@ std::vector<BeatLook> beatLooks(const Metronome& metronome, const std::optional<
 class MetronomePanelModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* rig READ rigObject WRITE setRig NOTIFY rigChanged)
+    Q_PROPERTY(ondrel::app::RigController* rig READ rig WRITE setRig NOTIFY rigChanged)
     // The width the panel is given: narrow below 400.
     Q_PROPERTY(qreal width READ width WRITE setWidth NOTIFY changed)
     Q_PROPERTY(bool narrow READ narrow NOTIFY changed)
@@ -98,8 +98,8 @@ class MetronomePanelModel : public QObject {
 
     explicit MetronomePanelModel(QObject* parent = nullptr);
 
-    QObject* rigObject() const;
-    void setRig(QObject* rig);
+    RigController* rig() const;
+    void setRig(RigController* rig);
     qreal width() const { return width_; }
     void setWidth(qreal width);
 
@@ -146,11 +146,12 @@ class MetronomePanelModel : public QObject {
   private:
     void _set(const MetronomeChanges& changes);
     // A meters message passes on only when the circles it gives differ from those shown.
-    void _follow();
+    void _followMeters();
     void _changedAll();
 
     QPointer<RigController> rig_;
     QMetaObject::Connection listener_;
+    QMetaObject::Connection metersListener_;
     qreal width_ = 480;
     TapTempo taps_;
     QVariantList beats_;

@@ -8,7 +8,7 @@ import Ondrel
 // It takes the width it is given (narrow below 400).
 Item {
     id: panel
-    property QtObject rig: null
+    property RigController rig: null
     readonly property MetronomePanelModel model: panelModel
     implicitWidth: 480
     implicitHeight: column.implicitHeight

@@ -83,18 +83,11 @@ std::vector<MidiTarget> midiLearnAlsoTargets() {
 
 MidiDialogModel::MidiDialogModel(QObject* parent) : QObject(parent) {}
 
-QObject* MidiDialogModel::rigObject() const {
-    return rig_.data();
-}
-
-void MidiDialogModel::setRig(QObject* rig) {
-    RigController* controller = rigControllerOf(rig);
+void MidiDialogModel::setRig(RigController* controller) {
     if (controller == rig_.data()) return;
     QObject::disconnect(listener_);
     rig_ = controller;
-    if (controller != nullptr) listener_ = connect(controller, &RigController::changed, this, [this, controller] {
-        if (!controller->metersOnly()) emit changed();
-    });
+    if (controller != nullptr) listener_ = connect(controller, &RigController::changed, this, &MidiDialogModel::changed);
     emit rigChanged();
     emit changed();
 }
@@ -242,7 +235,7 @@ QCoro::Task<> MidiDialog::show(QQuickItem* context, RigController& rig) {
     co_await closing;
 }
 
-QObject* MidiDialog::show(QQuickItem* context, QObject* rig) {
+QObject* MidiDialog::show(QQuickItem* context, RigController* rig) {
     return openRigDialog(context, viewUrl(), QStringLiteral("midi-dialog-view"), rig);
 }
 

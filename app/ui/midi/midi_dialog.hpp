@@ -56,7 +56,7 @@ std::vector<MidiTarget> midiLearnAlsoTargets();
 class MidiDialogModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* rig READ rigObject WRITE setRig NOTIFY rigChanged)
+    Q_PROPERTY(ondrel::app::RigController* rig READ rig WRITE setRig NOTIFY rigChanged)
     // Each {name, lively, enabled}.
     Q_PROPERTY(QVariantList devices READ devices NOTIFY changed)
     // "" while nothing is being learned.
@@ -75,8 +75,7 @@ class MidiDialogModel : public QObject {
 
     explicit MidiDialogModel(QObject* parent = nullptr);
 
-    QObject* rigObject() const;
-    void setRig(QObject* rig);
+    void setRig(RigController* rig);
     RigController* rig() const { return rig_.data(); }
 
     QVariantList devices() const;
@@ -123,7 +122,7 @@ class MidiDialog : public QObject {
   public:
     using QObject::QObject;
     static QCoro::Task<> show(QQuickItem* context, RigController& rig);
-    Q_INVOKABLE QObject* show(QQuickItem* context, QObject* rig);
+    Q_INVOKABLE QObject* show(QQuickItem* context, RigController* rig);
     static QString viewUrl();
 };
 

@@ -9,7 +9,7 @@ import Ondrel
 Rectangle {
     id: view
     objectName: "midi-dialog-view"
-    property QtObject rig: null
+    property RigController rig: null
     readonly property MidiDialogModel model: dialogModel
     readonly property bool french: texts.french
 

@@ -174,26 +174,19 @@ QString midiSetName(MidiSet set) {
     return set == MidiSet::controller ? QStringLiteral("controller") : QStringLiteral("rig");
 }
 
-RigController* rigControllerOf(QObject* object) {
-    return qobject_cast<RigController*>(object);
-}
-
 // ---- MidiLearnableModel ----
 
 MidiLearnableModel::MidiLearnableModel(QObject* parent) : QObject(parent) {}
 
-QObject* MidiLearnableModel::rigObject() const {
+RigController* MidiLearnableModel::rig() const {
     return rig_.data();
 }
 
-void MidiLearnableModel::setRig(QObject* rig) {
-    RigController* controller = rigControllerOf(rig);
+void MidiLearnableModel::setRig(RigController* controller) {
     if (controller == rig_.data()) return;
     QObject::disconnect(listener_);
     rig_ = controller;
-    if (controller != nullptr) listener_ = connect(controller, &RigController::changed, this, [this, controller] {
-        if (!controller->metersOnly()) emit changed();
-    });
+    if (controller != nullptr) listener_ = connect(controller, &RigController::changed, this, &MidiLearnableModel::changed);
     emit rigChanged();
     emit changed();
 }
@@ -263,9 +256,8 @@ bool MidiLearnableModel::choose(const QString& value) {
 
 // ---- MidiMenu ----
 
-QVariantList MidiMenu::items(QObject* context, QObject* rig, const QVariant& target) const {
+QVariantList MidiMenu::items(QObject* context, RigController* controller, const QVariant& target) const {
     QVariantList items;
-    RigController* controller = rigControllerOf(rig);
     const std::optional<MidiTarget> of = midiTargetOf(target);
     if (controller == nullptr || !of) return items;
     for (const MidiMenuItem& item : midiMenuItems(S::of(context), *controller, *of))
@@ -273,16 +265,14 @@ QVariantList MidiMenu::items(QObject* context, QObject* rig, const QVariant& tar
     return items;
 }
 
-bool MidiMenu::chosen(QObject* rig, const QVariant& target, const QString& value, const QString& set) const {
-    RigController* controller = rigControllerOf(rig);
+bool MidiMenu::chosen(RigController* controller, const QVariant& target, const QString& value, const QString& set) const {
     const std::optional<MidiTarget> of = midiTargetOf(target);
     if (controller == nullptr || !of) return false;
     return midiMenuChosen(*controller, *of, value.isEmpty() ? std::nullopt : std::optional<QString>(value),
                           midiSetOf(set));
 }
 
-QString MidiMenu::targetName(QObject* context, QObject* rig, const QVariant& target) const {
-    RigController* controller = rigControllerOf(rig);
+QString MidiMenu::targetName(QObject* context, RigController* controller, const QVariant& target) const {
     const std::optional<MidiTarget> of = midiTargetOf(target);
     if (controller == nullptr || !of) return {};
     return midiTargetName(S::of(context), *controller, *of);

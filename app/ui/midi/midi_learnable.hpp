@@ -60,14 +60,11 @@ QVariantMap midiTargetVariant(const MidiTarget& target);
 // "controller" is the controller set; anything else the rig set.
 MidiSet midiSetOf(const QString& name);
 QString midiSetName(MidiSet set);
-// The rig controller behind a QML value, or null.
-RigController* rigControllerOf(QObject* object);
-
 // The wrapper's view of its target. Its properties change whenever the rig controller notifies.
 class MidiLearnableModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* rig READ rigObject WRITE setRig NOTIFY rigChanged)
+    Q_PROPERTY(ondrel::app::RigController* rig READ rig WRITE setRig NOTIFY rigChanged)
     Q_PROPERTY(QVariant target READ target WRITE setTarget NOTIFY targetChanged)
     Q_PROPERTY(QString set READ set WRITE setSet NOTIFY setChanged)
     // False: the control shows alone, with no menu.
@@ -84,8 +81,8 @@ class MidiLearnableModel : public QObject {
   public:
     explicit MidiLearnableModel(QObject* parent = nullptr);
 
-    QObject* rigObject() const;
-    void setRig(QObject* rig);
+    RigController* rig() const;
+    void setRig(RigController* rig);
     QVariant target() const { return targetValue_; }
     void setTarget(const QVariant& target);
     QString set() const { return midiSetName(set_); }
@@ -125,9 +122,9 @@ class MidiMenu : public QObject {
     QML_SINGLETON
   public:
     using QObject::QObject;
-    Q_INVOKABLE QVariantList items(QObject* context, QObject* rig, const QVariant& target) const;
-    Q_INVOKABLE bool chosen(QObject* rig, const QVariant& target, const QString& value, const QString& set) const;
-    Q_INVOKABLE QString targetName(QObject* context, QObject* rig, const QVariant& target) const;
+    Q_INVOKABLE QVariantList items(QObject* context, RigController* rig, const QVariant& target) const;
+    Q_INVOKABLE bool chosen(RigController* rig, const QVariant& target, const QString& value, const QString& set) const;
+    Q_INVOKABLE QString targetName(QObject* context, RigController* rig, const QVariant& target) const;
 };
 
 }  // namespace ondrel::app

@@ -11,7 +11,7 @@ import Ondrel
 Item {
     id: wrapper
     // The rig controller, the target in its wire form and the set a learned mapping goes into.
-    property QtObject rig: null
+    property RigController rig: null
     property var target: null
     property string set: "rig"
     // The wrapped control.

@@ -1,5 +1,6 @@
 #include "app/ui/midi/rig_dialog.hpp"
 
+#include "app/rig/rig_controller.hpp"
 #include "app/ui/glass.hpp"
 
 #include <QCoroSignal>
@@ -25,7 +26,7 @@ QQuickItem* findItem(QQuickItem* item, const QString& name) {
 
 }  // namespace
 
-QObject* openRigDialog(QQuickItem* context, const QString& url, const QString& viewName, QObject* rig) {
+QObject* openRigDialog(QQuickItem* context, const QString& url, const QString& viewName, RigController* rig) {
     if (context == nullptr) return nullptr;
     QQmlEngine* engine = qmlEngine(context);
     if (engine == nullptr) return nullptr;

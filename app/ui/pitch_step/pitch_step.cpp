@@ -96,6 +96,7 @@ PitchStepModel::PitchStepModel(QObject* parent) : QObject(parent) { _newCheck();
 PitchStepModel::~PitchStepModel() {
     *alive_ = false;
     disconnect(rigConnection_);
+    disconnect(metersConnection_);
     if (!rig_) return;
     if (played_) rig_->request(StopGuitar{}, true);
     if (watching_) {
@@ -106,14 +107,15 @@ PitchStepModel::~PitchStepModel() {
     }
 }
 
-void PitchStepModel::setRigObject(QObject* rig) { setRig(qobject_cast<RigController*>(rig)); }
-
 void PitchStepModel::setRig(RigController* rig) {
     if (rig_ == rig) return;
     disconnect(rigConnection_);
+    disconnect(metersConnection_);
     rig_ = rig;
     if (rig_) {
         rigConnection_ = connect(rig_.data(), &RigController::changed, this, &PitchStepModel::_follow);
+        // The check hears the held pitch at every message, the meters' thirty a second included.
+        metersConnection_ = connect(rig_.data(), &RigController::metersChanged, this, &PitchStepModel::_follow);
         _watch();
     }
     emit changed();

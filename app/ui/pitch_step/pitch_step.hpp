@@ -40,7 +40,7 @@ std::string heardName(int midi, const std::vector<std::string>& shown);
 class PitchStepModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* rig READ rigObject WRITE setRigObject NOTIFY changed)
+    Q_PROPERTY(ondrel::app::RigController* rig READ rig WRITE setRig NOTIFY changed)
     Q_PROPERTY(bool sing READ sing WRITE setSing NOTIFY changed)
     Q_PROPERTY(QStringList notes READ notes WRITE setNotes NOTIFY changed)
     // The tolerance in cents.
@@ -67,8 +67,7 @@ class PitchStepModel : public QObject {
     // Sends the stop when the step played the notes, and ends its own watching.
     ~PitchStepModel() override;
 
-    QObject* rigObject() const { return rig_.data(); }
-    void setRigObject(QObject* rig);
+    RigController* rig() const { return rig_.data(); }
     void setRig(RigController* rig);
     bool sing() const { return sing_; }
     void setSing(bool sing);
@@ -116,6 +115,7 @@ class PitchStepModel : public QObject {
 
     QPointer<RigController> rig_;
     QMetaObject::Connection rigConnection_;
+    QMetaObject::Connection metersConnection_;
     bool sing_ = false;
     QStringList notes_;
     double cents_ = 50;

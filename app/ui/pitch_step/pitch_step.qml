@@ -9,7 +9,7 @@ import Ondrel
 // and "Hear the notes". PitchStepModel holds the rules; shiftWanted carries a new voice shift.
 ColumnLayout {
     id: step
-    property QtObject rig: null
+    property RigController rig: null
     property bool sing: false
     property var notes: []
     property real cents: 50

@@ -8,9 +8,7 @@ namespace ondrel::app {
 
 ProtocolLogModel::ProtocolLogModel(QObject* parent) : QAbstractListModel(parent) {}
 
-QObject* ProtocolLogModel::rigObject() const { return rig_.data(); }
-
-void ProtocolLogModel::setRig(QObject* rig) { setRig(qobject_cast<RigController*>(rig)); }
+RigController* ProtocolLogModel::rig() const { return rig_.data(); }
 
 void ProtocolLogModel::setRig(RigController* rig) {
     if (rig == rig_) return;

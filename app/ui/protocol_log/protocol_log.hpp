@@ -26,7 +26,7 @@ class MockEngine;
 class ProtocolLogModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* rig READ rigObject WRITE setRig NOTIFY rigChanged)
+    Q_PROPERTY(ondrel::app::RigController* rig READ rig WRITE setRig NOTIFY rigChanged)
     Q_PROPERTY(bool meters READ meters WRITE setMeters NOTIFY metersChanged)
     Q_PROPERTY(bool simulated READ simulated NOTIFY rigChanged)
     // The simulated engine's delay, in whole milliseconds; its index among the delays.
@@ -45,8 +45,7 @@ class ProtocolLogModel : public QAbstractListModel {
 
     explicit ProtocolLogModel(QObject* parent = nullptr);
 
-    QObject* rigObject() const;
-    void setRig(QObject* rig);
+    RigController* rig() const;
     void setRig(RigController* rig);
     bool meters() const { return meters_; }
     void setMeters(bool shown);

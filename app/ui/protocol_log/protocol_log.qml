@@ -9,7 +9,7 @@ import Ondrel
 Rectangle {
     id: pane
     objectName: "protocol-log"
-    required property QtObject rig
+    required property RigController rig
     readonly property ProtocolLogModel model: logModel
     // The close button was pressed.
     signal closed()

@@ -6,7 +6,7 @@ import Ondrel
 Item {
     id: cells
     required property RackModuleModel model
-    required property QtObject controller
+    required property RigController controller
     readonly property int lighting: LitRules.lighting(GraphicsInfo.api === GraphicsInfo.Software)
     height: cells.model.hasControls ? flow.height : none.height
 

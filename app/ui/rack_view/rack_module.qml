@@ -10,7 +10,7 @@ import Ondrel
 Item {
     id: module
     objectName: "rack-module-" + block
-    required property QtObject controller
+    required property RigController controller
     required property int block
     property var hold: null
     property bool open: false

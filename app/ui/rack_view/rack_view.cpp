@@ -116,16 +116,19 @@ void RackBlockList::set(std::vector<std::int64_t> ids) {
 
 RackModel::RackModel(QObject* parent) : QObject(parent) {}
 
-QObject* RackModel::controller() const {
+RigController* RackModel::controller() const {
     return controller_;
 }
 
-void RackModel::setController(QObject* controller) {
-    auto* rig = qobject_cast<RigController*>(controller);
+void RackModel::setController(RigController* rig) {
     if (rig == controller_) return;
     disconnect(link_);
+    disconnect(metersLink_);
     controller_ = rig;
-    if (controller_ != nullptr) link_ = connect(controller_, &RigController::changed, this, &RackModel::refresh);
+    if (controller_ != nullptr) {
+        link_ = connect(controller_, &RigController::changed, this, &RackModel::refresh);
+        metersLink_ = connect(controller_, &RigController::metersChanged, this, &RackModel::peaksChanged);
+    }
     emit controllerChanged();
     refresh();
 }
@@ -172,7 +175,6 @@ QString RackModel::addText() const {
 
 void RackModel::refresh() {
     emit peaksChanged();
-    if (controller_ != nullptr && controller_->metersOnly()) return;
     std::vector<std::int64_t> ids;
     if (controller_ != nullptr) {
         for (const Block& block : controller_->state().rig.blocks) ids.push_back(block.id);
@@ -209,39 +211,27 @@ void RackModel::setOutputLevel(double db) {
 
 // ---- a block module ----
 
-RackModuleModel::RackModuleModel(QObject* parent) : QObject(parent) {}
+RackModuleModel::RackModuleModel(QObject* parent) : QObject(parent), follow_(this, [this] { refresh(); }) {}
 
-QObject* RackModuleModel::controller() const {
-    return controller_;
-}
-
-void RackModuleModel::setController(QObject* controller) {
-    auto* rig = qobject_cast<RigController*>(controller);
-    if (rig == controller_) return;
-    disconnect(link_);
-    controller_ = rig;
-    // A module shows nothing of the meters.
-    if (controller_ != nullptr) link_ = connect(controller_, &RigController::changed, this, [this] {
-        if (!controller_->metersOnly()) refresh();
-    });
+void RackModuleModel::setController(RigController* rig) {
+    if (!follow_.setController(rig)) return;
     emit controllerChanged();
     refresh();
 }
 
 void RackModuleModel::setBlockId(qint64 id) {
-    if (id == blockId_) return;
-    blockId_ = id;
+    if (!follow_.setBlockId(id)) return;
     emit blockIdChanged();
     refresh();
 }
 
 const Block* RackModuleModel::block() const {
-    return blockById(controller_, blockId_);
+    return follow_.block();
 }
 
 int RackModuleModel::position() const {
     const Block* own = block();
-    return own == nullptr ? -1 : static_cast<int>(controller_->positionOf(*own));
+    return own == nullptr ? -1 : static_cast<int>(follow_.controller()->positionOf(*own));
 }
 
 QString RackModuleModel::noControls() const { return noControlsText(S::of(this)); }
@@ -258,7 +248,7 @@ void RackModuleModel::refresh() {
         decibels_ = own->format == Format::nam;
         std::vector<double> values;
         for (std::size_t i = 0; i < own->controls.size(); ++i)
-            values.push_back(controller_->controlValue(*own, static_cast<std::int64_t>(i)));
+            values.push_back(follow_.controller()->controlValue(*own, static_cast<std::int64_t>(i)));
         const S texts = S::of(this);
         spots = rackControls(*own, values, &texts);
     }
@@ -271,14 +261,14 @@ void RackModuleModel::setControl(int index, double value) {
     if (!std::isfinite(value)) return;
     if (own == nullptr || index < 0 || index >= static_cast<int>(own->controls.size())) return;
     const Block copy = *own;
-    controller_->setControl(copy, index, value);
+    follow_.controller()->setControl(copy, index, value);
 }
 
 void RackModuleModel::toggleBypass() {
     const Block* own = block();
     if (own == nullptr) return;
     const Block copy = *own;
-    (void)controller_->setBypass(copy, !copy.bypassed);
+    (void)follow_.controller()->setBypass(copy, !copy.bypassed);
 }
 
 }  // namespace ondrel::app

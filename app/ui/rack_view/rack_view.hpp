@@ -5,6 +5,8 @@
 // controller at each rebuild, and every change goes through it.
 #include "app/protocol/message.hpp"
 #include "app/protocol/state.hpp"
+#include "app/rig/rig_controller.hpp"
+#include "app/ui/block_follower.hpp"
 #include "app/ui/lit/lit_pedal.hpp"
 
 #include <QAbstractListModel>
@@ -20,7 +22,6 @@
 
 namespace ondrel::app {
 
-class RigController;
 class S;
 
 // The open module after a tap on a head: that module, or none when it already was open.
@@ -66,7 +67,7 @@ class RackBlockList : public QAbstractListModel {
 class RackModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* controller READ controller WRITE setController NOTIFY controllerChanged)
+    Q_PROPERTY(ondrel::app::RigController* controller READ controller WRITE setController NOTIFY controllerChanged)
     Q_PROPERTY(bool canAdd READ canAdd WRITE setCanAdd NOTIFY changed)
     Q_PROPERTY(QObject* blocks READ blocks CONSTANT)
     Q_PROPERTY(qint64 openBlock READ openBlock NOTIFY openChanged)
@@ -82,8 +83,8 @@ class RackModel : public QObject {
     Q_PROPERTY(QString addText READ addText NOTIFY changed)
   public:
     explicit RackModel(QObject* parent = nullptr);
-    QObject* controller() const;
-    void setController(QObject* controller);
+    RigController* controller() const;
+    void setController(RigController* controller);
     bool canAdd() const { return canAdd_; }
     void setCanAdd(bool can);
     QObject* blocks() const { return const_cast<RackBlockList*>(&blocks_); }
@@ -122,6 +123,7 @@ class RackModel : public QObject {
 
     RigController* controller_ = nullptr;
     QMetaObject::Connection link_;
+    QMetaObject::Connection metersLink_;
     bool canAdd_ = false;
     std::optional<std::int64_t> open_;
     bool held_ = false;
@@ -132,7 +134,7 @@ class RackModel : public QObject {
 class RackModuleModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* controller READ controller WRITE setController NOTIFY controllerChanged)
+    Q_PROPERTY(ondrel::app::RigController* controller READ controller WRITE setController NOTIFY controllerChanged)
     Q_PROPERTY(qint64 blockId READ blockId WRITE setBlockId NOTIFY blockIdChanged)
     Q_PROPERTY(bool known READ known NOTIFY changed)
     Q_PROPERTY(QString name READ name NOTIFY changed)
@@ -152,9 +154,9 @@ class RackModuleModel : public QObject {
     Q_PROPERTY(int position READ position NOTIFY changed)
   public:
     explicit RackModuleModel(QObject* parent = nullptr);
-    QObject* controller() const;
-    void setController(QObject* controller);
-    qint64 blockId() const { return blockId_; }
+    RigController* controller() const { return follow_.controller(); }
+    void setController(RigController* controller);
+    qint64 blockId() const { return follow_.blockId(); }
     void setBlockId(qint64 id);
     bool known() const { return known_; }
     QString name() const { return head_.name; }
@@ -186,9 +188,7 @@ class RackModuleModel : public QObject {
     const Block* block() const;
     void refresh();
 
-    RigController* controller_ = nullptr;
-    QMetaObject::Connection link_;
-    qint64 blockId_ = -1;
+    BlockFollower follow_;
     bool known_ = false;
     RackHead head_;
     bool looper_ = false;

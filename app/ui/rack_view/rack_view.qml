@@ -10,7 +10,7 @@ import Ondrel
 Flickable {
     id: rack
     objectName: "rack"
-    required property QtObject controller
+    required property RigController controller
     property var add: null
     property var versionsOf: null
     property var itemOf: null

@@ -138,8 +138,6 @@ RigPageModel::RigPageModel(QObject* parent) : QObject(parent) {
 
 RigPageModel::~RigPageModel() { *alive_ = false; }
 
-QObject* RigPageModel::controllerObject() const { return controller_; }
-void RigPageModel::setControllerObject(QObject* controller) { setController(qobject_cast<RigController*>(controller)); }
 void RigPageModel::setController(RigController* controller) {
     if (controller == controller_) return;
     controller_ = controller;
@@ -165,7 +163,10 @@ void RigPageModel::setBook(PresetBook* book) {
 void RigPageModel::listen() {
     for (const QMetaObject::Connection& c : listeners_) disconnect(c);
     listeners_.clear();
-    if (controller_) listeners_.push_back(connect(controller_, &RigController::changed, this, &RigPageModel::rigChanged));
+    if (controller_) {
+        listeners_.push_back(connect(controller_, &RigController::changed, this, &RigPageModel::rigChanged));
+        listeners_.push_back(connect(controller_, &RigController::metersChanged, this, &RigPageModel::metersChanged));
+    }
     if (book_) listeners_.push_back(connect(book_, &PresetBook::changed, this, &RigPageModel::bookChanged));
     if (library_) listeners_.push_back(connect(library_, &GearList::changed, this, &RigPageModel::changed));
     // A notice the book left before the page met it (the files set aside at start) is shown now,
@@ -200,19 +201,21 @@ void RigPageModel::followSound() {
     }
 }
 
+void RigPageModel::metersChanged() {
+    followSound();
+    showHeldNotices();
+    // Meters at rest repeat the same peaks: the tiles are told only of peaks that moved.
+    if (peaks() == notifiedPeaks_) return;
+    if (shown_) {
+        notifyLevels();
+    } else {
+        metersMissed_ = true;
+    }
+}
+
 void RigPageModel::rigChanged() {
     if (controller_) followSound();
     showHeldNotices();
-    if (controller_ && controller_->metersOnly()) {
-        // Meters at rest repeat the same peaks: the tiles are told only of peaks that moved.
-        if (peaks() == notifiedPeaks_) return;
-        if (shown_) {
-            notifyLevels();
-        } else {
-            metersMissed_ = true;
-        }
-        return;
-    }
     if (controller_) {
         // The kept versions follow their block's asset (a version switch changes it) and go with it.
         for (auto at = versions_.begin(); at != versions_.end();) {

@@ -56,7 +56,7 @@ QString learnedNotice(const S& texts, const RigController& rig, const MidiLearne
 class RigPageModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* controller READ controllerObject WRITE setControllerObject NOTIFY changed)
+    Q_PROPERTY(ondrel::app::RigController* controller READ controller WRITE setController NOTIFY changed)
     Q_PROPERTY(QObject* library READ libraryObject WRITE setLibraryObject NOTIFY changed)
     Q_PROPERTY(QObject* book READ bookObject WRITE setBookObject NOTIFY changed)
     Q_PROPERTY(QSizeF screen READ screen WRITE setScreen NOTIFY changed)
@@ -95,8 +95,6 @@ class RigPageModel : public QObject {
     explicit RigPageModel(QObject* parent = nullptr);
     ~RigPageModel() override;
 
-    QObject* controllerObject() const;
-    void setControllerObject(QObject* controller);
     void setController(RigController* controller);
     RigController* controller() const { return controller_; }
     QObject* libraryObject() const;
@@ -225,6 +223,7 @@ class RigPageModel : public QObject {
     bool keysReachPage() const;
     void listen();
     void rigChanged();
+    void metersChanged();
     // Tells of the sound lost and back, as the meters say.
     void followSound();
     void bookChanged();

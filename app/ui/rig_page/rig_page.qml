@@ -11,7 +11,7 @@ FocusScope {
     objectName: "rig-page"
     // The shell that made the page: its rig controller, gear library and preset book.
     property QtObject shell: null
-    property QtObject rig: shell ? shell.rig : null
+    property RigController rig: shell ? shell.rig : null
     property QtObject library: shell ? shell.library : null
     property QtObject book: shell ? shell.presets : null
     property real safeLeft: 0

@@ -78,9 +78,7 @@ void SnapshotBarModel::setBook(QObject* book) {
     if (presets != nullptr) {
         bookListener_ = connect(presets, &PresetBook::changed, this, &SnapshotBarModel::changed);
         // The modified button follows the rig's settings as they change.
-        rigListener_ = connect(&presets->rig(), &RigController::changed, this, [this, rig = &presets->rig()] {
-            if (!rig->metersOnly()) emit changed();
-        });
+        rigListener_ = connect(&presets->rig(), &RigController::changed, this, &SnapshotBarModel::changed);
     }
     emit changed();
 }

@@ -9,10 +9,9 @@ namespace ondrel::app {
 
 StartupGateBase::StartupGateBase(QQuickItem* parent) : QQuickItem(parent) {}
 
-QObject* StartupGateBase::rigObject() const { return rig_.data(); }
+RigController* StartupGateBase::rig() const { return rig_.data(); }
 
-void StartupGateBase::setRig(QObject* rig) {
-    auto* controller = qobject_cast<RigController*>(rig);
+void StartupGateBase::setRig(RigController* controller) {
     if (controller == rig_) return;
     rig_ = controller;
     emit rigChanged();

@@ -1,4 +1,5 @@
 #pragma once
+#include "app/rig/rig_controller.hpp"
 // The start-up gate: shows its child (the app shell) unchanged and, once the window has drawn its
 // first frame with the gate in it, opens the start-up audio dialog for the rig controller, as a
 // dialog that a tap outside does not close. It opens the dialog once at most; when the gate is no
@@ -9,18 +10,16 @@
 
 namespace ondrel::app {
 
-class RigController;
-
 class StartupGateBase : public QQuickItem {
     Q_OBJECT
     QML_NAMED_ELEMENT(StartupGateBase)
-    Q_PROPERTY(QObject* rig READ rigObject WRITE setRig NOTIFY rigChanged)
+    Q_PROPERTY(ondrel::app::RigController* rig READ rig WRITE setRig NOTIFY rigChanged)
     Q_PROPERTY(bool opened READ opened NOTIFY openedChanged)
   public:
     explicit StartupGateBase(QQuickItem* parent = nullptr);
 
-    QObject* rigObject() const;
-    void setRig(QObject* rig);
+    RigController* rig() const;
+    void setRig(RigController* rig);
     // Whether the gate has opened the dialog.
     bool opened() const { return opened_; }
 

@@ -161,7 +161,6 @@ void StudioModels::begin(std::string step) {
     if (trace_) trace_(step_);
 }
 
-QObject* StudioModels::rigObject() const { return rig_.get(); }
 QObject* StudioModels::accountObject() const { return account_.get(); }
 QObject* StudioModels::appearanceObject() const { return appearance_.get(); }
 

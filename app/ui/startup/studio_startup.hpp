@@ -12,6 +12,7 @@
 #include "app/engine/transport.hpp"
 #include "app/rig/library.hpp"
 #include "app/rig/preset_store_io.hpp"
+#include "app/rig/rig_controller.hpp"
 #include "app/ui/app_shell.hpp"
 #include "app/ui/appearance.hpp"
 
@@ -46,7 +47,6 @@ class PresetBook;
 class Progress;
 class ProgressSync;
 class RouteSource;
-class RigController;
 class Server;
 class VoiceShelf;
 
@@ -127,7 +127,7 @@ class StoreRecords final : public RecordStore {
 // Every model the start-up makes, owned for the whole run, and the root view over them.
 class StudioModels : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QObject* rig READ rigObject CONSTANT)
+    Q_PROPERTY(ondrel::app::RigController* rig READ rig CONSTANT)
     Q_PROPERTY(QObject* account READ accountObject CONSTANT)
     Q_PROPERTY(QObject* appearance READ appearanceObject CONSTANT)
     Q_PROPERTY(QLocale locale READ locale CONSTANT)
@@ -146,7 +146,6 @@ class StudioModels : public QObject {
     Q_INVOKABLE void startShell(QObject* shell);
 
     RigController* rig() const { return rig_.get(); }
-    QObject* rigObject() const;
     QObject* accountObject() const;
     QObject* appearanceObject() const;
     Transport* transport() const { return transport_.get(); }

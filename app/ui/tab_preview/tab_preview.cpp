@@ -122,7 +122,7 @@ QCoro::Task<> TabPreview::play() {
             // From here on the engine's meters tell of this performance.
             follow_.begin(*tab_);
             disconnect(meters_);
-            meters_ = connect(&lessons_->rigController(), &RigController::changed, this, &TabPreview::metersCame);
+            meters_ = connect(&lessons_->rigController(), &RigController::metersChanged, this, &TabPreview::metersCame);
             showCursor();
         }
     } catch (const FormatError& e) {

@@ -39,7 +39,6 @@ TEST_F(MidiLearnTest, theWrapperPassesOnEveryMessageButTheMeters) {
     QSignalSpy changes(&model, &MidiLearnableModel::changed);
     transport.deliver(R"({"type":"meters","input_peak":0.5,"output_peak":0.25,"load":0.1})");
     EXPECT_EQ(changes.count(), 0);
-    EXPECT_FALSE(rig->metersOnly());  // only while the meters message is told
     transport.deliver(testing::doneLine(77));
     EXPECT_EQ(changes.count(), 1);
 }

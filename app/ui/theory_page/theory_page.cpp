@@ -113,7 +113,7 @@ std::optional<LessonItem> TheoryBodyModel::item() const {
     return lessonOf(itemValue_, lessons_.data());
 }
 
-QObject* TheoryBodyModel::rigObject() const { return lessons_ ? &lessons_->rigController() : nullptr; }
+RigController* TheoryBodyModel::rig() const { return lessons_ ? &lessons_->rigController() : nullptr; }
 
 const TheoryStep* TheoryBodyModel::_step(const LessonItem& lesson) const {
     if (step_ < 0 || static_cast<std::size_t>(step_) >= lesson.steps.size()) return nullptr;

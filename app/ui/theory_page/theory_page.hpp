@@ -10,6 +10,7 @@
 #include "app/l10n/strings.hpp"
 #include "app/lessons/lesson_item.hpp"
 #include "app/lessons/lessons.hpp"
+#include "app/rig/rig_controller.hpp"
 
 #include <QObject>
 #include <QPointer>
@@ -44,7 +45,7 @@ class TheoryBodyModel : public QObject {
     Q_PROPERTY(QVariant item READ itemValue WRITE setItemValue NOTIFY changed)
     Q_PROPERTY(QQuickItem* view READ view WRITE setView NOTIFY changed)
     // The rig controller of the lessons model, for the step parts.
-    Q_PROPERTY(QObject* rig READ rigObject NOTIFY changed)
+    Q_PROPERTY(ondrel::app::RigController* rig READ rig NOTIFY changed)
     Q_PROPERTY(int voiceShift READ voiceShift NOTIFY changed)
     // "intro", "step", "check" or "completed".
     Q_PROPERTY(QString shown READ shown NOTIFY changed)
@@ -86,7 +87,7 @@ class TheoryBodyModel : public QObject {
     void setView(QQuickItem* view);
 
     std::optional<LessonItem> item() const;
-    QObject* rigObject() const;
+    RigController* rig() const;
     int voiceShift() const { return lessons_ ? lessons_->voiceShift() : 0; }
     bool started() const { return started_; }
     bool asking() const { return asking_; }

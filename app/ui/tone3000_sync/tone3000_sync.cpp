@@ -291,8 +291,7 @@ QCoro::Task<> chooseTone3000Model(QQuickItem* context, RigController& controller
     if (failure && !view.isNull()) tell(Tone3000Texts::changeFailed(french, *failure));
 }
 
-void CaptureSharing::chooseModel(QQuickItem* context, QObject* rig, qint64 blockId, QObject* book) const {
-    auto* controller = qobject_cast<RigController*>(rig);
+void CaptureSharing::chooseModel(QQuickItem* context, RigController* controller, qint64 blockId, QObject* book) const {
     auto* presets = qobject_cast<PresetBook*>(book);
     if (controller == nullptr || presets == nullptr) return;
     for (const Block& block : controller->state().rig.blocks) {

@@ -14,6 +14,7 @@
 #include "app/protocol/json.hpp"
 #include "app/rig/library_item.hpp"
 #include "app/rig/presets.hpp"
+#include "app/rig/rig_controller.hpp"
 #include "app/rig/tone_reference.hpp"
 
 #include <QCoroTask>
@@ -34,7 +35,6 @@ class QQuickItem;
 namespace ondrel::app {
 
 class PresetBook;
-class RigController;
 struct Block;
 
 // The flows' own texts.
@@ -110,7 +110,7 @@ class CaptureSharing : public QObject {
     using QObject::QObject;
     // Runs chooseTone3000Model for the block of the rig with that id and the library item of its
     // asset (its downloaded capture); nothing when either is not found.
-    Q_INVOKABLE void chooseModel(QQuickItem* context, QObject* rig, qint64 blockId, QObject* book) const;
+    Q_INVOKABLE void chooseModel(QQuickItem* context, RigController* rig, qint64 blockId, QObject* book) const;
     Q_INVOKABLE QString toneOf(const QString& name) const { return toneAndCapture(name).first; }
     Q_INVOKABLE QString captureOf(const QString& name) const { return toneAndCapture(name).second; }
 };

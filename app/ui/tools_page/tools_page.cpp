@@ -37,8 +37,6 @@ void ToolsPageModel::componentComplete() {
     watch();
 }
 
-QObject* ToolsPageModel::rigObject() const { return rig_.data(); }
-
 void ToolsPageModel::setRig(RigController* rig) {
     if (rig == rig_) return;
     // The watching found on the old controller goes back to it.
@@ -46,14 +44,10 @@ void ToolsPageModel::setRig(RigController* rig) {
     disconnect(rigLink_);
     rig_ = rig;
     // The page shows nothing of the meters.
-    if (rig_) rigLink_ = connect(rig_, &RigController::changed, this, [this] {
-        if (!rig_->metersOnly()) emit rigChanged();
-    });
+    if (rig_) rigLink_ = connect(rig_, &RigController::changed, this, &ToolsPageModel::rigChanged);
     emit rigChanged();
     watch();
 }
-
-void ToolsPageModel::setRigObject(QObject* rig) { setRig(qobject_cast<RigController*>(rig)); }
 
 void ToolsPageModel::setShell(QObject* shell) {
     if (shell == shell_) return;

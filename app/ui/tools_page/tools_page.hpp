@@ -4,6 +4,7 @@
 // no record: it works through the rig controller (tuner watching, tuner mute), the kept data and
 // the appearance. It watches the engine's tuner only while the section is shown with the Tuner tab
 // selected, and gives back the watching it found when that ends. tools_page.qml draws it.
+#include "app/rig/rig_controller.hpp"
 #include "app/ui/stroke_icon.hpp"
 
 #include <QColor>
@@ -27,13 +28,12 @@ namespace ondrel::app {
 
 class Appearance;
 class KeptData;
-class RigController;
 
 class ToolsPageModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_NAMED_ELEMENT(ToolsPageModel)
-    Q_PROPERTY(QObject* rig READ rigObject WRITE setRigObject NOTIFY rigChanged)
+    Q_PROPERTY(ondrel::app::RigController* rig READ rig WRITE setRig NOTIFY rigChanged)
     // The app shell (AppShellBase), which gives the kept data and the file saver; may be none.
     Q_PROPERTY(QObject* shell READ shell WRITE setShell NOTIFY inputsChanged)
     // True while the tools section is the one shown.
@@ -60,9 +60,7 @@ class ToolsPageModel : public QObject, public QQmlParserStatus {
     void componentComplete() override;
 
     RigController* rig() const { return rig_; }
-    QObject* rigObject() const;
     void setRig(RigController* rig);
-    void setRigObject(QObject* rig);
     QObject* shell() const { return shell_; }
     void setShell(QObject* shell);
     bool active() const { return active_; }

@@ -13,7 +13,7 @@ Item {
     property QtObject shell: null
     // True while the tools section is the one shown.
     property bool shown: false
-    property QtObject rig: shell !== null ? shell.rig : null
+    property RigController rig: shell !== null ? shell.rig : null
     property real safeLeft: 0
     property real safeTop: 0
     property real safeRight: 0

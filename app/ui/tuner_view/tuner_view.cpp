@@ -102,12 +102,11 @@ double dialHeight(double width, double heightLeft) {
 
 TunerViewModel::TunerViewModel(QObject* parent) : QObject(parent) {}
 
-QObject* TunerViewModel::rigObject() const {
+RigController* TunerViewModel::rig() const {
     return rig_.data();
 }
 
-void TunerViewModel::setRig(QObject* rig) {
-    RigController* controller = rigControllerOf(rig);
+void TunerViewModel::setRig(RigController* controller) {
     if (controller == rig_.data()) return;
     QObject::disconnect(listener_);
     rig_ = controller;

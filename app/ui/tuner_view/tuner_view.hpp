@@ -66,7 +66,7 @@ class TunerViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     // Feeds the reading from the rig controller's tuner when set.
-    Q_PROPERTY(QObject* rig READ rigObject WRITE setRig NOTIFY rigChanged)
+    Q_PROPERTY(ondrel::app::RigController* rig READ rig WRITE setRig NOTIFY rigChanged)
     // The reading's frequency in hertz, or null when no pitch is heard.
     Q_PROPERTY(QVariant hertz READ hertz WRITE setHertz NOTIFY changed)
     Q_PROPERTY(bool overStage READ overStage WRITE setOverStage NOTIFY changed)
@@ -86,8 +86,8 @@ class TunerViewModel : public QObject {
 
     explicit TunerViewModel(QObject* parent = nullptr);
 
-    QObject* rigObject() const;
-    void setRig(QObject* rig);
+    RigController* rig() const;
+    void setRig(RigController* rig);
     QVariant hertz() const;
     void setHertz(const QVariant& hertz);
     void setReading(std::optional<double> hertz);

@@ -7,7 +7,7 @@ import Ondrel
 // stands over the rig page's dark stage.
 Item {
     id: tuner
-    property QtObject rig: null
+    property RigController rig: null
     property var hertz: null
     property bool overStage: false
     readonly property TunerViewModel model: tunerModel

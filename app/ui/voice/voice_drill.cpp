@@ -78,8 +78,7 @@ DrillTool::~DrillTool() {
     }
 }
 
-QObject* DrillTool::rigObject() const { return rig_.data(); }
-void DrillTool::setRig(QObject* rig) { setRig(qobject_cast<RigController*>(rig)); }
+RigController* DrillTool::rig() const { return rig_.data(); }
 void DrillTool::setRig(RigController* rig) {
     if (rig == rig_) return;
     rig_ = rig;

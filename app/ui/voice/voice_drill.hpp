@@ -49,7 +49,7 @@ QString signedCents(double note, double pitch);
 class DrillTool : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(DrillToolModel)
-    Q_PROPERTY(QObject* rig READ rigObject WRITE setRig NOTIFY inputsChanged)
+    Q_PROPERTY(ondrel::app::RigController* rig READ rig WRITE setRig NOTIFY inputsChanged)
     Q_PROPERTY(QObject* feed READ feedObject WRITE setFeed NOTIFY inputsChanged)
     // 0 Repeat, 1 Intervals.
     Q_PROPERTY(int kind READ kindIndex WRITE setKindIndex NOTIFY inputsChanged)
@@ -80,8 +80,7 @@ public:
     explicit DrillTool(QObject* parent = nullptr);
     ~DrillTool() override;
 
-    QObject* rigObject() const;
-    void setRig(QObject* rig);
+    RigController* rig() const;
     void setRig(RigController* rig);
     QObject* feedObject() const;
     void setFeed(QObject* feed);

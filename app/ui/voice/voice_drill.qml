@@ -7,7 +7,7 @@ import Ondrel
 // The drill tool of the Repeat and Intervals tabs and of a lesson's voice step.
 Flickable {
     id: tool
-    required property QtObject rig
+    required property RigController rig
     required property QtObject feed
     // 0 Repeat, 1 Intervals.
     property int kind: 0

@@ -33,9 +33,6 @@ VoicePage::~VoicePage() {
     if (polling()) _release();
 }
 
-QObject* VoicePage::rigObject() const { return rig_.data(); }
-void VoicePage::setRig(QObject* rig) { setRig(qobject_cast<RigController*>(rig)); }
-
 void VoicePage::setRig(RigController* rig) {
     if (rig == rig_) return;
     if (polling()) _release();

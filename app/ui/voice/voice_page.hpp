@@ -29,7 +29,7 @@ namespace ondrel::app {
 class VoicePage : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(VoicePageModel)
-    Q_PROPERTY(QObject* rig READ rigObject WRITE setRig NOTIFY rigChanged)
+    Q_PROPERTY(ondrel::app::RigController* rig READ rig WRITE setRig NOTIFY rigChanged)
     Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
     Q_PROPERTY(QObject* feed READ feedObject NOTIFY rigChanged)
     Q_PROPERTY(int tab READ tab WRITE setTab NOTIFY tabChanged)
@@ -54,8 +54,6 @@ public:
     explicit VoicePage(QObject* parent = nullptr);
     ~VoicePage() override;
 
-    QObject* rigObject() const;
-    void setRig(QObject* rig);
     void setRig(RigController* rig);
     RigController* rig() const { return rig_; }
     bool active() const { return active_; }

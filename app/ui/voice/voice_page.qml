@@ -8,7 +8,7 @@ import Ondrel
 // tabs read them. The Take and References tabs show the tools given to them, none by default.
 Item {
     id: page
-    required property QtObject rig
+    required property RigController rig
     // True while the voice section is the one shown.
     property bool active: false
     // The take and references tools. Without a take tool of its own the Take tab holds the

@@ -13,8 +13,7 @@ VoiceStep::~VoiceStep() {
     if (watching_ && rig_) rig_->watchVoice(false);
 }
 
-QObject* VoiceStep::rigObject() const { return rig_.data(); }
-void VoiceStep::setRig(QObject* rig) { setRig(qobject_cast<RigController*>(rig)); }
+RigController* VoiceStep::rig() const { return rig_.data(); }
 
 void VoiceStep::setRig(RigController* rig) {
     if (rig == rig_) return;

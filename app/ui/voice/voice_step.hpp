@@ -24,7 +24,7 @@ class DrillTool;
 class VoiceStep : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(VoiceStepModel)
-    Q_PROPERTY(QObject* rig READ rigObject WRITE setRig NOTIFY rigChanged)
+    Q_PROPERTY(ondrel::app::RigController* rig READ rig WRITE setRig NOTIFY rigChanged)
     Q_PROPERTY(QObject* feed READ feedObject NOTIFY rigChanged)
     // 0 Repeat, 1 Intervals, 2 Live.
     Q_PROPERTY(int tool READ toolIndex NOTIFY setupChanged)
@@ -37,8 +37,7 @@ public:
     explicit VoiceStep(QObject* parent = nullptr);
     ~VoiceStep() override;
 
-    QObject* rigObject() const;
-    void setRig(QObject* rig);
+    RigController* rig() const;
     // Starts the step's poll; the step watches the voice from the next turn on.
     void setRig(RigController* rig);
     PitchFeed* feed() const { return feed_.get(); }

@@ -7,7 +7,7 @@ import Ondrel
 // lesson (440 high) once the engine offers voice input, else why the singing cannot be checked.
 ColumnLayout {
     id: step
-    required property QtObject rig
+    required property RigController rig
     // The set-up the lesson gives (a VoiceSetup from the lesson's step), or the voice keys of the
     // step's object as JSON text; the JSON is read only when given.
     property var given: undefined

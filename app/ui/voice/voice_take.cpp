@@ -38,8 +38,6 @@ TakeToolModel::~TakeToolModel() {
     }
 }
 
-QObject* TakeToolModel::rigObject() const { return rig_.data(); }
-void TakeToolModel::setRig(QObject* rig) { setRig(qobject_cast<RigController*>(rig)); }
 void TakeToolModel::setRig(RigController* rig) {
     if (rig == rig_) return;
     rig_ = rig;
@@ -63,7 +61,10 @@ void TakeToolModel::setKept(QObject* kept) {
 void TakeToolModel::_listen() {
     for (const QMetaObject::Connection& connection : listening_) disconnect(connection);
     listening_.clear();
-    if (rig_) listening_.push_back(connect(rig_.data(), &RigController::changed, this, &TakeToolModel::_changed));
+    if (rig_) {
+        listening_.push_back(connect(rig_.data(), &RigController::changed, this, &TakeToolModel::_changed));
+        listening_.push_back(connect(rig_.data(), &RigController::metersChanged, this, [this] { _follow(true); }));
+    }
     if (shelf_) listening_.push_back(connect(shelf_.data(), &VoiceShelf::changed, this, &TakeToolModel::_changed));
     if (kept_) listening_.push_back(connect(kept_.data(), &VoiceShelf::changed, this, &TakeToolModel::_changed));
     emit inputsChanged();
@@ -72,7 +73,7 @@ void TakeToolModel::_listen() {
 
 // ---- following the engine ----
 
-void TakeToolModel::_changed() {
+void TakeToolModel::_follow(bool metersAlone) {
     if (rig_) {
         if (state_.borrowed && !rig_->recordingVoice()) {
             QPointer<TakeToolModel> self(this);
@@ -95,7 +96,7 @@ void TakeToolModel::_changed() {
         const MetersShown shown{rig_->meters().recorded, rig_->meters().voicePosition, rig_->recordingVoice(), count};
         const bool same = shown == metersShown_;
         metersShown_ = shown;
-        if (rig_->metersOnly() && same && !followed) return;
+        if (metersAlone && same && !followed) return;
     }
     emit changed();
 }

@@ -34,7 +34,7 @@ namespace ondrel::app {
 class TakeToolModel : public QObject, public TakeToolActions {
     Q_OBJECT
     QML_NAMED_ELEMENT(TakeToolModel)
-    Q_PROPERTY(QObject* rig READ rigObject WRITE setRig NOTIFY inputsChanged)
+    Q_PROPERTY(ondrel::app::RigController* rig READ rig WRITE setRig NOTIFY inputsChanged)
     Q_PROPERTY(QObject* shelf READ shelfObject WRITE setShelf NOTIFY inputsChanged)
     Q_PROPERTY(QObject* kept READ keptObject WRITE setKept NOTIFY inputsChanged)
     Q_PROPERTY(bool hasTake READ hasTake NOTIFY changed)
@@ -71,8 +71,6 @@ class TakeToolModel : public QObject, public TakeToolActions {
     explicit TakeToolModel(QObject* parent = nullptr);
     ~TakeToolModel() override;
 
-    QObject* rigObject() const;
-    void setRig(QObject* rig);
     void setRig(RigController* rig);
     QObject* shelfObject() const;
     void setShelf(QObject* shelf);
@@ -178,7 +176,9 @@ class TakeToolModel : public QObject, public TakeToolActions {
 
   private:
     void _listen();
-    void _changed();
+    void _changed() { _follow(false); }
+    // A change of the rig, the shelves or (metersAlone) a meters message.
+    void _follow(bool metersAlone);
     void _show(std::shared_ptr<SungTake> take);
     void _giveMetronomeBack();
     void _keepAnnotations();

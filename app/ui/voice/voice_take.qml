@@ -8,7 +8,7 @@ import Ondrel
 // (at 900 pixels and more) or its cards under it in one scrolling list.
 Item {
     id: root
-    required property QtObject rig
+    required property RigController rig
     // The reference voices ("voices") and the kept takes ("takes"), VoiceShelf objects.
     property QtObject shelf: null
     property QtObject kept: null

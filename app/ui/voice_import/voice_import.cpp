@@ -148,8 +148,7 @@ VoiceImportPageModel::~VoiceImportPageModel() {
     if (playing_ && rig_) rig_->stopVoice();
 }
 
-QObject* VoiceImportPageModel::rigObject() const { return rig_.data(); }
-void VoiceImportPageModel::setRig(QObject* rig) { setRig(qobject_cast<RigController*>(rig)); }
+RigController* VoiceImportPageModel::rig() const { return rig_.data(); }
 void VoiceImportPageModel::setRig(RigController* rig) {
     if (rig == rig_) return;
     rig_ = rig;

@@ -57,7 +57,7 @@ std::shared_ptr<ImportPlatform> defaultImportPlatform();
 class VoiceImportPageModel : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(VoiceImportPageModel)
-    Q_PROPERTY(QObject* rig READ rigObject WRITE setRig NOTIFY inputsChanged)
+    Q_PROPERTY(ondrel::app::RigController* rig READ rig WRITE setRig NOTIFY inputsChanged)
     Q_PROPERTY(QObject* shelf READ shelfObject WRITE setShelf NOTIFY inputsChanged)
     Q_PROPERTY(int style READ style WRITE setStyle NOTIFY changed)
     // 0 raw, 1 mixed.
@@ -83,8 +83,7 @@ class VoiceImportPageModel : public QObject {
     explicit VoiceImportPageModel(QObject* parent = nullptr);
     ~VoiceImportPageModel() override;
 
-    QObject* rigObject() const;
-    void setRig(QObject* rig);
+    RigController* rig() const;
     void setRig(RigController* rig);
     QObject* shelfObject() const;
     void setShelf(QObject* shelf);

@@ -9,7 +9,7 @@ import Ondrel
 Item {
     id: importPage
     objectName: "voice-import"
-    required property QtObject rig
+    required property RigController rig
     property QtObject shelf: null
     // The ReferenceStyle the added voices get.
     property int style: 0

@@ -97,8 +97,7 @@ ReferencesToolModel::~ReferencesToolModel() {
     for (const QMetaObject::Connection& connection : listening_) disconnect(connection);
 }
 
-QObject* ReferencesToolModel::rigObject() const { return rig_.data(); }
-void ReferencesToolModel::setRig(QObject* rig) { setRig(qobject_cast<RigController*>(rig)); }
+RigController* ReferencesToolModel::rig() const { return rig_.data(); }
 void ReferencesToolModel::setRig(RigController* rig) {
     if (rig == rig_) return;
     rig_ = rig;

@@ -52,7 +52,7 @@ std::shared_ptr<ExportPlatform> defaultExportPlatform();
 class ReferencesToolModel : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(ReferencesToolModel)
-    Q_PROPERTY(QObject* rig READ rigObject WRITE setRig NOTIFY inputsChanged)
+    Q_PROPERTY(ondrel::app::RigController* rig READ rig WRITE setRig NOTIFY inputsChanged)
     Q_PROPERTY(QObject* shelf READ shelfObject WRITE setShelf NOTIFY inputsChanged)
     // The export button, where the sharing sheet is anchored.
     Q_PROPERTY(QQuickItem* exportAnchor READ exportAnchor WRITE setExportAnchor NOTIFY inputsChanged)
@@ -76,8 +76,7 @@ class ReferencesToolModel : public QObject {
     explicit ReferencesToolModel(QObject* parent = nullptr);
     ~ReferencesToolModel() override;
 
-    QObject* rigObject() const;
-    void setRig(QObject* rig);
+    RigController* rig() const;
     void setRig(RigController* rig);
     QObject* shelfObject() const;
     void setShelf(QObject* shelf);

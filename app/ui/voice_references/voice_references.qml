@@ -8,7 +8,7 @@ import Ondrel
 Item {
     id: root
     objectName: "references-tool"
-    required property QtObject rig
+    required property RigController rig
     // The reference voices ("voices"), a VoiceShelf.
     property QtObject shelf: null
     // A voice was opened as a take.

@@ -50,9 +50,7 @@ void MySetupModel::setLessonsObject(QObject* lessons) {
     if (lessons_) {
         lessonsConnection_ = connect(lessons_.data(), &Lessons::changed, this, &MySetupModel::changed);
         // The set-up shows nothing of the meters.
-        rigConnection_ = connect(&lessons_->rigController(), &RigController::changed, this, [this] {
-            if (!lessons_->rigController().metersOnly()) emit changed();
-        });
+        rigConnection_ = connect(&lessons_->rigController(), &RigController::changed, this, &MySetupModel::changed);
     }
     emit changed();
 }

@@ -345,7 +345,7 @@ QCoro::Task<> WorkoutBody::preview(int index) {
             // From here on the engine's meters tell of this performance.
             follow_.begin(played);
             disconnect(meters_);
-            meters_ = connect(&lessons_->rigController(), &RigController::changed, this, &WorkoutBody::_previewMeters);
+            meters_ = connect(&lessons_->rigController(), &RigController::metersChanged, this, &WorkoutBody::_previewMeters);
             for (const auto& [at, view] : tabViews_) _showCursor(view.data(), at);
         }
     } catch (const FormatError& e) {
