@@ -34,7 +34,23 @@ bool SampleRing::Producer::push(float sample) noexcept {
     r.slots_[r.slot(write_)] = sample;
     write_ = r.advance(write_, 1);
     r.write_.store(write_, std::memory_order_release);
+    ++pushed_;
     return true;
+}
+
+void SampleRing::Producer::stamp(std::uint32_t frame) noexcept {
+    SampleRing& r = *ring_;
+    r.stamp_.store(std::uint64_t{frame} << 32 | pushed_, std::memory_order_release);
+    r.stamped_.store(true, std::memory_order_release);
+}
+
+std::optional<std::uint32_t> SampleRing::Consumer::next_frame() noexcept {
+    SampleRing& r = *ring_;
+    if (!r.stamped_.load(std::memory_order_acquire)) return std::nullopt;
+    const std::uint64_t stamp = r.stamp_.load(std::memory_order_acquire);
+    const auto frame = static_cast<std::uint32_t>(stamp >> 32);
+    const auto pushed = static_cast<std::uint32_t>(stamp);
+    return frame - (pushed - taken_);
 }
 
 std::size_t SampleRing::Consumer::fill() noexcept {
@@ -51,6 +67,7 @@ float SampleRing::Consumer::pop() noexcept {
     const float sample = r.slots_[r.slot(read_)];
     read_ = r.advance(read_, 1);
     r.read_.store(read_, std::memory_order_release);
+    ++taken_;
     return sample;
 }
 
@@ -59,6 +76,7 @@ void SampleRing::Consumer::discard(std::size_t count) noexcept {
     count = std::min(count, r.distance(write_copy_, read_));
     read_ = r.advance(read_, count);
     r.read_.store(read_, std::memory_order_release);
+    taken_ += static_cast<std::uint32_t>(count);
 }
 
 std::size_t target_fill(std::uint32_t buffer_size) {
@@ -165,6 +183,9 @@ public:
         const std::size_t take = std::min<std::size_t>(channel_->load(std::memory_order_relaxed), channels_ - 1);
         const auto* samples = static_cast<const typename Sample<F>::type*>(data);
         for (std::size_t f = 0; f < frames; ++f) (void)ring_.push(Sample<F>::in(samples[f * channels_ + take]));
+        // By the cycle's own frame, not by the frames counted since the first: a cycle run late
+        // reads a later frame, and the next stamp puts its samples back in place.
+        if (when.frame) ring_.stamp(*when.frame + static_cast<std::uint32_t>(frames));
     }
     void on_error(StreamErrorKind kind, const std::string& text) noexcept override { errors_(kind, text); }
 
@@ -197,37 +218,30 @@ public:
           channels_(std::max<std::uint16_t>(channels, 1)),
           seconds_per_frame_(rate > 0 ? 1.0 / double(rate) : 0.0),
           rate_(rate),
+          capacity_(ring_capacity(target)),
           errors_(std::move(errors)) {}
 
     void on_data(void* data, std::size_t count, const Instants& when) noexcept override {
         const auto began = std::chrono::steady_clock::now();
         stats_->output_us.store(micros_between(when.callback, when.other), std::memory_order_relaxed);
         const std::size_t frames = count / channels_;
-        // The cycles this stream missed: the engine's time goes on by them, and the input that came
-        // in meanwhile belongs to them.
+        // The cycles this stream missed: the engine's time goes on by them.
+        std::uint64_t missed = 0;
         if (when.frame) {
-            const std::uint64_t missed = missed_cycles_.missed(*when.frame, static_cast<std::uint32_t>(frames), rate_);
-            if (missed > 0) {
-                engine::skip(*state_, static_cast<std::size_t>(missed));
-                ring_.discard(std::min<std::size_t>(static_cast<std::size_t>(missed), ring_.fill()));
-            }
+            missed = missed_cycles_.missed(*when.frame, static_cast<std::uint32_t>(frames), rate_);
+            if (missed > 0) engine::skip(*state_, static_cast<std::size_t>(missed));
         }
-        std::size_t fill = ring_.fill();
-        // What the input pushed before this stream's first cycle is the gap between the two
-        // streams' starts, not drift: it is cut to the target at once, where drift has a margin of
-        // one more target before it is cut.
-        const std::size_t most = frames + (started_ ? 2 * target_ : target_);
-        started_ = true;
-        if (fill > most) {
-            ring_.discard(fill - (frames + target_));
-            fill = frames + target_;
+        if (const std::optional<Span> span = when.frame ? by_frames(*when.frame, frames) : std::nullopt) {
+            span_ = *span;
+            stats_->waiting.store(static_cast<std::uint32_t>(span->fill - span->take), std::memory_order_relaxed);
+        } else {
+            span_ = Span{0, frames, 0};
+            by_fill(frames, missed);
         }
-        stats_->waiting.store(static_cast<std::uint32_t>(fill >= frames ? fill - frames : 0),
-                              std::memory_order_relaxed);
         auto* out = static_cast<typename Sample<F>::type*>(data);
         for (std::size_t done = 0; done < frames;) {
             const std::size_t n = std::min(chunk_frames, frames - done);
-            for (std::size_t i = 0; i < n; ++i) left_[i] = ring_.pop();
+            for (std::size_t i = 0; i < n; ++i) left_[i] = next_sample(done + i);
             render_(*state_, left_.data(), right_.data(), n);
             for (std::size_t i = 0; i < n; ++i) {
                 auto* frame = out + (done + i) * channels_;
@@ -253,6 +267,66 @@ public:
     }
 
 private:
+    // Where this cycle's frames find their input: the first `lead` play silence, the `take` after
+    // them pop the ring, the rest play silence; `fill` is the ring's fill before popping.
+    struct Span {
+        std::size_t lead = 0, take = 0, fill = 0;
+    };
+    // The output at server frame `cycle` plays the input captured `lag_` frames before: the samples
+    // older than that are dropped, and the frames whose samples have not come yet play silence
+    // (those samples, once come, are older than wanted and dropped in turn), so that an input
+    // cycle run late loses its own samples and moves none of the ones after it. None without the
+    // input's stamps, or when the ring's frames are further from the wanted ones than the ring
+    // holds (frames not of one count): the fill decides then.
+    std::optional<Span> by_frames(std::uint32_t cycle, std::size_t frames) noexcept {
+        const auto next = ring_.next_frame();
+        if (!next) return std::nullopt;
+        std::size_t fill = ring_.fill();
+        // The latency of the ordinary order of the two streams' cycles, fixed at the first
+        // cycle that finds input: the ring's target, or a period when the period is longer (the
+        // input of a cycle run after this one's is in time for the next).
+        if (!lag_) lag_ = static_cast<std::uint32_t>(std::max(target_, frames));
+        const auto ahead = static_cast<std::int32_t>(cycle - *lag_ - *next);
+        const auto distance = static_cast<std::size_t>(ahead < 0 ? -std::int64_t{ahead} : std::int64_t{ahead});
+        if (distance > capacity_) return std::nullopt;
+        started_ = true;
+        Span span;
+        if (ahead > 0) {
+            // A ring short of the wanted samples is emptied: none of its samples is this cycle's.
+            const std::size_t dropped = std::min(distance, fill);
+            ring_.discard(dropped);
+            fill -= dropped;
+        } else {
+            span.lead = std::min(distance, frames);
+        }
+        span.take = std::min(frames - span.lead, fill);
+        span.fill = fill;
+        return span;
+    }
+
+    // Without the server's frames: the ring's fill is held near the target.
+    void by_fill(std::size_t frames, std::uint64_t missed) noexcept {
+        // The input that came in during the cycles this stream missed belongs to them.
+        if (missed > 0) ring_.discard(std::min<std::size_t>(static_cast<std::size_t>(missed), ring_.fill()));
+        std::size_t fill = ring_.fill();
+        // What the input pushed before this stream's first cycle is the gap between the two
+        // streams' starts, not drift: it is cut to the target at once, where drift has a margin of
+        // one more target before it is cut.
+        const std::size_t most = frames + (started_ ? 2 * target_ : target_);
+        started_ = true;
+        if (fill > most) {
+            ring_.discard(fill - (frames + target_));
+            fill = frames + target_;
+        }
+        stats_->waiting.store(static_cast<std::uint32_t>(fill >= frames ? fill - frames : 0),
+                              std::memory_order_relaxed);
+    }
+
+    float next_sample(std::size_t frame) noexcept {
+        if (frame < span_.lead || frame >= span_.lead + span_.take) return 0.0f;
+        return ring_.pop();
+    }
+
     std::unique_ptr<engine::AudioState> state_;
     RenderFn render_;
     std::vector<float> left_;
@@ -267,6 +341,9 @@ private:
     driver::MissedCycles missed_cycles_;
     std::atomic<bool> xrun_{false};
     bool started_ = false;
+    std::optional<std::uint32_t> lag_;
+    std::size_t capacity_;
+    Span span_;  // this cycle's
     ErrorReport errors_;
 };
 

@@ -55,6 +55,11 @@ struct CycleCount {
 // A single-producer, single-consumer ring of samples from the input callback to the output callback.
 // Positions run from 0 to 2N-1 so that full and empty differ; each side keeps a copy of the other's
 // position and rereads it only when its copy says full (producer) or empty (consumer).
+//
+// On a sound server the producer also stamps its pushes with the server's frames, so that the
+// consumer can tell the frame of the sample it would pop next: the samples are taken to follow each
+// other frame by frame (a cycle the producer missed is pushed as silence), and each stamp places
+// the samples pushed so far anew.
 class SampleRing {
 public:
     explicit SampleRing(std::size_t capacity);
@@ -66,11 +71,14 @@ public:
         explicit Producer(std::shared_ptr<SampleRing> ring) : ring_(std::move(ring)) {}
         // False when the ring is full: the sample is dropped.
         bool push(float sample) noexcept;
+        // Tells the server's frame that follows the last sample pushed; published after the samples.
+        void stamp(std::uint32_t frame) noexcept;
 
     private:
         std::shared_ptr<SampleRing> ring_;
         std::size_t write_ = 0;
         std::size_t read_copy_ = 0;
+        std::uint32_t pushed_ = 0;  // samples pushed, modulo 2^32
     };
 
     class Consumer {
@@ -82,11 +90,17 @@ public:
         float pop() noexcept;
         // Drops the `count` oldest samples (at most the fill last read).
         void discard(std::size_t count) noexcept;
+        // The server's frame of the next sample to pop, by the producer's latest stamp (read it
+        // before the fill, so that the samples the stamp counts are in the fill); none before the
+        // first stamp. A sample not pushed yet has the frame it will have if the pushes go on
+        // frame by frame.
+        std::optional<std::uint32_t> next_frame() noexcept;
 
     private:
         std::shared_ptr<SampleRing> ring_;
         std::size_t read_ = 0;
         std::size_t write_copy_ = 0;
+        std::uint32_t taken_ = 0;  // samples popped or discarded, modulo 2^32
     };
 
     // Both ends over one ring; the ring lives as long as either end.
@@ -107,6 +121,11 @@ private:
     std::vector<float> slots_;
     alignas(128) std::atomic<std::size_t> write_{0};
     alignas(128) std::atomic<std::size_t> read_{0};
+    // The latest stamp: the frame after the last sample pushed (high half) and the count of samples
+    // pushed until then (low half), in one word so that the two always agree.
+    alignas(128) std::atomic<std::uint64_t> stamp_{0};
+    std::atomic<bool> stamped_{false};
+    static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
 };
 
 // The ring's target fill for a buffer size: the size capped at 4096, or 256 for the default size.

@@ -220,6 +220,120 @@ TEST(PortableBackend, CyclesAStreamMissedOnAServerKeepTheInputOnItsTime) {
     }
 }
 
+// On a sound server the two streams' cycles need not alternate: a stream run late finishes its
+// cycle after the other ran the next one, or runs two cycles in a row. Whatever the order, the
+// output at server frame F plays the input captured at F - 128 (one period), and an input that
+// came too late for its turn is lost alone. A sequence reads: i and o run the input's and the
+// output's next cycle, I and O let it pass unrun (a missed cycle).
+TEST(PortableBackend, OnAServerTheOutputPlaysTheInputOfItsFrameMinusAPeriodInAnyOrderOfCycles) {
+    constexpr std::uint32_t period = 128;
+    // Each stream runs its cycles in order; between them, the order drifts back and forth by up to
+    // three cycles (a fixed pseudo-random walk).
+    const auto wandering = [] {
+        std::string steps = "i";
+        std::uint32_t seed = 12345, ins = 1, outs = 0;
+        while (outs < 300) {
+            seed = seed * 1103515245u + 12345u;
+            const bool input = (seed >> 16) % 2 == 0;
+            if (input ? ins < outs + 3 : outs < ins + 3) {
+                steps += input ? 'i' : 'o';
+                ++(input ? ins : outs);
+            }
+        }
+        return steps;
+    };
+    const auto alternating = [] {
+        std::string steps;
+        for (int k = 0; k < 64; ++k) steps += k % 2 == 0 ? "io" : "oi";
+        return steps;
+    };
+    struct Case {
+        const char* what;
+        std::string steps;
+        std::uint32_t start = 1000;  // the server's frame at the first cycle
+    };
+    const std::vector<Case> cases = {
+        {"steady", "io io io io io"},
+        {"the output first in one cycle", "io io oi io io"},
+        {"the input two cycles late: the ring runs short", "io oo ii oi oi o"},
+        {"the input early three times: the ring runs long", "io iii ooo io io"},
+        {"the output missed a cycle", "io iOi o io io"},
+        {"the input missed a cycle", "io io Io io io"},
+        {"both orders alternating", alternating()},
+        {"the order wandering", wandering()},
+        {"the server's frames wrapping", "io io oi io iioo io", 0xFFFFFF00u},
+    };
+    for (const Case& c : cases) {
+        Rig rig;
+        ASSERT_TRUE(rig.open(48000, period));
+        std::uint32_t in_cycle = 0, out_cycle = 0;
+        std::vector<bool> fed;  // by frame since the start
+        const auto frame_of = [&](std::uint32_t cycle) { return c.start + cycle * period; };
+        for (std::size_t step = 0; step < c.steps.size(); ++step) {
+            const char kind = c.steps[step];
+            if (kind == 'I') ++in_cycle;
+            if (kind == 'O') ++out_cycle;
+            if (kind == 'i') {
+                std::vector<float> in;
+                for (std::uint32_t f = 0; f < period; ++f) {
+                    const std::uint32_t since = in_cycle * period + f;
+                    in.insert(in.end(), {static_cast<float>(since + 1), 0.0f});
+                    if (fed.size() <= since) fed.resize(since + 1, false);
+                    fed[since] = true;
+                }
+                rig.feed(in, 1.0, 0.999, frame_of(in_cycle++));
+            }
+            if (kind == 'o') {
+                const auto out = rig.play(period, 2, frame_of(out_cycle));
+                for (std::uint32_t f = 0; f < period; ++f) {
+                    const auto wanted = std::int64_t{out_cycle} * period + f - period;
+                    const bool heard = wanted >= 0 && wanted < std::int64_t(fed.size()) && fed[wanted];
+                    ASSERT_EQ(out[2 * f], heard ? static_cast<float>(wanted + 1) : 0.0f)
+                        << c.what << ", step " << step << ", frame " << f;
+                }
+                ++out_cycle;
+            }
+        }
+    }
+}
+
+// An input cycle run so late that the server began the next one reads the next cycle's frame,
+// and the cycle after it reads the same again: the output loses at most the late cycle's samples,
+// and plays the ones after it on their time.
+TEST(PortableBackend, AnInputCycleThatReadsTheNextFrameLosesAtMostItsOwnSamples) {
+    const auto ramp = [](std::uint32_t frame) {  // each sample tells its frame
+        std::vector<float> in;
+        for (std::uint32_t i = 0; i < 128; ++i) in.insert(in.end(), {static_cast<float>(frame + i), 0.0f});
+        return in;
+    };
+    const auto plays = [](const std::vector<float>& out, std::optional<std::uint32_t> frame) {
+        for (std::size_t f = 0; f < 128; ++f) {
+            if (out[2 * f] != (frame ? static_cast<float>(*frame + f) : 0.0f)) return false;
+        }
+        return true;
+    };
+    for (const bool output_between : {true, false}) {
+        Rig rig;
+        ASSERT_TRUE(rig.open(48000, 128));
+        rig.feed(ramp(1000), 1.0, 0.999, 1000);
+        EXPECT_TRUE(plays(rig.play(128, 2, 1000), std::nullopt));
+        rig.feed(ramp(1128), 1.0, 0.999, 1128);
+        EXPECT_TRUE(plays(rig.play(128, 2, 1128), 1000));
+        EXPECT_TRUE(plays(rig.play(128, 2, 1256), 1128));
+        rig.feed(ramp(1256), 1.0, 0.999, 1384);  // the cycle at 1256, run late
+        if (output_between) {
+            EXPECT_TRUE(plays(rig.play(128, 2, 1384), std::nullopt)) << "the late samples are lost";
+        }
+        rig.feed(ramp(1384), 1.0, 0.999, 1384);
+        if (!output_between) {
+            EXPECT_TRUE(plays(rig.play(128, 2, 1384), 1256)) << "the late samples came in time";
+        }
+        EXPECT_TRUE(plays(rig.play(128, 2, 1512), 1384)) << output_between;
+        rig.feed(ramp(1512), 1.0, 0.999, 1512);
+        EXPECT_TRUE(plays(rig.play(128, 2, 1640), 1512)) << output_between;
+    }
+}
+
 TEST(PortableBackend, SelectedChannelIsHeldToTheInputsChannels) {
     Rig rig;
     rig.backend.set_input_channel(4);  // port "5" on a two-channel input takes the second channel
