@@ -46,7 +46,7 @@ Rectangle {
             textFormat: Text.PlainText
             wrapMode: Text.WordWrap
             font.pointSize: 11
-            color: "#E2E4E9"
+            color: Theme.stageInk
         }
         Button {
             id: restart

@@ -211,8 +211,11 @@ class ThemeSingleton : public PaletteView {
     QML_NAMED_ELEMENT(Theme)
     QML_SINGLETON
     ONDREL_PALETTE_PROPERTIES(changed)
+    // The ink of the stage and of glass over it, the same in either appearance.
+    Q_PROPERTY(QColor stageInk READ stageInk CONSTANT)
   public:
     static ThemeSingleton* create(QQmlEngine*, QJSEngine*);
+    QColor stageInk() const { return QColor::fromRgba(ondrel::app::stageInk); }
     static ThemeSingleton& instance();
     const Palette& shown() const override { return ondrel::app::palette(); }
 

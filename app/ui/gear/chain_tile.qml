@@ -87,7 +87,7 @@ Item {
         maximumLineCount: 1
         font.pixelSize: 10
         font.weight: tile.highlighted ? Font.DemiBold : Font.Normal
-        color: "#E2E4E9"
+        color: Theme.stageInk
         opacity: tile.highlighted ? 0.92 : 0.85
     }
 

@@ -28,7 +28,7 @@ Item {
     }
 
     readonly property color quiet: Qt.rgba(0xE2 / 255, 0xE4 / 255, 0xE9 / 255, 0.85)
-    readonly property color grey: "#E2E4E9"
+    readonly property color grey: Theme.stageInk
     readonly property color accent: "#FFB84A"
 
     component IconButton: ToolButton {

@@ -89,7 +89,7 @@ Row {
                 anchors.verticalCenter: parent.verticalCenter
                 text: Icons.viewList
                 font.family: Icons.family
-                color: "#E2E4E9"
+                color: Theme.stageInk
                 font.pixelSize: 17
             }
             Text {
@@ -98,7 +98,7 @@ Row {
                 anchors.verticalCenter: parent.verticalCenter
                 width: Math.max(implicitWidth, countSlot.advanceWidth)
                 text: toolsModel.takeCount
-                color: "#E2E4E9"
+                color: Theme.stageInk
                 font.pointSize: 11
                 // Room for three digits.
                 TextMetrics {

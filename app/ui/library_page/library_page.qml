@@ -126,7 +126,7 @@ OnBackdrop {
         }
     }
 
-    readonly property color ink: "#E2E4E9"
+    readonly property color ink: Theme.stageInk
     readonly property color quietInk: Qt.rgba(0xE2 / 255, 0xE4 / 255, 0xE9 / 255, 0.85)
 
     // The grade badge: a small rounded box holding, for a medal grade, the medal dot and the

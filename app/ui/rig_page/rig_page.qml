@@ -174,7 +174,7 @@ FocusScope {
 
     Texts { id: texts }
 
-    readonly property color ink: "#E2E4E9"
+    readonly property color ink: Theme.stageInk
     readonly property color quietInk: Qt.rgba(0xE2 / 255, 0xE4 / 255, 0xE9 / 255, 0.85)
     readonly property color accent: "#FFB84A"
 
