@@ -12,7 +12,8 @@
 // whatever its value; a field given twice fails; after the object, the first required field absent
 // in declaration order fails; absent fields keep the default the record was made with. A nested
 // record may also be a JSON array of its fields in declaration order, ending early only where the
-// remaining fields may be left out.
+// remaining fields may be left out. "Declaration order" is the order of the record's field list
+// (protocol_fields.hpp), which the readers below walk.
 #include "ondrel-studio/protocol.hpp"
 #include "ondrel-studio/protocol_fields.hpp"
 #include "ondrel-studio/protocol_names.hpp"
