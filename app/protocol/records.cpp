@@ -1,5 +1,7 @@
 #include "app/protocol/records.hpp"
 
+#include "app/protocol/block_settings.hpp"
+
 namespace ondrel::app {
 
 PortLink PortLink::fromJson(const Json& json) {
@@ -51,24 +53,14 @@ Json controlsToJson(const std::vector<Control>& controls) { return recordsToJson
 
 Json SetupBlock::toJson() const {
     Json json = Json::object();
-    json["asset"] = asset;
-    if (bypassed) json["bypassed"] = true;
-    if (oversampling != 1) json["oversampling"] = oversampling;
-    if (!controls.empty()) json["controls"] = controlsToJson(controls);
-    if (laws) json["laws"] = *laws;
-    if (learned) json["learned"] = true;
+    block_settings::write(json, *this);
     return json;
 }
 
 SetupBlock SetupBlock::fromJson(const Json& json) {
     const Json& object = requireObject(json, "a set-up block");
     SetupBlock block;
-    block.asset = requireText(object, "asset");
-    block.bypassed = optionalFlag(object, "bypassed").value_or(false);
-    block.oversampling = optionalInt(object, "oversampling").value_or(1);
-    block.controls = controlsFrom(object, "controls");
-    block.laws = optionalText(object, "laws");
-    block.learned = optionalFlag(object, "learned").value_or(false);
+    block_settings::read(object, block);
     return block;
 }
 

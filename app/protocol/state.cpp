@@ -1,5 +1,6 @@
 #include "app/protocol/state.hpp"
 
+#include "app/protocol/block_settings.hpp"
 #include "app/protocol/message.hpp"
 
 namespace ondrel::app {
@@ -45,12 +46,7 @@ Block Block::fromJson(const Json& json) {
     block.finish = Finish::fromJson(member(object, "finish"));
     block.layout = Place::listFromJson(member(object, "layout"));
     block.format = parseFormat(member(object, "format"));
-    block.asset = requireText(object, "asset");
-    block.bypassed = optionalFlag(object, "bypassed").value_or(false);
-    block.oversampling = optionalInt(object, "oversampling").value_or(1);
-    block.controls = controlsFrom(object, "controls");
-    block.laws = optionalText(object, "laws");
-    block.learned = optionalFlag(object, "learned").value_or(false);
+    block_settings::read(object, block);
     const Json& build = optionalObjectMember(object, "build");
     if (!build.is_null()) block.build = Build::fromJson(build);
     return block;
@@ -83,9 +79,7 @@ Rig Rig::fromJson(const Json& json) {
 RigSetup Rig::setup() const {
     RigSetup setup{inputDb, outputDb, {}};
     setup.blocks.reserve(blocks.size());
-    for (const Block& block : blocks)
-        setup.blocks.push_back(
-            SetupBlock{block.asset, block.bypassed, block.oversampling, block.controls, block.laws, block.learned});
+    for (const Block& block : blocks) block_settings::copy(setup.blocks.emplace_back(), block);
     return setup;
 }
 

@@ -891,6 +891,11 @@ std::string to_json_line(const Message& message);
 // caller that writes line after line into one buffer allocates only while lines grow.
 void to_json_line(const Message& message, std::string& line);
 
+// One request line, "id" and "type" first and then the command's fields in wire order, each
+// optional field left out while it holds its default. What the reader reads back as the same
+// request; for tests and tools that speak to a host in its own words.
+std::string to_json_line(const Request& request);
+
 // Writers of the records that travel inside messages, for callers that compose JSON of their own.
 void write(wire::Writer& w, const RigState& state);
 void write(wire::Writer& w, const Block& block);

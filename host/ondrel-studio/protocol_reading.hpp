@@ -12,8 +12,10 @@
 // whatever its value; a field given twice fails; after the object, the first required field absent
 // in declaration order fails; absent fields keep the default the record was made with. A nested
 // record may also be a JSON array of its fields in declaration order, ending early only where the
-// remaining fields may be left out.
+// remaining fields may be left out. "Declaration order" is the order of the record's field list
+// (protocol_fields.hpp), which the readers below walk.
 #include "ondrel-studio/protocol.hpp"
+#include "ondrel-studio/protocol_fields.hpp"
 #include "ondrel-studio/protocol_names.hpp"
 #include "ondrel-studio/wire.hpp"
 
@@ -23,6 +25,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <utility>
+#include <variant>
 #include <vector>
 
 namespace ondrel::protocol::reading {
@@ -375,13 +380,6 @@ Status read_alternative_fields(Source& source, std::string_view array_name, cons
     return s;
 }
 
-// An alternative without fields: any members besides the tag are passed over.
-template <class A, class Variant, class Source>
-Status read_unit_alternative(Source& source, Variant& out) {
-    static constexpr std::array<FieldSpec, 0> no_fields{};
-    return read_alternative_fields<A>(source, "", no_fields, out, [](A&, std::size_t, In&) { return ok(); });
-}
-
 // Reads a nested record given as an object or an array; anything else fails as "struct <Name>".
 template <std::size_t N, class ReadField>
 Status read_record(In& in, std::string_view name, const std::array<FieldSpec, N>& fields, ReadField&& read_field) {
@@ -466,6 +464,61 @@ Status read_tagged(In& in, std::string_view tag, std::string_view name, const st
         return read_fields_of(index, items);
     }
     return invalid_type_here(in, name);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Walks of the field lists.
+
+// The keys of record `R` and whether each must be given, in its list's order.
+template <class R>
+inline constexpr auto field_specs = std::apply(
+    [](const auto&... f) {
+        return std::array<FieldSpec, sizeof...(f)>{FieldSpec{f.key, f.need == fields::Need::required}...};
+    },
+    fields::Fields<R>::list);
+
+// Reads field i of `R`'s list at the cursor into `out`.
+template <class R, std::size_t I = 0>
+Status read_field(std::size_t i, In& in, R& out) {
+    constexpr auto& list = fields::Fields<R>::list;
+    constexpr std::size_t n = std::tuple_size_v<std::remove_cvref_t<decltype(list)>>;
+    if constexpr (n == 0) {
+        (void)i, (void)in, (void)out;
+        return ok();
+    } else if constexpr (I + 1 == n) {
+        return read(in, out.*(std::get<I>(list).member));
+    } else {
+        if (i == I) return read(in, out.*(std::get<I>(list).member));
+        return read_field<R, I + 1>(i, in, out);
+    }
+}
+
+// A record given as an object or an array of its fields.
+template <class R>
+Status read_listed(In& in, R& out) {
+    return read_record(in, fields::Fields<R>::name, field_specs<R>,
+                       [&](std::size_t i, In& x) { return read_field(i, x, out); });
+}
+
+// Reads alternative `index` of `out` from `source` (members or elements, after the tag), each
+// alternative by its own list.
+template <class Variant, std::size_t I = 0, class Source>
+Status read_listed_alternative(std::size_t index, Source& source, Variant& out) {
+    using A = std::variant_alternative_t<I, Variant>;
+    if constexpr (I + 1 < std::variant_size_v<Variant>) {
+        if (index != I) return read_listed_alternative<Variant, I + 1>(index, source, out);
+    }
+    return read_alternative_fields<A>(source, fields::Fields<A>::name, field_specs<A>, out,
+                                      [](A& a, std::size_t i, In& x) { return read_field(i, x, a); });
+}
+
+// A tagged record by its tag and its alternatives' lists.
+template <class R>
+Status read_listed_tagged(In& in, R& out) {
+    using T = fields::Tagged<R>;
+    return read_tagged(in, T::tag, T::name, T::names, [&](std::size_t index, auto& source) -> Status {
+        return read_listed_alternative(index, source, out.kind);
+    });
 }
 
 }  // namespace ondrel::protocol::reading

@@ -251,6 +251,18 @@ TEST(ProtocolCommands, EveryCommandReadsWithAndWithoutItsOptionalFields) {
     for (std::size_t i = 0; i < COMMAND_COUNT; ++i) EXPECT_TRUE(seen[i]) << "no case for " << command_name(i);
 }
 
+TEST(ProtocolCommands, EveryCommandWrittenReadsBackAsItself) {
+    // The writer and the reader walk one field list: what one writes, with or without the optional
+    // fields, the other reads as the same request, nested records and their defaults included.
+    for (const Case& c : cases()) {
+        const std::string line = to_json_line(c.expected);
+        SCOPED_TRACE(line);
+        auto r = parse_request(line);
+        ASSERT_TRUE(r.ok()) << r.error();
+        EXPECT_TRUE(*r == c.expected) << c.line;
+    }
+}
+
 TEST(ProtocolCommands, TypeMayBeGivenAsItsIndex) {
     for (std::size_t i = 0; i < COMMAND_COUNT; ++i) {
         // Find the table's line for this command and give its "type" as the index instead.
