@@ -12,8 +12,9 @@ Item {
         objectName: "voice-page"
         anchors.fill: parent
         rig: section.shell ? section.shell.rig : null
-        voiceShelf: section.shell ? section.shell.voices : null
-        keptShelf: section.shell ? section.shell.takes : null
+        // A shell started without the voice shelves (a test's) holds none of them.
+        voiceShelf: section.shell && section.shell.voices ? section.shell.voices : null
+        keptShelf: section.shell && section.shell.takes ? section.shell.takes : null
         active: section.shown
     }
 }
