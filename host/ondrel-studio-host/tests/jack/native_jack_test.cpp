@@ -178,25 +178,34 @@ TEST(NativeOnJack, TheServerIsOneDeviceAtItsRateAndPeriodAndPlaysAsOneClient) {
 TEST(NativeOnJack, ImpulsesThroughAnEmptyRigAllComeBackAfterTheSameFramesWithinOnePeriod) {
     ScopedEnv driver("ONDREL_DRIVER", nullptr);
     ScopedEnv midi("ONDREL_MIDI", "off");
-    ImpulseClient impulses;
-    ASSERT_TRUE(impulses.ok());
     Patchbay patchbay;
     ASSERT_TRUE(patchbay.ok());
     HostProcess host({"--deferred-audio"});
     open_jack(host);
     // Only the test's impulses reach the input.
     ASSERT_TRUE(patchbay.disconnect("system:capture_1", "Ondrel Studio:in_1"));
-    ASSERT_TRUE(impulses.connect(impulses.send_port(), "Ondrel Studio:in_1"));
-    ASSERT_TRUE(impulses.connect("Ondrel Studio:out_1", impulses.hear_port()));
 
-    // Twenty impulses whose way saw no xrun; the others of the 128 make up for those that a busy
-    // machine (or the dummy driver's own late wake-ups, which count as xruns) spoils.
+    // Twenty impulses whose way saw no xrun. A busy machine (or the dummy driver's own late
+    // wake-ups, which count as xruns) spoils some of each round of 128; rounds of a fresh client
+    // go on until twenty came clean, with a limit of rounds against a machine that spoils all.
     constexpr std::size_t count = 20;
-    impulses.send(ImpulseClient::most);
-    ASSERT_TRUE(eventually([&] { return impulses.clean_delays().size() >= count; }, 30000ms))
-        << impulses.sent() << " sent, " << impulses.heard() << " heard, " << impulses.clean_delays().size()
-        << " clean";
-    std::vector<long> delays = impulses.clean_delays();
+    std::vector<long> delays;
+    for (int round = 0; round < 20 && delays.size() < count; ++round) {
+        ImpulseClient impulses;
+        ASSERT_TRUE(impulses.ok());
+        ASSERT_TRUE(impulses.connect(impulses.send_port(), "Ondrel Studio:in_1"));
+        ASSERT_TRUE(impulses.connect("Ondrel Studio:out_1", impulses.hear_port()));
+        impulses.send(ImpulseClient::most);
+        ASSERT_TRUE(eventually([&] { return impulses.sent() == ImpulseClient::most; }, 60000ms))
+            << impulses.sent() << " sent";
+        // The last impulses' way back, and the xruns told late, before the round is read.
+        (void)eventually([&] { return impulses.heard() == impulses.sent(); }, 1000ms);
+        const std::vector<long> clean = impulses.clean_delays();
+        std::printf("round %d: %zu sent, %zu heard, %zu clean\n", round, impulses.sent(), impulses.heard(),
+                    clean.size());
+        delays.insert(delays.end(), clean.begin(), clean.end());
+    }
+    ASSERT_GE(delays.size(), count);
     delays.resize(count);
     const std::set<long> distinct(delays.begin(), delays.end());
     EXPECT_EQ(distinct.size(), 1u) << ::testing::PrintToString(delays);
