@@ -223,6 +223,26 @@ ONDREL_NAM_VECTOR_STEP __m256 leaky(__m256 z, __m256 leak_v) noexcept {
     return _mm256_blendv_ps(z, _mm256_mul_ps(z, leak_v), z);
 }
 
+// The even partial sums wait in `kept` (G · 8 · H floats, 32-byte aligned) while the odd ones use
+// their registers.
+template <std::size_t G, std::size_t H>
+ONDREL_NAM_VECTOR_STEP void set_aside(const Sums8<G, H>& sums, float* kept) noexcept {
+#pragma GCC unroll 8
+    for (std::size_t ii = 0; ii < G; ++ii) {
+#pragma GCC unroll 8
+        for (std::size_t q = 0; q < H; ++q) _mm256_store_ps(kept + 8 * (H * ii + q), sums[ii][q]);
+    }
+}
+
+template <std::size_t G, std::size_t H>
+ONDREL_NAM_VECTOR_STEP void clear(Sums8<G, H>& sums) noexcept {
+#pragma GCC unroll 8
+    for (std::size_t ii = 0; ii < G; ++ii) {
+#pragma GCC unroll 8
+        for (std::size_t q = 0; q < H; ++q) sums[ii][q] = _mm256_setzero_ps();
+    }
+}
+
 // Convolution with mix-in, activation and head sum of output channels i0 … i0 + G − 1 for
 // samples t … t + 8H − 1; the activations go to `a` (channel i's 8H values at a + 8H × i).
 template <std::size_t C, std::size_t G, std::size_t H>
@@ -238,17 +258,9 @@ ONDREL_NAM_VECTOR_STEP void conv_group(const Layer<C>& layer, const std::size_t*
     }
     conv_parity<C, G, H, 0>(layer, bases, t, i0, even);
     alignas(32) float kept[G * 8 * H];
-#pragma GCC unroll 8
-    for (std::size_t ii = 0; ii < G; ++ii) {
-#pragma GCC unroll 8
-        for (std::size_t q = 0; q < H; ++q) _mm256_store_ps(kept + 8 * (H * ii + q), even[ii][q]);
-    }
+    set_aside(even, kept);
     Sums8<G, H> odd;
-#pragma GCC unroll 8
-    for (std::size_t ii = 0; ii < G; ++ii) {
-#pragma GCC unroll 8
-        for (std::size_t q = 0; q < H; ++q) odd[ii][q] = _mm256_setzero_ps();
-    }
+    clear(odd);
     conv_parity<C, G, H, 1>(layer, bases, t, i0, odd);
     const __m256 leak_v = _mm256_set1_ps(leak);
 #pragma GCC unroll 8
@@ -276,17 +288,9 @@ ONDREL_NAM_VECTOR_STEP void mix_group(const Layer<C>& layer, const float* a, flo
     }
     mix_parity<C, G, H, 0>(layer, a, i0, even);
     alignas(32) float kept[G * 8 * H];
-#pragma GCC unroll 8
-    for (std::size_t ii = 0; ii < G; ++ii) {
-#pragma GCC unroll 8
-        for (std::size_t q = 0; q < H; ++q) _mm256_store_ps(kept + 8 * (H * ii + q), even[ii][q]);
-    }
+    set_aside(even, kept);
     Sums8<G, H> odd;
-#pragma GCC unroll 8
-    for (std::size_t ii = 0; ii < G; ++ii) {
-#pragma GCC unroll 8
-        for (std::size_t q = 0; q < H; ++q) odd[ii][q] = _mm256_setzero_ps();
-    }
+    clear(odd);
     mix_parity<C, G, H, 1>(layer, a, i0, odd);
 #pragma GCC unroll 8
     for (std::size_t ii = 0; ii < G; ++ii) {
